@@ -1,0 +1,52 @@
+// In-place text operations, whole-file reading, growable byte arrays and
+// lookups in packed data blobs. The text operations write terminators into
+// the caller's buffer and return pointers into it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct ByteArray {
+  uint8_t *data;      // malloc'd, or null
+  uint64_t size;
+  uint64_t capacity;
+};
+
+struct MemBlk {
+  const uint8_t *ptr;
+  uint64_t size;
+};
+
+// White space is spaces and tabs.
+char *NextDelim(char **cursor, int delim);
+char *NextLineStripComments(char **cursor);
+char *NextPossiblyQuotedString(char **cursor);
+// Cuts the key (trailing white space removed) and returns the value, or null
+// without touching the line when there is no '='.
+char *SplitKeyValue(char *line);
+const char *SkipPrefix(const char *text, const char *prefix);
+const char *StringStartsWithNoCase(const char *text, const char *prefix);
+inline char *SkipPrefix(char *text, const char *prefix) {
+  return const_cast<char *>(SkipPrefix(static_cast<const char *>(text), prefix));
+}
+inline char *StringStartsWithNoCase(char *text, const char *prefix) {
+  return const_cast<char *>(StringStartsWithNoCase(static_cast<const char *>(text), prefix));
+}
+bool StringEqualsNoCase(const char *a, const char *b);
+// With `out`: true and stores for 1/true/yes/on and 0/false/no/off (any case),
+// false without storing otherwise. With a null `out`: the parsed value.
+bool ParseBool(const char *text, bool *out);
+// Stores a fresh copy of text in *field, then frees the old string.
+void StrSet(char **field, const char *text);
+// The path's folder (through its last '/' or '\\') followed by name; free().
+char *ReplaceFilenameWithNewPath(const char *path, const char *name);
+
+// The file's bytes plus a terminating 0, length without it; null when the
+// file cannot be opened or read whole. Release with free().
+uint8_t *ReadWholeFile(const char *path, size_t *length);
+
+void ByteArray_Resize(ByteArray *array, size_t new_size);
+void ByteArray_AppendData(ByteArray *array, const uint8_t *data, size_t count);
+void ByteArray_Destroy(ByteArray *array);
+
+MemBlk FindIndexInMemblk(MemBlk blob, size_t index);
+const uint8_t *FindAddrInMemblk(MemBlk blob, uint32_t addr);

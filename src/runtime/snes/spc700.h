@@ -1,0 +1,87 @@
+// The SPC700, the audio unit's 8-bit processor. One call runs one whole
+// instruction and reports its cycle count; every memory access is a byte
+// access through the owning audio unit, so its I/O window and boot ROM apply.
+#pragma once
+#include <cstdint>
+
+struct Apu;
+struct StateStream;
+
+typedef uint8_t (*SpcReadFunc)(void *ctx, uint16_t adr);
+typedef void (*SpcWriteFunc)(void *ctx, uint16_t adr, uint8_t val);
+
+struct Spc {
+  Apu *apu;
+  uint8_t a, x, y, sp;
+  uint16_t pc;
+  uint8_t c, z, v, n, i, h, p, b;  // each 0 or 1; p selects direct page $0100
+  uint8_t stopped;                 // SLEEP or STOP ran
+  uint8_t cycles;                  // cycles of the instruction being executed
+  // Optional bus in place of the audio unit (null = the audio unit).
+  SpcReadFunc bus_read;
+  SpcWriteFunc bus_write;
+  void *bus_ctx;
+};
+
+// Base cycle counts of the 256 opcodes.
+extern const uint8_t cyclesPerOpcode[256];
+
+Spc *spc_init(Apu *apu);
+void spc_free(Spc *spc);
+void spc_reset(Spc *spc);
+int spc_runOpcode(Spc *spc);
+void spc_doOpcode(Spc *spc, uint8_t opcode);
+// 15 bytes: a, x, y, sp, pc (LE), c z v n i h p b, stopped.
+void spc_saveload(Spc *spc, StateStream *st);
+enum { kSpcBlockSize = 15 };
+
+uint8_t spc_getFlags(const Spc *spc);
+void spc_setFlags(Spc *spc, uint8_t psw);
+
+// Addressing modes (they consume operand bytes from pc).
+uint16_t spc_adrDp(Spc *spc);
+uint16_t spc_adrDpx(Spc *spc);
+uint16_t spc_adrDpy(Spc *spc);
+uint16_t spc_adrAbs(Spc *spc);
+uint16_t spc_adrAbx(Spc *spc);
+uint16_t spc_adrAby(Spc *spc);
+uint16_t spc_adrIdx(Spc *spc);
+uint16_t spc_adrIdy(Spc *spc);
+uint16_t spc_adrDpDp(Spc *spc, uint16_t *src);
+uint16_t spc_adrDpImm(Spc *spc, uint8_t *imm);
+uint16_t spc_adrDpWord(Spc *spc, uint16_t *high);
+uint16_t spc_adrAbsBit(Spc *spc, uint8_t *bit);
+
+uint16_t spc_readOpcodeWord(Spc *spc);
+uint16_t spc_readWord(Spc *spc, uint16_t adrl, uint16_t adrh);
+void spc_writeWord(Spc *spc, uint16_t adrl, uint16_t adrh, uint16_t value);
+void spc_pushWord(Spc *spc, uint16_t value);
+uint16_t spc_pullWord(Spc *spc);
+
+void spc_or(Spc *spc, uint16_t adr);
+void spc_and(Spc *spc, uint16_t adr);
+void spc_eor(Spc *spc, uint16_t adr);
+void spc_adc(Spc *spc, uint16_t adr);
+void spc_sbc(Spc *spc, uint16_t adr);
+void spc_cmp(Spc *spc, uint16_t adr);
+void spc_cmpx(Spc *spc, uint16_t adr);
+void spc_cmpy(Spc *spc, uint16_t adr);
+void spc_orm(Spc *spc, uint16_t dst, uint8_t value);
+void spc_andm(Spc *spc, uint16_t dst, uint8_t value);
+void spc_eorm(Spc *spc, uint16_t dst, uint8_t value);
+void spc_adcm(Spc *spc, uint16_t dst, uint8_t value);
+void spc_sbcm(Spc *spc, uint16_t dst, uint8_t value);
+void spc_cmpm(Spc *spc, uint16_t dst, uint8_t value);
+void spc_asl(Spc *spc, uint16_t adr);
+void spc_lsr(Spc *spc, uint16_t adr);
+void spc_rol(Spc *spc, uint16_t adr);
+void spc_ror(Spc *spc, uint16_t adr);
+void spc_inc(Spc *spc, uint16_t adr);
+void spc_dec(Spc *spc, uint16_t adr);
+void spc_movs(Spc *spc, uint16_t adr);
+void spc_movsx(Spc *spc, uint16_t adr);
+void spc_movsy(Spc *spc, uint16_t adr);
+
+// Memory hooks for running the core on something other than an audio unit
+// (the single-step checks use a flat 64 KiB RAM). Null restores the default.
+void spc_set_bus(Spc *spc, SpcReadFunc read, SpcWriteFunc write, void *ctx);

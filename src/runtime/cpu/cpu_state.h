@@ -1,0 +1,78 @@
+// The main CPU's register file and the guest memory bus that compiled code
+// and the interpreter bridge use to reach the console's 24-bit address space.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The whole record is the first item of the execution state, so its layout
+// (including the spare pointer slot that a restore keeps) is a file format.
+struct CpuState {
+  uint16_t A, X, Y, S, D;
+  uint8_t DB, PB;
+  uint8_t entry_frame;  // 2 or 3 = size of the caller's return address
+  uint8_t P;
+  uint8_t m_flag, x_flag, emulation;
+  uint8_t flag_n, flag_v, flag_z, flag_c, flag_i, flag_d;
+  uint8_t open_bus;
+  uint8_t *ram;
+  uint64_t cycles;
+  uint64_t master_clock;
+  uint64_t synced_master;
+};
+static_assert(sizeof(CpuState) == 56, "CpuState is saved raw by the execution state");
+static_assert(offsetof(CpuState, DB) == 10 && offsetof(CpuState, P) == 13, "CpuState layout");
+static_assert(offsetof(CpuState, open_bus) == 23 && offsetof(CpuState, ram) == 24, "CpuState layout");
+static_assert(offsetof(CpuState, cycles) == 32 && offsetof(CpuState, synced_master) == 48, "CpuState layout");
+
+// A far pointer as compiled code keeps it in guest memory.
+struct __attribute__((packed)) LongPtr {
+  uint16_t addr;
+  uint8_t bank;
+};
+static_assert(sizeof(LongPtr) == 3, "a far pointer is three guest bytes");
+
+typedef void (*CpuStageWindowStoreHook)(uint32_t wram_offset, uint32_t interp_pc);
+
+extern CpuState g_cpu;
+extern uint8_t g_ram[0x20000];
+extern uint8_t *g_sram;
+extern uint32_t g_sram_size;
+extern uint8_t *g_rom;
+extern uint8_t g_memsel;
+extern uint8_t g_corvane_last_hdmaen;
+extern uint64_t g_main_cpu_cycles_estimate;
+extern uint64_t g_apu_pace_cycles_estimate;
+extern bool g_fail;
+extern CpuStageWindowStoreHook g_stage_window_store_hook;
+extern uint32_t g_interp816_cur_pc;
+
+void cpu_state_init(CpuState *cpu, uint8_t *ram);
+
+uint8_t cpu_read8(CpuState *cpu, uint8_t bank, uint16_t addr);
+uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr);
+void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
+void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
+
+// Master clocks of one access to the address.
+int cpu_region_speed(uint32_t addr24);
+// SRAM offset of a guest address for the current cartridge, or -1. The same
+// decoder serves the guest bus and the cartridge's own bus (DMA).
+int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
+
+uint8_t *RomPtr(uint32_t addr24);
+uint8_t *IndirPtr_Slow(const LongPtr *p, uint16_t offs);
+
+void WriteReg(uint16_t addr, uint8_t value);
+uint8_t ReadRegOpenBus(uint16_t addr, uint8_t open_bus);
+uint8_t ReadReg(uint16_t addr);
+uint16_t ReadRegWord(uint16_t addr);
+void WriteRegWord(uint16_t addr, uint16_t value);
+
+void recomp_write_internal_reg(uint16_t addr, uint8_t value);
+uint8_t recomp_read_internal_reg(uint16_t addr);
+
+void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook);
+
+void *MemCpy(void *dst, const void *src, int len);
+int Unreachable();
+void cpu_dbg_funcname();

@@ -1,0 +1,107 @@
+// The cartridge: image, battery RAM and the board's coprocessor; header
+// scoring and board choice when an image is loaded, and the board's map of the
+// 24-bit address space onto ROM, SRAM and coprocessor registers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Snes;
+struct StateStream;
+struct SuperFx;
+struct Cx4;
+struct Dsp1;
+struct Sa1;
+struct Sdd1;
+
+enum CartType : uint8_t {
+  kCartNone = 0,
+  kCartLoRom = 1,
+  kCartHiRom = 2,
+  kCartSuperFx = 3,
+  kCartCx4 = 4,
+  kCartDsp1LoRom = 5,
+  kCartDsp1HiRom = 6,
+  kCartSa1 = 7,
+  kCartSdd1 = 8,
+};
+
+struct Cart {
+  Snes *snes;
+  uint8_t type;
+  uint8_t *rom;  // rom_size bytes plus one readable guard byte
+  uint32_t rom_size;
+  uint32_t rom_image_size;
+  uint8_t *sram;
+  uint32_t sram_size;
+  uint64_t *master_clock_source;
+  uint32_t cpu_bus_address;
+  SuperFx *superfx;
+  Cx4 *cx4;
+  Dsp1 *dsp1;
+  Sa1 *sa1;
+  Sdd1 *sdd1;
+};
+
+// One examined header position.
+struct CartHeader {
+  int kind;  // 1 ordinary, 2 title byte 21 is 0, 3 extended (developer ID $33)
+  char title[22];
+  uint8_t map_mode;
+  uint8_t coproc;  // high nibble of the cartridge type byte
+  uint8_t chips;   // low nibble
+  uint8_t cart_type_byte;
+  uint64_t rom_size;
+  uint64_t sram_size;  // 1024 << (byte & 31): up to 2^41, hence 64 bits
+  uint8_t region;
+  uint8_t developer_id;
+  uint8_t version;
+  uint16_t checksum_complement;
+  uint16_t checksum;
+  char maker_code[3];
+  char game_code[5];
+  uint64_t flash_size;
+  uint64_t exp_ram_size;
+  uint8_t special_version;
+  uint8_t chipset_subtype;
+  int16_t score;
+  bool pal;
+  int board;  // 1 LoROM position, 2 HiROM position
+};
+
+// What the loader decides for an image before it builds the cartridge.
+struct CartChoice {
+  uint32_t header_pos;  // position of the chosen header in the image as given
+  bool copier_header;   // the first 512 bytes are skipped
+  uint8_t type;
+  uint32_t rom_size;    // padded power of two
+  uint32_t image_size;  // without the copier header
+  uint32_t sram_size;
+  CartHeader header;
+};
+
+// Largest battery RAM a real board of the type carries; bigger header values
+// are cut down to it.
+uint32_t cart_sram_cap(uint8_t type);
+
+Cart *cart_init(Snes *snes);
+void cart_free(Cart *cart);
+void cart_reset(Cart *cart);
+// Fails (nothing changed) when the board's coprocessor cannot be created.
+bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, int32_t sram_size);
+void readHeader(const uint8_t *image, size_t length, uint32_t pos, CartHeader *out);
+// Steps of the loader up to the cartridge build; false with the refusal
+// printed (too small, unsupported board).
+bool cart_choose(const uint8_t *image, size_t length, CartChoice *out);
+bool snes_loadRom(Snes *snes, const uint8_t *image, int length);
+
+uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t addr);
+void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);
+uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
+// SRAM offset of an address for this board, or -1; one decoder for reads and
+// writes, shared with the guest bus.
+int32_t cart_sram_offset(const Cart *cart, uint8_t bank, uint16_t addr);
+
+void cart_sync_coprocessors(Cart *cart, uint64_t master_clock);
+void cart_set_master_clock_source(Cart *cart, uint64_t *source);
+void cart_note_cpu_bus(Cart *cart, uint8_t bank, uint16_t addr);
+void cart_saveload(Cart *cart, StateStream *st);

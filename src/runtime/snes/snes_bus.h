@@ -1,0 +1,18 @@
+// The console model's system bus: the 24-bit byte read/write (used by DMA's
+// A side), the B bus at $2100-$21FF (PPU, audio ports, WRAM port) and the
+// CPU's own I/O registers at $4016-$4017 and $4200-$421F.
+#pragma once
+#include <cstdint>
+
+struct Snes;
+
+uint8_t snes_read(Snes *snes, uint32_t addr24);
+void snes_write(Snes *snes, uint32_t addr24, uint8_t value);
+uint8_t snes_readBBus(Snes *snes, uint8_t addr);
+void snes_writeBBus(Snes *snes, uint8_t addr, uint8_t value);
+uint8_t snes_readReg(Snes *snes, uint16_t addr);
+void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value);
+
+// Master clocks a general DMA with this channel mask takes (12 + 8 per byte
+// + 8 per channel; a byte count of 0 is 65536).
+uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask);

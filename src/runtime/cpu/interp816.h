@@ -1,0 +1,128 @@
+// The 65816 interpreter: one CPU record that reaches memory only through the
+// callbacks its owner installs. The main CPU's bridge run and the SA-1 each
+// drive their own record, one step at a time.
+#pragma once
+#include <cstdint>
+
+struct StateStream;
+
+typedef uint8_t (*Interp816ReadFunc)(void *user, uint32_t adr);
+typedef void (*Interp816WriteFunc)(void *user, uint32_t adr, uint8_t val);
+// Whole-word accesses; returning false means "not handled" and the
+// interpreter falls back to byte accesses (reads low byte first; ordinary
+// writes low byte first, read-modify-write writes high byte first).
+typedef bool (*Interp816ReadWordFunc)(void *user, uint32_t adr_lo, uint32_t adr_hi, uint16_t *out);
+typedef bool (*Interp816WriteWordFunc)(void *user, uint32_t adr_lo, uint32_t adr_hi, uint16_t val,
+                                       bool read_modify_write);
+
+struct Interp816 {
+  void *user;
+  Interp816ReadFunc read;
+  Interp816WriteFunc write;
+  Interp816ReadWordFunc read_word;    // optional
+  Interp816WriteWordFunc write_word;  // optional
+  uint16_t A, X, Y, S, PC, D;
+  uint8_t PB, DB;
+  // Flags, one byte each, always 0 or 1.
+  uint8_t C, Z, V, N, I, Dec, XF, MF, E;
+  uint8_t irq_wanted;  // owner sets it from its IRQ sources; cleared when taken
+  uint8_t nmi_wanted;  // pending NMI edge; cleared when taken
+  uint8_t waiting;     // WAI in progress
+  uint8_t stopped;     // STP executed
+  uint8_t brk_warn;    // print the off-the-rails warning on BRK
+  uint8_t cycles;      // cycles of the current step
+};
+
+// The snapshot block: registers, banks, nine flags and the four step
+// states plus brk_warn. Its layout is part of the save-state format.
+enum { kInterp816StateBytes = 28 };
+
+Interp816 *interp816_init(void *user, Interp816ReadFunc read, Interp816WriteFunc write);
+void interp816_free(Interp816 *cpu);
+// Loads the power-on registers and the reset vector; returns the new PC.
+uint16_t interp816_reset(Interp816 *cpu);
+void interp816_set_brk_hook_enabled(Interp816 *cpu, int on);
+void interp816_saveload(Interp816 *cpu, StateStream *st);
+
+// One step: stopped/waiting (1 cycle), NMI, IRQ or one instruction.
+// Returns the CPU cycles the step took.
+int interp816_runOpcode(Interp816 *cpu);
+void interp816_doInterrupt(Interp816 *cpu, bool irq);
+void interp816_doOpcode(Interp816 *cpu, uint8_t opcode);
+
+uint8_t interp816_getFlags(Interp816 *cpu);
+void interp816_setFlags(Interp816 *cpu, uint8_t val);
+void interp816_pushWord(Interp816 *cpu, uint16_t val);
+uint16_t interp816_pullWord(Interp816 *cpu);
+uint16_t interp816_readWord(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi);
+uint16_t interp816_readOpcodeWord(Interp816 *cpu);
+
+// Addressing modes: return the low-byte address and store the high-byte
+// address in *high. The indexed ones take `write` (stores and
+// read-modify-write instructions never pay the page-crossing cycle).
+uint32_t interp816_adrDp(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrDpx(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrDpy(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrIdp(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrIdx(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrIdy(Interp816 *cpu, uint32_t *high, bool write);
+uint32_t interp816_adrIdl(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrIly(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrSr(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrIsy(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrAbs(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrAbx(Interp816 *cpu, uint32_t *high, bool write);
+uint32_t interp816_adrAby(Interp816 *cpu, uint32_t *high, bool write);
+uint32_t interp816_adrAbl(Interp816 *cpu, uint32_t *high);
+uint32_t interp816_adrAlx(Interp816 *cpu, uint32_t *high);
+uint16_t interp816_adrIax(Interp816 *cpu);
+
+// Operation routines on (low address, high address).
+void interp816_lda(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_ldx(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_ldy(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_sta(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_stx(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_sty(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_stz(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_adc(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_sbc(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_and(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_ora(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_eor(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_cmp(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_cpx(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_cpy(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_bit(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_asl(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_lsr(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_rol(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_ror(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_inc(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_dec(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_tsb(Interp816 *cpu, uint32_t low, uint32_t high);
+void interp816_trb(Interp816 *cpu, uint32_t low, uint32_t high);
+
+// Base cycles per opcode; instructions add to it.
+extern const uint32_t cyclesPerOpcode[256];
+
+// 24-bit address of the instruction being executed.
+extern uint32_t g_interp816_cur_pc;
+
+// Statistics over every record (plain globals, emulation thread only).
+uint64_t interp816_opcodes_run_total(void);
+uint64_t interp816_insns_total(void);
+uint64_t interp816_cycles_total(void);
+uint64_t interp816_page_cycles(uint32_t page);
+uint64_t interp816_page_insns(uint32_t page);
+uint32_t interp816_page_count(void);
+// Print to standard error and clear: the sampled PCs ("CORVANE_PHASE_MS")
+// and the opcode time histogram ("CORVANE_INTERP_OPCODE_HIST").
+void interp816_perf_dump(void);
+void interp816_opcode_hist_dump(void);
+// Zeroes every statistic, the profiler and the histogram, and re-reads the
+// two switches at the next step (tests and fresh sessions).
+void interp816_stats_reset(void);
+
+// Host monotonic clock in nanoseconds; 0 when no counter is available.
+uint64_t corvane_host_now_ns(void);

@@ -1,0 +1,457 @@
+// [SECTION] Tables and machine links
+// [SECTION] Registers
+// [SECTION] General DMA
+// [SECTION] HDMA
+// [SECTION] State block
+#include "runtime/snes/dma.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/sdd1.h"
+
+// ---------------------------------------------------------------------------
+// [SECTION] Tables and machine links
+// ---------------------------------------------------------------------------
+
+const uint8_t bAdrOffsets[8][4] = {
+    {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+    {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+};
+const uint8_t transferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+
+DmaVramNotifyHook g_vram_notify_hook = nullptr;
+
+static const DmaBus *s_bus = nullptr;
+
+void dma_set_bus(const DmaBus *bus) { s_bus = bus; }
+
+// The machine around the controller: the cartridge type and its S-DD1, the
+// picture processor's VRAM address and write-source tag.
+static uint8_t machine_cart_type(Dma *dma) { return 0; }
+static Sdd1 *machine_sdd1(Dma *dma) { return nullptr; }
+static bool machine_has_ppu(Dma *dma) { return false; }
+static uint16_t machine_vram_address() { return 0; }
+static void machine_set_write_source(uint8_t src) {}
+
+static uint8_t bus_read(Dma *dma, uint32_t adr) {
+  return s_bus && s_bus->read ? s_bus->read(dma->snes, adr & 0xFFFFFF) : 0;
+}
+static void bus_write(Dma *dma, uint32_t adr, uint8_t val) {
+  if (s_bus && s_bus->write) s_bus->write(dma->snes, adr & 0xFFFFFF, val);
+}
+static uint8_t bus_read_b(Dma *dma, uint8_t b_adr) {
+  return s_bus && s_bus->read_b ? s_bus->read_b(dma->snes, b_adr) : 0;
+}
+static void bus_write_b(Dma *dma, uint8_t b_adr, uint8_t val) {
+  if (s_bus && s_bus->write_b) s_bus->write_b(dma->snes, b_adr, val);
+}
+
+// "CORVANE_DMA_DEBUG", set to anything, turns the diagnostic lines on.
+static bool dma_debug() {
+  static int on = -1;
+  if (on < 0) on = getenv("CORVANE_DMA_DEBUG") != nullptr;
+  return on != 0;
+}
+
+struct DmaDebugCounts {
+  int cfg_lo, cfg_hi, cfg_bank;
+  int sdd1_arm, ch_lines;
+  int sdd1_bytes, cgram_bytes;
+  bool offmap_reported;
+};
+static DmaDebugCounts s_dbg;
+
+// A loaded image can hold anything; the pattern tables have 8 modes of 4 steps.
+static inline uint8_t ch_mode(const DmaChannel *ch) { return ch->mode & 7; }
+
+Dma *dma_init(Snes *snes) {
+  Dma *dma = (Dma *)calloc(1, sizeof(Dma));
+  if (dma) dma->snes = snes;
+  return dma;
+}
+
+void dma_free(Dma *dma) { free(dma); }
+
+void dma_reset(Dma *dma) {
+  for (DmaChannel &ch : dma->channels) {
+    memset(&ch, 0, sizeof ch);
+    ch.b_adr = 0xFF;
+    ch.a_adr = 0xFFFF;
+    ch.a_bank = 0xFF;
+    ch.size = 0xFFFF;
+    ch.ind_bank = 0xFF;
+    ch.table_adr = 0xFFFF;
+    ch.rep_count = 0xFF;
+    ch.latch_b = 0xFF;
+    ch.mode = 7;
+    ch.fixed = 1;
+    ch.decrement = 1;
+    ch.indirect = 1;
+    ch.from_b = 1;
+    ch.mode_bit5 = 1;
+  }
+  dma->hdma_pending_init = 0;
+  dma->dma_timer = 0;
+  dma->dma_busy = 0;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Registers
+// ---------------------------------------------------------------------------
+
+uint8_t dma_read(Dma *dma, uint16_t adr) {
+  const DmaChannel *ch = &dma->channels[(adr >> 4) & 7];
+  switch (adr & 0xF) {
+    case 0x0:
+      return (uint8_t)(ch_mode(ch) | (ch->fixed & 1) << 3 | (ch->decrement & 1) << 4 |
+                       (ch->mode_bit5 & 1) << 5 | (ch->indirect & 1) << 6 | (ch->from_b & 1) << 7);
+    case 0x1: return ch->b_adr;
+    case 0x2: return ch->a_adr & 0xFF;
+    case 0x3: return ch->a_adr >> 8;
+    case 0x4: return ch->a_bank;
+    case 0x5: return ch->size & 0xFF;
+    case 0x6: return ch->size >> 8;
+    case 0x7: return ch->ind_bank;
+    case 0x8: return ch->table_adr & 0xFF;
+    case 0x9: return ch->table_adr >> 8;
+    case 0xA: return ch->rep_count;
+    case 0xB:
+    case 0xF: return ch->latch_b;
+    default: return 0;
+  }
+}
+
+void dma_write(Dma *dma, uint16_t adr, uint8_t val) {
+  int c = (adr >> 4) & 7;
+  DmaChannel *ch = &dma->channels[c];
+  switch (adr & 0xF) {
+    case 0x0:
+      ch->mode = val & 7;
+      ch->fixed = (val >> 3) & 1;
+      ch->decrement = (val >> 4) & 1;
+      ch->mode_bit5 = (val >> 5) & 1;
+      ch->indirect = (val >> 6) & 1;
+      ch->from_b = val >> 7;
+      break;
+    case 0x1: ch->b_adr = val; break;
+    case 0x2:
+      ch->a_adr = (uint16_t)((ch->a_adr & 0xFF00) | val);
+      if (dma_debug() && s_dbg.cfg_lo < 40) {
+        s_dbg.cfg_lo++;
+        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, 2, val, ch->a_adr);
+      }
+      break;
+    case 0x3:
+      ch->a_adr = (uint16_t)((ch->a_adr & 0x00FF) | val << 8);
+      if (dma_debug() && s_dbg.cfg_hi < 40) {
+        s_dbg.cfg_hi++;
+        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, 3, val, ch->a_adr);
+      }
+      break;
+    case 0x4:
+      if (dma_debug() && s_dbg.cfg_bank < 40) {
+        s_dbg.cfg_bank++;
+        fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, 4, val,
+                ch->a_bank, val, ch->a_adr);
+      }
+      ch->a_bank = val;
+      break;
+    case 0x5: ch->size = (uint16_t)((ch->size & 0xFF00) | val); break;
+    case 0x6: ch->size = (uint16_t)((ch->size & 0x00FF) | val << 8); break;
+    case 0x7: ch->ind_bank = val; break;
+    case 0x8: ch->table_adr = (uint16_t)((ch->table_adr & 0xFF00) | val); break;
+    case 0x9: ch->table_adr = (uint16_t)((ch->table_adr & 0x00FF) | val << 8); break;
+    case 0xA: ch->rep_count = val; break;
+    case 0xB:
+    case 0xF: ch->latch_b = val; break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] General DMA
+// ---------------------------------------------------------------------------
+
+bool dma_source_is_offmap(uint8_t cart_type, bool from_b, uint8_t a_bank, uint16_t a_adr) {
+  return (cart_type == 1 || cart_type == 5) && !from_b && a_bank >= 0x80 && a_adr < 0x8000;
+}
+
+void dma_set_vram_notify_hook(DmaVramNotifyHook hook) { g_vram_notify_hook = hook; }
+
+static void start_hdma(Dma *dma, uint8_t mask) {
+  for (int n = 0; n < 8; n++) {
+    uint8_t bit = (uint8_t)(1u << n);
+    DmaChannel *ch = &dma->channels[n];
+    if (!(mask & bit)) {
+      dma->hdma_pending_init &= (uint8_t)~bit;
+    } else if (!ch->hdma_active) {
+      dma->hdma_pending_init |= bit;
+    }
+    // A channel that is already running keeps its table position.
+    ch->hdma_active = (mask & bit) ? 1 : 0;
+  }
+}
+
+static void report_dma_start(Dma *dma, uint8_t mask, uint8_t cart_type, Sdd1 *sdd1) {
+  if (!s_dbg.offmap_reported) {
+    for (int n = 0; n < 8; n++) {
+      const DmaChannel *ch = &dma->channels[n];
+      if (!(mask & (1u << n)) || !dma_source_is_offmap(cart_type, ch->from_b, ch->a_bank, ch->a_adr)) continue;
+      s_dbg.offmap_reported = true;
+      fprintf(stderr, "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n",
+              n, ch->a_bank, ch->a_adr, (unsigned)ch->size, ch->b_adr);
+      break;
+    }
+  }
+  if (!dma_debug()) return;
+  if (sdd1 && s_dbg.sdd1_arm < 20) {
+    for (int n = 0; n < 8; n++) {
+      const DmaChannel *ch = &dma->channels[n];
+      if (!(mask & (1u << n))) continue;
+      s_dbg.sdd1_arm++;
+      fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n", n,
+              ch_mode(ch), ch->b_adr, ch->a_bank, ch->a_adr, ch->size, sdd1->r4800, sdd1->r4801);
+    }
+  }
+  for (int n = 0; n < 8; n++) {
+    const DmaChannel *ch = &dma->channels[n];
+    if (!(mask & (1u << n))) continue;
+    if (ch->b_adr != 0x18 && ch->b_adr != 0x19 && ch->b_adr != 0x21 && ch->b_adr != 0x22) continue;
+    if (s_dbg.ch_lines >= 50) break;
+    s_dbg.ch_lines++;
+    fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n", n,
+            ch_mode(ch), ch->b_adr, ch->a_bank, ch->a_adr, ch->size, machine_vram_address(), ch->fixed & 1,
+            ch->decrement & 1, ch->from_b & 1);
+  }
+}
+
+void dma_startDma(Dma *dma, uint8_t mask, bool hdma) {
+  if (hdma) {
+    start_hdma(dma, mask);
+    return;
+  }
+  uint8_t cart_type = machine_cart_type(dma);
+  Sdd1 *sdd1 = cart_type == 8 ? machine_sdd1(dma) : nullptr;
+  report_dma_start(dma, mask, cart_type, sdd1);
+
+  for (int n = 0; n < 8; n++) dma->channels[n].dma_active = (mask >> n) & 1;
+  dma->dma_busy = mask != 0;
+  if (mask) dma->dma_timer += 16;
+
+  if (sdd1) {
+    for (int n = 0; n < 8; n++) {
+      const DmaChannel *ch = &dma->channels[n];
+      if (!(mask & (1u << n)) || ch->from_b || ch->a_bank < 0xC0) continue;
+      sdd1_dma_init(sdd1, n, (uint32_t)ch->a_bank << 16 | ch->a_adr, ch->size);
+    }
+  }
+  if (mask && g_vram_notify_hook && machine_has_ppu(dma)) {
+    for (int n = 0; n < 8; n++) {
+      const DmaChannel *ch = &dma->channels[n];
+      if (!(mask & (1u << n)) || (ch->b_adr != 0x18 && ch->b_adr != 0x19)) continue;
+      g_vram_notify_hook(ch->a_bank, ch->a_adr, machine_vram_address(), ch->size ? ch->size : 0x10000u);
+    }
+  }
+}
+
+bool dma_cycle(Dma *dma) {
+  bool was_busy = dma->dma_busy != 0;
+  if (was_busy) dma_doDma(dma);
+  return was_busy;
+}
+
+void dma_doDma(Dma *dma) {
+  if (dma->dma_timer) {
+    // A loaded timer may be odd; count down without wrapping past zero.
+    dma->dma_timer = dma->dma_timer > 2 ? dma->dma_timer - 2 : 0;
+    return;
+  }
+  int n = 0;
+  while (n < 8 && !dma->channels[n].dma_active) n++;
+  if (n == 8) {
+    dma->dma_busy = 0;
+    return;
+  }
+  DmaChannel *ch = &dma->channels[n];
+  uint8_t b_adr = (uint8_t)(ch->b_adr + bAdrOffsets[ch_mode(ch)][ch->off_index & 3]);
+  ch->off_index = (ch->off_index + 1) & 3;
+  dma_transferByte(dma, ch->a_adr, ch->a_bank, b_adr, ch->from_b != 0, n);
+  dma->dma_timer = 6;
+  if (!ch->fixed) ch->a_adr = (uint16_t)(ch->a_adr + (ch->decrement ? -1 : 1));
+  ch->size--;
+  if (ch->size == 0) {
+    ch->off_index = 0;
+    ch->dma_active = 0;
+    dma->dma_timer = 14;
+  }
+}
+
+void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, bool from_b, int channel) {
+  uint32_t full = (uint32_t)a_bank << 16 | a_adr;
+  machine_set_write_source(1);
+  if (from_b) {
+    bus_write(dma, full, bus_read_b(dma, b_adr));
+    machine_set_write_source(0);
+    return;
+  }
+  uint8_t val;
+  Sdd1 *sdd1 = machine_cart_type(dma) == 8 ? machine_sdd1(dma) : nullptr;
+  if (sdd1 && sdd1_dma_active(sdd1, channel)) {
+    val = sdd1_dma_get_byte(sdd1, channel);
+    if (dma_debug() && s_dbg.sdd1_bytes < 30) {
+      s_dbg.sdd1_bytes++;
+      fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_adr, val);
+    }
+  } else {
+    val = bus_read(dma, full);
+  }
+  if ((b_adr == 0x21 || b_adr == 0x22) && dma_debug() && s_dbg.cgram_bytes < 30) {
+    s_dbg.cgram_bytes++;
+    fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_adr, val, a_bank,
+            a_adr, (unsigned)full);
+  }
+  bus_write_b(dma, b_adr, val);
+  machine_set_write_source(0);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] HDMA
+// ---------------------------------------------------------------------------
+
+void dma_hdmaLoadDescriptor(Dma *dma, int channel) {
+  DmaChannel *ch = &dma->channels[channel & 7];
+  uint8_t count = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+  ch->rep_count = count;
+  ch->terminated = count == 0;
+  if (ch->indirect && count) {
+    uint8_t lo = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+    uint8_t hi = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+    ch->size = (uint16_t)(lo | hi << 8);
+  }
+  ch->do_transfer = !ch->terminated;
+}
+
+void dma_initHdma(Dma *dma) {
+  for (int n = 0; n < 8; n++) {
+    DmaChannel *ch = &dma->channels[n];
+    if (!ch->hdma_active) continue;
+    dma->hdma_pending_init &= (uint8_t)~(1u << n);
+    ch->table_adr = ch->a_adr;
+    dma_hdmaLoadDescriptor(dma, n);
+    ch->off_index = 0;
+  }
+}
+
+// One unit of a channel's current line, always A to B.
+static void hdma_transfer_unit(Dma *dma, DmaChannel *ch) {
+  uint8_t mode = ch_mode(ch);
+  for (int j = 0; j < transferLength[mode]; j++) {
+    uint8_t b_adr = (uint8_t)(ch->b_adr + bAdrOffsets[mode][j]);
+    uint8_t val;
+    if (ch->indirect) {
+      val = bus_read(dma, (uint32_t)ch->ind_bank << 16 | ch->size++);
+    } else {
+      val = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+    }
+    machine_set_write_source(2);
+    bus_write_b(dma, b_adr, val);
+    machine_set_write_source(0);
+  }
+}
+
+void dma_doHdma(Dma *dma) {
+  for (int n = 0; n < 8; n++) {
+    DmaChannel *ch = &dma->channels[n];
+    if (!ch->hdma_active) continue;
+    uint8_t bit = (uint8_t)(1u << n);
+    if (dma->hdma_pending_init & bit) {
+      // Enabled mid-frame: this line only loads the table.
+      dma->hdma_pending_init &= (uint8_t)~bit;
+      ch->table_adr = ch->a_adr;
+      dma_hdmaLoadDescriptor(dma, n);
+      ch->off_index = 0;
+      continue;
+    }
+    if (ch->terminated) continue;
+    if (ch->do_transfer) hdma_transfer_unit(dma, ch);
+    ch->rep_count--;
+    ch->do_transfer = ch->rep_count >> 7;
+    if ((ch->rep_count & 0x7F) == 0) dma_hdmaLoadDescriptor(dma, n);
+  }
+}
+
+void dma_primeHdmaFirstLine(Dma *dma) {
+  for (int n = 0; n < 8; n++) {
+    DmaChannel *ch = &dma->channels[n];
+    if (!ch->hdma_active || ch->terminated || !ch->do_transfer) continue;
+    if (dma->hdma_pending_init & (1u << n)) continue;
+    DmaChannel saved = *ch;
+    hdma_transfer_unit(dma, ch);
+    *ch = saved;
+  }
+}
+
+uint64_t dma_hdmaMasterEstimate(Dma *dma) {
+  uint64_t sum = 0;
+  bool any = false;
+  for (const DmaChannel &ch : dma->channels) {
+    if (!ch.hdma_active) continue;
+    any = true;
+    sum += 8 + 8u * bytesPerUnit[ch_mode(&ch)] + (ch.indirect ? 16 : 0);
+  }
+  return any ? 224 * sum + 4160 : 0;
+}
+
+uint8_t dma_hdma_pending_init_get(const Dma *dma) { return dma ? dma->hdma_pending_init : 0; }
+
+void dma_hdma_pending_init_set(Dma *dma, uint8_t mask) {
+  if (dma) dma->hdma_pending_init = mask;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] State block
+// ---------------------------------------------------------------------------
+
+bool dma_channel_image_valid(const DmaChannel *ch) { return ch->mode <= 7 && ch->off_index <= 3; }
+
+static bool stream_holds_legacy_block(StateStream *st) {
+  if (!st->peek) return false;
+  uint8_t probe[8];
+  if (!st->peek(st, kDmaLegacyStateBlockSize, probe, sizeof probe)) return false;
+  uint32_t value = (uint32_t)probe[4] | (uint32_t)probe[5] << 8 | (uint32_t)probe[6] << 16 | (uint32_t)probe[7] << 24;
+  return memcmp(probe, "PPU0", 4) == 0 && value == 66656;
+}
+
+void dma_saveload(Dma *dma, StateStream *st) {
+  uint8_t block[kDmaStateBlockSize];
+  if (st->saving) {
+    memset(block, 0, sizeof block);
+    memcpy(block, dma->channels, sizeof dma->channels);
+    for (int i = 0; i < 4; i++) block[210 + i] = (uint8_t)(dma->dma_timer >> (8 * i));
+    block[214] = dma->dma_busy;
+    state_transfer(st, block, sizeof block);
+    return;
+  }
+  bool legacy = stream_holds_legacy_block(st);
+  size_t size = legacy ? kDmaLegacyStateBlockSize : kDmaStateBlockSize;
+  size_t timer_at = legacy ? 208 : 210;
+  size_t busy_at = legacy ? 212 : 214;
+  state_transfer(st, block, size);
+  if (st->failed) return;
+  DmaChannel channels[8];
+  memcpy(channels, block, sizeof channels);
+  for (const DmaChannel &ch : channels) {
+    if (!dma_channel_image_valid(&ch)) {
+      RtlStateStreamFail(st);
+      return;
+    }
+  }
+  memcpy(dma->channels, channels, sizeof channels);
+  dma->dma_timer = (uint32_t)block[timer_at] | (uint32_t)block[timer_at + 1] << 8 |
+                   (uint32_t)block[timer_at + 2] << 16 | (uint32_t)block[timer_at + 3] << 24;
+  dma->dma_busy = block[busy_at] != 0;
+}

@@ -1,0 +1,739 @@
+// SPC700 interpreter: one table-driven switch, every access a byte access
+// through the audio unit (or an installed bus).
+//
+// [SECTION] tables and bus
+// [SECTION] record, reset, state stream
+// [SECTION] addressing modes and word helpers
+// [SECTION] operations
+// [SECTION] instruction semantics
+// [SECTION] step and trace
+#include "runtime/snes/spc700.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/apu.h"
+
+// [SECTION] tables and bus
+
+const uint8_t cyclesPerOpcode[256] = {
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6, 8,   // 0x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4, 6,   // 1x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5, 4,   // 2x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3, 8,   // 3x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6, 6,   // 4x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4, 3,   // 5x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5, 5,   // 6x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 6,   // 7x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4, 5,   // 8x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5,  // 9x
+    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4, 4,   // Ax
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 4,   // Bx
+    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4, 9,   // Cx
+    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6, 3,   // Dx
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4, 3,   // Ex
+    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,   // Fx
+};
+
+static inline uint8_t rd(Spc *spc, uint16_t adr) {
+  if (spc->bus_read) return spc->bus_read(spc->bus_ctx, adr);
+  Apu *apu = spc->apu;
+  // Plain RAM needs no call: only the register window and the boot ROM differ.
+  if ((adr & 0xfff0) != 0x00f0 && !(adr >= 0xffc0 && apu->rom_readable)) return apu->ram[adr];
+  return apu_cpuRead(apu, adr);
+}
+
+static inline void wr(Spc *spc, uint16_t adr, uint8_t val) {
+  if (spc->bus_write) {
+    spc->bus_write(spc->bus_ctx, adr, val);
+    return;
+  }
+  Apu *apu = spc->apu;
+  if ((adr & 0xfff0) != 0x00f0) {
+    apu->ram[adr] = val;
+    return;
+  }
+  apu_cpuWrite(apu, adr, val);
+}
+
+static inline uint8_t fetch(Spc *spc) { return rd(spc, spc->pc++); }
+static inline uint16_t dpage(const Spc *spc) { return spc->p ? 0x100 : 0; }
+static inline void setZN(Spc *spc, uint8_t v) {
+  spc->z = v == 0;
+  spc->n = v >> 7;
+}
+static inline void push(Spc *spc, uint8_t v) { wr(spc, 0x100 | spc->sp--, v); }
+static inline uint8_t pull(Spc *spc) { return rd(spc, 0x100 | ++spc->sp); }
+
+// [SECTION] record, reset, state stream
+
+Spc *spc_init(Apu *apu) {
+  Spc *spc = (Spc *)calloc(1, sizeof(Spc));
+  if (spc) spc->apu = apu;
+  return spc;
+}
+
+void spc_free(Spc *spc) { free(spc); }
+
+void spc_set_bus(Spc *spc, SpcReadFunc read, SpcWriteFunc write, void *ctx) {
+  spc->bus_read = read;
+  spc->bus_write = write;
+  spc->bus_ctx = ctx;
+}
+
+void spc_reset(Spc *spc) {
+  spc->a = spc->x = spc->y = spc->sp = 0;
+  spc->pc = rd(spc, 0xfffe) | (rd(spc, 0xffff) << 8);
+  spc->c = spc->z = spc->v = spc->n = spc->i = spc->h = spc->p = spc->b = 0;
+  spc->stopped = 0;
+  spc->cycles = 0;
+}
+
+void spc_saveload(Spc *spc, StateStream *st) {
+  uint8_t b[kSpcBlockSize] = {spc->a, spc->x, spc->y, spc->sp, (uint8_t)spc->pc,
+                              (uint8_t)(spc->pc >> 8), spc->c, spc->z, spc->v, spc->n,
+                              spc->i, spc->h, spc->p, spc->b, spc->stopped};
+  state_transfer(st, b, sizeof(b));
+  if (st->saving || st->failed) return;
+  spc->a = b[0];
+  spc->x = b[1];
+  spc->y = b[2];
+  spc->sp = b[3];
+  spc->pc = b[4] | (b[5] << 8);
+  uint8_t *flags[8] = {&spc->c, &spc->z, &spc->v, &spc->n, &spc->i, &spc->h, &spc->p, &spc->b};
+  for (int k = 0; k < 8; k++) *flags[k] = b[6 + k] != 0;
+  spc->stopped = b[14] != 0;
+}
+
+uint8_t spc_getFlags(const Spc *spc) {
+  return spc->c | spc->z << 1 | spc->i << 2 | spc->h << 3 | spc->b << 4 | spc->p << 5 |
+         spc->v << 6 | spc->n << 7;
+}
+
+void spc_setFlags(Spc *spc, uint8_t psw) {
+  spc->c = psw & 1;
+  spc->z = (psw >> 1) & 1;
+  spc->i = (psw >> 2) & 1;
+  spc->h = (psw >> 3) & 1;
+  spc->b = (psw >> 4) & 1;
+  spc->p = (psw >> 5) & 1;
+  spc->v = (psw >> 6) & 1;
+  spc->n = psw >> 7;
+}
+
+// [SECTION] addressing modes and word helpers
+
+uint16_t spc_adrDp(Spc *spc) { return fetch(spc) | dpage(spc); }
+uint16_t spc_adrDpx(Spc *spc) { return ((fetch(spc) + spc->x) & 0xff) | dpage(spc); }
+uint16_t spc_adrDpy(Spc *spc) { return ((fetch(spc) + spc->y) & 0xff) | dpage(spc); }
+uint16_t spc_adrAbs(Spc *spc) { return spc_readOpcodeWord(spc); }
+uint16_t spc_adrAbx(Spc *spc) { return (spc_readOpcodeWord(spc) + spc->x) & 0xffff; }
+uint16_t spc_adrAby(Spc *spc) { return (spc_readOpcodeWord(spc) + spc->y) & 0xffff; }
+
+uint16_t spc_adrIdx(Spc *spc) {  // [dp+X]
+  uint8_t p = fetch(spc) + spc->x;
+  uint16_t page = dpage(spc);
+  return spc_readWord(spc, p | page, (uint8_t)(p + 1) | page);
+}
+
+uint16_t spc_adrIdy(Spc *spc) {  // [dp]+Y
+  uint8_t p = fetch(spc);
+  uint16_t page = dpage(spc);
+  return (spc_readWord(spc, p | page, (uint8_t)(p + 1) | page) + spc->y) & 0xffff;
+}
+
+uint16_t spc_adrDpDp(Spc *spc, uint16_t *src) {
+  *src = fetch(spc) | dpage(spc);
+  return fetch(spc) | dpage(spc);
+}
+
+uint16_t spc_adrDpImm(Spc *spc, uint8_t *imm) {
+  *imm = fetch(spc);
+  return fetch(spc) | dpage(spc);
+}
+
+uint16_t spc_adrDpWord(Spc *spc, uint16_t *high) {
+  uint8_t p = fetch(spc);
+  *high = (uint8_t)(p + 1) | dpage(spc);
+  return p | dpage(spc);
+}
+
+uint16_t spc_adrAbsBit(Spc *spc, uint8_t *bit) {
+  uint16_t adr = spc_readOpcodeWord(spc);
+  *bit = adr >> 13;
+  return adr & 0x1fff;
+}
+
+uint16_t spc_readOpcodeWord(Spc *spc) {
+  uint8_t lo = fetch(spc);
+  return lo | (fetch(spc) << 8);
+}
+
+uint16_t spc_readWord(Spc *spc, uint16_t adrl, uint16_t adrh) {
+  uint8_t lo = rd(spc, adrl);
+  return lo | (rd(spc, adrh) << 8);
+}
+
+void spc_writeWord(Spc *spc, uint16_t adrl, uint16_t adrh, uint16_t value) {
+  wr(spc, adrl, value & 0xff);
+  wr(spc, adrh, value >> 8);
+}
+
+void spc_pushWord(Spc *spc, uint16_t value) {
+  push(spc, value >> 8);
+  push(spc, value & 0xff);
+}
+
+uint16_t spc_pullWord(Spc *spc) {
+  uint8_t lo = pull(spc);
+  return lo | (pull(spc) << 8);
+}
+
+// [SECTION] operations
+
+static inline uint8_t op_adc(Spc *spc, uint8_t a, uint8_t v) {
+  int r = a + v + spc->c;
+  spc->v = ((a ^ r) & (v ^ r) & 0x80) != 0;
+  spc->h = ((a & 0xf) + (v & 0xf) + spc->c) > 0xf;
+  spc->c = r > 0xff;
+  setZN(spc, (uint8_t)r);
+  return (uint8_t)r;
+}
+
+static inline void op_compare(Spc *spc, uint8_t reg, uint8_t v) {
+  int r = reg - v;
+  spc->c = r >= 0;
+  setZN(spc, (uint8_t)r);
+}
+
+void spc_or(Spc *spc, uint16_t adr) { setZN(spc, spc->a |= rd(spc, adr)); }
+void spc_and(Spc *spc, uint16_t adr) { setZN(spc, spc->a &= rd(spc, adr)); }
+void spc_eor(Spc *spc, uint16_t adr) { setZN(spc, spc->a ^= rd(spc, adr)); }
+void spc_adc(Spc *spc, uint16_t adr) { spc->a = op_adc(spc, spc->a, rd(spc, adr)); }
+void spc_sbc(Spc *spc, uint16_t adr) { spc->a = op_adc(spc, spc->a, ~rd(spc, adr)); }
+void spc_cmp(Spc *spc, uint16_t adr) { op_compare(spc, spc->a, rd(spc, adr)); }
+void spc_cmpx(Spc *spc, uint16_t adr) { op_compare(spc, spc->x, rd(spc, adr)); }
+void spc_cmpy(Spc *spc, uint16_t adr) { op_compare(spc, spc->y, rd(spc, adr)); }
+
+void spc_orm(Spc *spc, uint16_t dst, uint8_t value) {
+  uint8_t r = rd(spc, dst) | value;
+  setZN(spc, r);
+  wr(spc, dst, r);
+}
+void spc_andm(Spc *spc, uint16_t dst, uint8_t value) {
+  uint8_t r = rd(spc, dst) & value;
+  setZN(spc, r);
+  wr(spc, dst, r);
+}
+void spc_eorm(Spc *spc, uint16_t dst, uint8_t value) {
+  uint8_t r = rd(spc, dst) ^ value;
+  setZN(spc, r);
+  wr(spc, dst, r);
+}
+void spc_adcm(Spc *spc, uint16_t dst, uint8_t value) {
+  wr(spc, dst, op_adc(spc, rd(spc, dst), value));
+}
+void spc_sbcm(Spc *spc, uint16_t dst, uint8_t value) {
+  wr(spc, dst, op_adc(spc, rd(spc, dst), ~value));
+}
+void spc_cmpm(Spc *spc, uint16_t dst, uint8_t value) { op_compare(spc, rd(spc, dst), value); }
+
+void spc_asl(Spc *spc, uint16_t adr) {
+  uint8_t v = rd(spc, adr);
+  spc->c = v >> 7;
+  v <<= 1;
+  setZN(spc, v);
+  wr(spc, adr, v);
+}
+void spc_lsr(Spc *spc, uint16_t adr) {
+  uint8_t v = rd(spc, adr);
+  spc->c = v & 1;
+  v >>= 1;
+  setZN(spc, v);
+  wr(spc, adr, v);
+}
+void spc_rol(Spc *spc, uint16_t adr) {
+  uint8_t v = rd(spc, adr);
+  uint8_t c = spc->c;
+  spc->c = v >> 7;
+  v = (v << 1) | c;
+  setZN(spc, v);
+  wr(spc, adr, v);
+}
+void spc_ror(Spc *spc, uint16_t adr) {
+  uint8_t v = rd(spc, adr);
+  uint8_t c = spc->c;
+  spc->c = v & 1;
+  v = (v >> 1) | (c << 7);
+  setZN(spc, v);
+  wr(spc, adr, v);
+}
+void spc_inc(Spc *spc, uint16_t adr) {
+  uint8_t v = rd(spc, adr) + 1;
+  setZN(spc, v);
+  wr(spc, adr, v);
+}
+void spc_dec(Spc *spc, uint16_t adr) {
+  uint8_t v = rd(spc, adr) - 1;
+  setZN(spc, v);
+  wr(spc, adr, v);
+}
+
+// The stores read their target first: a store to $FD-$FF clears that timer.
+void spc_movs(Spc *spc, uint16_t adr) {
+  rd(spc, adr);
+  wr(spc, adr, spc->a);
+}
+void spc_movsx(Spc *spc, uint16_t adr) {
+  rd(spc, adr);
+  wr(spc, adr, spc->x);
+}
+void spc_movsy(Spc *spc, uint16_t adr) {
+  rd(spc, adr);
+  wr(spc, adr, spc->y);
+}
+
+// [SECTION] instruction semantics
+
+static inline void branch(Spc *spc, bool take) {
+  int8_t rel = (int8_t)fetch(spc);
+  if (take) {
+    spc->pc += rel;
+    spc->cycles += 2;
+  }
+}
+
+static inline uint16_t readDpWord(Spc *spc, uint16_t *lo_out, uint16_t *hi_out) {
+  uint16_t hi;
+  uint16_t lo = spc_adrDpWord(spc, &hi);
+  *lo_out = lo;
+  *hi_out = hi;
+  return spc_readWord(spc, lo, hi);
+}
+
+static void op_alu_mode(Spc *spc, int op, uint16_t adr) {
+  switch (op) {
+    case 0: spc_or(spc, adr); break;
+    case 1: spc_and(spc, adr); break;
+    case 2: spc_eor(spc, adr); break;
+    case 3: spc_cmp(spc, adr); break;
+    case 4: spc_adc(spc, adr); break;
+    case 5: spc_sbc(spc, adr); break;
+  }
+}
+
+static void op_alu_mem(Spc *spc, int op, uint16_t dst, uint8_t value) {
+  switch (op) {
+    case 0: spc_orm(spc, dst, value); break;
+    case 1: spc_andm(spc, dst, value); break;
+    case 2: spc_eorm(spc, dst, value); break;
+    case 3: spc_cmpm(spc, dst, value); break;
+    case 4: spc_adcm(spc, dst, value); break;
+    case 5: spc_sbcm(spc, dst, value); break;
+  }
+}
+
+void spc_doOpcode(Spc *spc, uint8_t opcode) {
+  // The eight accumulator operations share their addressing modes by column.
+  uint8_t lo = opcode & 0x0f;
+  int alu = opcode >> 5;  // 0 OR, 1 AND, 2 EOR, 3 CMP, 4 ADC, 5 SBC
+  if (opcode < 0xc0 && lo >= 4 && lo <= 9 && !(lo == 8 && (opcode & 0x10) == 0x10) &&
+      !(lo == 9)) {
+    uint16_t adr;
+    bool low_half = (opcode & 0x10) == 0;
+    switch (lo) {
+      case 4: adr = low_half ? spc_adrDp(spc) : spc_adrDpx(spc); break;
+      case 5: adr = low_half ? spc_adrAbs(spc) : spc_adrAbx(spc); break;
+      case 6: adr = low_half ? (uint16_t)(spc->x | dpage(spc)) : spc_adrAby(spc); break;
+      case 7: adr = low_half ? spc_adrIdx(spc) : spc_adrIdy(spc); break;
+      default: adr = spc->pc++; break;  // #imm
+    }
+    op_alu_mode(spc, alu, adr);
+    return;
+  }
+  if (opcode < 0xc0 && (lo == 8 || lo == 9)) {
+    uint16_t dst;
+    uint8_t value;
+    if (lo == 8) {  // dp, #imm
+      dst = spc_adrDpImm(spc, &value);
+    } else if ((opcode & 0x10) == 0) {  // dp, dp
+      uint16_t src;
+      dst = spc_adrDpDp(spc, &src);
+      value = rd(spc, src);
+    } else {  // (X), (Y)
+      value = rd(spc, spc->y | dpage(spc));
+      dst = spc->x | dpage(spc);
+    }
+    op_alu_mem(spc, alu, dst, value);
+    return;
+  }
+  if (lo == 1) {  // TCALL n
+    uint16_t vec = 0xffde - 2 * (opcode >> 4);
+    spc_pushWord(spc, spc->pc);
+    spc->pc = spc_readWord(spc, vec, vec + 1);
+    return;
+  }
+  if (lo == 2) {  // SET1 / CLR1 dp.bit
+    uint16_t adr = spc_adrDp(spc);
+    uint8_t mask = 1 << (opcode >> 5);
+    uint8_t v = rd(spc, adr);
+    wr(spc, adr, (opcode & 0x10) ? (v & ~mask) : (v | mask));
+    return;
+  }
+  if (lo == 3) {  // BBS / BBC dp.bit, rel
+    uint16_t adr = spc_adrDp(spc);
+    uint8_t v = rd(spc, adr);
+    bool set = (v >> (opcode >> 5)) & 1;
+    branch(spc, (opcode & 0x10) ? !set : set);
+    return;
+  }
+  if (lo == 0 && (opcode & 0x10)) {  // flag branches
+    bool take = false;
+    switch (opcode >> 5) {
+      case 0: take = !spc->n; break;
+      case 1: take = spc->n; break;
+      case 2: take = !spc->v; break;
+      case 3: take = spc->v; break;
+      case 4: take = !spc->c; break;
+      case 5: take = spc->c; break;
+      case 6: take = !spc->z; break;
+      case 7: take = spc->z; break;
+    }
+    branch(spc, take);
+    return;
+  }
+
+  switch (opcode) {
+    case 0x00: break;  // NOP
+    case 0x20: spc->p = 0; break;
+    case 0x40: spc->p = 1; break;
+    case 0x60: spc->c = 0; break;
+    case 0x80: spc->c = 1; break;
+    case 0xa0: spc->i = 1; break;
+    case 0xc0: spc->i = 0; break;
+    case 0xe0: spc->v = 0; spc->h = 0; break;
+    // MOV stores and loads, columns 4-7
+    case 0xc4: spc_movs(spc, spc_adrDp(spc)); break;
+    case 0xd4: spc_movs(spc, spc_adrDpx(spc)); break;
+    case 0xc5: spc_movs(spc, spc_adrAbs(spc)); break;
+    case 0xd5: spc_movs(spc, spc_adrAbx(spc)); break;
+    case 0xc6: spc_movs(spc, spc->x | dpage(spc)); break;
+    case 0xd6: spc_movs(spc, spc_adrAby(spc)); break;
+    case 0xc7: spc_movs(spc, spc_adrIdx(spc)); break;
+    case 0xd7: spc_movs(spc, spc_adrIdy(spc)); break;
+    case 0xe4: setZN(spc, spc->a = rd(spc, spc_adrDp(spc))); break;
+    case 0xf4: setZN(spc, spc->a = rd(spc, spc_adrDpx(spc))); break;
+    case 0xe5: setZN(spc, spc->a = rd(spc, spc_adrAbs(spc))); break;
+    case 0xf5: setZN(spc, spc->a = rd(spc, spc_adrAbx(spc))); break;
+    case 0xe6: setZN(spc, spc->a = rd(spc, spc->x | dpage(spc))); break;
+    case 0xf6: setZN(spc, spc->a = rd(spc, spc_adrAby(spc))); break;
+    case 0xe7: setZN(spc, spc->a = rd(spc, spc_adrIdx(spc))); break;
+    case 0xf7: setZN(spc, spc->a = rd(spc, spc_adrIdy(spc))); break;
+    // column 8, upper rows
+    case 0xc8: op_compare(spc, spc->x, fetch(spc)); break;
+    case 0xd8: spc_movsx(spc, spc_adrDp(spc)); break;
+    case 0xe8: setZN(spc, spc->a = fetch(spc)); break;
+    case 0xf8: setZN(spc, spc->x = rd(spc, spc_adrDp(spc))); break;
+    // column 9, upper rows
+    case 0xc9: spc_movsx(spc, spc_adrAbs(spc)); break;
+    case 0xd9: spc_movsx(spc, spc_adrDpy(spc)); break;
+    case 0xe9: setZN(spc, spc->x = rd(spc, spc_adrAbs(spc))); break;
+    case 0xf9: setZN(spc, spc->x = rd(spc, spc_adrDpy(spc))); break;
+    // column A
+    case 0x0a: case 0x2a: case 0x4a: case 0x6a: case 0x8a: case 0xaa: {
+      uint8_t bit;
+      uint16_t adr = spc_adrAbsBit(spc, &bit);
+      uint8_t m = (rd(spc, adr) >> bit) & 1;
+      switch (opcode) {
+        case 0x0a: spc->c |= m; break;
+        case 0x2a: spc->c |= !m; break;
+        case 0x4a: spc->c &= m; break;
+        case 0x6a: spc->c &= !m; break;
+        case 0x8a: spc->c ^= m; break;
+        case 0xaa: spc->c = m; break;
+      }
+      break;
+    }
+    case 0xca: {  // MOV1 mem.bit, C
+      uint8_t bit;
+      uint16_t adr = spc_adrAbsBit(spc, &bit);
+      uint8_t v = rd(spc, adr);
+      v = (v & ~(1 << bit)) | (spc->c << bit);
+      wr(spc, adr, v);
+      break;
+    }
+    case 0xea: {  // NOT1 mem.bit
+      uint8_t bit;
+      uint16_t adr = spc_adrAbsBit(spc, &bit);
+      wr(spc, adr, rd(spc, adr) ^ (1 << bit));
+      break;
+    }
+    case 0x1a: case 0x3a: {  // DECW / INCW dp
+      uint16_t l, h;
+      uint16_t w = readDpWord(spc, &l, &h) + (opcode == 0x3a ? 1 : -1);
+      spc->z = w == 0;
+      spc->n = w >> 15;
+      spc_writeWord(spc, l, h, w);
+      break;
+    }
+    case 0x5a: {  // CMPW YA, dp
+      uint16_t l, h;
+      uint16_t v = readDpWord(spc, &l, &h);
+      uint16_t ya = spc->a | (spc->y << 8);
+      int r = ya - v;
+      spc->c = r >= 0;
+      spc->z = (uint16_t)r == 0;
+      spc->n = ((uint16_t)r) >> 15;
+      break;
+    }
+    case 0x7a: case 0x9a: {  // ADDW / SUBW YA, dp
+      uint16_t l, h;
+      uint16_t v = readDpWord(spc, &l, &h);
+      uint16_t ya = spc->a | (spc->y << 8);
+      uint16_t r;
+      if (opcode == 0x7a) {
+        uint32_t sum = ya + v;
+        spc->c = sum > 0xffff;
+        spc->h = ((ya & 0xfff) + (v & 0xfff)) > 0xfff;
+        r = (uint16_t)sum;
+        spc->v = ((ya ^ r) & (v ^ r) & 0x8000) != 0;
+      } else {
+        int diff = ya - v;
+        spc->c = diff >= 0;
+        spc->h = ((ya & 0xfff) - (v & 0xfff)) >= 0;
+        r = (uint16_t)diff;
+        spc->v = ((ya ^ v) & (ya ^ r) & 0x8000) != 0;
+      }
+      spc->z = r == 0;
+      spc->n = r >> 15;
+      spc->a = r & 0xff;
+      spc->y = r >> 8;
+      break;
+    }
+    case 0xba: {  // MOVW YA, dp
+      uint16_t l, h;
+      uint16_t w = readDpWord(spc, &l, &h);
+      spc->a = w & 0xff;
+      spc->y = w >> 8;
+      spc->z = w == 0;
+      spc->n = w >> 15;
+      break;
+    }
+    case 0xda: {  // MOVW dp, YA
+      uint16_t h;
+      uint16_t l = spc_adrDpWord(spc, &h);
+      rd(spc, l);
+      spc_writeWord(spc, l, h, spc->a | (spc->y << 8));
+      break;
+    }
+    case 0xfa: {  // MOV dp, dp
+      uint16_t src;
+      uint16_t dst = spc_adrDpDp(spc, &src);
+      wr(spc, dst, rd(spc, src));
+      break;
+    }
+    // column B
+    case 0x0b: spc_asl(spc, spc_adrDp(spc)); break;
+    case 0x1b: spc_asl(spc, spc_adrDpx(spc)); break;
+    case 0x2b: spc_rol(spc, spc_adrDp(spc)); break;
+    case 0x3b: spc_rol(spc, spc_adrDpx(spc)); break;
+    case 0x4b: spc_lsr(spc, spc_adrDp(spc)); break;
+    case 0x5b: spc_lsr(spc, spc_adrDpx(spc)); break;
+    case 0x6b: spc_ror(spc, spc_adrDp(spc)); break;
+    case 0x7b: spc_ror(spc, spc_adrDpx(spc)); break;
+    case 0x8b: spc_dec(spc, spc_adrDp(spc)); break;
+    case 0x9b: spc_dec(spc, spc_adrDpx(spc)); break;
+    case 0xab: spc_inc(spc, spc_adrDp(spc)); break;
+    case 0xbb: spc_inc(spc, spc_adrDpx(spc)); break;
+    case 0xcb: spc_movsy(spc, spc_adrDp(spc)); break;
+    case 0xdb: spc_movsy(spc, spc_adrDpx(spc)); break;
+    case 0xeb: setZN(spc, spc->y = rd(spc, spc_adrDp(spc))); break;
+    case 0xfb: setZN(spc, spc->y = rd(spc, spc_adrDpx(spc))); break;
+    // column C
+    case 0x0c: spc_asl(spc, spc_adrAbs(spc)); break;
+    case 0x2c: spc_rol(spc, spc_adrAbs(spc)); break;
+    case 0x4c: spc_lsr(spc, spc_adrAbs(spc)); break;
+    case 0x6c: spc_ror(spc, spc_adrAbs(spc)); break;
+    case 0x8c: spc_dec(spc, spc_adrAbs(spc)); break;
+    case 0xac: spc_inc(spc, spc_adrAbs(spc)); break;
+    case 0xcc: spc_movsy(spc, spc_adrAbs(spc)); break;
+    case 0xec: setZN(spc, spc->y = rd(spc, spc_adrAbs(spc))); break;
+    case 0x1c: spc->c = spc->a >> 7; setZN(spc, spc->a <<= 1); break;
+    case 0x3c: { uint8_t c = spc->c; spc->c = spc->a >> 7; setZN(spc, spc->a = (spc->a << 1) | c); break; }
+    case 0x5c: spc->c = spc->a & 1; setZN(spc, spc->a >>= 1); break;
+    case 0x7c: { uint8_t c = spc->c; spc->c = spc->a & 1; setZN(spc, spc->a = (spc->a >> 1) | (c << 7)); break; }
+    case 0x9c: setZN(spc, --spc->a); break;
+    case 0xbc: setZN(spc, ++spc->a); break;
+    case 0xdc: setZN(spc, --spc->y); break;
+    case 0xfc: setZN(spc, ++spc->y); break;
+    // column D
+    case 0x0d: push(spc, spc_getFlags(spc)); break;
+    case 0x2d: push(spc, spc->a); break;
+    case 0x4d: push(spc, spc->x); break;
+    case 0x6d: push(spc, spc->y); break;
+    case 0x1d: setZN(spc, --spc->x); break;
+    case 0x3d: setZN(spc, ++spc->x); break;
+    case 0x5d: setZN(spc, spc->x = spc->a); break;
+    case 0x7d: setZN(spc, spc->a = spc->x); break;
+    case 0x8d: setZN(spc, spc->y = fetch(spc)); break;
+    case 0x9d: setZN(spc, spc->x = spc->sp); break;
+    case 0xad: op_compare(spc, spc->y, fetch(spc)); break;
+    case 0xbd: spc->sp = spc->x; break;
+    case 0xcd: setZN(spc, spc->x = fetch(spc)); break;
+    case 0xdd: setZN(spc, spc->a = spc->y); break;
+    case 0xed: spc->c ^= 1; break;
+    case 0xfd: setZN(spc, spc->y = spc->a); break;
+    // column E
+    case 0x0e: case 0x4e: {  // TSET1 / TCLR1 abs
+      uint16_t adr = spc_adrAbs(spc);
+      uint8_t v = rd(spc, adr);
+      setZN(spc, (uint8_t)(spc->a - v));
+      wr(spc, adr, opcode == 0x0e ? (v | spc->a) : (v & ~spc->a));
+      break;
+    }
+    case 0x1e: spc_cmpx(spc, spc_adrAbs(spc)); break;
+    case 0x3e: spc_cmpx(spc, spc_adrDp(spc)); break;
+    case 0x5e: spc_cmpy(spc, spc_adrAbs(spc)); break;
+    case 0x7e: spc_cmpy(spc, spc_adrDp(spc)); break;
+    case 0x2e: case 0xde: {  // CBNE dp / dp+X, rel
+      uint16_t adr = opcode == 0x2e ? spc_adrDp(spc) : spc_adrDpx(spc);
+      uint8_t v = rd(spc, adr);
+      branch(spc, v != spc->a);
+      break;
+    }
+    case 0x6e: {  // DBNZ dp, rel
+      uint16_t adr = spc_adrDp(spc);
+      uint8_t v = rd(spc, adr) - 1;
+      wr(spc, adr, v);
+      branch(spc, v != 0);
+      break;
+    }
+    case 0xfe: spc->y--; branch(spc, spc->y != 0); break;
+    case 0x8e: spc_setFlags(spc, pull(spc)); break;
+    case 0xae: spc->a = pull(spc); break;
+    case 0xce: spc->x = pull(spc); break;
+    case 0xee: spc->y = pull(spc); break;
+    case 0x9e: {  // DIV YA, X: plain integer division
+      uint16_t ya = spc->a | (spc->y << 8);
+      spc->h = (spc->x & 15) <= (spc->y & 15);
+      if (spc->x == 0) {
+        spc->y = spc->a;
+        spc->a = 0xff;
+        spc->v = 1;
+      } else {
+        unsigned q = ya / spc->x;
+        spc->y = ya % spc->x;
+        spc->a = q & 0xff;
+        spc->v = q >= 256;
+      }
+      setZN(spc, spc->a);
+      break;
+    }
+    case 0xbe: {  // DAS
+      if (spc->a > 0x99 || !spc->c) {
+        spc->a -= 0x60;
+        spc->c = 0;
+      }
+      if ((spc->a & 15) > 9 || !spc->h) spc->a -= 6;
+      setZN(spc, spc->a);
+      break;
+    }
+    case 0xdf: {  // DAA
+      if (spc->a > 0x99 || spc->c) {
+        spc->a += 0x60;
+        spc->c = 1;
+      }
+      if ((spc->a & 15) > 9 || spc->h) spc->a += 6;
+      setZN(spc, spc->a);
+      break;
+    }
+    // column F
+    case 0x0f:  // BRK
+      spc_pushWord(spc, spc->pc);
+      push(spc, spc_getFlags(spc));
+      spc->i = 0;
+      spc->b = 1;
+      spc->pc = spc_readWord(spc, 0xffde, 0xffdf);
+      break;
+    case 0x1f: {  // JMP [abs+X]
+      uint16_t adr = spc_adrAbx(spc);
+      spc->pc = spc_readWord(spc, adr, (adr + 1) & 0xffff);
+      break;
+    }
+    case 0x2f: spc->pc += (int8_t)fetch(spc); break;  // BRA: its 4 cycles are the base count
+    case 0x3f: {  // CALL abs
+      uint16_t dst = spc_readOpcodeWord(spc);
+      spc_pushWord(spc, spc->pc);
+      spc->pc = dst;
+      break;
+    }
+    case 0x4f: {  // PCALL up
+      uint8_t u = fetch(spc);
+      spc_pushWord(spc, spc->pc);
+      spc->pc = 0xff00 | u;
+      break;
+    }
+    case 0x5f: spc->pc = spc_readOpcodeWord(spc); break;
+    case 0x6f: spc->pc = spc_pullWord(spc); break;
+    case 0x7f: spc_setFlags(spc, pull(spc)); spc->pc = spc_pullWord(spc); break;
+    case 0x8f: {  // MOV dp, #imm
+      uint8_t imm;
+      uint16_t dst = spc_adrDpImm(spc, &imm);
+      wr(spc, dst, imm);
+      break;
+    }
+    case 0x9f: spc->a = (spc->a >> 4) | (spc->a << 4); setZN(spc, spc->a); break;
+    case 0xaf: wr(spc, spc->x++ | dpage(spc), spc->a); break;
+    case 0xbf: setZN(spc, spc->a = rd(spc, spc->x++ | dpage(spc))); break;
+    case 0xcf: {  // MUL YA
+      uint16_t r = spc->y * spc->a;
+      spc->a = r & 0xff;
+      spc->y = r >> 8;
+      setZN(spc, spc->y);
+      break;
+    }
+    case 0xef: case 0xff: spc->stopped = 1; break;  // SLEEP / STOP: stop for good
+    default: break;
+  }
+}
+
+// [SECTION] step and trace
+
+enum { kTraceRing = 65536 };
+static int s_spc_trace_on = -1;  // -1: not looked up yet
+static uint16_t s_spc_trace_pc[kTraceRing];
+static uint8_t s_spc_trace_op[kTraceRing];
+static uint16_t s_spc_trace_head;
+static uint32_t s_spc_trace_count;
+
+static void trace_halt(uint16_t pc, uint8_t op) {
+  const char *what = op == 0xef ? "SLEEP" : op == 0xff ? "STOP" : "other";
+  fprintf(stderr, "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", pc, op, what,
+          s_spc_trace_count);
+  uint16_t start = (uint16_t)(s_spc_trace_head - s_spc_trace_count);
+  for (uint32_t k = 0; k < s_spc_trace_count; k++) {
+    uint16_t idx = (uint16_t)(start + k);
+    fprintf(stderr, "[spc] %04x: %02x\n", s_spc_trace_pc[idx], s_spc_trace_op[idx]);
+  }
+  s_spc_trace_count = 0;
+}
+
+int spc_runOpcode(Spc *spc) {
+  spc->cycles = 0;
+  if (spc->stopped) return 1;
+  if (s_spc_trace_on < 0) s_spc_trace_on = getenv("CORVANE_SPC_TRACE") != nullptr;
+  uint16_t pc = spc->pc;
+  uint8_t opcode = fetch(spc);
+  if (s_spc_trace_on) {
+    s_spc_trace_pc[s_spc_trace_head] = pc;
+    s_spc_trace_op[s_spc_trace_head] = opcode;
+    s_spc_trace_head++;
+    if (s_spc_trace_count < kTraceRing) s_spc_trace_count++;
+  }
+  spc->cycles = cyclesPerOpcode[opcode];
+  spc_doOpcode(spc, opcode);
+  if (spc->stopped && s_spc_trace_on) trace_halt(pc, opcode);
+  return spc->cycles;
+}

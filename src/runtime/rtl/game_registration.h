@@ -31,8 +31,8 @@ struct GameInfo {
 extern const GameInfo *g_rtl_game_info;
 
 // Stores the record (null allowed), sets the tier-2 capture default from it
-// and initialises the MSU-1.
-void RtlRegisterGame(const GameInfo *info);
+// and initialises the MSU-1; returns msu1_init's result.
+bool RtlRegisterGame(const GameInfo *info);
 // The registered id, or "unknown".
 const char *rtl_game_title(void);
 

@@ -48,3 +48,6 @@ struct RomUiHooks {
 };
 // Installs hooks and returns the previous ones.
 RomUiHooks corvane_rom_set_ui_hooks(RomUiHooks hooks);
+// Where "rom.cfg" is read and written; null restores the default, beside the
+// executable.
+void corvane_rom_cache_set_path(const char *path);

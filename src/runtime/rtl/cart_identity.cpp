@@ -1,0 +1,266 @@
+#include "runtime/rtl/cart_identity.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/host_api.h"
+#include "platform/platform_dialog.h"
+#include "runtime/rtl/hashes.h"
+
+// [SECTION] Platform user interface
+
+static void default_message_box(const char *title, const char *text) {
+  platform_message_box(kMessageWarning, title, text);
+}
+
+// Linux has no native open-file dialog without a toolkit; until a host
+// installs one, the dialog counts as cancelled.
+static RomUiHooks s_ui = {nullptr, default_message_box};
+static std::string s_cache_path_override;
+
+RomUiHooks corvane_rom_set_ui_hooks(RomUiHooks hooks) {
+  RomUiHooks old = s_ui;
+  s_ui = hooks;
+  return old;
+}
+
+void corvane_rom_cache_set_path(const char *path) { s_cache_path_override = path ? path : ""; }
+
+int corvane_pick_rom_file(char *buf, size_t size) {
+  if (!buf || !size) return 0;
+  buf[0] = 0;
+  if (!s_ui.pick) return 0;
+  if (s_ui.pick(buf, size) && buf[0]) return 1;
+  buf[0] = 0;
+  return 0;
+}
+
+static void show_wrong_rom(const char *text) {
+  if (s_ui.message_box) s_ui.message_box("Wrong ROM", text);
+}
+
+// [SECTION] Loading
+
+int rom_image_load(const char *path, RomImage *out) {
+  *out = RomImage{};
+  FILE *f = path ? fopen(path, "rb") : nullptr;
+  if (!f) {
+    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
+    return 0;
+  }
+  long length = -1;
+  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
+  if (length <= 0 || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return 0;
+  }
+  uint8_t *bytes = static_cast<uint8_t *>(malloc((size_t)length));
+  if (!bytes || fread(bytes, 1, (size_t)length, f) != (size_t)length) {
+    free(bytes);
+    fclose(f);
+    return 0;
+  }
+  fclose(f);
+  // A copier's 512-byte header makes the length 512 past a whole KiB.
+  size_t skip = (length % 1024 == 512) ? 512 : 0;
+  out->allocation = bytes;
+  out->data = bytes + skip;
+  out->size = (uint64_t)length - skip;
+  return 1;
+}
+
+int corvane_rom_is_readable(const char *path) {
+  if (!path || !*path) return 0;
+  FILE *f = fopen(path, "rb");
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+
+// [SECTION] Checks
+
+int corvane_rom_verify_crc32(const char *path, uint32_t expected) {
+  if (expected == 0) return 1;
+  RomImage img;
+  if (!rom_image_load(path, &img)) return 0;
+  uint32_t got = crc32_compute(img.data, img.size);
+  free(img.allocation);
+  if (got == expected) return 1;
+  char text[256];
+  snprintf(text, sizeof text,
+           "ROM CRC32 mismatch.\n\nExpected: %08X\nGot:      %08X\n\nPlease select the correct "
+           "ROM file.",
+           expected, got);
+  fprintf(stderr, "[Launcher] %s\n", text);
+  show_wrong_rom(text);
+  return 0;
+}
+
+int corvane_rom_verify_sha256(const char *path, const uint8_t *expected) {
+  if (!expected) return 1;
+  RomImage img;
+  if (!rom_image_load(path, &img)) return 0;
+  uint8_t got[32];
+  sha256_compute(img.data, img.size, got);
+  free(img.allocation);
+  if (memcmp(got, expected, 32) == 0) return 1;
+  char want_hex[65], got_hex[65], text[512];
+  hash_to_hex(expected, want_hex);
+  hash_to_hex(got, got_hex);
+  snprintf(text, sizeof text,
+           "ROM SHA-256 mismatch.\n\nExpected:\n%s\n\nGot:\n%s\n\nPlease select the correct ROM "
+           "file.",
+           want_hex, got_hex);
+  fprintf(stderr, "[Launcher] %s\n", text);
+  show_wrong_rom(text);
+  return 0;
+}
+
+int corvane_rom_match_sha256(const char *path, const uint8_t (*digests)[32], size_t count) {
+  RomImage img;
+  if (!rom_image_load(path, &img)) return -1;
+  uint8_t got[32];
+  sha256_compute(img.data, img.size, got);
+  free(img.allocation);
+  for (size_t i = 0; i < count; i++)
+    if (digests && memcmp(digests[i], got, 32) == 0) return (int)i;
+  char hex[65];
+  hash_to_hex(got, hex);
+  fprintf(stderr, "[Launcher] ROM SHA-256 %s matches no known hash.\n", hex);
+  return -1;
+}
+
+// [SECTION] Cache
+
+static std::string cache_path() {
+  if (!s_cache_path_override.empty()) return s_cache_path_override;
+  char buf[512];
+  if (corvane_exe_dir_path("rom.cfg", buf, sizeof buf)) return buf;
+  return "rom.cfg";
+}
+
+int corvane_rom_cache_read(char *buf, size_t size) {
+  if (!buf || !size) return 0;
+  buf[0] = 0;
+  FILE *f = fopen(cache_path().c_str(), "rb");
+  if (!f) return 0;
+  if (!fgets(buf, (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), f)) buf[0] = 0;
+  fclose(f);
+  size_t n = strlen(buf);
+  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) buf[--n] = 0;
+  return n > 0 ? 1 : 0;
+}
+
+int corvane_rom_cache_write(const char *path) {
+  if (!path || !*path) return 0;
+  FILE *f = fopen(cache_path().c_str(), "wb");
+  if (!f) return 0;
+  bool ok = fprintf(f, "%s\n", path) >= 0;
+  if (fclose(f) != 0) ok = false;
+  return ok ? 1 : 0;
+}
+
+// [SECTION] Resolution
+
+static void copy_truncated(char *dst, size_t size, const char *src) {
+  size_t n = strlen(src);
+  if (n > size - 1) n = size - 1;
+  memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+static int accept_path(const char *path) {
+  corvane_rom_cache_write(path);
+  printf("[Launcher] ROM: %s\n", path);
+  return 1;
+}
+
+int resolve_rom_common(int argc, char **argv, char *dst, size_t dst_size,
+                       RomValidator validator, void *ctx) {
+  if (!dst || dst_size == 0) return 0;
+  dst[0] = 0;
+  const char *arg = nullptr;
+  if (argv && argc > 1) {
+    for (int i = 1; i < argc && !arg; i++)
+      if (argv[i] && argv[i][0] && argv[i][0] != '-') arg = argv[i];
+  }
+  if (arg) {
+    if (!corvane_abspath(arg, dst, dst_size)) copy_truncated(dst, dst_size, arg);
+    // A path that cannot even be opened would only fail later, when the
+    // machine is built; refuse it here where the player can see why.
+    if (!corvane_rom_is_readable(dst)) {
+      fprintf(stderr, "[Launcher] Cannot open '%s'\n", dst);
+      dst[0] = 0;
+      return 0;
+    }
+    if (!validator(dst, 1, ctx)) {
+      dst[0] = 0;
+      return 0;
+    }
+    return accept_path(dst);
+  }
+  if (corvane_rom_cache_read(dst, dst_size) || corvane_pick_rom_file(dst, dst_size)) {
+    for (;;) {
+      if (validator(dst, 0, ctx)) return accept_path(dst);
+      dst[0] = 0;
+      if (!corvane_pick_rom_file(dst, dst_size)) break;
+    }
+  }
+  fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+  dst[0] = 0;
+  return 0;
+}
+
+static int validate_crc(const char *path, int from_args, void *ctx) {
+  if (corvane_rom_verify_crc32(path, *static_cast<uint32_t *>(ctx))) return 1;
+  if (!from_args) return 0;
+  fprintf(stderr, "[Launcher] Warning: CRC mismatch for '%s' - continuing anyway\n", path);
+  return 1;
+}
+
+static int validate_sha(const char *path, int from_args, void *ctx) {
+  if (corvane_rom_verify_sha256(path, static_cast<const uint8_t *>(ctx))) return 1;
+  if (!from_args) return 0;
+  fprintf(stderr, "[Launcher] Warning: SHA-256 mismatch for '%s' - continuing anyway\n", path);
+  return 1;
+}
+
+namespace {
+struct ShaList {
+  const uint8_t (*digests)[32];
+  size_t count;
+};
+}  // namespace
+
+static int validate_sha_multi(const char *path, int from_args, void *ctx) {
+  const ShaList *list = static_cast<const ShaList *>(ctx);
+  if (!from_args && !corvane_rom_is_readable(path)) {
+    fprintf(stderr, "[Launcher] '%s' is not readable - pick again.\n", path);
+    return 0;
+  }
+  if (list->count != 0 && corvane_rom_match_sha256(path, list->digests, list->count) < 0)
+    fprintf(stderr,
+            "[Launcher] Warning: '%s' is not a recognized ROM for this build - loading anyway; "
+            "the game may misbehave.\n",
+            path);
+  return 1;
+}
+
+int corvane_launcher_resolve_rom(int argc, char **argv, char *dst, size_t dst_size,
+                                 uint32_t expected_crc) {
+  return resolve_rom_common(argc, argv, dst, dst_size, validate_crc, &expected_crc);
+}
+
+int corvane_launcher_resolve_rom_sha256(int argc, char **argv, char *dst, size_t dst_size,
+                                        const uint8_t *expected_sha256) {
+  return resolve_rom_common(argc, argv, dst, dst_size, validate_sha,
+                            const_cast<uint8_t *>(expected_sha256));
+}
+
+int corvane_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dst, size_t dst_size,
+                                              const uint8_t (*digests)[32], size_t count) {
+  ShaList list = {digests, count};
+  return resolve_rom_common(argc, argv, dst, dst_size, validate_sha_multi, &list);
+}

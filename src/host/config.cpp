@@ -1,0 +1,541 @@
+// [SECTION] State and defaults
+// [SECTION] Value kinds
+// [SECTION] Key handlers per section
+// [SECTION] File reader
+// [SECTION] Start-up phase
+#include "host/config.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <SDL3/SDL_keyboard.h>
+
+#include "host/config_writer.h"
+#include "host/host_api.h"
+#include "host/host_report.h"
+#include "host/key_map.h"
+#include "runtime/rtl/text_helpers.h"
+
+// [SECTION] State and defaults
+
+Config g_config;
+const char *g_active_config_file;
+
+namespace {
+struct ConfigReaderState {
+  bool defaults_applied;
+  bool deadzone_migrated;
+  bool rewind_keys;
+  bool player_src_seen[2];
+  bool state_menu_defaults;
+  // The launcher's per-player dead zones in percent, as read from the file
+  // being parsed (-1: not in this file).
+  int deadzone_pct[2];
+  bool deadzone_migrated_in_file;
+  std::vector<char *> kept_texts;  // every file text read; `shader` points into them
+};
+ConfigReaderState s_cfg = {false, false, false, {false, false}, false, {-1, -1}, false, {}};
+}  // namespace
+
+static void ApplyBuiltinDefaults(void) {
+  Config &c = g_config;
+  c.enable_audio = 1;
+  c.audio_freq = 32040;
+  c.audio_channels = 2;
+  c.audio_samples = 512;
+  c.coverage_capture = -1;
+  c.vsync = 1;
+  c.rewind_enabled = 1;
+  c.rewind_depth = 60;
+  c.rewind_interval = 6;
+  c.volume = 100;
+  c.enable_snes9x_oracle = 1;
+  c.enable_gamepad1 = 1;
+  c.enable_gamepad2 = 1;
+  c.source_p1 = 1;
+  c.source_p2 = 0;
+  c.gamepad_deadzone = kGamepadDeadzoneDefault;
+  c.gamepad_deadzone_p2 = -1;
+  s_cfg.player_src_seen[0] = s_cfg.player_src_seen[1] = false;
+}
+
+void ConfigUseStateMenuDefaults(void) {
+  s_cfg.state_menu_defaults = true;
+  KeyMap_SetStateMenuRemap(true);
+  kDefaultKbdControls[kKeys_Load + 6] = KeyMapPack(SDLK_F11, 0);
+  kDefaultKbdControls[kKeys_Load + 7] = KeyMapPack(SDLK_F12, 0);
+  kDefaultKbdControls[kKeys_SaveStateMenu] = KeyMapPack(SDLK_F7, 0);
+  kDefaultKbdControls[kKeys_Rewind] = KeyMapPack(SDLK_F8, 0);
+}
+
+void ConfigUseInGameLauncherDefaults(void) {
+  kDefaultKbdControls[kKeys_OpenLauncher] = KeyMapPack(SDLK_L, kKeyPack_Ctrl);
+}
+
+void ConfigEnableRewindKeys(void) { s_cfg.rewind_keys = true; }
+bool ConfigKeyMapMigrated(void) { return KeyMap_VolumeKeysMigrated(); }
+bool ConfigDeadzoneMigrated(void) { return s_cfg.deadzone_migrated; }
+bool ConfigRewindKeysEnabled(void) { return s_cfg.rewind_keys; }
+bool ConfigStateMenuDefaults(void) { return s_cfg.state_menu_defaults; }
+
+bool ConfigHasPlayerSource(int player) {
+  return (player == 0 || player == 1) && s_cfg.player_src_seen[player];
+}
+
+int ConfigDeadzoneFromPercent(int percent) { return (percent * 32767 + 50) / 100; }
+int ConfigDeadzoneToPercent(int units) { return (units * 100 + 16383) / 32767; }
+
+int ConfigGamepadDeadzone(int player) {
+  if (player == 1 && g_config.gamepad_deadzone_p2 >= 0)
+    return g_config.gamepad_deadzone_p2;
+  return g_config.gamepad_deadzone;
+}
+
+void ConfigResetForTests(void) {
+  for (char *text : s_cfg.kept_texts)
+    free(text);
+  s_cfg.kept_texts.clear();
+  memset(&g_config, 0, sizeof(g_config));
+  g_active_config_file = nullptr;
+  s_cfg.defaults_applied = false;
+  s_cfg.deadzone_migrated = false;
+  s_cfg.rewind_keys = false;
+  s_cfg.player_src_seen[0] = s_cfg.player_src_seen[1] = false;
+  s_cfg.state_menu_defaults = false;
+  s_cfg.deadzone_pct[0] = s_cfg.deadzone_pct[1] = -1;
+  s_cfg.deadzone_migrated_in_file = false;
+  KeyMap_ResetForTests();
+}
+
+// [SECTION] Value kinds
+
+static bool ParseFlag(const char *value, uint8_t *field) {
+  bool b;
+  if (!ParseBool(value, &b))
+    return false;
+  *field = b;
+  return true;
+}
+
+// Leading decimal number with an optional sign; text after it is ignored and
+// no digits read as 0.
+static long ParseNumber(const char *value) { return strtol(value, nullptr, 10); }
+
+static bool HasDigits(const char *value) {
+  if (*value == '+' || *value == '-')
+    value++;
+  return *value >= '0' && *value <= '9';
+}
+
+static void CopyText(char *field, size_t size, const char *value) {
+  snprintf(field, size, "%s", value);
+}
+
+static bool ParseVsync(const char *value) {
+  if (StringEqualsNoCase(value, "adaptive") || !strcmp(value, "2")) {
+    g_config.vsync = 2;
+    return true;
+  }
+  return ParseFlag(value, &g_config.vsync);
+}
+
+bool SnesDisplayAspect_Parse(const char *value) {
+  static const struct {
+    const char *name;
+    uint8_t aspect;
+  } kNames[] = {{"4:3", 0}, {"CRT", 0},          {"0", 0}, {"8:7", 1},         {"SquarePixels", 1},
+                {"1", 1},   {"1:1", 2},          {"SquareFrame", 2},            {"2", 2}};
+  for (const auto &n : kNames) {
+    if (StringEqualsNoCase(value, n.name)) {
+      g_config.display_aspect = n.aspect;
+      return true;
+    }
+  }
+  return false;
+}
+
+// [SECTION] Key handlers per section
+
+static bool HandleGraphics(const char *key, char *value) {
+  Config &c = g_config;
+  if (StringEqualsNoCase(key, "FrameBlend")) return ParseFlag(value, &c.frame_blend);
+  if (StringEqualsNoCase(key, "VSync")) return ParseVsync(value);
+  if (StringEqualsNoCase(key, "Renderer")) {
+    CopyText(c.renderer, sizeof(c.renderer), value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "WindowSize")) {
+    if (StringEqualsNoCase(value, "Auto")) {
+      c.window_width = c.window_height = 0;
+      return true;
+    }
+    char *cursor = value;
+    c.window_width = (int32_t)ParseNumber(NextDelim(&cursor, 'x'));
+    if (!cursor)
+      return false;
+    c.window_height = (int32_t)ParseNumber(cursor);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "NewRenderer")) return ParseFlag(value, &c.new_renderer);
+  if (StringEqualsNoCase(key, "IgnoreAspectRatio")) return ParseFlag(value, &c.ignore_aspect_ratio);
+  if (StringEqualsNoCase(key, "DisplayAspect")) return SnesDisplayAspect_Parse(value);
+  if (StringEqualsNoCase(key, "Fullscreen")) {
+    c.fullscreen = (uint8_t)ParseNumber(value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "WindowScale")) {
+    c.window_scale = (uint8_t)ParseNumber(value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "OutputMethod")) {
+    c.output_method = StringEqualsNoCase(value, "SDL-Software") ? 1 : StringEqualsNoCase(value, "OpenGL") ? 2 : 0;
+    return true;
+  }
+  if (StringEqualsNoCase(key, "LinearFiltering")) return ParseFlag(value, &c.linear_filtering);
+  if (StringEqualsNoCase(key, "NoSpriteLimits")) return ParseFlag(value, &c.no_sprite_limits);
+  if (StringEqualsNoCase(key, "Widescreen")) return ParseFlag(value, &c.widescreen);
+  if (StringEqualsNoCase(key, "Shader")) {
+    // Points into the kept file text, which lives as long as the process.
+    c.shader = *value ? value : nullptr;
+    return true;
+  }
+  return false;
+}
+
+static bool HandleVideo(const char *key, char *value) {
+  Config &c = g_config;
+  if (StringEqualsNoCase(key, "FrameBlend")) return ParseFlag(value, &c.frame_blend);
+  if (StringEqualsNoCase(key, "Vsync")) return ParseVsync(value);
+  if (StringEqualsNoCase(key, "Renderer")) {
+    CopyText(c.renderer, sizeof(c.renderer), value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "LinearFilter")) return ParseFlag(value, &c.linear_filtering);
+  if (StringEqualsNoCase(key, "RunAhead")) {
+    c.run_ahead = (int32_t)ParseNumber(value);
+    return true;
+  }
+  return true;
+}
+
+static bool HandleSound(const char *key, char *value) {
+  Config &c = g_config;
+  if (StringEqualsNoCase(key, "Volume")) {
+    long v = ParseNumber(value);
+    c.volume = v < 0 ? 0 : v > 100 ? 100 : (int32_t)v;
+    return true;
+  }
+  if (StringEqualsNoCase(key, "EnableAudio")) return ParseFlag(value, &c.enable_audio);
+  if (StringEqualsNoCase(key, "AudioFreq")) {
+    c.audio_freq = (uint16_t)ParseNumber(value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "AudioChannels")) {
+    c.audio_channels = (uint8_t)ParseNumber(value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "AudioSamples")) {
+    c.audio_samples = (uint16_t)ParseNumber(value);
+    return true;
+  }
+  return false;
+}
+
+static bool HandleGeneral(const char *key, char *value) {
+  Config &c = g_config;
+  if (StringEqualsNoCase(key, "RunAhead")) {
+    c.run_ahead = (int32_t)ParseNumber(value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "Autosave")) {
+    c.autosave = ParseNumber(value) != 0;
+    return true;
+  }
+  if (StringEqualsNoCase(key, "DisplayPerfInTitle")) return ParseFlag(value, &c.display_perf_in_title);
+  if (StringEqualsNoCase(key, "DisableFrameDelay")) return ParseFlag(value, &c.disable_frame_delay);
+  if (StringEqualsNoCase(key, "EnableSnes9xOracle")) return ParseFlag(value, &c.enable_snes9x_oracle);
+  if (StringEqualsNoCase(key, "SkipLauncher")) return ParseFlag(value, &c.skip_launcher);
+  return false;
+}
+
+static bool HandleController(const char *key, char *value) {
+  Config &c = g_config;
+  if (StringEqualsNoCase(key, "RewindGesture")) {
+    CopyText(c.rewind_gesture, sizeof(c.rewind_gesture), value);
+    return true;
+  }
+  if (StringEqualsNoCase(key, "LauncherGesture")) {
+    CopyText(c.launcher_gesture, sizeof(c.launcher_gesture), value);
+    return true;
+  }
+  int player = StringEqualsNoCase(key, "SourceP1") ? 0 : StringEqualsNoCase(key, "SourceP2") ? 1 : -1;
+  if (player >= 0) {
+    long v = ParseNumber(value);
+    if (v < 0 || v > 2)
+      return false;
+    (player ? c.source_p2 : c.source_p1) = (int32_t)v;
+    s_cfg.player_src_seen[player] = true;
+    return true;
+  }
+  if (StringEqualsNoCase(key, "BackgroundInput")) return ParseFlag(value, &c.background_input);
+  return true;  // the launcher keeps further per-player keys here
+}
+
+static bool HandleGamepadMap(const char *key, char *value) {
+  Config &c = g_config;
+  if (StringEqualsNoCase(key, "EnableGamepad1")) return ParseFlag(value, &c.enable_gamepad1);
+  if (StringEqualsNoCase(key, "EnableGamepad2")) return ParseFlag(value, &c.enable_gamepad2);
+  if (StringEqualsNoCase(key, "GamepadDeadzone")) {
+    c.gamepad_deadzone = (int32_t)ParseNumber(value);
+    if (c.gamepad_deadzone == kGamepadDeadzoneFormerDefault) {
+      c.gamepad_deadzone = kGamepadDeadzoneDefault;
+      s_cfg.deadzone_migrated = true;
+      s_cfg.deadzone_migrated_in_file = true;
+    }
+    return true;
+  }
+  // The launcher's own dead-zone keys, in percent; settled against
+  // GamepadDeadzone once the whole file is read.
+  int player = StringEqualsNoCase(key, "Deadzone") ? 0 : StringEqualsNoCase(key, "DeadzoneP2") ? 1 : -1;
+  if (player >= 0) {
+    if (!HasDigits(value))
+      return false;
+    long v = ParseNumber(value);
+    s_cfg.deadzone_pct[player] = v < 0 ? 0 : v > 100 ? 100 : (int)v;
+    return true;
+  }
+  return GamepadMap_HandleIniLine(key, value);
+}
+
+static bool HandleDiagnostics(const char *key, char *value) {
+  bool b;
+  if (!ParseBool(value, &b))
+    return false;
+  if (StringEqualsNoCase(key, "ExposeCoverageMod")) {
+    g_config.expose_coverage_mod = b;
+    return true;
+  }
+  if (StringEqualsNoCase(key, "CoverageCapture")) {
+    g_config.coverage_capture = b;
+    return true;
+  }
+  return false;
+}
+
+bool HandleIniConfig(int section, const char *key, char *value) {
+  switch (section) {
+    case kCfgSection_KeyMap: return KeyMap_HandleIniLine(key, value);
+    case kCfgSection_Graphics: return HandleGraphics(key, value);
+    case kCfgSection_Sound: return HandleSound(key, value);
+    case kCfgSection_General: return HandleGeneral(key, value);
+    case kCfgSection_Features: return false;
+    case kCfgSection_GamepadMap: return HandleGamepadMap(key, value);
+    case kCfgSection_Netplay:
+      if (StringEqualsNoCase(key, "PlayerName")) {
+        CopyText(g_config.player_name, sizeof(g_config.player_name), value);
+        return true;
+      }
+      return false;
+    case kCfgSection_Controller: return HandleController(key, value);
+    case kCfgSection_ControllerProfile: return true;
+    case kCfgSection_Video: return HandleVideo(key, value);
+    case kCfgSection_Rewind:
+      if (StringEqualsNoCase(key, "Enabled")) return ParseFlag(value, &g_config.rewind_enabled);
+      if (StringEqualsNoCase(key, "Depth")) {
+        g_config.rewind_depth = (int32_t)ParseNumber(value);
+        return true;
+      }
+      if (StringEqualsNoCase(key, "Interval")) {
+        g_config.rewind_interval = (int32_t)ParseNumber(value);
+        return true;
+      }
+      return true;
+    case kCfgSection_Diagnostics: return HandleDiagnostics(key, value);
+  }
+  return false;
+}
+
+// The launcher writes "Deadzone" only when the player changed it, and the
+// writer keeps an existing line in step with GamepadDeadzone, so a percent
+// that disagrees with GamepadDeadzone is the newer choice. One that agrees
+// keeps GamepadDeadzone's finer value.
+static void SettleLauncherDeadzones(void) {
+  Config &c = g_config;
+  int p1 = s_cfg.deadzone_pct[0], p2 = s_cfg.deadzone_pct[1];
+  int former_pct = ConfigDeadzoneToPercent(kGamepadDeadzoneFormerDefault);
+  // A file just moved off the former default may still carry its percent.
+  if (s_cfg.deadzone_migrated_in_file && p1 == former_pct)
+    p1 = -1;
+  if (s_cfg.deadzone_migrated_in_file && p2 == former_pct)
+    p2 = -1;
+  if (p1 >= 0 && p1 != ConfigDeadzoneToPercent(c.gamepad_deadzone))
+    c.gamepad_deadzone = ConfigDeadzoneFromPercent(p1);
+  if (p2 >= 0)
+    c.gamepad_deadzone_p2 =
+        p2 == ConfigDeadzoneToPercent(c.gamepad_deadzone) ? c.gamepad_deadzone : ConfigDeadzoneFromPercent(p2);
+  s_cfg.deadzone_pct[0] = s_cfg.deadzone_pct[1] = -1;
+  s_cfg.deadzone_migrated_in_file = false;
+}
+
+// [SECTION] File reader
+
+static int FindSection(const char *line) {
+  static const struct {
+    const char *header;
+    int section;
+  } kSections[] = {
+      {"[KeyMap]", kCfgSection_KeyMap},         {"[Graphics]", kCfgSection_Graphics},
+      {"[Sound]", kCfgSection_Sound},           {"[General]", kCfgSection_General},
+      {"[Features]", kCfgSection_Features},     {"[GamepadMap]", kCfgSection_GamepadMap},
+      {"[Netplay]", kCfgSection_Netplay},       {"[Controller]", kCfgSection_Controller},
+      {"[Video]", kCfgSection_Video},           {"[Emulation]", kCfgSection_Video},
+      {"[Rewind]", kCfgSection_Rewind},         {"[Diagnostics]", kCfgSection_Diagnostics},
+  };
+  for (const auto &s : kSections)
+    if (StringEqualsNoCase(line, s.header))
+      return s.section;
+  if (StringStartsWithNoCase(line, "[Controller."))
+    return kCfgSection_ControllerProfile;
+  return -1;
+}
+
+enum { kNoSectionYet = -2, kIgnoredSection = -1 };
+
+static void FollowInclude(const char *including_path, char *rest, int depth) {
+  char *cursor = rest;
+  const char *name = NextPossiblyQuotedString(&cursor);
+  // An absolute name stands as it is; a relative one is beside the including
+  // file.
+  char *path = name[0] == '/' ? strdup(name) : ReplaceFilenameWithNewPath(including_path, name);
+  if (!path)
+    Die("malloc failed");
+  if (depth > kConfigIncludeMaxDepth || !ParseOneConfigFile(path, depth + 1))
+    fprintf(stderr, "Warning: Unable to read %s\n", path);
+  free(path);
+}
+
+bool ParseOneConfigFile(const char *path, int depth) {
+  char *text = (char *)ReadWholeFile(path, nullptr);
+  if (!text)
+    return false;
+  s_cfg.kept_texts.push_back(text);
+  g_config.file_text = text;
+  int section = kNoSectionYet;
+  int lineno = 0;
+  char *cursor = text;
+  for (char *line; (line = NextLineStripComments(&cursor)) != nullptr;) {
+    lineno++;
+    if (!*line)
+      continue;
+    if (char *rest = SkipPrefix(line, "!include ")) {
+      FollowInclude(path, rest, depth);
+      continue;
+    }
+    if (*line == '[') {
+      section = FindSection(line);
+      if (section == kIgnoredSection)
+        fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, lineno, line);
+      continue;
+    }
+    if (section == kNoSectionYet) {
+      fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
+      continue;
+    }
+    char *value = SplitKeyValue(line);
+    if (!value) {
+      fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
+      continue;
+    }
+    if (section == kIgnoredSection)
+      continue;
+    if (!HandleIniConfig(section, line, value))
+      fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, line);
+  }
+  return true;
+}
+
+bool ParseConfigFile(const char *path) {
+  if (!s_cfg.defaults_applied) {
+    ApplyBuiltinDefaults();
+    s_cfg.defaults_applied = true;
+  }
+  if (!path)
+    path = "config.ini";
+  bool ok = ParseOneConfigFile(path, 0);
+  if (!ok)
+    fprintf(stderr, "Warning: Unable to read config file %s\n", path);
+  SettleLauncherDeadzones();
+  KeyMap_AddDefaults();
+  GamepadMap_AddDefaults();
+  return ok;
+}
+
+// [SECTION] Start-up phase
+
+void ConfigPrintKeyMapProbe(FILE *out) {
+  static const struct {
+    const char *name;
+    int id;
+  } kCommands[] = {
+      {"VolumeUp", kKeys_VolumeUp},   {"VolumeDown", kKeys_VolumeDown}, {"SaveStateMenu", kKeys_SaveStateMenu},
+      {"Rewind", kKeys_Rewind},       {"Screenshot", kKeys_Screenshot}, {"DisplayPerf", kKeys_DisplayPerf},
+      {"Pause", kKeys_Pause},         {"Reset", kKeys_Reset},           {"OpenLauncher", kKeys_OpenLauncher},
+      {"Record", kKeys_Record},
+  };
+  static const SDL_Keycode kProbeKeys[] = {SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_F11,   SDLK_F12, SDLK_F, SDLK_P,
+                                           SDLK_EQUALS,  SDLK_MINUS,    SDLK_F7,    SDLK_F8,  SDLK_R, SDLK_L};
+  static const struct {
+    SDL_Keymod mod;
+    const char *prefix;
+  } kMods[] = {{SDL_KMOD_NONE, ""}, {SDL_KMOD_LSHIFT, "Shift+"}, {SDL_KMOD_LCTRL, "Ctrl+"}};
+  for (const auto &cmd : kCommands) {
+    char found[64] = "";
+    for (SDL_Keycode key : kProbeKeys)
+      for (const auto &m : kMods)
+        if (FindCmdForSdlKey(key, m.mod) == cmd.id)
+          snprintf(found, sizeof(found), "%s%s", m.prefix, SDL_GetKeyName(key));
+    fprintf(out, "[keymap] %s = %s\n", cmd.name, found[0] ? found : "(unbound among the probed keys)");
+  }
+}
+
+void ConfigStartupPhase(const ConfigTitleOptions *title, const char *config_path) {
+  if (title && title->state_menu_defaults)
+    ConfigUseStateMenuDefaults();
+  if (title && title->in_game_launcher)
+    ConfigUseInGameLauncherDefaults();
+  ParseConfigFile(config_path);
+  g_active_config_file = config_path;
+  if (FILE *local = fopen("config.local.ini", "rb")) {
+    fclose(local);
+    ParseConfigFile("config.local.ini");
+  }
+  if (title && title->rewind_offered)
+    ConfigEnableRewindKeys();
+  if (title && title->after_config)
+    title->after_config();
+  if (g_config.volume < 0)
+    g_config.volume = 0;
+  if (g_config.volume > 100)
+    g_config.volume = 100;
+  const char *dump = HostGetenv("KEYMAP_DUMP");
+  if (dump && *dump) {
+    ConfigPrintKeyMapProbe(stdout);
+    fflush(stdout);
+  }
+  if (ConfigKeyMapMigrated()) {
+    host_report_breadcrumb(
+        "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
+    WriteConfigFile(g_active_config_file);
+  }
+  if (ConfigDeadzoneMigrated()) {
+    host_report_breadcrumb(
+        "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)",
+        kGamepadDeadzoneDefault);
+    WriteConfigFile(g_active_config_file);
+  }
+  const Config &c = g_config;
+  host_report_breadcrumb("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
+                         c.output_method, c.new_renderer, c.window_scale, c.fullscreen, c.enable_audio, c.audio_freq,
+                         c.audio_samples);
+}

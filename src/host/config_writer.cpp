@@ -1,0 +1,400 @@
+// [SECTION] Default texts
+// [SECTION] Rows and output buffer
+// [SECTION] WriteConfigFile
+// [SECTION] EnsureConfigIniNextToExe
+#include "host/config_writer.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/config.h"
+#include "host/host_api.h"
+#include "platform/platform_paths.h"
+
+// [SECTION] Default texts
+
+const char kDefaultConfigIniContent[] =
+    "[General]\n"
+    "# Automatically save state on quit and reload on start\n"
+    "Autosave = 0\n"
+    "\n"
+    "# Disable the SDL_Delay that happens each frame (slightly better\n"
+    "# perf if your display is set to exactly 60hz)\n"
+    "DisableFrameDelay = 0\n"
+    "\n"
+    "[Graphics]\n"
+    "# Window size (Auto or WidthxHeight)\n"
+    "WindowSize = Auto\n"
+    "\n"
+    "# Fullscreen mode (0=windowed, 1=desktop fullscreen, 2=fullscreen w/mode change)\n"
+    "Fullscreen = 0\n"
+    "\n"
+    "# Window scale (1=100%, 2=200%, 3=300%, etc.)\n"
+    "WindowScale = 3\n"
+    "\n"
+    "# Use the optimized SNES PPU implementation\n"
+    "NewRenderer = 1\n"
+    "\n"
+    "# Don't keep the aspect ratio\n"
+    "IgnoreAspectRatio = 0\n"
+    "\n"
+    "# Remove the sprite limits per scan line\n"
+    "NoSpriteLimits = 1\n"
+    "\n"
+    "[Sound]\n"
+    "EnableAudio = 1\n"
+    "# 0..100; VolumeUp / VolumeDown move it in 5% steps and show a bar.\n"
+    "Volume = 100\n"
+    "AudioFreq = 32000\n"
+    "AudioChannels = 2\n"
+    "AudioSamples = 512\n"
+    "\n"
+    "[KeyMap]\n"
+    "# This section is for system-level shortcuts (save/load state,\n"
+    "# fullscreen, pause, etc.). The 12 SNES controller buttons live\n"
+    "# in keybinds.ini next to the executable.\n"
+    "Fullscreen = Alt+Return\n"
+    "Reset = Ctrl+r\n"
+    "Pause = Shift+p\n"
+    "PauseDimmed = p\n"
+    "Turbo = Tab\n"
+    "WindowBigger = Ctrl+Up\n"
+    "WindowSmaller = Ctrl+Down\n"
+    "VolumeUp = Keypad +\n"
+    "VolumeDown = Keypad -\n"
+    "DisplayPerf = f\n"
+    "ToggleRenderer = r\n"
+    "SaveStateMenu = F11\n"
+    "Rewind = F12\n"
+    "Load =      F1,     F2,     F3,     F4,     F5,     F6,     F7,     F8,     F9,     F10\n"
+    "Save = Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10\n"
+    "\n"
+    "[GamepadMap]\n"
+    "# Enable each player's gamepad slot. SDL_GameController-compatible\n"
+    "# controllers (Xbox, PlayStation, Switch Pro, etc.) auto-detect\n"
+    "# when plugged in. Set to false to force keyboard-only.\n"
+    "EnableGamepad1 = true\n"
+    "EnableGamepad2 = true\n"
+    "\n"
+    "# Default Xbox-layout mapping. Order matches kKeys_Controls:\n"
+    "#   Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R\n"
+    "# Edit + restart to rebind. Shoulder = L1/Lb (top), trigger = L2.\n"
+    "Controls =   DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n"
+    "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
+
+// The generic text with the keys the save-state menu and rewind take over
+// when the title asks for the state-menu defaults: its three lines from
+// "SaveStateMenu" up to the "Save" line are replaced.
+static const char *StateMenuDefaultText(void) {
+  static char s_text[2112];
+  if (!s_text[0]) {
+    const char *from = strstr(kDefaultConfigIniContent, "SaveStateMenu = F11\n");
+    const char *rest = strstr(kDefaultConfigIniContent, "\nSave = ") + 1;
+    snprintf(s_text, sizeof(s_text), "%.*s%s%s", (int)(from - kDefaultConfigIniContent),
+             kDefaultConfigIniContent, "SaveStateMenu = F7\nRewind = F8\nLoad = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n",
+             rest);
+  }
+  return s_text;
+}
+
+const char *ConfigDefaultIniText(const ConfigTitleOptions *title) {
+  if (title && title->default_config_ini)
+    return title->default_config_ini;
+  if (title && title->state_menu_defaults)
+    return StateMenuDefaultText();
+  return kDefaultConfigIniContent;
+}
+
+// [SECTION] Rows and output buffer
+
+// add = 0: the launcher's per-player dead zones are kept in step with the
+// host's own value where the file has them, but never added.
+static const CfgKvRow kCfgRowTemplate[] = {
+    {"Graphics", "WindowScale", "", 0, 1},
+    {"Graphics", "Fullscreen", "", 0, 1},
+    {"Graphics", "DisplayAspect", "", 0, 1},
+    {"Graphics", "OutputMethod", "", 0, 1},
+    {"Graphics", "LinearFiltering", "", 0, 1},
+    {"Graphics", "Shader", "", 0, 1},
+    {"Graphics", "Widescreen", "", 0, 1},
+    {"Sound", "EnableAudio", "", 0, 1},
+    {"Sound", "AudioFreq", "", 0, 1},
+    {"GamepadMap", "EnableGamepad1", "", 0, 1},
+    {"GamepadMap", "EnableGamepad2", "", 0, 1},
+    {"General", "SkipLauncher", "", 0, 1},
+    {"GamepadMap", "GamepadDeadzone", "", 0, 1},
+    {"Netplay", "PlayerName", "", 0, 1},
+    {"Graphics", "FrameBlend", "", 0, 1},
+    {"Graphics", "VSync", "", 0, 1},
+    {"Graphics", "Renderer", "", 0, 1},
+    {"General", "RunAhead", "", 0, 1},
+    {"Sound", "Volume", "", 0, 1},
+    {"Controller", "SourceP1", "", 0, 1},
+    {"Controller", "SourceP2", "", 0, 1},
+    {"Controller", "BackgroundInput", "", 0, 1},
+    {"Rewind", "Enabled", "", 0, 1},
+    {"Rewind", "Depth", "", 0, 1},
+    {"Rewind", "Interval", "", 0, 1},
+    {"KeyMap", "VolumeUp", "", 0, 1},
+    {"KeyMap", "VolumeDown", "", 0, 1},
+    {"GamepadMap", "Deadzone", "", 0, 0},
+    {"GamepadMap", "DeadzoneP2", "", 0, 0},
+};
+enum { kCfgRows = sizeof(kCfgRowTemplate) / sizeof(kCfgRowTemplate[0]) };
+
+static bool EqualsNoCase(const char *a, const char *b) {
+  for (; *a && *b; a++, b++) {
+    int ca = (unsigned char)*a, cb = (unsigned char)*b;
+    if (ca >= 'A' && ca <= 'Z') ca += 32;
+    if (cb >= 'A' && cb <= 'Z') cb += 32;
+    if (ca != cb)
+      return false;
+  }
+  return *a == *b;
+}
+
+void CfgSet(CfgKvRow *rows, size_t count, const char *section, const char *key, const char *fmt, ...) {
+  for (size_t i = 0; i < count; i++) {
+    if (EqualsNoCase(rows[i].section, section) && EqualsNoCase(rows[i].key, key)) {
+      va_list ap;
+      va_start(ap, fmt);
+      vsnprintf(rows[i].value, sizeof(rows[i].value), fmt, ap);
+      va_end(ap);
+      return;
+    }
+  }
+  Die("WriteConfigFile: no kvs row for the requested key");
+}
+
+void CfgBuf_Append(CfgBuf *buf, const char *text, size_t length) {
+  size_t need = buf->length + length + 1;
+  if (need > buf->capacity) {
+    char *grown = (char *)realloc(buf->data, need * 2);
+    if (!grown)
+      Die("realloc failure");
+    buf->data = grown;
+    buf->capacity = need * 2;
+  }
+  memcpy(buf->data + buf->length, text, length);
+  buf->length += length;
+  buf->data[buf->length] = 0;
+}
+
+static void CfgBuf_AppendStr(CfgBuf *buf, const char *text) {
+  CfgBuf_Append(buf, text, strlen(text));
+}
+
+void CfgBuf_EmitKV(CfgBuf *buf, const CfgKvRow *row) {
+  CfgBuf_AppendStr(buf, row->key);
+  CfgBuf_AppendStr(buf, " = ");
+  CfgBuf_AppendStr(buf, row->value);
+  CfgBuf_AppendStr(buf, "\n");
+}
+
+static void FillRows(CfgKvRow *rows) {
+  const Config &c = g_config;
+  memcpy(rows, kCfgRowTemplate, sizeof(kCfgRowTemplate));
+  static const char *const kAspect[] = {"4:3", "8:7", "1:1"};
+  CfgSet(rows, kCfgRows, "Graphics", "WindowScale", "%d", c.window_scale ? c.window_scale : 3);
+  CfgSet(rows, kCfgRows, "Graphics", "Fullscreen", "%d", c.fullscreen);
+  CfgSet(rows, kCfgRows, "Graphics", "DisplayAspect", "%s", kAspect[c.display_aspect <= 2 ? c.display_aspect : 0]);
+  CfgSet(rows, kCfgRows, "Graphics", "OutputMethod", "%s",
+         c.output_method == 1 ? "SDL-Software" : c.output_method == 2 ? "OpenGL" : "SDL");
+  CfgSet(rows, kCfgRows, "Graphics", "LinearFiltering", "%d", c.linear_filtering);
+  CfgSet(rows, kCfgRows, "Graphics", "Shader", "%s", c.shader ? c.shader : "");
+  CfgSet(rows, kCfgRows, "Graphics", "Widescreen", "%d", c.widescreen);
+  CfgSet(rows, kCfgRows, "Sound", "EnableAudio", "%d", c.enable_audio);
+  CfgSet(rows, kCfgRows, "Sound", "AudioFreq", "%d", c.audio_freq);
+  CfgSet(rows, kCfgRows, "GamepadMap", "EnableGamepad1", "%s", c.enable_gamepad1 ? "true" : "false");
+  CfgSet(rows, kCfgRows, "GamepadMap", "EnableGamepad2", "%s", c.enable_gamepad2 ? "true" : "false");
+  CfgSet(rows, kCfgRows, "General", "SkipLauncher", "%d", c.skip_launcher);
+  CfgSet(rows, kCfgRows, "GamepadMap", "GamepadDeadzone", "%d", c.gamepad_deadzone);
+  CfgSet(rows, kCfgRows, "Netplay", "PlayerName", "%s", c.player_name);
+  CfgSet(rows, kCfgRows, "Graphics", "FrameBlend", "%d", c.frame_blend);
+  CfgSet(rows, kCfgRows, "Graphics", "VSync", "%s", c.vsync == 0 ? "0" : c.vsync == 2 ? "adaptive" : "1");
+  CfgSet(rows, kCfgRows, "Graphics", "Renderer", "%s", c.renderer[0] ? c.renderer : "auto");
+  CfgSet(rows, kCfgRows, "General", "RunAhead", "%d", c.run_ahead);
+  CfgSet(rows, kCfgRows, "Sound", "Volume", "%d", c.volume);
+  CfgSet(rows, kCfgRows, "Controller", "SourceP1", "%d", c.source_p1);
+  CfgSet(rows, kCfgRows, "Controller", "SourceP2", "%d", c.source_p2);
+  CfgSet(rows, kCfgRows, "Controller", "BackgroundInput", "%d", c.background_input);
+  CfgSet(rows, kCfgRows, "Rewind", "Enabled", "%d", c.rewind_enabled);
+  CfgSet(rows, kCfgRows, "Rewind", "Depth", "%d", c.rewind_depth);
+  CfgSet(rows, kCfgRows, "Rewind", "Interval", "%d", c.rewind_interval);
+  CfgSet(rows, kCfgRows, "KeyMap", "VolumeUp", "%s", "Keypad +");
+  CfgSet(rows, kCfgRows, "KeyMap", "VolumeDown", "%s", "Keypad -");
+  CfgSet(rows, kCfgRows, "GamepadMap", "Deadzone", "%d", ConfigDeadzoneToPercent(ConfigGamepadDeadzone(0)));
+  CfgSet(rows, kCfgRows, "GamepadMap", "DeadzoneP2", "%d", ConfigDeadzoneToPercent(ConfigGamepadDeadzone(1)));
+  bool rewind = ConfigRewindKeysEnabled(), keymap = ConfigKeyMapMigrated();
+  for (int i = 0; i < kCfgRows; i++) {
+    if (!strcmp(rows[i].section, "Rewind") && !rewind)
+      rows[i].done = 1;
+    if (!strcmp(rows[i].section, "KeyMap") && !keymap)
+      rows[i].done = 1;
+  }
+}
+
+// [SECTION] WriteConfigFile
+
+static bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// True when `line` assigns `key`: blanks, optionally "#" and blanks (when
+// commented-out lines count), the key in any case, blanks, "=".
+static bool LineAssignsKey(const char *line, const char *key, bool allow_comment) {
+  while (IsBlank(*line)) line++;
+  if (*line == '#') {
+    if (!allow_comment)
+      return false;
+    line++;
+    while (IsBlank(*line)) line++;
+  }
+  size_t n = strlen(key);
+  if (strncasecmp(line, key, n) != 0)
+    return false;
+  line += n;
+  while (IsBlank(*line)) line++;
+  return *line == '=';
+}
+
+static void EmitSectionRows(CfgBuf *out, CfgKvRow *rows, const char *section) {
+  for (int i = 0; i < kCfgRows; i++) {
+    if (!rows[i].done && rows[i].add && EqualsNoCase(rows[i].section, section)) {
+      CfgBuf_EmitKV(out, &rows[i]);
+      rows[i].done = 1;
+    }
+  }
+}
+
+// Reads the old file. A missing file is empty text; a file that is there but
+// cannot be read fails, so the user's settings are never replaced by the
+// host's keys alone.
+static bool ReadOldText(const char *path, std::string *text) {
+  text->clear();
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return errno == ENOENT;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+    text->append(chunk, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+static void RewriteText(const std::string &old, CfgKvRow *rows, CfgBuf *out) {
+  std::string line;
+  char section[64] = "";
+  size_t pos = 0;
+  while (pos < old.size()) {
+    size_t end = old.find('\n', pos);
+    if (end == std::string::npos)
+      end = old.size();
+    line.assign(old, pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const char *p = line.c_str();
+    while (IsBlank(*p)) p++;
+    if (*p == '[') {
+      if (section[0])
+        EmitSectionRows(out, rows, section);
+      const char *name = p + 1;
+      size_t len = strcspn(name, "]");
+      if (len > sizeof(section) - 1)
+        len = sizeof(section) - 1;
+      memcpy(section, name, len);
+      section[len] = 0;
+    } else if (section[0]) {
+      bool replaced = false;
+      for (int i = 0; i < kCfgRows && !replaced; i++) {
+        CfgKvRow *row = &rows[i];
+        if (row->done || !EqualsNoCase(row->section, section) || !LineAssignsKey(p, row->key, row->add != 0))
+          continue;
+        CfgBuf_EmitKV(out, row);
+        row->done = 1;
+        replaced = true;
+      }
+      if (replaced)
+        continue;
+      // MSU-1 settings left [Sound] long ago; drop them when seen.
+      if (EqualsNoCase(section, "Sound") && (LineAssignsKey(p, "Msu1Enabled", true) || LineAssignsKey(p, "Msu1Dir", true)))
+        continue;
+    }
+    CfgBuf_Append(out, line.data(), line.size());
+    CfgBuf_AppendStr(out, "\n");
+  }
+  if (section[0])
+    EmitSectionRows(out, rows, section);
+  for (int i = 0; i < kCfgRows; i++) {
+    if (rows[i].done || !rows[i].add)
+      continue;
+    CfgBuf_AppendStr(out, "\n[");
+    CfgBuf_AppendStr(out, rows[i].section);
+    CfgBuf_AppendStr(out, "]\n");
+    EmitSectionRows(out, rows, rows[i].section);
+  }
+}
+
+bool WriteConfigFile(const char *path) {
+  if (!path)
+    path = "config.ini";
+  CfgKvRow rows[kCfgRows];
+  FillRows(rows);
+  std::string old;
+  if (!ReadOldText(path, &old)) {
+    fprintf(stderr, "Warning: unable to read config file %s; leaving it unchanged\n", path);
+    return false;
+  }
+  CfgBuf out = {nullptr, 0, 0};
+  CfgBuf_Append(&out, "", 0);
+  RewriteText(old, rows, &out);
+  bool ok = platform_write_file_atomic(path, out.data, out.length);
+  free(out.data);
+  if (!ok)
+    fprintf(stderr, "Warning: unable to write config file %s\n", path);
+  return ok;
+}
+
+// [SECTION] EnsureConfigIniNextToExe
+
+void EnsureConfigIniNextToExe(const char *exe_path, const ConfigTitleOptions *title) {
+  // Existence, not readability: a file that is there is never replaced.
+  if (platform_file_exists("config.ini"))
+    return;
+  const char *text = ConfigDefaultIniText(title);
+  size_t length = strlen(text);
+  if (platform_write_file_atomic("config.ini", text, length)) {
+    printf("[config.ini] Generated config.ini in the anchored directory\n");
+    return;
+  }
+  if (!exe_path)
+    return;
+  const char *slash = strrchr(exe_path, '/');
+  const char *backslash = strrchr(exe_path, '\\');
+  if (backslash && (!slash || backslash > slash))
+    slash = backslash;
+  if (!slash || slash - exe_path >= 1012)
+    return;
+  char folder[1024], file[1100];
+  snprintf(folder, sizeof(folder), "%.*s", (int)(slash - exe_path), exe_path);
+  snprintf(file, sizeof(file), "%s/config.ini", folder);
+  if (platform_file_exists(file)) {
+    if (!platform_chdir(folder))
+      fprintf(stderr, "Warning: could not chdir to %s\n", folder);
+    return;
+  }
+  if (!platform_write_file_atomic(file, text, length)) {
+    fprintf(stderr, "Warning: could not write default config.ini to %s\n", folder);
+    return;
+  }
+  printf("[config.ini] Generated %s\n", file);
+  if (!platform_chdir(folder))
+    fprintf(stderr, "Warning: could not chdir to %s\n", folder);
+}

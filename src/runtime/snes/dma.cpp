@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/ppu/ppu.h"
 #include "runtime/rtl/state_stream.h"
+#include "runtime/snes/cart.h"
 #include "runtime/snes/sdd1.h"
+#include "runtime/snes/snes.h"
 
 // ---------------------------------------------------------------------------
 // [SECTION] Tables and machine links
@@ -31,11 +34,14 @@ void dma_set_bus(const DmaBus *bus) { s_bus = bus; }
 
 // The machine around the controller: the cartridge type and its S-DD1, the
 // picture processor's VRAM address and write-source tag.
-static uint8_t machine_cart_type(Dma *dma) { return 0; }
-static Sdd1 *machine_sdd1(Dma *dma) { return nullptr; }
-static bool machine_has_ppu(Dma *dma) { return false; }
-static uint16_t machine_vram_address() { return 0; }
-static void machine_set_write_source(uint8_t src) {}
+static uint8_t machine_cart_type(Dma *dma) {
+  return dma->snes && dma->snes->cart ? dma->snes->cart->type : 0;
+}
+static Sdd1 *machine_sdd1(Dma *dma) { return dma->snes && dma->snes->cart ? dma->snes->cart->sdd1 : nullptr; }
+static bool machine_has_ppu(Dma *dma) { return g_ppu != nullptr; }
+static uint16_t machine_vram_address() { return g_ppu ? g_ppu->vram_address : 0; }
+// Tells the PPU write log and the raster recorder who is writing.
+static void machine_set_write_source(uint8_t src) { g_ppu_wlog_src = src; }
 
 static uint8_t bus_read(Dma *dma, uint32_t adr) {
   return s_bus && s_bus->read ? s_bus->read(dma->snes, adr & 0xFFFFFF) : 0;

@@ -1,0 +1,252 @@
+// Paced bus accesses and the two write diagnostics.
+//
+// [SECTION] Bridge names
+// [SECTION] Paced accesses
+// [SECTION] Write log
+// [SECTION] Address notes
+#include "runtime/cpu/paced_access.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// [SECTION] Bridge names
+
+// Kept by the runtime's frame driver and the interpreter bridge; referenced
+// weakly so the bus links without them.
+extern int snes_frame_counter __attribute__((weak));
+extern const char *g_last_recomp_func __attribute__((weak));
+extern uint32_t g_interp_wlog_pc24 __attribute__((weak));
+extern void (*g_interp_recent_dump_hook)(int count, FILE *out) __attribute__((weak));
+
+static int frame_counter() { return &snes_frame_counter ? snes_frame_counter : 0; }
+static const char *recomp_func_or(const char *fallback) {
+  return (&g_last_recomp_func && g_last_recomp_func) ? g_last_recomp_func : fallback;
+}
+static uint32_t wlog_pc24() { return &g_interp_wlog_pc24 ? g_interp_wlog_pc24 : 0; }
+
+// [SECTION] Paced accesses
+
+static int s_pacelog = -1;
+
+static bool pacelog_on() {
+  if (s_pacelog < 0) s_pacelog = getenv("CORVANE_PACELOG") ? 1 : 0;
+  return s_pacelog == 1;
+}
+
+static inline uint32_t speed_of(uint8_t bank, uint16_t addr) {
+  return (uint32_t)cpu_region_speed((uint32_t)bank << 16 | addr);
+}
+
+uint8_t cpu_read8_paced(CpuState *cpu, uint8_t bank, uint16_t addr) {
+  uint32_t sp = speed_of(bank, addr);
+  cpu->master_clock += sp;
+  if (pacelog_on()) fprintf(stderr, "[pace] f=%d r8 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
+  return cpu_read8(cpu, bank, addr);
+}
+
+uint16_t cpu_read16_paced(CpuState *cpu, uint8_t bank, uint16_t addr) {
+  uint32_t sp = speed_of(bank, addr) + speed_of(bank, (uint16_t)(addr + 1));
+  cpu->master_clock += sp;
+  if (pacelog_on()) fprintf(stderr, "[pace] f=%d r16 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
+  return cpu_read16(cpu, bank, addr);
+}
+
+void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
+  uint32_t sp = speed_of(bank, addr);
+  cpu->master_clock += sp;
+  if (pacelog_on()) fprintf(stderr, "[pace] f=%d w8 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
+  cpu_write8(cpu, bank, addr, value);
+}
+
+void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
+  uint32_t sp = speed_of(bank, addr) + speed_of(bank, (uint16_t)(addr + 1));
+  cpu->master_clock += sp;
+  if (pacelog_on()) fprintf(stderr, "[pace] f=%d w16 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
+  cpu_write16(cpu, bank, addr, value);
+}
+
+// [SECTION] Write log
+
+static struct {
+  bool configured;
+  FILE *file;
+  int max_scopes;
+  int scopes_logged;
+  bool active, open, wrote;
+  char tag[80];
+  uint16_t a, x, y;
+  uint8_t m, xf, db, pb;
+} s_wlog = {false, nullptr, 3, 0, false, false, false, {0}, 0, 0, 0, 0, 0, 0, 0};
+
+static void wlog_configure() {
+  if (s_wlog.configured) return;
+  s_wlog.configured = true;
+  const char *path = getenv("CORVANE_WLOG");
+  if (path && *path) s_wlog.file = fopen(path, "w");
+  const char *max = getenv("CORVANE_WLOG_MAXCALLS");
+  if (max && *max) s_wlog.max_scopes = atoi(max);
+}
+
+bool wlog_scope_available() {
+  wlog_configure();
+  return s_wlog.file && s_wlog.scopes_logged < s_wlog.max_scopes;
+}
+
+void wlog_scope_enter(const char *tag) {
+  wlog_configure();
+  if (!s_wlog.file) return;
+  if (s_wlog.scopes_logged >= s_wlog.max_scopes) {
+    s_wlog.active = false;
+    return;
+  }
+  s_wlog.a = g_cpu.A;
+  s_wlog.x = g_cpu.X;
+  s_wlog.y = g_cpu.Y;
+  s_wlog.m = g_cpu.m_flag ? 1 : 0;
+  s_wlog.xf = g_cpu.x_flag ? 1 : 0;
+  s_wlog.db = g_cpu.DB;
+  s_wlog.pb = g_cpu.PB;
+  snprintf(s_wlog.tag, sizeof(s_wlog.tag), "%s", tag ? tag : "");
+  s_wlog.open = true;
+  s_wlog.wrote = false;
+  s_wlog.active = true;
+}
+
+void wlog_scope_exit() {
+  if (!s_wlog.open) return;
+  s_wlog.open = false;
+  s_wlog.active = false;
+  if (s_wlog.wrote) {
+    fprintf(s_wlog.file, "# EXIT %d A=%04X X=%04X Y=%04X M=%d Xf=%d DB=%02X\n", s_wlog.scopes_logged, g_cpu.A, g_cpu.X,
+            g_cpu.Y, g_cpu.m_flag ? 1 : 0, g_cpu.x_flag ? 1 : 0, g_cpu.DB);
+    s_wlog.scopes_logged++;
+    fflush(s_wlog.file);
+  }
+}
+
+static void wlog_scope_line(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+  if (!s_wlog.wrote) {
+    s_wlog.wrote = true;
+    fprintf(s_wlog.file, "# CALL %d %s A=%04X X=%04X Y=%04X M=%d Xf=%d DB=%02X PB=%02X\n", s_wlog.scopes_logged,
+            s_wlog.tag, s_wlog.a, s_wlog.x, s_wlog.y, s_wlog.m, s_wlog.xf, s_wlog.db, s_wlog.pb);
+  }
+  fprintf(s_wlog.file, "%02X:%04X=%0*X w%d\n", bank, addr, width * 2, width == 1 ? value & 0xFF : value, width);
+}
+
+// [SECTION] Address notes
+
+enum { kNotesUnresolved = 0, kNotesOff = 1, kNotesOn = 2 };
+
+static struct {
+  int state;
+  uint16_t lo, hi;
+  FILE *file;
+  unsigned long long cap;
+  unsigned long long count;
+  bool state_dump;
+  long halt_offset;
+  unsigned halt_min;
+} s_notes = {kNotesUnresolved, 0xFFFF, 0, nullptr, 2000000, 0, false, -1, 0};
+
+void wlog_addr_lazy() {
+  s_notes.state = kNotesOff;
+  const char *spec = getenv("CORVANE_WLOG_ADDR");
+  if (!spec || !*spec) return;
+  unsigned lo = 0, hi = 0;
+  char path[512];
+  if (sscanf(spec, "%x:%x:%511[^\n]", &lo, &hi, path) == 3) {
+    s_notes.file = fopen(path, "w");
+    if (s_notes.file) {
+      setvbuf(s_notes.file, nullptr, _IONBF, 0);
+      s_notes.lo = (uint16_t)lo;
+      s_notes.hi = (uint16_t)hi;
+      s_notes.state = kNotesOn;
+    }
+  }
+  const char *cap = getenv("CORVANE_WLOG_ADDR_CAP");
+  if (cap && *cap) s_notes.cap = strtoull(cap, nullptr, 0);
+  if (getenv("CORVANE_WLOG_STATE")) s_notes.state_dump = true;
+  const char *halt = getenv("CORVANE_WLOG_ADDR_HALT");
+  unsigned off = 0, min = 0;
+  if (halt && sscanf(halt, "%x:%x", &off, &min) == 2) {
+    s_notes.halt_offset = (long)off;
+    s_notes.halt_min = min;
+  }
+}
+
+static void dump_state(FILE *f) {
+  CpuState *c = &g_cpu;
+  uint16_t d = c->D;
+  auto b = [&](int o) { return cpu_read8(c, 0, (uint16_t)(d + o)); };
+  auto w = [&](int o) { return cpu_read16(c, 0, (uint16_t)(d + o)); };
+  uint8_t p36 = b(0x36);
+  uint16_t p34 = w(0x34), p38 = w(0x38), p3c = w(0x3C), p3e = w(0x3E);
+  uint8_t p42 = b(0x42), p46 = b(0x46), p4a = b(0x4A), p4e = b(0x4E), p52 = b(0x52), p53 = b(0x53);
+  uint16_t p54 = w(0x54);
+  uint8_t p56 = b(0x56), p57 = b(0x57);
+  fprintf(f,
+          " A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X M=%u Xf=%u IPC=%06X p34=%02X%04X p38=%04X p3C=%04X p3E=%04X "
+          "p42=%02X p46=%02X p4A=%02X p4E=%02X p52=%02X p53=%02X p54=%04X p56=%02X p57=%02X",
+          c->A, c->X, c->Y, c->S, c->D, c->DB, c->m_flag, c->x_flag, wlog_pc24(), p36, p34, p38, p3c, p3e, p42, p46, p4a,
+          p4e, p52, p53, p54, p56, p57);
+}
+
+static long halt_wram_offset(uint8_t bank, uint16_t addr) {
+  if (bank == 0x7E) return addr;
+  if (bank == 0x7F) return 0x10000L + addr;
+  if (!(bank & 0x40) && addr < 0x2000) return addr;
+  return -1;
+}
+
+void wlog_addr_note_via(uint8_t bank, uint16_t addr, uint16_t value, int width, const char *via) {
+  if (s_notes.state != kNotesOn) return;
+  if (addr < s_notes.lo || addr > s_notes.hi) return;
+  unsigned long long before = s_notes.count++;
+  if (before >= s_notes.cap) return;
+  FILE *f = s_notes.file;
+  fprintf(f, "f%-6d %02X:%04X=%0*X w%d %s%s%s", frame_counter(), bank, addr, 2 * width,
+          width == 1 ? value & 0xFF : value, width, recomp_func_or("?"), via ? " via=" : "", via ? via : "");
+  if (s_notes.state_dump) dump_state(f);
+  fputc('\n', f);
+
+  if (s_notes.halt_offset < 0) return;
+  long off = halt_wram_offset(bank, addr);
+  if (off < 0) return;
+  uint8_t byte = 0;
+  bool halt = false;
+  if (off == s_notes.halt_offset && (value & 0xFF) >= s_notes.halt_min) {
+    halt = true;
+    byte = (uint8_t)value;
+  } else if (width == 2 && off + 1 == s_notes.halt_offset && (value >> 8) >= s_notes.halt_min) {
+    halt = true;
+    byte = (uint8_t)(value >> 8);
+  }
+  if (!halt) return;
+  fprintf(stderr, "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
+          byte, s_notes.halt_offset, frame_counter(), recomp_func_or("?"), wlog_pc24());
+  if (&g_interp_recent_dump_hook && g_interp_recent_dump_hook) g_interp_recent_dump_hook(512, stderr);
+  fflush(nullptr);
+  exit(42);
+}
+
+void wlog_addr_note_direct(uint32_t wram_offset, uint8_t value, const char *via) {
+  if (s_notes.state == kNotesUnresolved) wlog_addr_lazy();
+  uint8_t bank = wram_offset < 0x10000 ? 0x7E : 0x7F;
+  wlog_addr_note_via(bank, (uint16_t)wram_offset, value, 1, via);
+}
+
+void wlog_on_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+  if (s_wlog.active) wlog_scope_line(bank, addr, value, width);
+  if (s_notes.state == kNotesUnresolved) wlog_addr_lazy();
+  if (s_notes.state == kNotesOn) wlog_addr_note_via(bank, addr, value, width, nullptr);
+}
+
+void wlog_reset_for_tests() {
+  if (s_wlog.file) fclose(s_wlog.file);
+  s_wlog = {};
+  s_wlog.max_scopes = 3;
+  if (s_notes.file) fclose(s_notes.file);
+  s_notes = {kNotesUnresolved, 0xFFFF, 0, nullptr, 2000000, 0, false, -1, 0};
+  s_pacelog = -1;
+}

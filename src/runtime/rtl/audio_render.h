@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 
-enum { kRenderTargetFill = 2136, kRenderFadeLen = 64, kRenderRecoveryLen = 128 };
+constexpr int kRenderTargetFill = 2136;
+constexpr int kRenderFadeLen = 64;
+constexpr int kRenderRecoveryLen = 128;
 
 extern int32_t g_audio_recovery_remaining;
 extern int16_t g_audio_recovery_anchor_l, g_audio_recovery_anchor_r;

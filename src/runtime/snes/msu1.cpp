@@ -1,0 +1,320 @@
+// MSU-1 registers over host files, and the track mixer into host audio.
+//
+// [SECTION] state
+// [SECTION] initialisation and base
+// [SECTION] registers
+// [SECTION] mixing
+#include "runtime/snes/msu1.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "host/audio_lock.h"
+#include "runtime/rtl/apu_sync.h"
+
+// [SECTION] state
+
+namespace {
+
+struct Msu1State {
+  uint8_t enabled;
+  uint8_t auto_base;
+  uint8_t base_ready;
+  char base[1024];
+  FILE *track_file;
+  uint32_t loop_point;
+  uint32_t data_offset;
+  uint8_t playing;
+  uint8_t repeat;
+  uint8_t track_missing;
+  uint8_t volume;
+  uint16_t track;
+  FILE *data_file;
+  uint8_t data_open_tried;
+  uint8_t seek[4];
+};
+
+Msu1State g;
+const char kMsuId[6] = {'S', '-', 'M', 'S', 'U', '1'};
+
+double s_mix_phase;
+int16_t *s_mix_buf;
+size_t s_mix_buf_cap;  // frames
+int16_t s_mix_carry[8 * 2];
+int s_mix_carry_count;
+Msu1TrackResolver s_track_resolver;
+void *s_track_context;
+
+struct AudioLockGuard {
+  AudioLockGuard() { RtlApuLock(); }
+  ~AudioLockGuard() { RtlApuUnlock(); }
+};
+
+void close_files() {
+  if (g.track_file) fclose(g.track_file);
+  if (g.data_file) fclose(g.data_file);
+  g.track_file = nullptr;
+  g.data_file = nullptr;
+}
+
+bool ieq(const char *a, const char *b) {
+  for (; *a && *b; a++, b++)
+    if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+// [SECTION] initialisation and base
+
+// When the base names a folder, pick the stem with the most "<stem>-<n>.pcm"
+// tracks in it.
+static void msu_resolve_base_if_dir() {
+  struct stat sb;
+  if (stat(g.base, &sb) != 0 || !S_ISDIR(sb.st_mode)) return;
+  std::string dir = g.base;
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  snprintf(g.base, sizeof(g.base), "%s", dir.c_str());
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  struct Stem {
+    std::string name;
+    int count;
+  } stems[16];
+  int nstems = 0;
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    size_t len = name.size();
+    if (len <= 6 || !ieq(name.c_str() + len - 4, ".pcm")) continue;
+    size_t end = len - 4;  // one past the final run of digits
+    size_t k = end;
+    while (k > 0 && isdigit((unsigned char)name[k - 1])) k--;
+    if (k == end || k < 2 || name[k - 1] != '-') continue;
+    std::string stem = name.substr(0, k - 1);
+    int found = -1;
+    for (int s = 0; s < nstems; s++)
+      if (stems[s].name == stem) found = s;
+    if (found >= 0) {
+      stems[found].count++;
+    } else if (nstems < 16) {
+      stems[nstems++] = {stem, 1};
+    }
+  }
+  closedir(d);
+  if (nstems == 0) return;
+  int best = 0;
+  for (int s = 1; s < nstems; s++)
+    if (stems[s].count > stems[best].count) best = s;
+  std::string base = dir + "/" + stems[best].name;
+  if (base.size() < sizeof(g.base)) {
+    snprintf(g.base, sizeof(g.base), "%s", base.c_str());
+    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", g.base, stems[best].count);
+  }
+}
+
+bool msu1_init() {
+  close_files();
+  memset(&g, 0, sizeof(g));
+  g.volume = 255;
+  s_mix_phase = 0;
+  s_mix_carry_count = 0;
+  const char *env = getenv("CORVANE_MSU1");
+  if (!env || !*env) return false;
+  g.enabled = 1;
+  if (ieq(env, "1") || ieq(env, "on") || ieq(env, "auto") || ieq(env, "true")) {
+    g.auto_base = 1;
+    printf("[MSU-1] enabled: base='%s'\n", "(awaiting ROM path)");
+  } else {
+    snprintf(g.base, sizeof(g.base), "%s", env);
+    g.base_ready = 1;
+    msu_resolve_base_if_dir();
+    printf("[MSU-1] enabled: base='%s'\n", g.base);
+  }
+  fflush(stdout);
+  return true;
+}
+
+void msu1_shutdown() {
+  AudioLockGuard lock;
+  close_files();
+  memset(&g, 0, sizeof(g));
+  g.volume = 255;
+  free(s_mix_buf);
+  s_mix_buf = nullptr;
+  s_mix_buf_cap = 0;
+  s_mix_phase = 0;
+  s_mix_carry_count = 0;
+  s_track_resolver = nullptr;
+  s_track_context = nullptr;
+}
+
+const char *msu1_base() { return g.base_ready ? g.base : ""; }
+
+void msu1_set_rom_path(const char *path) {
+  if (!g.enabled || !g.auto_base || g.base_ready || !path || !*path) return;
+  snprintf(g.base, sizeof(g.base), "%s", path);
+  char *sep = nullptr;
+  for (char *p = g.base; *p; p++)
+    if (*p == '/' || *p == '\\') sep = p;
+  char *dot = strrchr(sep ? sep : g.base, '.');
+  if (dot) *dot = 0;
+  g.base_ready = 1;
+}
+
+void msu1_set_track_resolver(Msu1TrackResolver fn, void *ctx) {
+  AudioLockGuard lock;
+  s_track_resolver = fn;
+  s_track_context = ctx;
+}
+
+bool msu1_enabled() { return g.enabled && g.base_ready; }
+
+// [SECTION] registers
+
+static void open_data_file() {
+  if (g.data_open_tried) return;
+  g.data_open_tried = 1;
+  std::string path = std::string(g.base) + ".msu";
+  g.data_file = fopen(path.c_str(), "rb");
+}
+
+static void select_track() {
+  if (g.track_file) fclose(g.track_file);
+  g.track_file = nullptr;
+  g.playing = 0;
+  g.track_missing = 0;
+  s_mix_phase = 0;
+  s_mix_carry_count = 0;
+  char path[kMsu1ResolverBufSize];
+  bool ok;
+  if (s_track_resolver) {
+    memset(path, 0, sizeof(path));
+    ok = s_track_resolver(s_track_context, g.base, g.track, path, sizeof(path)) &&
+         memchr(path, 0, sizeof(path)) != nullptr && path[0] != 0;
+  } else {
+    ok = snprintf(path, sizeof(path), "%s-%u.pcm", g.base, (unsigned)g.track) < (int)sizeof(path);
+  }
+  if (ok) g.track_file = fopen(path, "rb");
+  if (!g.track_file) {
+    g.track_missing = 1;
+    return;
+  }
+  uint8_t head[8];
+  size_t n = fread(head, 1, 8, g.track_file);
+  if (n == 8 && memcmp(head, "MSU1", 4) == 0) {
+    g.loop_point = head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24;
+    g.data_offset = 8;
+  } else {
+    g.loop_point = 0;
+    g.data_offset = 0;
+    fseek(g.track_file, 0, SEEK_SET);
+  }
+}
+
+uint8_t msu1_read(uint32_t adr) {
+  AudioLockGuard lock;
+  if (!msu1_enabled()) return 0;
+  switch (adr & 7) {
+    case 0: return 1 | g.track_missing << 3 | g.playing << 4 | g.repeat << 5;
+    case 1: {
+      open_data_file();
+      if (!g.data_file) return 0;
+      int c = fgetc(g.data_file);
+      return c == EOF ? 0 : (uint8_t)c;
+    }
+    default: return (uint8_t)kMsuId[(adr & 7) - 2];
+  }
+}
+
+void msu1_write(uint32_t adr, uint8_t val) {
+  AudioLockGuard lock;
+  if (!msu1_enabled()) return;
+  switch (adr & 7) {
+    case 0: case 1: case 2: g.seek[adr & 7] = val; break;
+    case 3: {
+      g.seek[3] = val;
+      open_data_file();
+      uint32_t off = g.seek[0] | g.seek[1] << 8 | g.seek[2] << 16 | (uint32_t)g.seek[3] << 24;
+      if (g.data_file) fseeko(g.data_file, (off_t)off, SEEK_SET);
+      break;
+    }
+    case 4: g.track = val; break;
+    case 5:
+      g.track = (g.track & 0xff) | val << 8;
+      select_track();
+      break;
+    case 6: g.volume = val; break;
+    case 7:
+      g.repeat = (val >> 1) & 1;
+      g.playing = (val & 1) && g.track_file && !g.track_missing;
+      break;
+  }
+}
+
+// [SECTION] mixing
+
+// Reads up to n source frames; loops or stops at the end of the track.
+static void read_frames(int16_t *dst, size_t n) {
+  size_t got = 0;
+  bool looped = false;
+  while (got < n && g.playing) {
+    size_t r = fread(dst + got * 2, 4, n - got, g.track_file);
+    got += r;
+    if (got == n) break;
+    if (!g.repeat || looped ||
+        fseeko(g.track_file, (off_t)g.data_offset + 4 * (off_t)g.loop_point, SEEK_SET) != 0) {
+      g.playing = 0;
+      break;
+    }
+    looped = true;
+  }
+  if (got < n) memset(dst + got * 2, 0, (n - got) * 4);
+}
+
+static inline int16_t clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
+void msu1_mix(int16_t *frames, int n) {
+  if (!msu1_enabled() || !g.playing || !g.track_file || n <= 0) return;
+  double rate = RtlAudioOutputRate();
+  double step = rate < 1 ? 1.0 : 44100.0 / rate;
+  double phase = s_mix_phase;
+  long c = (long)((n - 1) * step + phase);
+  if (c < 0) c = 0;
+  size_t d = (size_t)c + 2;
+  if (d > s_mix_buf_cap) {
+    int16_t *nb = (int16_t *)realloc(s_mix_buf, d * 4);
+    if (!nb) return;
+    s_mix_buf = nb;
+    s_mix_buf_cap = d;
+  }
+  size_t carried = (size_t)s_mix_carry_count < d ? (size_t)s_mix_carry_count : d;
+  memcpy(s_mix_buf, s_mix_carry, carried * 4);
+  read_frames(s_mix_buf + carried * 2, d - carried);
+
+  if (g.volume) {
+    for (int i = 0; i < n; i++) {
+      double p = i * step + phase;
+      long m = (long)p;
+      double f = p - m;
+      long i0 = m < c + 1 ? m : c + 1;
+      long i1 = m > c ? c + 1 : m + 1;
+      for (int ch = 0; ch < 2; ch++) {
+        double s = s_mix_buf[i0 * 2 + ch] + f * (s_mix_buf[i1 * 2 + ch] - s_mix_buf[i0 * 2 + ch]);
+        int add = (int)(g.volume * s / 255.0);
+        frames[i * 2 + ch] = clamp16(frames[i * 2 + ch] + add);
+      }
+    }
+  }
+  long h = (long)(n * step + phase);
+  size_t from = (size_t)h < d ? (size_t)h : d;
+  size_t keep = d - from;
+  if (keep > 8) keep = 8;
+  memcpy(s_mix_carry, s_mix_buf + from * 2, keep * 4);
+  s_mix_carry_count = (int)keep;
+  s_mix_phase = n * step + phase - from;
+}

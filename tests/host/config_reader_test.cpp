@@ -1,0 +1,313 @@
+// The config.ini reader: built-in defaults, value kinds and ranges, line
+// messages with file and line, includes, the local overlay, migrations and
+// the launcher's dead-zone keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "config_test_util.h"
+#include "host/config.h"
+#include "host/config_writer.h"
+#include "host/host_report.h"
+#include "host/key_map.h"
+
+namespace {
+
+using ConfigReaderTest = ConfigFolderTest;
+
+std::string ParseCapturingStderr(const char *path) {
+  testing::internal::CaptureStderr();
+  ParseConfigFile(path);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ConfigReaderTest, MissingFileKeepsBuiltinDefaultsAndBindings) {
+  std::string err = ParseCapturingStderr(nullptr);
+  EXPECT_EQ(err, "Warning: Unable to read config file config.ini\n");
+  const Config &c = g_config;
+  EXPECT_EQ(c.audio_freq, 32040);
+  EXPECT_EQ(c.audio_channels, 2);
+  EXPECT_EQ(c.audio_samples, 512);
+  EXPECT_EQ(c.enable_audio, 1);
+  EXPECT_EQ(c.volume, 100);
+  EXPECT_EQ(c.vsync, 1);
+  EXPECT_EQ(c.coverage_capture, -1);
+  EXPECT_EQ(c.rewind_enabled, 1);
+  EXPECT_EQ(c.rewind_depth, 60);
+  EXPECT_EQ(c.rewind_interval, 6);
+  EXPECT_EQ(c.enable_snes9x_oracle, 1);
+  EXPECT_EQ(c.enable_gamepad1, 1);
+  EXPECT_EQ(c.enable_gamepad2, 1);
+  EXPECT_EQ(c.source_p1, 1);
+  EXPECT_EQ(c.source_p2, 0);
+  EXPECT_EQ(c.gamepad_deadzone, 3277);
+  EXPECT_EQ(ConfigGamepadDeadzone(1), 3277);
+  EXPECT_EQ(c.window_scale, 0);
+  EXPECT_EQ(c.shader, nullptr);
+  EXPECT_FALSE(ConfigHasPlayerSource(0));
+  // The default bindings are there even without a file.
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F1, SDL_KMOD_NONE), kKeys_Load);
+  EXPECT_EQ(FindCmdForGamepadButton(kPadButton_Start, 0), kKeys_Controls + 5);
+}
+
+struct ValueCase {
+  const char *name;
+  const char *text;
+  std::function<bool()> check;
+  const char *messages;
+};
+
+TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
+  const ValueCase cases[] = {
+      {"volume below range clamps", "[Sound]\nVolume = -5\n", [] { return g_config.volume == 0; }, ""},
+      {"volume above range clamps", "[Sound]\nVolume = 250\n", [] { return g_config.volume == 100; }, ""},
+      {"audio rate as given", "[Sound]\nAudioFreq = 32000\n", [] { return g_config.audio_freq == 32000; }, ""},
+      {"audio rate keeps low 16 bits", "[Sound]\nAudioFreq = 70000\n",
+       [] { return g_config.audio_freq == (70000 & 0xffff); }, ""},
+      {"window size pair", "[Graphics]\nWindowSize = 640x480\n",
+       [] { return g_config.window_width == 640 && g_config.window_height == 480; }, ""},
+      {"window size auto", "[Graphics]\nWindowSize = 640x480\nWindowSize = AUTO\n",
+       [] { return g_config.window_width == 0 && g_config.window_height == 0; }, ""},
+      {"window size single number stores the width", "[Graphics]\n\nWindowSize = 800\n",
+       [] { return g_config.window_width == 800 && g_config.window_height == 0; },
+       "config.ini:3: Can't parse 'WindowSize'\n"},
+      {"unknown output method is SDL", "[Graphics]\nOutputMethod = OpenGL\nOutputMethod = Vulkan\n",
+       [] { return g_config.output_method == 0; }, ""},
+      {"output method names", "[graphics]\noutputmethod = sdl-software\n", [] { return g_config.output_method == 1; },
+       ""},
+      {"vsync adaptive word", "[Graphics]\nVSync = Adaptive\n", [] { return g_config.vsync == 2; }, ""},
+      {"vsync 2", "[Video]\nVsync = 2\n", [] { return g_config.vsync == 2; }, ""},
+      {"vsync refused", "[Graphics]\nVSync = sometimes\n", [] { return g_config.vsync == 1; },
+       "config.ini:2: Can't parse 'VSync'\n"},
+      {"emulation section is video", "[Emulation]\nVsync = off\nLinearFilter = yes\nAnything = 1\n",
+       [] { return g_config.vsync == 0 && g_config.linear_filtering == 1; }, ""},
+      {"player 2 source 3 refused", "[Controller]\nSourceP2 = 3\n",
+       [] { return g_config.source_p2 == 0 && !ConfigHasPlayerSource(1); }, "config.ini:2: Can't parse 'SourceP2'\n"},
+      {"player 2 source accepted", "[Controller]\nSourceP2 = 2\nGuidP2 = abc\n",
+       [] { return g_config.source_p2 == 2 && ConfigHasPlayerSource(1) && !ConfigHasPlayerSource(0); }, ""},
+      {"features refuse every key", "[Features]\nAnything = 1\n", [] { return true; },
+       "config.ini:2: Can't parse 'Anything'\n"},
+      {"pad profiles are silent", "[Controller.030000005e0400008e02000014010000]\nDeadzone = 15\nBogus\n",
+       [] { return g_config.gamepad_deadzone == 3277; }, "config.ini:3: Expecting 'key=value'\n"},
+      {"empty shader is none", "[Graphics]\nShader =\n", [] { return g_config.shader == nullptr; }, ""},
+      {"shader stops at a comment", "[Graphics]\nShader = shaders/crt.glslp   # the nice one\n",
+       [] { return g_config.shader && !strcmp(g_config.shader, "shaders/crt.glslp"); }, ""},
+      {"key before any header", "Volume = 5\n[Sound]\n", [] { return g_config.volume == 100; },
+       "config.ini:1: Expecting [section]\n"},
+      {"semicolon is no comment", "# top\n[Sound]\n; old note\n", [] { return true; },
+       "config.ini:3: Expecting 'key=value'\n"},
+      {"unknown header ignores its keys", "[ Sound ]\nVolume = 5\nno equals\n[Sound]\nBogus = 1\n",
+       [] { return g_config.volume == 100; },
+       "config.ini:1: Invalid .ini section [ Sound ]\nconfig.ini:3: Expecting 'key=value'\n"
+       "config.ini:5: Can't parse 'Bogus'\n"},
+      {"diagnostics flags", "[Diagnostics]\nCoverageCapture = yes\nExposeCoverageMod = on\n",
+       [] { return g_config.coverage_capture == 1 && g_config.expose_coverage_mod == 1; }, ""},
+      {"diagnostics refuses non-flags", "[Diagnostics]\nCoverageCapture = 2\n",
+       [] { return g_config.coverage_capture == -1; }, "config.ini:2: Can't parse 'CoverageCapture'\n"},
+      {"autosave any non-zero", "[General]\nAutosave = 5\n", [] { return g_config.autosave == 1; }, ""},
+      {"fullscreen low byte", "[Graphics]\nFullscreen = 258\n", [] { return g_config.fullscreen == 2; }, ""},
+      {"player name cut to 63",
+       "[Netplay]\nPlayerName = "
+       "0123456789012345678901234567890123456789012345678901234567890123456789\n",
+       [] { return strlen(g_config.player_name) == 63; }, ""},
+      {"renderer cut to 31", "[Graphics]\nRenderer = abcdefghijklmnopqrstuvwxyz0123456789\n",
+       [] { return std::string(g_config.renderer) == "abcdefghijklmnopqrstuvwxyz01234"; }, ""},
+      {"aspect names", "[Graphics]\nDisplayAspect = squareframe\n", [] { return g_config.display_aspect == 2; }, ""},
+      {"aspect refused", "[Graphics]\nDisplayAspect = 8:7\nDisplayAspect =\n",
+       [] { return g_config.display_aspect == 1; }, "config.ini:3: Can't parse 'DisplayAspect'\n"},
+      {"flags refuse other words", "[Graphics]\nWidescreen = 2\nFrameBlend = TRUE\n",
+       [] { return g_config.widescreen == 0 && g_config.frame_blend == 1; }, "config.ini:2: Can't parse 'Widescreen'\n"},
+      {"rewind keeps unknown keys quietly", "[Rewind]\nDepth = 120\nSomething = 1\n",
+       [] { return g_config.rewind_depth == 120; }, ""},
+      {"unknown keys are reported", "[Netplay]\nName = x\n[General]\nFoo = 1\n", [] { return true; },
+       "config.ini:2: Can't parse 'Name'\nconfig.ini:4: Can't parse 'Foo'\n"},
+      {"crlf line ends", "[Sound]\r\nVolume = 42\r\n", [] { return g_config.volume == 42; }, ""},
+      {"exclamation line that is no include", "[Sound]\n!includes x\n", [] { return true; },
+       "config.ini:2: Expecting 'key=value'\n"},
+  };
+  for (const ValueCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigResetForTests();
+    WriteFileText("config.ini", c.text);
+    EXPECT_EQ(ParseCapturingStderr(nullptr), c.messages);
+    EXPECT_TRUE(c.check());
+  }
+}
+
+TEST_F(ConfigReaderTest, IncludesRelativeAbsoluteAndQuoted) {
+  ASSERT_EQ(system("mkdir -p sub other\\ dir"), 0);
+  // The relative name is beside the including file, not the working folder.
+  WriteFileText("sub/main.ini", "[Sound]\n!include part.ini\nVolume = 40\n");
+  WriteFileText("sub/part.ini", "[Graphics]\nFullscreen = 1\n");
+  WriteFileText("part.ini", "[Graphics]\nFullscreen = 2\n");
+  EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "");
+  EXPECT_EQ(g_config.fullscreen, 1);
+  // The included file's section did not leak into the including file.
+  EXPECT_EQ(g_config.volume, 40);
+
+  ConfigResetForTests();
+  std::string abs = dir_ + "/other dir/abs.ini";
+  WriteFileText(abs, "[Sound]\nVolume = 33\n");
+  WriteFileText("sub/main.ini", "!include \"" + abs + "\"\n");
+  EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "");
+  EXPECT_EQ(g_config.volume, 33);
+
+  ConfigResetForTests();
+  WriteFileText("sub/main.ini", "[Sound]\n!include missing.ini\n");
+  EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "Warning: Unable to read sub/missing.ini\n");
+
+  ConfigResetForTests();
+  WriteFileText("sub/main.ini", "[Sound]\n!include part2.ini\n");
+  WriteFileText("sub/part2.ini", "Volume = 10\n");
+  EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "sub/part2.ini:1: Expecting [section]\n");
+}
+
+TEST_F(ConfigReaderTest, SelfIncludeStopsAfterElevenNestedLevels) {
+  WriteFileText("config.ini", "!include config.ini\n[Sound]\nBogus = 1\n");
+  std::string err = ParseCapturingStderr(nullptr);
+  std::string line = "config.ini:3: Can't parse 'Bogus'\n";
+  size_t reads = 0;
+  for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) reads++;
+  // The top file and eleven nested levels are read; the twelfth include is
+  // refused once.
+  EXPECT_EQ(reads, 12u);
+  EXPECT_EQ(err.find("Warning: Unable to read config.ini\n"), 0u);
+  EXPECT_EQ(err.rfind("Warning: Unable to read"), 0u);
+}
+
+TEST_F(ConfigReaderTest, LocalFileOverlaysWithoutResettingDefaults) {
+  WriteFileText("config.ini", "[Graphics]\nWindowSize = 640x480\n[Sound]\nVolume = 50\n[KeyMap]\nPause = F5\n");
+  WriteFileText("config.local.ini", "[Graphics]\nWindowSize = 800x600\n");
+  ConfigTitleOptions title = {};
+  ConfigStartupPhase(&title, nullptr);
+  EXPECT_EQ(g_config.window_width, 800);
+  EXPECT_EQ(g_config.window_height, 600);
+  EXPECT_EQ(g_config.volume, 50);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F5, SDL_KMOD_NONE), kKeys_Pause);
+  EXPECT_EQ(g_active_config_file, nullptr);
+
+  // A "--config" path is remembered as the active file; the local file
+  // still comes from the working folder.
+  ConfigResetForTests();
+  WriteFileText("alt.ini", "[Sound]\nVolume = 20\n");
+  ConfigStartupPhase(&title, "alt.ini");
+  EXPECT_STREQ(g_active_config_file, "alt.ini");
+  EXPECT_EQ(g_config.volume, 20);
+  EXPECT_EQ(g_config.window_width, 800);
+}
+
+static bool HasNote(const char *text) {
+  HostReportNote notes[64];
+  uint32_t n = host_report_copy_notes(notes, 64);
+  for (uint32_t i = 0; i < n; i++)
+    if (strstr(notes[i].text, text))
+      return true;
+  return false;
+}
+
+TEST_F(ConfigReaderTest, MigrationsRewriteTheFileOnce) {
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *note;
+    const char *rewritten_line;
+  } cases[] = {
+      {"dead zone", "[GamepadMap]\nGamepadDeadzone = 10000\n",
+       "config: GamepadDeadzone moved from the former default 10000 (30%) to 3277 (10%) (rewriting config.ini)",
+       "GamepadDeadzone = 3277\n"},
+      {"volume keys", "[KeyMap]\nVolumeUp = Shift+=\nVolumeDown = shift+-\n",
+       "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)",
+       "VolumeUp = Keypad +\nVolumeDown = Keypad -\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigResetForTests();
+    host_report_reset_for_tests();
+    WriteFileText("config.ini", c.text);
+    ConfigTitleOptions title = {};
+    testing::internal::CaptureStderr();
+    ConfigStartupPhase(&title, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(HasNote(c.note));
+    EXPECT_TRUE(HasNote("config parsed: output=0 new_renderer=0 scale=0 fullscreen=0 audio=1 freq=32040 samples=512"));
+    std::string once = ReadFileText("config.ini");
+    EXPECT_NE(once.find(c.rewritten_line), std::string::npos) << once;
+
+    // The next start finds nothing to migrate and leaves the file alone.
+    ConfigResetForTests();
+    host_report_reset_for_tests();
+    testing::internal::CaptureStderr();
+    ConfigStartupPhase(&title, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ConfigDeadzoneMigrated());
+    EXPECT_FALSE(ConfigKeyMapMigrated());
+    EXPECT_FALSE(HasNote("rewriting config.ini"));
+    EXPECT_EQ(ReadFileText("config.ini"), once);
+  }
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_KP_PLUS, SDL_KMOD_NONE), kKeys_VolumeUp);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_EQUALS, SDL_KMOD_LSHIFT), 0);
+}
+
+TEST_F(ConfigReaderTest, LauncherDeadZoneKeysAreAcceptedAsPercent) {
+  struct Case {
+    const char *text;
+    int p1, p2;
+    const char *messages;
+  } cases[] = {
+      {"[GamepadMap]\nDeadzone = 20\nDeadzoneP2 = 20\n", 6553, 6553, ""},
+      // Agreeing with GamepadDeadzone keeps its finer value.
+      {"[GamepadMap]\nGamepadDeadzone = 6000\nDeadzone = 18\n", 6000, 6000, ""},
+      // A percent the launcher changed wins, wherever the line stands.
+      {"[GamepadMap]\nDeadzone = 25\nGamepadDeadzone = 3277\n", 8192, 8192, ""},
+      {"[GamepadMap]\nDeadzoneP2 = 40\n", 3277, 13107, ""},
+      {"[GamepadMap]\nDeadzone = 150\n", 32767, 32767, ""},
+      {"[GamepadMap]\nDeadzone = wide\n", 3277, 3277, "config.ini:2: Can't parse 'Deadzone'\n"},
+      // The former default's percent does not undo the migration.
+      {"[GamepadMap]\nGamepadDeadzone = 10000\nDeadzone = 31\n", 3277, 3277, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfigResetForTests();
+    WriteFileText("config.ini", c.text);
+    EXPECT_EQ(ParseCapturingStderr(nullptr), c.messages);
+    EXPECT_EQ(ConfigGamepadDeadzone(0), c.p1);
+    EXPECT_EQ(ConfigGamepadDeadzone(1), c.p2);
+  }
+  // A pad-map reload never changes the dead zones.
+  WriteFileText("config.ini", "[GamepadMap]\nDeadzone = 50\nGamepadDeadzone = 100\n");
+  ConfigReloadGamepadMap(nullptr);
+  EXPECT_EQ(ConfigGamepadDeadzone(0), 3277);
+}
+
+TEST_F(ConfigReaderTest, DeadZonePercentMatchesTheLauncherRounding) {
+  EXPECT_EQ(ConfigDeadzoneFromPercent(10), 3277);
+  for (int pct = 0; pct <= 100; pct++)
+    EXPECT_EQ(ConfigDeadzoneToPercent(ConfigDeadzoneFromPercent(pct)), pct);
+}
+
+TEST_F(ConfigReaderTest, TitleSwitchesAndHookRunInOrder) {
+  static int s_calls;
+  static int s_volume_seen;
+  s_calls = 0;
+  WriteFileText("config.ini", "[Sound]\nVolume = 30\n");
+  ConfigTitleOptions title = {};
+  title.state_menu_defaults = 1;
+  title.in_game_launcher = 1;
+  title.rewind_offered = 1;
+  title.after_config = [] {
+    s_calls++;
+    s_volume_seen = g_config.volume;
+  };
+  ConfigStartupPhase(&title, nullptr);
+  EXPECT_EQ(s_calls, 1);
+  EXPECT_EQ(s_volume_seen, 30);
+  EXPECT_TRUE(ConfigRewindKeysEnabled());
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F7, SDL_KMOD_NONE), kKeys_SaveStateMenu);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F8, SDL_KMOD_NONE), kKeys_Rewind);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F11, SDL_KMOD_NONE), kKeys_Load + 6);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_L, SDL_KMOD_LCTRL), kKeys_OpenLauncher);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The console's picture processor: the Ppu record with its register block,
+// port latches, the four video memories and the renderer's working memory;
+// the register ports $2100-$213F, the life cycle, the "PPU0" save block, the
+// rollback residue and the register write log.
+//
+// The renderer (ppu_render.h), sprites (ppu_sprites.h), windows
+// (ppu_windows.h), the per-pixel path (ppu_resolve.h), the background drawers
+// (ppu_backgrounds.h), the raster recorder (ppu_raster.h), the host bindings
+// (ppu_bindings.h) and the screen colour tables (color_lut.h) live beside it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct StateStream;
+struct Ppu;
+
+// [SECTION] Register block
+// The 64-byte register block. Its byte layout is part of the save-state
+// format ("PPU0") and of the raster recorder's field snapshots.
+struct PpuRegisters {
+  uint8_t inidisp;      // 0
+  uint8_t obsel;        // 1
+  uint8_t oamaddl;      // 2
+  uint8_t oamaddh;      // 3
+  uint8_t bgmode;       // 4
+  uint8_t mosaic;       // 5
+  uint8_t bgsc[4];      // 6-9
+  uint8_t bg12nba;      // 10
+  uint8_t bg34nba;      // 11
+  uint8_t m7sel;        // 12
+  uint8_t setini;       // 13
+  uint16_t bg_hofs[4];  // 14
+  uint16_t bg_vofs[4];  // 22
+  int16_t m7[4];        // 30: M7A, M7B, M7C, M7D
+  uint16_t m7x;         // 38
+  uint16_t m7y;         // 40
+  uint16_t m7hofs;      // 42
+  uint16_t m7vofs;      // 44
+  uint16_t coldata;     // 46: BGR555 fixed colour
+  uint8_t w12sel;       // 48
+  uint8_t w34sel;       // 49
+  uint8_t wobjsel;      // 50
+  uint8_t reserved51;   // 51
+  uint8_t wh[4];        // 52-55
+  uint8_t wbglog;       // 56
+  uint8_t wobjlog;      // 57
+  uint8_t tm;           // 58
+  uint8_t ts;           // 59
+  uint8_t tmw;          // 60
+  uint8_t tsw;          // 61
+  uint8_t cgadsub;      // 62 (stored before CGWSEL although written after it)
+  uint8_t cgwsel;       // 63
+};
+static_assert(sizeof(PpuRegisters) == 64, "register block is a save-state format");
+static_assert(offsetof(PpuRegisters, bg_hofs) == 14 && offsetof(PpuRegisters, m7) == 30 &&
+                  offsetof(PpuRegisters, coldata) == 46 && offsetof(PpuRegisters, wh) == 52 &&
+                  offsetof(PpuRegisters, cgadsub) == 62,
+              "register block byte positions are fixed");
+
+// [SECTION] Widescreen settings
+struct PpuElasticSegment {
+  int16_t src_x0, src_x1, dst_x0, dst_x1;
+};
+static_assert(sizeof(PpuElasticSegment) == 8, "segments are passed in arrays by the title layer");
+
+struct PpuRowBand {
+  uint8_t row0[4];
+  uint8_t row1[4];
+};
+
+struct PpuOamHints {
+  uint8_t valid;
+  uint8_t bits[16];  // bit i & 7 of byte i >> 3 for OAM index i
+};
+
+enum { kPpuModeCaptureRows = 224 };
+
+struct PpuWidescreenSettings {
+  int16_t ws_extra_left;
+  int16_t ws_extra_right;
+  uint16_t ws_extra_space;
+  uint8_t ws_side_margin;
+  uint8_t ws_hud;  // bit 7 HUD always visible, bits 0-6 HUD rows
+  uint8_t ws_hud_x0, ws_hud_x1;
+  uint8_t ws_hud_oam_first, ws_hud_oam_count;
+  uint8_t ws_hud_oam_rows;
+  uint8_t ws_hud_oam_first2, ws_hud_oam_count2;
+  uint8_t ws_bg3_widen_row0, ws_bg3_widen_row1;
+  uint8_t ws_layer_mask;
+  uint8_t ignore_forced_blank;
+  uint8_t mode2_layer_capture;
+  uint8_t mode2_capture[kPpuModeCaptureRows][256];
+  uint8_t mode2_bg1_palette[kPpuModeCaptureRows][256];
+  uint8_t ws_layer_clamp, ws_layer_mirror, ws_layer_repeat;
+  PpuRowBand ws_clamp_band, ws_repeat_band, ws_stretch_band;
+  struct {
+    uint8_t row0[2][4], row1[2][4], x0[2][4], x1[2][4];
+  } ws_anchor_band;
+  struct {
+    uint8_t left[4], right[4];
+  } ws_margin_gap;
+  struct {
+    uint8_t row0[2][4], row1[2][4];
+    uint16_t world_x0[2][4], world_x1[2][4];
+  } ws_world_mirror_band;
+  struct {
+    uint8_t row0[6][4], row1[6][4], count[6][4];
+    PpuElasticSegment segments[6][4][8];
+  } ws_elastic_band;
+  struct {
+    uint8_t left[4], right[4];
+  } ws_viewport_inset;
+  uint8_t ws_window_expand_layers, ws_window_expand_windows;
+  PpuOamHints ws_oam_left_hints, ws_oam_right_hints;
+};
+
+// [SECTION] Renderer working types
+enum {
+  kPpuLineColumns = 800,  // screen x from -272 to 527
+  kPpuLineOrigin = 272,   // entry index of screen column 0
+  kPpuMaxExtra = 272,
+  kPpuMaxRows = 240,
+  kPpuBackdrop = 0x0500,
+};
+
+struct PpuExtraObject {
+  int32_t x, y;
+  uint16_t width, height, stride;
+  uint8_t priority;   // 0-3
+  uint8_t math;       // nonzero: takes part in colour math like palettes 4-7
+  int8_t oam_slot;    // 0-127; negative disables
+  uint32_t order;     // nonzero
+  const uint16_t *pixels;  // BGR555, bit 15 = opaque
+};
+
+struct PpuOverlayCapture {
+  int16_t x0, x1, y0, y1;
+  uint8_t exclusive;
+  uint8_t oam_first;
+  uint8_t oam_count;
+};
+
+struct PpuSurface {
+  uint32_t *pixels;
+  uint64_t size;   // bytes available from pixels on
+  uint32_t pitch;  // bytes per row
+};
+
+struct PpuMode7HdSurface {
+  uint32_t *pixels;
+  uint64_t pitch;
+  uint32_t width, height, scale, reserved;
+};
+
+typedef void (*PpuLineEnhancer)(Ppu *ppu, int line, int stage, void *context);
+
+// The rollback residue carried by save states (920 bytes, fixed layout).
+struct PpuRbResidue {
+  uint8_t bytes[920];
+};
+static_assert(sizeof(PpuRbResidue) == 920, "rollback residue is a save-state format");
+
+// [SECTION] The record
+struct Ppu {
+  PpuRegisters reg;
+
+  // Port latches and per-frame flags.
+  uint16_t vram_address;
+  uint8_t vram_increment_on_high;
+  uint8_t vram_remap_mode;
+  uint8_t vram_increment;
+  uint16_t vram_read_latch;
+  uint8_t cgram_address, cgram_second_access, cgram_low_latch;
+  uint8_t oam_address, oam_high_table, oam_second_access, oam_low_latch;
+  uint8_t time_over, range_over;
+  uint8_t bg_offset_latch, bg_hofs_latch, mode7_latch;
+  uint8_t mosaic_start_line;
+  int32_t mode7_start_x, mode7_start_y;
+  uint8_t odd_frame;
+  uint8_t overscan, interlace;
+  uint16_t h_counter_latch, v_counter_latch;
+  uint8_t h_counter_second_read, v_counter_second_read, counters_latched;
+
+  PpuWidescreenSettings ws;
+
+  // Widescreen sprite history, rebuilt at the first line of every frame.
+  int16_t oam_history_last_line;  // -1: invalid
+  int16_t oam_prev_x[128];
+  uint32_t oam_signature[128];
+  uint8_t oam_valid[16];
+  uint8_t oam_motion[128];
+
+  // Render caches and flags.
+  uint8_t mosaic_size_cache;
+  uint8_t brightness_cache;
+  uint8_t sprites_on_line;
+  uint32_t render_flags;  // bit 0 tile renderer, bit 3 no sprite-per-line limits
+
+  // Line buffers, entry = screen x + 272.
+  uint16_t main_line[kPpuLineColumns];
+  uint16_t sub_line[kPpuLineColumns];
+  uint16_t obj_line[kPpuLineColumns];
+  const PpuExtraObject *extra_objects;
+  int extra_object_count;
+  uint16_t extra_color_line[kPpuLineColumns];
+  uint64_t obj_keys[kPpuLineColumns];
+  uint16_t capture_line[5][kPpuLineColumns];  // BG1-BG4, sprites
+
+  PpuOverlayCapture overlay_capture[5];
+
+  // Host bindings (survive ppu_reset).
+  uint32_t render_pitch;     // bytes per output row
+  uint32_t *render_pixels;
+  uint64_t render_size;      // bytes available from render_pixels on
+  PpuMode7HdSurface m7hd_surface;
+  PpuSurface overlay_surface[5];
+
+  uint8_t bright_sum[63];   // channel sums 0..62
+  uint8_t bright_half[64];  // halved sums
+  uint8_t mosaic_table[256];
+
+  PpuLineEnhancer line_enhancer;
+  void *line_enhancer_context;
+
+  uint32_t vram_change_count;
+  uint32_t oam_change_count;
+
+  // The memories, last and contiguous: the "PPU0" block moves them in one piece.
+  uint16_t cgram[256];
+  uint16_t oam[256];
+  uint8_t high_oam[32];
+  uint16_t vram[32768];
+};
+
+// [SECTION] Globals
+extern Ppu *g_ppu;
+// Source of the register writes being made now: 0 CPU, 1 DMA, 2 HDMA, 3 raster replay.
+extern uint8_t g_ppu_wlog_src;
+enum { kPpuSrcCpu = 0, kPpuSrcDma = 1, kPpuSrcHdma = 2, kPpuSrcReplay = 3 };
+
+// [SECTION] Life cycle and persistence
+Ppu *ppu_init();
+void ppu_free(Ppu *ppu);
+void ppu_reset(Ppu *ppu);
+// Moves the "PPU0" block in the stream's direction. A load that runs short
+// leaves the record unchanged and marks the stream failed.
+void ppu_saveload(Ppu *ppu, StateStream *st);
+void ppu_rb_residue_get(const Ppu *ppu, PpuRbResidue *residue);
+void ppu_rb_residue_set(Ppu *ppu, const PpuRbResidue *residue);
+void PpuResetWidescreenOamHistory(Ppu *ppu);
+
+// [SECTION] Register ports
+// reg is the low byte of the B-bus address: writes $00-$33, reads $34-$3F.
+void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value);
+uint8_t ppu_read(Ppu *ppu, uint8_t reg);
+uint16_t ppu_getVramRemap(uint16_t address, int mode);
+typedef void (*PpuVramWriteLogHook)(uint16_t byte_address, uint8_t value);
+void ppu_set_vram_write_log_hook(PpuVramWriteLogHook hook);
+bool ppu_checkOverscan(Ppu *ppu);
+void ppu_handleVblank(Ppu *ppu);
+
+// [SECTION] Register write log
+struct PpuWlogEntry {
+  uint32_t frame;
+  int16_t line;
+  uint16_t address;
+  uint8_t value;
+  uint8_t source;
+};
+static_assert(sizeof(PpuWlogEntry) == 12, "write-log entries are copied out as 12-byte items");
+enum { kPpuWlogEntries = 131072 };
+
+void ppu_wlog_note_reg(uint16_t address, uint8_t value);
+int ppu_wlog_position(uint32_t *frame_out, int *line_out);
+int ppu_wlog_collect(uint32_t frame, PpuWlogEntry *items, int max, int *truncated);
+// Sets the line that entries made from now on carry (the renderer calls it).
+void ppu_wlog_set_line(int line, uint32_t frame);
+// Clears the log (machine construction and tests).
+void ppu_wlog_clear();

@@ -1,0 +1,602 @@
+// [SECTION] Tables and VRAM helpers
+// [SECTION] Per-pixel background fetch
+// [SECTION] Span preparation
+// [SECTION] 8x8 tile drawers
+// [SECTION] Mosaic drawers
+// [SECTION] 16x16 drawer
+// [SECTION] Offset-per-tile drawer (Mode 2)
+// [SECTION] 8bpp drawer (Mode 3 BG1)
+// [SECTION] Pixel-pipeline drawer (modes 4 to 6)
+// [SECTION] Mode 7 plane
+// [SECTION] Mode dispatch
+#include "runtime/ppu/ppu_backgrounds.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_bands.h"
+#include "runtime/ppu/ppu_render.h"
+#include "runtime/ppu/ppu_sprites.h"
+#include "runtime/ppu/ppu_windows.h"
+
+// [SECTION] Tables and VRAM helpers
+namespace {
+constexpr uint16_t kMode0Hi[4] = {0xC000, 0xB100, 0x3200, 0x3100};
+constexpr uint16_t kMode0Lo[4] = {0x8000, 0x7100, 0x1200, 0x1100};
+
+// Bits per pixel by mode row (0-7, 8 = mode 1 with BG3 priority, 9 = EXTBG); 7 = Mode 7.
+constexpr uint8_t kDepth[10][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {8, 2, 0, 0},
+                                   {4, 2, 0, 0}, {4, 0, 0, 0}, {7, 0, 0, 0}, {4, 4, 2, 0}, {7, 7, 0, 0}};
+
+inline int floor_mod(int a, int m) {
+  int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+inline bool layer_on(const Ppu *ppu, int sub, int layer) {
+  uint8_t enable = sub ? ppu->reg.ts : ppu->reg.tm;
+  return (enable >> layer) & 1 && (g_snes_ppu_dbg_layer_mask >> layer) & 1;
+}
+
+inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool big) {
+  const uint8_t sc = ppu->reg.bgsc[layer];
+  const int ts = big ? 4 : 3;
+  uint32_t addr = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> ts) & 31) << 5) + ((h >> ts) & 31);
+  if ((sc & 2) && ((v >> (ts + 5)) & 1)) addr += (sc & 1) ? 2048 : 1024;
+  if ((sc & 1) && ((h >> (ts + 5)) & 1)) addr += 1024;
+  return ppu->vram[addr & 0x7FFF];
+}
+
+// The BG3 map entry at tile column and row (offset-per-tile table reads).
+inline uint16_t map_entry_tile(const Ppu *ppu, int layer, int col, int row) {
+  const uint8_t sc = ppu->reg.bgsc[layer];
+  uint32_t addr = static_cast<uint32_t>((sc & 0xFC) << 8) + ((row & 31) << 5) + (col & 31);
+  if ((sc & 2) && (row & 32)) addr += (sc & 1) ? 2048 : 1024;
+  if ((sc & 1) && (col & 32)) addr += 1024;
+  return ppu->vram[addr & 0x7FFF];
+}
+
+inline uint32_t char_base(const Ppu *ppu, int layer) {
+  uint8_t nba = layer < 2 ? ppu->reg.bg12nba : ppu->reg.bg34nba;
+  return static_cast<uint32_t>((nba >> (4 * (layer & 1))) & 15) << 12;
+}
+
+// Gathers the plane words of one tile row: planes 0-1 in bits 0-15, 2-3 in
+// 16-31 of w[0]; planes 4-7 likewise in w[1].
+inline void tile_row(const Ppu *ppu, uint32_t base, uint32_t tile, int row, int bpp, uint32_t w[2]) {
+  uint32_t a = base + tile * static_cast<uint32_t>(4 * bpp) + static_cast<uint32_t>(row);
+  w[0] = ppu->vram[a & 0x7FFF];
+  w[1] = 0;
+  if (bpp >= 4) w[0] |= static_cast<uint32_t>(ppu->vram[(a + 8) & 0x7FFF]) << 16;
+  if (bpp == 8) w[1] = ppu->vram[(a + 16) & 0x7FFF] | (static_cast<uint32_t>(ppu->vram[(a + 24) & 0x7FFF]) << 16);
+}
+
+// Pixel at column col (0 = leftmost, flips already applied) of a gathered row.
+inline int row_pixel(const uint32_t w[2], int col) {
+  int b = 7 - col;
+  int p = ((w[0] >> b) & 1) | (((w[0] >> (8 + b)) & 1) << 1) | (((w[0] >> (16 + b)) & 1) << 2) |
+          (((w[0] >> (24 + b)) & 1) << 3);
+  if (w[1]) {
+    p |= (((w[1] >> b) & 1) << 4) | (((w[1] >> (8 + b)) & 1) << 5) | (((w[1] >> (16 + b)) & 1) << 6) |
+         (((w[1] >> (24 + b)) & 1) << 7);
+  }
+  return p;
+}
+
+// Tile pixel of a map entry at tile-local position (h, v), 8x8 or 16x16.
+inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int v, int bpp, bool big) {
+  int size_mask = big ? 15 : 7;
+  int hc = h & size_mask, vr = v & size_mask;
+  if (entry & 0x4000) hc = size_mask - hc;
+  if (entry & 0x8000) vr = size_mask - vr;
+  uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+  uint32_t w[2];
+  tile_row(ppu, base, tile, vr & 7, bpp, w);
+  return row_pixel(w, hc & 7);
+}
+
+inline int palette_shift(int bpp) { return bpp == 2 ? 2 : (bpp == 4 ? 4 : 0); }
+inline int mosaic_size(const Ppu *ppu) { return (ppu->reg.mosaic >> 4) + 1; }
+inline int mosaic_start(const Ppu *ppu, int c) { return ppu->mosaic_table[std::clamp(c, 0, 255)]; }
+}  // namespace
+
+int ppu_bg_depth(int mode_row, int layer) {
+  if (mode_row < 0 || mode_row > 9 || layer < 0 || layer > 3) return 0;
+  return kDepth[mode_row][layer];
+}
+
+// [SECTION] Per-pixel background fetch
+int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mode, int *priority, int *palette) {
+  const int bpp = kDepth[mode & 7][layer];
+  *priority = 0;
+  *palette = 0;
+  if (bpp == 0 || bpp == 7) return 0;
+  const int msize = mosaic_size(ppu);
+  const bool mos = ((ppu->reg.mosaic >> layer) & 1) && msize > 1;
+  if (mos) {
+    line -= floor_mod(line - ppu->mosaic_start_line, msize);
+    x -= floor_mod(x, msize);
+  }
+  const int hofs = ppu->reg.bg_hofs[layer];
+  int vofs = ppu->reg.bg_vofs[layer];
+  int hpos = x + hofs;
+  const bool hires = mode == 5 || mode == 6;
+  if (hires) {
+    hpos = hpos * 2 + ((screen == 0 && !mos) ? 1 : 0);
+    if (ppu->reg.setini & 1) line = line * 2 + ((mos || (ppu->odd_frame & 1)) ? 0 : 1);
+  }
+  if ((mode == 2 || mode == 4 || mode == 6) && layer < 2) {
+    const int c = (x + (hofs & 7)) >> 3;
+    if (c > 0) {
+      const bool big3 = (ppu->reg.bgmode & 0x40) != 0;
+      const int t3 = big3 ? 4 : 3;
+      const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8;
+      const int v3 = ppu->reg.bg_vofs[2];
+      uint16_t hent = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3);
+      uint16_t vent = 0;
+      if (mode == 4) {
+        if (hent & 0x8000) {
+          vent = hent;
+          hent = 0;
+        }
+      } else {
+        vent = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
+      }
+      const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
+      if (hent & enable) hpos = ((((hent & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
+      if (vent & enable) vofs = vent & 0x3FF;
+    }
+  }
+  const int vpos = line + vofs;
+  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, big);
+  const int pixel = entry_pixel(ppu, entry, char_base(ppu, layer), hpos, vpos, bpp, big);
+  *priority = (entry >> 13) & 1;
+  *palette = (entry >> 10) & 7;
+  if (!pixel) return 0;
+  int index = pixel + (*palette << palette_shift(bpp));
+  if ((mode & 7) == 0) index += layer * 32;
+  return index;
+}
+
+// [SECTION] Span preparation
+static void layer_spans(const Ppu *ppu, int line, int sub, int layer, SpanList *spans) {
+  uint8_t windowed = (sub ? ppu->reg.tsw : ppu->reg.tmw) & (1 << layer);
+  if (windowed) PpuWindows_CalcWithExtra(spans, ppu, layer, line, ppu->ws.ws_extra_left, ppu->ws.ws_extra_right);
+  else PpuWindows_Clear(spans, ppu, layer, line);
+}
+
+// The five-span layout that hugs [0, x0) to the left edge and [x1, 256) to the
+// right edge, with the gaps between them left to the layers beneath.
+static void edge_split(SpanList *spans, int x0, int x1, int L, int R) {
+  const int xs[6] = {-L, x0 - L, x0, x1, x1 + R, 256 + R};
+  for (int i = 0; i < 6; i++) spans->x[i] = static_cast<int16_t>(xs[i]);
+  spans->count = 5;
+  spans->masked = (1 << 1) | (1 << 3);
+  spans->shift[0] = static_cast<int16_t>(L);
+  spans->shift[1] = 0;
+  spans->shift[2] = 0;
+  spans->shift[3] = 0;
+  spans->shift[4] = static_cast<int16_t>(-R);
+}
+
+// Anchor band, else margin gap (4bpp and offset-per-tile drawers).
+static void apply_anchor(const Ppu *ppu, int line, int layer, SpanList *spans, bool margin_gap) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  if (spans->count == 1 && !(spans->masked & 1) && PpuWidescreenLayerElasticBandAt(ppu, layer, line) < 0) {
+    const auto &a = ws.ws_anchor_band;
+    int slot = -1;
+    if (a.row0[0][layer] <= line && line < a.row1[0][layer]) slot = 0;
+    else if (a.row0[1][layer] <= line && line < a.row1[1][layer]) slot = 1;
+    if (slot >= 0 && a.x0[slot][layer] && a.x0[slot][layer] < a.x1[slot][layer]) {
+      int L = ws.ws_extra_left, R = ws.ws_extra_right;
+      if ((ws.ws_hud & 0x80) && ws.ws_extra_space) L = R = ws.ws_extra_space;
+      if (L || R) {
+        edge_split(spans, a.x0[slot][layer], a.x1[slot][layer], L, R);
+        return;
+      }
+    }
+  }
+  if (margin_gap) PpuApplyMarginGap(ppu, layer, spans);
+}
+
+// The line enhancer's viewport insets: true when screen column c (with the
+// span's shift) may be drawn.
+static inline bool inset_allows(const Ppu *ppu, int layer, int c, int shift) {
+  if (!ppu->line_enhancer) return true;
+  int l = ppu->ws.ws_viewport_inset.left[layer], r = ppu->ws.ws_viewport_inset.right[layer];
+  if (!l && !r) return layer != 0 || (c >= 0 && c <= 255);
+  return l <= c + shift && c + shift < 256 - r;
+}
+
+// [SECTION] 8x8 tile drawers
+template <int BPP, bool INSETS>
+static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line, int layer, uint16_t high,
+                       uint16_t low) {
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int v = line + ppu->reg.bg_vofs[layer];
+  const uint32_t base = char_base(ppu, layer);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    const int shift = spans.shift[k];
+    int x = spans.x[k];
+    const int xe = spans.x[k + 1];
+    while (x < xe) {
+      const int h = x + hofs + shift;
+      const uint16_t entry = map_entry_at(ppu, layer, h, v, false);
+      int r = v & 7;
+      if (entry & 0x8000) r = 7 - r;
+      uint32_t w[2];
+      tile_row(ppu, base, entry & 0x3FF, r, BPP, w);
+      const uint16_t cmp = static_cast<uint16_t>(((entry & 0x2000) ? high : low) +
+                                                 (((entry >> 10) & 7) << palette_shift(BPP)));
+      const int first = h & 7;
+      const int n = std::min(8 - first, xe - x);
+      const bool hflip = (entry & 0x4000) != 0;
+      for (int i = 0; i < n; i++) {
+        const int c = x + i;
+        if (INSETS && !inset_allows(ppu, layer, c, shift)) continue;
+        const int col = first + i;
+        const int p = row_pixel(w, hflip ? 7 - col : col);
+        uint16_t &d = dst[c + kPpuLineOrigin];
+        if (p && d < cmp) d = static_cast<uint16_t>(cmp + p);
+      }
+      x += n;
+    }
+  }
+}
+
+// BG3 HUD split, else margin gap (2bpp drawer).
+static void apply_hud_split(const Ppu *ppu, uint16_t *dst, int line, int sub, int layer, SpanList *spans) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  const uint16_t *own = sub ? ppu->sub_line : ppu->main_line;
+  const int E = ws.ws_extra_space;
+  if (layer == 2 && dst == own && line < (ws.ws_hud & 0x7F) && E &&
+      ((ws.ws_hud & 0x80) || (spans->count == 1 && !(spans->masked & 1)))) {
+    edge_split(spans, ws.ws_hud_x0, ws.ws_hud_x1, E, E);
+    return;
+  }
+  PpuApplyMarginGap(ppu, layer, spans);
+}
+
+void PpuDrawBackground_2bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high, uint16_t low) {
+  if (!layer_on(ppu, sub, layer)) return;
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  apply_hud_split(ppu, dst, line, sub, layer, &spans);
+  draw_tiles<2, false>(ppu, dst, spans, line, layer, high, low);
+}
+
+void PpuDrawBackground_4bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high, uint16_t low) {
+  if (!layer_on(ppu, sub, layer)) return;
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  apply_anchor(ppu, line, layer, &spans, true);
+  if (ppu->line_enhancer) draw_tiles<4, true>(ppu, dst, spans, line, layer, high, low);
+  else draw_tiles<4, false>(ppu, dst, spans, line, layer, high, low);
+}
+
+// [SECTION] Mosaic drawers
+template <int BPP>
+static void draw_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high, uint16_t low) {
+  if (!layer_on(ppu, sub, layer)) return;
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  const bool insets = BPP == 4 && ppu->line_enhancer;
+  const int size = mosaic_size(ppu);
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int v = mosaic_start(ppu, line) + ppu->reg.bg_vofs[layer];
+  const uint32_t base = char_base(ppu, layer);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    const int shift = spans.shift[k];
+    int x = spans.x[k];
+    const int xe = spans.x[k + 1];
+    int block_end = mosaic_start(ppu, std::max<int>(x, 0)) + size;
+    while (x < xe) {
+      const int end = std::min(block_end, xe);
+      const int h = x + hofs + shift;
+      const uint16_t entry = map_entry_at(ppu, layer, h, v, false);
+      const int p = entry_pixel(ppu, entry, base, h, v, BPP, false);
+      if (p) {
+        const uint16_t prio = (entry & 0x2000) ? high : low;
+        const uint16_t value = static_cast<uint16_t>(prio + (((entry >> 10) & 7) << palette_shift(BPP)) + p);
+        for (int c = x; c < end; c++) {
+          if (insets && !inset_allows(ppu, layer, c, 0)) continue;
+          uint16_t &d = dst[c + kPpuLineOrigin];
+          if (d < prio) d = value;
+        }
+      }
+      x = end;
+      block_end = x + size;
+    }
+  }
+}
+
+void PpuDrawBackground_2bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low) {
+  draw_mosaic<2>(ppu, dst, line, sub, layer, high, low);
+}
+
+void PpuDrawBackground_4bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low) {
+  draw_mosaic<4>(ppu, dst, line, sub, layer, high, low);
+}
+
+// [SECTION] 16x16 drawer
+void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high,
+                          uint16_t low, int mosaic) {
+  if (!layer_on(ppu, sub, layer)) return;
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int v = (mosaic ? mosaic_start(ppu, line) : line) + ppu->reg.bg_vofs[layer];
+  const uint32_t base = char_base(ppu, layer);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
+      const int sc = mosaic ? mosaic_start(ppu, c) : c;
+      const int h = sc + hofs + spans.shift[k];
+      const uint16_t entry = map_entry_at(ppu, layer, h, v, true);
+      const int p = entry_pixel(ppu, entry, base, h, v, bpp, true);
+      if (!p) continue;
+      const uint16_t cmp =
+          static_cast<uint16_t>(((entry & 0x2000) ? high : low) + (((entry >> 10) & 7) << palette_shift(bpp)));
+      uint16_t &d = dst[c + kPpuLineOrigin];
+      if (d < cmp) d = static_cast<uint16_t>(cmp + p);
+    }
+  }
+}
+
+// [SECTION] Offset-per-tile drawer (Mode 2)
+void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t high, uint16_t low) {
+  PpuWidescreenSettings &ws = ppu->ws;
+  const bool capture = !sub && ws.mode2_layer_capture == layer + 1 && line >= 1 && line <= kPpuModeCaptureRows;
+  const bool capture_palette = !sub && ws.mode2_layer_capture && layer == 0 && line >= 1 &&
+                               line <= kPpuModeCaptureRows;
+  if (capture) memset(ws.mode2_capture[line - 1], 0, 256);
+  if (capture_palette) memset(ws.mode2_bg1_palette[line - 1], 0, 256);
+  if (!layer_on(ppu, sub, layer)) return;
+  uint16_t *dst = sub ? ppu->sub_line : ppu->main_line;
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  apply_anchor(ppu, line, layer, &spans, false);
+
+  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const int tile_mask = big ? 15 : 7;
+  const bool big3 = (ppu->reg.bgmode & 0x40) != 0;
+  const int m = big3 ? 1023 : 511, t = big3 ? 4 : 3;
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int vofs = ppu->reg.bg_vofs[layer];
+  const int bg3h = ppu->reg.bg_hofs[2], bg3v = ppu->reg.bg_vofs[2];
+  const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
+  const uint32_t base = char_base(ppu, layer);
+
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    const int shift = spans.shift[k];
+    int hscroll = hofs, vscroll = vofs;
+    int run_end = -100000;  // column at which the offsets are read again
+    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
+      const int col = c + shift;
+      if (c >= run_end) {
+        hscroll = hofs;
+        vscroll = vofs;
+        if (col >= 8 - (hofs & 7)) {
+          const int cb = ((col + bg3h + 1023) & m) >> t;
+          const uint16_t H = map_entry_tile(ppu, 2, cb, ((bg3v - 1) & m) >> t);
+          const uint16_t V = map_entry_tile(ppu, 2, cb, ((bg3v + 7) & m) >> t);
+          if (H & enable) hscroll = (H & ~7) | (hofs & 7);
+          if (V & enable) vscroll = V + 1;
+        }
+        // The run lasts to the next tile boundary of the scrolled column.
+        const int h0 = col + hscroll;
+        run_end = c + (tile_mask + 1) - (h0 & tile_mask);
+      }
+      const int h = col + hscroll;
+      const int v = line + vscroll;
+      const uint16_t entry = map_entry_at(ppu, layer, h, v, big);
+      const int p = entry_pixel(ppu, entry, base, h, v, 4, big);
+      const int pal = (entry >> 10) & 7;
+      if (c >= 0 && c < 256) {
+        if (capture) ws.mode2_capture[line - 1][c] = static_cast<uint8_t>(p ? pal * 16 + p : 0);
+        if (capture_palette) ws.mode2_bg1_palette[line - 1][c] = static_cast<uint8_t>(pal * 16);
+      }
+      if (!p || !inset_allows(ppu, layer, c, shift)) continue;
+      const uint16_t prio = (entry & 0x2000) ? high : low;
+      uint16_t &d = dst[c + kPpuLineOrigin];
+      if (d < prio) d = static_cast<uint16_t>(prio + pal * 16 + p);
+    }
+  }
+}
+
+// [SECTION] 8bpp drawer (Mode 3 BG1)
+static void draw_bg1_8bpp(Ppu *ppu, int line, int sub, uint16_t high, uint16_t low) {
+  if (!layer_on(ppu, sub, 0)) return;
+  uint16_t *dst = sub ? ppu->sub_line : ppu->main_line;
+  SpanList spans;
+  layer_spans(ppu, line, sub, 0, &spans);
+  const bool big = (ppu->reg.bgmode & 0x10) != 0;
+  const int hofs = ppu->reg.bg_hofs[0];
+  const int v = line + ppu->reg.bg_vofs[0];
+  const uint32_t base = char_base(ppu, 0);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
+      const int h = c + hofs + spans.shift[k];
+      const uint16_t entry = map_entry_at(ppu, 0, h, v, big);
+      const int p = entry_pixel(ppu, entry, base, h, v, 8, big);
+      if (!p) continue;
+      const uint16_t prio = (entry & 0x2000) ? high : low;
+      uint16_t &d = dst[c + kPpuLineOrigin];
+      if (d < prio) d = static_cast<uint16_t>(prio + p);
+    }
+  }
+}
+
+// [SECTION] Pixel-pipeline drawer (modes 4 to 6)
+// Modes 4 to 6 combine 8bpp, hires and offset-per-tile rules that the tile
+// drawers do not cover; this drawer reads every pixel as the console's pixel
+// pipeline does and writes it under the same priority words and write rule.
+static void draw_layer_pipeline(Ppu *ppu, int line, int sub, int layer, int mode, uint16_t high, uint16_t low) {
+  if (!layer_on(ppu, sub, layer)) return;
+  uint16_t *dst = sub ? ppu->sub_line : ppu->main_line;
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  const int bpp = kDepth[mode][layer];
+  const int pal_mask = bpp == 8 ? 0 : (bpp == 4 ? 0x70 : 0x1C);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
+      int prio_bit, pal;
+      const int index = ppu_bg_pixel(ppu, layer, c + spans.shift[k], line, sub, mode, &prio_bit, &pal);
+      if (!index) continue;
+      const uint16_t cmp = static_cast<uint16_t>((prio_bit ? high : low) + (index & pal_mask));
+      uint16_t &d = dst[c + kPpuLineOrigin];
+      if (d < cmp) d = static_cast<uint16_t>((prio_bit ? high : low) + index);
+    }
+  }
+}
+
+// [SECTION] Mode 7 plane
+static inline int sext13(int v) { return (v & 0x1000) ? (v | ~0x1FFF) : (v & 0x1FFF); }
+static inline int clip11(int v) { return (v & 0x2000) ? (v | ~1023) : (v & 1023); }
+
+void ppu_mode7_line_start(const Ppu *ppu, int y, int32_t *start_x, int32_t *start_y) {
+  const int x0 = sext13(ppu->reg.m7x), y0 = sext13(ppu->reg.m7y);
+  const int h = clip11(sext13(ppu->reg.m7hofs) - x0);
+  const int v = clip11(sext13(ppu->reg.m7vofs) - y0);
+  if (ppu->reg.m7sel & 2) y = 255 - y;
+  const int a = ppu->reg.m7[0], b = ppu->reg.m7[1], c = ppu->reg.m7[2], d = ppu->reg.m7[3];
+  *start_x = x0 * 256 + ((h * a) & ~63) + ((v * b) & ~63) + ((y * b) & ~63);
+  *start_y = y0 * 256 + ((h * c) & ~63) + ((v * d) & ~63) + ((y * d) & ~63);
+}
+
+int ppu_mode7_pixel(const Ppu *ppu, int32_t start_x, int32_t start_y, int x) {
+  if (ppu->reg.m7sel & 1) x = 255 - x;
+  int32_t X = start_x + ppu->reg.m7[0] * x;
+  int32_t Y = start_y + ppu->reg.m7[2] * x;
+  bool outside = static_cast<uint32_t>(X) > 0x3FFFF || static_cast<uint32_t>(Y) > 0x3FFFF;
+  int tile;
+  if ((ppu->reg.m7sel & 0x80) && outside) {
+    if (!(ppu->reg.m7sel & 0x40)) return 0;
+    tile = 0;
+  } else {
+    tile = ppu->vram[((X >> 11) & 127) + ((Y >> 11) & 127) * 128] & 0xFF;
+  }
+  return ppu->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8;
+}
+
+static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
+  if (!layer_on(ppu, sub, 0)) return;
+  SpanList spans;
+  layer_spans(ppu, line, sub, 0, &spans);
+  const bool mos = (ppu->reg.mosaic & 1) != 0;
+  const int size = mos ? mosaic_size(ppu) : 1;
+  int32_t sx, sy;
+  ppu_mode7_line_start(ppu, mos ? mosaic_start(ppu, line) : line, &sx, &sy);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    int x = spans.x[k];
+    const int xe = spans.x[k + 1];
+    int block_end = size > 1 ? mosaic_start(ppu, std::max<int>(x, 0)) + size : x + 1;
+    while (x < xe) {
+      const int end = std::min(block_end, xe);
+      const int p = ppu_mode7_pixel(ppu, sx, sy, x);
+      if (p) {
+        for (int c = x; c < end; c++) dst[c + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
+      }
+      x = end;
+      block_end = x + size;
+    }
+  }
+}
+
+// [SECTION] Mode dispatch
+static void draw_layer_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high,
+                              uint16_t low, bool mosaic) {
+  if ((ppu->reg.bgmode >> (4 + layer)) & 1) PpuDrawBackgroundBig(ppu, dst, line, sub, layer, bpp, high, low, mosaic);
+  else if (mosaic && bpp == 2) PpuDrawBackground_2bpp_mosaic(ppu, dst, line, sub, layer, high, low);
+  else if (mosaic) PpuDrawBackground_4bpp_mosaic(ppu, dst, line, sub, layer, high, low);
+  else if (bpp == 2) PpuDrawBackground_2bpp(ppu, dst, line, sub, layer, high, low);
+  else PpuDrawBackground_4bpp(ppu, dst, line, sub, layer, high, low);
+}
+
+// Draws a layer of modes 0, 1 and the Mode 7 plane, routed through its overlay
+// capture slot when one is active on the line.
+template <typename Draw>
+static void draw_routed(Ppu *ppu, int line, int sub, int slot, Draw draw) {
+  uint16_t *screen = sub ? ppu->sub_line : ppu->main_line;
+  const PpuOverlayCapture &cap = ppu->overlay_capture[slot];
+  const PpuSurface &surf = ppu->overlay_surface[slot];
+  if (!surf.pixels || !surf.pitch || cap.x0 >= cap.x1 || !(cap.y0 < line && line <= cap.y1)) {
+    draw(screen);
+    return;
+  }
+  uint16_t *buf = ppu->capture_line[slot];
+  memset(buf, 0, sizeof(ppu->capture_line[slot]));
+  draw(buf);
+  if (!sub) PpuWriteOverlayRenderLine(ppu, slot, line);
+  const int E = std::min<int>(ppu->ws.ws_extra_space, kPpuMaxExtra);
+  const int lo = std::max(-kPpuLineOrigin, (-E) & ~3), hi = std::min(kPpuLineColumns - kPpuLineOrigin, (256 + E + 3) & ~3);
+  for (int c = lo; c < hi; c++) {
+    if (cap.exclusive && c >= cap.x0 && c < cap.x1) continue;
+    uint16_t &d = screen[c + kPpuLineOrigin];
+    if (d < buf[c + kPpuLineOrigin]) d = buf[c + kPpuLineOrigin];
+  }
+}
+
+static inline bool layer_mosaic(const Ppu *ppu, int layer) {
+  return ppu->reg.mosaic >= 16 && ((ppu->reg.mosaic >> layer) & 1);
+}
+
+void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
+  const int mode = ppu->reg.bgmode & 7;
+  uint16_t *screen = sub ? ppu->sub_line : ppu->main_line;
+  if (mode != 7 && ppu->sprites_on_line) PpuDrawSprites(ppu, line, sub, 1);
+  switch (mode) {
+    case 0:
+      for (int k = 0; k < 4; k++) {
+        draw_routed(ppu, line, sub, k, [&](uint16_t *dst) {
+          draw_layer_policy(ppu, dst, line, sub, k, 2, static_cast<uint16_t>(kMode0Hi[k] + 32 * k),
+                            static_cast<uint16_t>(kMode0Lo[k] + 32 * k), layer_mosaic(ppu, k));
+        });
+      }
+      break;
+    case 1: {
+      const uint16_t bg3_high = (ppu->reg.bgmode & 8) ? 0xF200 : 0x3200;
+      draw_routed(ppu, line, sub, 0, [&](uint16_t *dst) {
+        draw_layer_policy(ppu, dst, line, sub, 0, 4, 0xC000, 0x8000, layer_mosaic(ppu, 0));
+      });
+      draw_routed(ppu, line, sub, 1, [&](uint16_t *dst) {
+        draw_layer_policy(ppu, dst, line, sub, 1, 4, 0xB100, 0x7100, layer_mosaic(ppu, 1));
+      });
+      draw_routed(ppu, line, sub, 2, [&](uint16_t *dst) {
+        draw_layer_policy(ppu, dst, line, sub, 2, 2, bg3_high, 0x1200, layer_mosaic(ppu, 2));
+      });
+      break;
+    }
+    case 2:
+      PpuDrawBackground_4bpp_opt(ppu, line, sub, 0, kPpuOrderedBg1High, kPpuOrderedBg1Low);
+      PpuDrawBackground_4bpp_opt(ppu, line, sub, 1, kPpuOrderedBg2High, kPpuOrderedBg2Low);
+      break;
+    case 3:
+      draw_bg1_8bpp(ppu, line, sub, kPpuOrderedBg1High, kPpuOrderedBg1Low);
+      if (ppu->reg.bgmode & 0x20)
+        PpuDrawBackgroundBig(ppu, screen, line, sub, 1, 4, kPpuOrderedBg2High, kPpuOrderedBg2Low, 0);
+      else
+        PpuDrawBackground_4bpp(ppu, screen, line, sub, 1, kPpuOrderedBg2High, kPpuOrderedBg2Low);
+      break;
+    case 4:
+    case 5:
+    case 6:
+      draw_layer_pipeline(ppu, line, sub, 0, mode, kPpuOrderedBg1High, kPpuOrderedBg1Low);
+      if (mode != 6) draw_layer_pipeline(ppu, line, sub, 1, mode, kPpuOrderedBg2High, kPpuOrderedBg2Low);
+      break;
+    default:
+      draw_routed(ppu, line, sub, 0, [&](uint16_t *dst) { draw_mode7(ppu, dst, line, sub); });
+      if (ppu->sprites_on_line) PpuDrawSprites(ppu, line, sub, 0);
+      break;
+  }
+}

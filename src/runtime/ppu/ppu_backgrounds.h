@@ -1,0 +1,43 @@
+// Background drawers of the tile renderer: put BG1-BG4 of one screen line into
+// a line buffer of priority-tagged pixels (entry = priority word + palette
+// offset + colour index, written only where the present entry is below the
+// drawer's compare value).
+#pragma once
+#include <cstdint>
+
+struct Ppu;
+
+void PpuDrawBackgrounds(Ppu *ppu, int line, int sub);
+void PpuDrawBackground_2bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high, uint16_t low);
+void PpuDrawBackground_4bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high, uint16_t low);
+void PpuDrawBackground_2bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low);
+void PpuDrawBackground_4bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low);
+void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high,
+                          uint16_t low, int mosaic);
+void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t high, uint16_t low);
+
+// Priority words of BG modes 2 to 6, in the console's layer order against the
+// sprite keys 2, 6, 10 and 14: S3 > BG1 high > S2 > BG2 high > S1 > BG1 low >
+// S0 > BG2 low.
+enum : uint16_t {
+  kPpuOrderedBg1High = 0xC000,
+  kPpuOrderedBg1Low = 0x4000,
+  kPpuOrderedBg2High = 0x8100,
+  kPpuOrderedBg2Low = 0x1100,
+};
+
+// One background pixel as the console's pixel pipeline reads it, for layers
+// outside Mode 7: mosaic, hires doubling, offset-per-tile, 8x8 or 16x16 tiles.
+// Returns the colour index (palette and mode 0 offsets included; 0 when
+// transparent), the tile's priority bit and its palette number.
+int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mode, int *priority,
+                 int *palette);
+// Bits per pixel of a layer in a mode row (0 none, 7 Mode 7).
+int ppu_bg_depth(int mode_row, int layer);
+// One Mode 7 plane pixel at screen column x with the line's start position;
+// returns the 8-bit pixel (0 transparent).
+int ppu_mode7_pixel(const Ppu *ppu, int32_t start_x, int32_t start_y, int x);
+// The Mode 7 start position of a line (M7 fixed point).
+void ppu_mode7_line_start(const Ppu *ppu, int line, int32_t *start_x, int32_t *start_y);

@@ -1,0 +1,34 @@
+#include "runtime/ppu/ppu_machine.h"
+
+#include "mods/text_xlate_api.h"
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/snes/snes.h"
+
+// The frame counter belongs to the per-frame driver, which may not be linked
+// into every program that holds a picture processor.
+#if __has_include("runtime/rtl/run_frame.h")
+#include "runtime/rtl/run_frame.h"
+#endif
+
+uint32_t ppu_machine_frame_counter() {
+#ifdef CORVANE_RUN_FRAME_HAS_COUNTER
+  return snes_frame_counter;
+#else
+  return 0;
+#endif
+}
+
+bool ppu_machine_is_system_ppu(const Ppu *ppu) { return ppu && g_snes && g_snes->ppu == ppu; }
+
+void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos) {
+  *h_pos = g_snes ? g_snes->h_pos : 0;
+  *v_pos = g_snes ? g_snes->v_pos : 0;
+}
+
+uint8_t ppu_machine_last_hdmaen() { return g_corvane_last_hdmaen; }
+
+void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word) {
+  (void)new_word;  // the widescreen shadow map will take the new word here
+  snes_text_xlate_on_vram_write_c(word_address);
+}

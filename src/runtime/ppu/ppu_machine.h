@@ -1,0 +1,18 @@
+// What the picture processor needs from the rest of the machine: the frame
+// counter, the system record's beam and PPU, and the services told about
+// VRAM writes. Kept in one place so the port code stays independent of how
+// the machine core is assembled.
+#pragma once
+#include <cstdint>
+
+struct Ppu;
+
+uint32_t ppu_machine_frame_counter();
+// True when ppu is the picture processor of the system record.
+bool ppu_machine_is_system_ppu(const Ppu *ppu);
+// Beam position of the system record: clock within the line and line.
+void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos);
+// The last value the guest wrote to HDMAEN ($420C).
+uint8_t ppu_machine_last_hdmaen();
+// The services that follow every VRAM data-port write.
+void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word);

@@ -1,0 +1,261 @@
+// [SECTION] Tables
+// [SECTION] Output rows
+// [SECTION] Row composition
+// [SECTION] Overlay lines
+// [SECTION] Line driver
+#include "runtime/ppu/ppu_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_backgrounds.h"
+#include "runtime/ppu/ppu_machine.h"
+#include "runtime/ppu/ppu_resolve.h"
+#include "runtime/ppu/ppu_sprites.h"
+#include "runtime/ppu/ppu_windows.h"
+
+// [SECTION] Tables
+void ppu_update_brightness_tables(Ppu *ppu) {
+  const uint8_t b = ppu->reg.inidisp & 15;
+  if (b == ppu->brightness_cache) return;
+  ppu->brightness_cache = b;
+  uint8_t t[32];
+  for (int i = 0; i < 32; i++) {
+    uint32_t k = static_cast<uint32_t>((i << 3) | (i >> 2));
+    t[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (k * b * 4370) >> 16));
+  }
+  for (int i = 0; i < 63; i++) ppu->bright_sum[i] = t[std::min(i, 31)];
+  for (int j = 0; j < 64; j++) ppu->bright_half[j] = t[j >> 1];
+}
+
+void ppu_update_mosaic_table(Ppu *ppu) {
+  const uint8_t size = static_cast<uint8_t>((ppu->reg.mosaic >> 4) + 1);
+  if (size == ppu->mosaic_size_cache) return;
+  ppu->mosaic_size_cache = size;
+  for (int x = 0; x < 256; x++) ppu->mosaic_table[x] = static_cast<uint8_t>(x - x % size);
+}
+
+// [SECTION] Output rows
+uint32_t *ppu_surface_row(uint32_t *pixels, uint64_t size, uint32_t pitch, int row, uint64_t bytes) {
+  if (!pixels || row < 0 || bytes > pitch) return nullptr;
+  uint64_t offset = static_cast<uint64_t>(row) * pitch;
+  if (offset + bytes > size) return nullptr;
+  return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(pixels) + offset);
+}
+
+static inline uint32_t frame_width(const Ppu *ppu) { return 256u + 2u * ppu->ws.ws_extra_space; }
+
+// [SECTION] Row composition
+namespace {
+constexpr uint8_t kCwBitsMod[8] = {0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+
+inline bool band_covers(uint8_t row0, uint8_t row1, int line) { return row0 < row1 && row0 <= line && line < row1; }
+
+inline uint16_t pixel_colour(const Ppu *ppu, uint16_t px, int e, bool objects) {
+  // Sprite pixels (bits 8, 10, 11 = 0, 1, 0) may carry an extra object's own colour.
+  if (objects && (px & 0x0D00) == 0x0400 && (ppu->extra_color_line[e] & 0x8000)) return ppu->extra_color_line[e];
+  return ppu->cgram[px & 0xFF];
+}
+
+inline int pixel_source(uint16_t px, int mode) {
+  int s = (px >> 8) & 15;
+  // Mode 0 keeps BG4 below BG3 by sharing BG2's tag; its palettes (CGRAM
+  // $60-$7F) tell it apart so that colour math follows BG4's own enable bit.
+  if (mode == 0 && s == 1 && (px & 0x60) == 0x60) s = 3;
+  return s;
+}
+}  // namespace
+
+void PpuDrawWholeLine(Ppu *ppu, int line) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  const int E = ws.ws_extra_space;
+  uint32_t *row = ppu_surface_row(ppu->render_pixels, ppu->render_size, ppu->render_pitch, line - 1,
+                                  static_cast<uint64_t>(frame_width(ppu)) * 4);
+  if (!row) return;
+
+  // HUD state of the line.
+  bool hud_top = false, hud_sprites = false;
+  int anchor_layer = -1;
+  if (ws.ws_hud & 0x80) {
+    hud_top = (ws.ws_hud & 0x7F) && line < (ws.ws_hud & 0x7F) && E;
+    hud_sprites = ppu_hud_sprite_line(ppu, line);
+    if (E) {
+      for (int l = 0; l < 4 && anchor_layer < 0; l++) {
+        for (int s = 0; s < 2; s++) {
+          const auto &a = ws.ws_anchor_band;
+          if (a.row0[s][l] <= line && line < a.row1[s][l] && 0 < a.x0[s][l] && a.x0[s][l] < a.x1[s][l]) {
+            anchor_layer = l;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  SpanList spans;
+  bool whole = hud_top || hud_sprites || anchor_layer >= 0;
+  if (whole) {
+    PpuWindows_CalcWithExtra(&spans, ppu, kWinColor, line, E, E);
+  } else {
+    PpuWindows_CalcWithExtra(&spans, ppu, kWinColor, line, ws.ws_extra_left, ws.ws_extra_right);
+    bool banded = false;
+    for (int l = 0; l < 4; l++)
+      banded |= band_covers(ws.ws_repeat_band.row0[l], ws.ws_repeat_band.row1[l], line) ||
+                band_covers(ws.ws_stretch_band.row0[l], ws.ws_stretch_band.row1[l], line);
+    if (spans.count == 1 && !(spans.masked & 1) && E && (line < (ws.ws_hud & 0x7F) || banded)) {
+      spans.x[0] = static_cast<int16_t>(-E);
+      spans.x[1] = static_cast<int16_t>(256 + E);
+    }
+  }
+
+  const uint8_t cgwsel = ppu->reg.cgwsel, cgadsub = ppu->reg.cgadsub;
+  const int clip_mode = cgwsel >> 6, math_mode = (cgwsel >> 4) & 3;
+  const bool use_sub = (cgwsel & 2) != 0;
+  const bool half = (cgadsub & 0x40) != 0;
+  const bool subtract = (cgadsub & 0x80) != 0;
+  const bool objects = ppu->extra_objects && ppu->extra_object_count > 0;
+  const int mode = ppu->reg.bgmode & 7;
+  const uint16_t coldata = ppu->reg.coldata;
+  const int show_lo = -ws.ws_extra_left, show_hi = 256 + ws.ws_extra_right;
+
+  for (int k = 0; k < spans.count; k++) {
+    const uint8_t wbits = (spans.masked >> k) & 1 ? 0xFF : 0x00;
+    const bool keep = ((wbits & kCwBitsMod[clip_mode]) ^ kCwBitsMod[4 + clip_mode]) != 0;
+    const bool math_ok = ((wbits & kCwBitsMod[math_mode]) ^ kCwBitsMod[4 + math_mode]) != 0;
+    for (int x = spans.x[k]; x < spans.x[k + 1]; x++) {
+      const int e = x + kPpuLineOrigin;
+      const uint16_t px = ppu->main_line[e];
+      const int s = pixel_source(px, mode);
+      const bool shown = (x >= show_lo && x < show_hi) || s == anchor_layer ||
+                         (hud_sprites && (px & 0x0D00) == 0x0400) || (hud_top && s == 2);
+      uint32_t &out = row[x + E];
+      if (!shown) {
+        out = 0;
+        continue;
+      }
+      uint16_t c = keep ? pixel_colour(ppu, px, e, objects) : 0;
+      int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+      const uint8_t *table = ppu->bright_sum;
+      if (math_ok && s <= 5 && ((cgadsub >> s) & 1)) {
+        uint16_t second = coldata;
+        if (use_sub) {
+          const uint16_t sp = ppu->sub_line[e];
+          if (sp & 0xFF) {
+            second = pixel_colour(ppu, sp, e, objects);
+            if (half) table = ppu->bright_half;
+          }
+        } else if (half) {
+          table = ppu->bright_half;
+        }
+        const int r2 = second & 31, g2 = (second >> 5) & 31, b2 = (second >> 10) & 31;
+        if (subtract) {
+          r = std::max(r - r2, 0);
+          g = std::max(g - g2, 0);
+          b = std::max(b - b2, 0);
+        } else {
+          r += r2;
+          g += g2;
+          b += b2;
+        }
+      }
+      out = static_cast<uint32_t>(table[b]) | (static_cast<uint32_t>(table[g]) << 8) |
+            (static_cast<uint32_t>(table[r]) << 16);
+    }
+  }
+}
+
+// [SECTION] Overlay lines
+void PpuWriteOverlayRenderLine(Ppu *ppu, int capture, int line) {
+  if (capture < 0 || capture > 4) return;
+  const PpuSurface &surf = ppu->overlay_surface[capture];
+  const PpuOverlayCapture &cap = ppu->overlay_capture[capture];
+  if (!surf.pixels || !surf.pitch || cap.x0 >= cap.x1 || !(cap.y0 < line && line <= cap.y1)) return;
+  const int width = static_cast<int>(surf.pitch / 4);
+  const int m = std::max(0, (width - 256) / 2);
+  const int start = std::max<int>(cap.x0, -m), end = std::min<int>(cap.x1, width - m);
+  if (end > 528 || start < -272 || start >= end) return;
+  uint32_t *row = ppu_surface_row(surf.pixels, surf.size, surf.pitch, line - 1, static_cast<uint64_t>(end + m) * 4);
+  if (!row) return;
+  const uint16_t *src = ppu->capture_line[capture];
+  for (int x = start; x < end; x++) {
+    const uint8_t index = static_cast<uint8_t>(src[x + kPpuLineOrigin]);
+    if (!index) {
+      row[x + m] = 0;
+      continue;
+    }
+    const uint16_t c = ppu->cgram[index];
+    row[x + m] = 0xFF000000u | (static_cast<uint32_t>(ppu->bright_sum[c & 31]) << 16) |
+                 (static_cast<uint32_t>(ppu->bright_sum[(c >> 5) & 31]) << 8) | ppu->bright_sum[(c >> 10) & 31];
+  }
+}
+
+// [SECTION] Line driver
+static void fill_backdrop(uint16_t *line) {
+  for (int i = 0; i < kPpuLineColumns; i++) line[i] = kPpuBackdrop;
+}
+
+void ppu_runLine(Ppu *ppu, int line) {
+  if (!ppu || line < 0 || line > kPpuMaxRows) return;
+  ppu_wlog_set_line(line + 1, ppu_machine_frame_counter());
+  ppu_sprites_update_history(ppu, line);
+  // The mosaic table follows MOSAIC whenever its size changes, so a mid-frame
+  // write and a driver that never draws line 0 both see the right blocks.
+  ppu_update_mosaic_table(ppu);
+  if (line == 0) {
+    ppu->mosaic_start_line = 1;
+    ppu->time_over = 0;
+    ppu->range_over = 0;
+    ppu->odd_frame ^= 1;
+    return;
+  }
+  ppu_update_brightness_tables(ppu);
+  fill_backdrop(ppu->obj_line);
+  if (ppu->overlay_surface[4].pixels) memset(ppu->capture_line[4], 0, sizeof(ppu->capture_line[4]));
+
+  const bool blank = (ppu->reg.inidisp & 0x80) != 0;
+  if (!blank) {
+    const bool objects = ppu->extra_objects && ppu->extra_object_count > 0;
+    if (objects) {
+      memset(ppu->extra_color_line, 0, sizeof(ppu->extra_color_line));
+      memset(ppu->obj_keys, 0xFF, sizeof(ppu->obj_keys));
+    }
+    bool drew = ppu_evaluateSprites(ppu, line);
+    bool placed = objects && PpuComposeExtraObjects(ppu->extra_objects, ppu->extra_object_count, line,
+                                                    -kPpuLineOrigin, kPpuLineColumns, ppu_first_sprite(ppu),
+                                                    ppu->obj_line, ppu->extra_color_line, ppu->obj_keys);
+    ppu->sprites_on_line = drew || placed;
+  } else {
+    ppu->sprites_on_line = 0;
+  }
+
+  if (ppu->render_flags & 1) {
+    for (int i = 0; i < 5; i++) {
+      const PpuSurface &s = ppu->overlay_surface[i];
+      if (uint32_t *r = ppu_surface_row(s.pixels, s.size, s.pitch, line - 1, s.pitch)) memset(r, 0, s.pitch);
+    }
+    if (blank) {
+      const uint64_t bytes = static_cast<uint64_t>(frame_width(ppu)) * 4;
+      if (uint32_t *r = ppu_surface_row(ppu->render_pixels, ppu->render_size, ppu->render_pitch, line - 1, bytes))
+        memset(r, 0, bytes);
+    } else {
+      const bool extra = ppu->ws.ws_extra_left || ppu->ws.ws_extra_right;
+      fill_backdrop(ppu->main_line);
+      PpuDrawBackgrounds(ppu, line, 0);
+      if (ppu->line_enhancer && extra) ppu->line_enhancer(ppu, line, 0, ppu->line_enhancer_context);
+      const uint8_t cgwsel = ppu->reg.cgwsel;
+      if ((cgwsel & 0x30) != 0x30 && (cgwsel & 2) && (ppu->reg.cgadsub & 0x3F)) {
+        fill_backdrop(ppu->sub_line);
+        if (ppu->reg.ts) {
+          PpuDrawBackgrounds(ppu, line, 1);
+          if (ppu->line_enhancer && extra) ppu->line_enhancer(ppu, line, 1, ppu->line_enhancer_context);
+        }
+      }
+      PpuDrawWholeLine(ppu, line);
+      PpuWriteOverlayRenderLine(ppu, 4, line);
+    }
+  } else {
+    ppu_draw_whole_line_legacy(ppu, line);
+  }
+  // The Mode 7 HD surface takes the line here once it is bound.
+}

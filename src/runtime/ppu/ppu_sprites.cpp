@@ -1,0 +1,246 @@
+// [SECTION] Tables and switches
+// [SECTION] Sprite history
+// [SECTION] Evaluation and drawing
+// [SECTION] Extra objects
+// [SECTION] Merge into a screen line
+#include "runtime/ppu/ppu_sprites.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_windows.h"
+
+// [SECTION] Tables and switches
+const uint8_t kPpuSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+
+uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
+
+static bool edge_clip_enabled() {
+  static int s_on = -1;
+  if (s_on < 0) {
+    const char *v = getenv("CORVANE_WS_OBJ_EDGE_CLIP");
+    s_on = (!v || !*v || v[0] != '0') ? 1 : 0;
+  }
+  return s_on != 0;
+}
+
+static inline int sprite_x9(const Ppu *ppu, int i) {
+  return (ppu->oam[i * 2] & 0xFF) | (((ppu->high_oam[i >> 2] >> ((i & 3) * 2)) & 1) << 8);
+}
+static inline bool sprite_large(const Ppu *ppu, int i) { return (ppu->high_oam[i >> 2] >> ((i & 3) * 2 + 1)) & 1; }
+static inline bool hint_bit(const PpuOamHints &h, int i) { return (h.bits[i >> 3] >> (i & 7)) & 1; }
+
+// [SECTION] Sprite history
+void ppu_sprites_update_history(Ppu *ppu, int line) {
+  if (ppu->oam_history_last_line < 0 || ppu->oam_history_last_line > line) {
+    for (int i = 0; i < 128; i++) {
+      int x = sprite_x9(ppu, i);
+      if (x >= 256) x -= 512;
+      uint32_t sig = (static_cast<uint32_t>(sprite_large(ppu, i)) << 24) |
+                     (static_cast<uint32_t>(ppu->oam[i * 2 + 1]) << 8) | (ppu->oam[i * 2] >> 8);
+      bool valid = (ppu->oam_valid[i >> 3] >> (i & 7)) & 1;
+      if (!valid || ppu->oam_signature[i] != sig) {
+        ppu->oam_motion[i] = 0;
+        ppu->oam_valid[i >> 3] |= static_cast<uint8_t>(1 << (i & 7));
+      } else {
+        int d = abs(x - ppu->oam_prev_x[i]);
+        if (d >= 1 && d <= 31) ppu->oam_motion[i] = 4;
+        else if (ppu->oam_motion[i]) ppu->oam_motion[i]--;
+      }
+      ppu->oam_prev_x[i] = static_cast<int16_t>(x);
+      ppu->oam_signature[i] = sig;
+    }
+  }
+  ppu->oam_history_last_line = static_cast<int16_t>(line);
+}
+
+// [SECTION] Evaluation and drawing
+int ppu_first_sprite(const Ppu *ppu) { return (ppu->reg.oamaddh & 0x80) ? (ppu->reg.oamaddl >> 1) : 0; }
+
+static bool in_hud_range(const PpuWidescreenSettings &ws, int i) {
+  return (i >= ws.ws_hud_oam_first && i < ws.ws_hud_oam_first + ws.ws_hud_oam_count) ||
+         (i >= ws.ws_hud_oam_first2 && i < ws.ws_hud_oam_first2 + ws.ws_hud_oam_count2);
+}
+
+bool ppu_hud_sprite_line(const Ppu *ppu, int line) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  return (ws.ws_hud & 0x80) && ws.ws_hud_oam_rows && (line >= 224 || line < ws.ws_hud_oam_rows) &&
+         (ws.ws_hud_oam_count || ws.ws_hud_oam_count2) && ws.ws_extra_space;
+}
+
+namespace {
+struct Listed {
+  uint8_t index;
+  int16_t x;
+  uint8_t size;
+  int16_t left_ext, right_ext;
+};
+}  // namespace
+
+bool ppu_evaluateSprites(Ppu *ppu, int line) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  const bool no_limits = (ppu->render_flags & 8) != 0;
+  const int y = line - 1;
+  const int first = ppu_first_sprite(ppu);
+  const int size_mode = ppu->reg.obsel >> 5;
+  const bool obj_interlace = (ppu->reg.setini & 2) != 0;
+  Listed list[128];
+  int listed = 0;
+
+  for (int n = 0; n < 128; n++) {
+    int i = (first + n) & 127;
+    int size = kPpuSpriteSizes[size_mode][sprite_large(ppu, i)];
+    int height = obj_interlace ? size / 2 : size;
+    int sy = ppu->oam[i * 2] >> 8;
+    if (((y - sy) & 0xFF) >= height) continue;
+
+    int x = sprite_x9(ppu, i);
+    if (x >= 256 + ws.ws_extra_right) x -= 512;
+    else if (x >= 256 && ws.ws_oam_right_hints.valid && !hint_bit(ws.ws_oam_right_hints, i)) x -= 512;
+
+    int left_ext = ws.ws_extra_left, right_ext = ws.ws_extra_right;
+    bool hud = ws.ws_hud_oam_rows && (sy >= 224 || sy < ws.ws_hud_oam_rows) && in_hud_range(ws, i);
+    if (hud) {
+      if (ws.ws_hud & 0x80) left_ext = right_ext = ws.ws_extra_space;
+      if (x >= 0 && x < ws.ws_hud_x0) x -= left_ext;
+      else if (x >= ws.ws_hud_x1 && x < 256) x += right_ext;
+    }
+    if (ws.ws_oam_left_hints.valid && x < 0 && x + size <= 0 && x > -left_ext && !hint_bit(ws.ws_oam_left_hints, i) &&
+        !ppu->oam_motion[i])
+      continue;
+    if (x + size <= -left_ext) continue;
+    if (listed == 32 && !no_limits) {
+      ppu->range_over = 1;
+      break;
+    }
+    list[listed++] = Listed{static_cast<uint8_t>(i), static_cast<int16_t>(x), static_cast<uint8_t>(size),
+                            static_cast<int16_t>(left_ext), static_cast<int16_t>(right_ext)};
+  }
+
+  const bool keys = ppu->extra_objects && ppu->extra_object_count > 0;
+  const PpuOverlayCapture &cap = ppu->overlay_capture[4];
+  const bool capture = ppu->overlay_surface[4].pixels && ppu->overlay_surface[4].pitch && cap.x0 < cap.x1 &&
+                       cap.y0 < line && line <= cap.y1 && cap.oam_count;
+  const bool clip_edges = edge_clip_enabled() && ws.ws_oam_left_hints.valid;
+  const uint16_t base = static_cast<uint16_t>((ppu->reg.obsel & 7) * 0x2000);
+  const uint16_t second = static_cast<uint16_t>((((ppu->reg.obsel >> 3) & 3) + 1) * 0x1000);
+  int slivers = 0;
+  bool drew = false;
+
+  for (int k = listed - 1; k >= 0; k--) {
+    const Listed &s = list[k];
+    const int i = s.index;
+    const uint16_t attr = ppu->oam[i * 2 + 1];
+    int r = (y - (ppu->oam[i * 2] >> 8)) & 0xFF;
+    if (obj_interlace) r = ((r << 1) | (ppu->odd_frame & 1)) ^ 1;
+    if (attr & 0x8000) r = s.size - 1 - r;
+    r &= s.size - 1;
+    const int tile = attr & 0xFF;
+    const uint16_t name = static_cast<uint16_t>(base + ((attr & 0x100) ? second : 0));
+    const int pal = (attr >> 9) & 7;
+    const int prio = (attr >> 12) & 3;
+    const uint16_t px_base = static_cast<uint16_t>(((prio * 4 + 2) << 12) | 0x0400 | (pal < 4 ? 0x0200 : 0) | 0x80 |
+                                                   (pal << 4));
+    const bool hflip = (attr & 0x4000) != 0;
+    const bool drop_left = clip_edges && !hint_bit(ws.ws_oam_left_hints, i) && !ppu->oam_motion[i];
+    const bool in_capture = capture && ((i - cap.oam_first) & 0xFF) < cap.oam_count;
+    const uint64_t key = static_cast<uint64_t>((i - ppu_first_sprite(ppu)) & 0x7F) << 32;
+
+    for (int sl = 0; sl < s.size / 8; sl++) {
+      int sx = s.x + sl * 8;
+      if (!(sx > -8 - s.left_ext && sx < 256 + s.right_ext)) continue;
+      if (++slivers == 35 && !no_limits) {
+        ppu->time_over = 1;
+        return true;
+      }
+      int c = hflip ? s.size - 8 - sl * 8 : sl * 8;
+      uint16_t word = static_cast<uint16_t>(
+          ((((tile & 0xF0) + (r >> 3) * 16 + (((c >> 3) + tile) & 0x0F)) * 16) + name + (r & 7)) & 0x7FFF);
+      uint16_t p01 = ppu->vram[word];
+      uint16_t p23 = ppu->vram[(word + 8) & 0x7FFF];
+      drew = true;
+      for (int px = 0; px < 8; px++) {
+        int bit = hflip ? px : 7 - px;
+        int colour = ((p01 >> bit) & 1) | (((p01 >> (8 + bit)) & 1) << 1) | (((p23 >> bit) & 1) << 2) |
+                     (((p23 >> (8 + bit)) & 1) << 3);
+        if (!colour) continue;
+        int x = sx + px;
+        if (x < -kPpuLineOrigin || x >= kPpuLineColumns - kPpuLineOrigin) continue;
+        if (drop_left && x < 0) continue;
+        uint16_t v = static_cast<uint16_t>(px_base | colour);
+        int e = x + kPpuLineOrigin;
+        if (in_capture && x >= cap.x0 && x < cap.x1) {
+          ppu->capture_line[4][e] = v;
+          if (cap.exclusive) continue;
+        }
+        ppu->obj_line[e] = v;
+        if (keys) ppu->obj_keys[e] = key;
+      }
+    }
+  }
+  return drew;
+}
+
+// [SECTION] Extra objects
+void PpuSetExtraObjects(Ppu *ppu, const PpuExtraObject *objects, int count) {
+  if (!ppu) return;
+  ppu->extra_objects = objects;
+  ppu->extra_object_count = objects && count > 0 ? count : 0;
+}
+
+bool PpuComposeExtraObjects(const PpuExtraObject *objects, int count, int line, int first_column, int columns,
+                            int first_sprite, uint16_t *pixel_line, uint16_t *colour_line, uint64_t *keys) {
+  if (!objects || count <= 0 || !pixel_line || !colour_line || !keys) return false;
+  bool placed = false;
+  const int lo = std::max(first_column, -kPpuLineOrigin);
+  const int hi = std::min(first_column + columns, kPpuLineColumns - kPpuLineOrigin);
+  for (int n = 0; n < count; n++) {
+    const PpuExtraObject &o = objects[n];
+    if (!o.pixels || !o.order || o.priority > 3 || o.oam_slot < 0 || o.stride < o.width) continue;
+    if (line < o.y || line >= o.y + o.height) continue;
+    const uint16_t *row = o.pixels + static_cast<size_t>(line - o.y) * o.stride;
+    const uint64_t key = (static_cast<uint64_t>((o.oam_slot - first_sprite) & 0x7F) << 32) | o.order;
+    const uint16_t v = static_cast<uint16_t>((o.priority << 14) | 0x2480 | (o.math ? 0x0040 : 0x0200));
+    for (int x = std::max(o.x, lo); x < std::min(o.x + static_cast<int>(o.width), hi); x++) {
+      uint16_t p = row[x - o.x];
+      int e = x + kPpuLineOrigin;
+      if (!(p & 0x8000) || key >= keys[e]) continue;
+      pixel_line[e] = v;
+      colour_line[e] = p;
+      keys[e] = key;
+      placed = true;
+    }
+  }
+  return placed;
+}
+
+// [SECTION] Merge into a screen line
+void PpuDrawSprites(Ppu *ppu, int line, int screen, int copy) {
+  const uint8_t enable = screen ? ppu->reg.ts : ppu->reg.tm;
+  if (!(enable & 0x10) || !(g_snes_ppu_dbg_layer_mask & 0x10)) return;
+  uint16_t *dst = screen ? ppu->sub_line : ppu->main_line;
+  SpanList spans;
+  const uint8_t windowed = (screen ? ppu->reg.tsw : ppu->reg.tmw) & 0x10;
+  if (windowed) {
+    PpuWindows_CalcWithExtra(&spans, ppu, kWinSprites, line, ppu->ws.ws_extra_left, ppu->ws.ws_extra_right);
+  } else {
+    spans = SpanList{};
+    spans.x[0] = static_cast<int16_t>(-ppu->ws.ws_extra_left);
+    spans.x[1] = static_cast<int16_t>(256 + ppu->ws.ws_extra_right);
+    spans.count = 1;
+  }
+  if (spans.count == 1 && !(spans.masked & 1) && ppu_hud_sprite_line(ppu, line)) {
+    spans.x[0] = static_cast<int16_t>(-ppu->ws.ws_extra_space);
+    spans.x[1] = static_cast<int16_t>(256 + ppu->ws.ws_extra_space);
+  }
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    for (int e = spans.x[k] + kPpuLineOrigin; e < spans.x[k + 1] + kPpuLineOrigin; e++) {
+      uint16_t s = ppu->obj_line[e];
+      if (copy) dst[e] = s;
+      else if (s > dst[e]) dst[e] = s;
+    }
+  }
+}

@@ -18,7 +18,8 @@
 
 // [SECTION] tables and bus
 
-const uint8_t cyclesPerOpcode[256] = {
+// Internal: the 65816 interpreter has a table of the same name.
+static const uint8_t cyclesPerOpcode[256] = {
     2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6, 8,   // 0x
     2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4, 6,   // 1x
     2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5, 4,   // 2x
@@ -36,6 +37,8 @@ const uint8_t cyclesPerOpcode[256] = {
     2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4, 3,   // Ex
     2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,   // Fx
 };
+
+uint8_t spc_baseCycles(uint8_t opcode) { return cyclesPerOpcode[opcode]; }
 
 static inline uint8_t rd(Spc *spc, uint16_t adr) {
   if (spc->bus_read) return spc->bus_read(spc->bus_ctx, adr);

@@ -23,8 +23,8 @@ struct Spc {
   void *bus_ctx;
 };
 
-// Base cycle counts of the 256 opcodes.
-extern const uint8_t cyclesPerOpcode[256];
+// Base cycle count of an opcode (a taken branch adds 2 at run time).
+uint8_t spc_baseCycles(uint8_t opcode);
 
 Spc *spc_init(Apu *apu);
 void spc_free(Spc *spc);

@@ -1,0 +1,26 @@
+#include "runtime/cpu/tier2_capture.h"
+
+// Capture is the compiled-dispatch work's concern; the runtime keeps only the
+// switch so a run records nothing while it is off.
+uint8_t g_tier2_capture_active = 0;
+
+namespace {
+int s_default_enabled = 0;
+int s_configured = -1;  // -1: follow the default
+}  // namespace
+
+void tier2_capture_set_default_enabled(int on) { s_default_enabled = on ? 1 : 0; }
+
+int tier2_capture_enabled(void) { return s_configured >= 0 ? s_configured : s_default_enabled; }
+
+void tier2_capture_configure(int exposed, int configured, int command_line) {
+  if (command_line >= 0) s_configured = command_line ? 1 : 0;
+  else if (configured >= 0) s_configured = configured ? 1 : 0;
+  (void)exposed;
+}
+
+void tier2_capture_instruction(uint32_t, uint8_t, uint8_t, int) {}
+void tier2_record(uint32_t, uint32_t, uint8_t, uint8_t) {}
+void tier2_capture_flush(void) {}
+void Tier2CoverageWriteDefaultManifest(const char *) {}
+void Tier2CoverageTick(void) {}

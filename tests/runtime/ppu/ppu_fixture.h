@@ -1,0 +1,65 @@
+// A picture processor with a bound render target, and helpers that set it up
+// through its ports the way a game does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_bindings.h"
+#include "runtime/ppu/ppu_render.h"
+
+class PpuFixture : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kPitch = 1024;
+  static constexpr int kRows = 240;
+
+  void SetUp() override {
+    ppu = ppu_init();
+    ASSERT_NE(ppu, nullptr);
+    frame.assign(kPitch / 4 * kRows, 0xDEADBEEF);
+    ASSERT_TRUE(PpuBeginDrawing(ppu, frame.data(), frame.size() * 4, kPitch, 1));
+  }
+  void TearDown() override { ppu_free(ppu); }
+
+  void w(uint8_t reg, uint8_t value) { ppu_write(ppu, reg, value); }
+  void w16(uint8_t reg, uint16_t value) {  // the two-write registers, low byte first
+    w(reg, static_cast<uint8_t>(value));
+    w(reg, static_cast<uint8_t>(value >> 8));
+  }
+  void vaddr(uint16_t word_address) {
+    w(0x16, static_cast<uint8_t>(word_address));
+    w(0x17, static_cast<uint8_t>(word_address >> 8));
+  }
+  void vram(uint16_t word_address, uint16_t value) {
+    w(0x15, 0x80);
+    vaddr(word_address);
+    w(0x18, static_cast<uint8_t>(value));
+    w(0x19, static_cast<uint8_t>(value >> 8));
+  }
+  void cgram(uint8_t index, uint16_t colour) {
+    w(0x21, index);
+    w(0x22, static_cast<uint8_t>(colour));
+    w(0x22, static_cast<uint8_t>(colour >> 8));
+  }
+  // Sprite i through OAM: 9-bit x, y, attribute word (tile, name bit, palette,
+  // priority, flips), large size bit.
+  void sprite(int i, int x, int y, uint16_t attr, bool large = false) {
+    ppu->oam[i * 2] = static_cast<uint16_t>((x & 0xFF) | ((y & 0xFF) << 8));
+    ppu->oam[i * 2 + 1] = attr;
+    uint8_t &h = ppu->high_oam[i >> 2];
+    int sh = (i & 3) * 2;
+    h = static_cast<uint8_t>((h & ~(3 << sh)) | (((x >> 8) & 1) << sh) | ((large ? 1 : 0) << (sh + 1)));
+  }
+  // Every sprite parked below the picture.
+  void hide_sprites() {
+    for (int i = 0; i < 128; i++) sprite(i, 0, 240, 0);
+  }
+  uint32_t px(int x, int row) const { return frame[static_cast<size_t>(row) * (kPitch / 4) + x]; }
+  uint16_t main_at(int x) const { return ppu->main_line[x + kPpuLineOrigin]; }
+  uint16_t obj_at(int x) const { return ppu->obj_line[x + kPpuLineOrigin]; }
+
+  Ppu *ppu = nullptr;
+  std::vector<uint32_t> frame;
+};

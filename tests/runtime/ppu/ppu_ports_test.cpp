@@ -1,0 +1,355 @@
+// Register ports, latches, memories, the save block, the rollback residue and
+// the register write log.
+#include <cstring>
+#include <vector>
+
+#include "ppu_fixture.h"
+#include "runtime/rtl/state_stream.h"
+
+using PpuPorts = PpuFixture;
+
+TEST_F(PpuPorts, OamPortFillsBothTablesAndWrapsBackOnlyAfterTheHighTable) {
+  w(0x02, 0);
+  w(0x03, 0);
+  for (int i = 0; i < 512; i++) w(0x04, static_cast<uint8_t>(i));
+  for (int word = 0; word < 256; word++) {
+    uint16_t want = static_cast<uint16_t>(((2 * word + 1) & 0xFF) << 8 | ((2 * word) & 0xFF));
+    ASSERT_EQ(ppu->oam[word], want) << "word " << word;
+  }
+  EXPECT_EQ(ppu->oam_high_table, 1);
+  for (int i = 0; i < 32; i++) w(0x04, static_cast<uint8_t>(0xA0 + i));
+  for (int i = 0; i < 32; i++) EXPECT_EQ(ppu->high_oam[i], 0xA0 + i);
+  // High OAM is indexed by the address AND 15: the port stays there for 512 writes.
+  for (int i = 32; i < 512; i++) w(0x04, 0x55);
+  EXPECT_EQ(ppu->oam_high_table, 0);
+  EXPECT_EQ(ppu->oam_address, 0);
+  EXPECT_EQ(ppu->high_oam[0], 0x55);
+  EXPECT_EQ(ppu->oam_change_count, 256u + 512u);
+}
+
+TEST_F(PpuPorts, OamReadsFollowTheSameAddressing) {
+  ppu->oam[5] = 0xBEEF;
+  ppu->high_oam[(5 << 1) & 0x1E] = 0x12;
+  ppu->high_oam[((5 << 1) & 0x1E) | 1] = 0x34;
+  w(0x02, 5);
+  w(0x03, 0);
+  EXPECT_EQ(ppu_read(ppu, 0x38), 0xEF);
+  EXPECT_EQ(ppu_read(ppu, 0x38), 0xBE);
+  EXPECT_EQ(ppu->oam_address, 6);
+  w(0x02, 5);
+  w(0x03, 1);
+  EXPECT_EQ(ppu_read(ppu, 0x38), 0x12);
+  EXPECT_EQ(ppu_read(ppu, 0x38), 0x34);
+  // OAMADDL alone keeps the table OAMADDH chose; OAMADDH reloads the address.
+  w(0x02, 9);
+  EXPECT_EQ(ppu->oam_high_table, 1);
+  EXPECT_EQ(ppu->oam_address, 9);
+}
+
+TEST_F(PpuPorts, ScrollRegistersTakeTwoWritesThroughSharedLatches) {
+  struct Case {
+    const char *what;
+    uint8_t reg, first, second;
+    int layer;
+    bool vertical;
+    uint16_t scroll;
+  } cases[] = {
+      {"BG1HOFS $FF,$01", 0x0D, 0xFF, 0x01, 0, false, 0x1FF},
+      {"BG2HOFS $34,$02", 0x0F, 0x34, 0x02, 1, false, 0x234},
+      {"BG4HOFS keeps only 10 bits", 0x13, 0x00, 0xFF, 3, false, 0x300},
+      {"BG1VOFS $FF,$01", 0x0E, 0xFF, 0x01, 0, true, 0x1FF},
+      {"BG3VOFS $80,$03", 0x12, 0x80, 0x03, 2, true, 0x380},
+  };
+  for (const Case &c : cases) {
+    ppu_reset(ppu);
+    w(c.reg, c.first);
+    w(c.reg, c.second);
+    uint16_t got = c.vertical ? ppu->reg.bg_vofs[c.layer] : ppu->reg.bg_hofs[c.layer];
+    EXPECT_EQ(got, c.scroll) << c.what;
+  }
+  ppu_reset(ppu);
+  w(0x0D, 0xFF);
+  w(0x0D, 0x01);
+  EXPECT_EQ(ppu->reg.m7hofs, 0x1FF);
+  // The horizontal latch keeps the low three bits of the previous HOFS write.
+  ppu_reset(ppu);
+  w(0x0F, 0x07);
+  w(0x0F, 0x00);
+  w(0x0F, 0xF8);
+  w(0x0F, 0x01);
+  EXPECT_EQ(ppu->reg.bg_hofs[1], 0x1F8);
+}
+
+TEST_F(PpuPorts, Mode7RegistersShareOneLatch) {
+  w16(0x1B, 0xFFFE);  // M7A = -2
+  w16(0x1C, 0x0300);  // M7B high byte 3
+  EXPECT_EQ(ppu->reg.m7[0], -2);
+  EXPECT_EQ(ppu_read(ppu, 0x34), 0xFA);
+  EXPECT_EQ(ppu_read(ppu, 0x35), 0xFF);
+  EXPECT_EQ(ppu_read(ppu, 0x36), 0xFF);
+  w16(0x1F, 0xFFFF);  // M7X keeps 13 bits
+  EXPECT_EQ(ppu->reg.m7x, 0x1FFF);
+}
+
+TEST_F(PpuPorts, VramWordPortsIncrementAndRemap) {
+  w(0x15, 0x80);
+  vaddr(0x1000);
+  w(0x18, 0x34);
+  w(0x19, 0x12);
+  EXPECT_EQ(ppu->vram[0x1000], 0x1234);
+  EXPECT_EQ(ppu->vram_address, 0x1001);
+
+  w(0x15, 0x00);  // advance after the low byte
+  vaddr(0x2000);
+  w(0x19, 0xAB);
+  w(0x18, 0xCD);
+  EXPECT_EQ(ppu->vram[0x2000], 0xABCD);
+  EXPECT_EQ(ppu->vram_address, 0x2001);
+
+  struct Case {
+    uint8_t vmain;
+    uint16_t written, step;
+  } incs[] = {{0x81, 32, 32}, {0x82, 0, 128}, {0x83, 0, 128}};
+  for (const Case &c : incs) {
+    w(0x15, c.vmain);
+    vaddr(0x0100);
+    w(0x19, 1);
+    EXPECT_EQ(ppu->vram_address, 0x0100 + c.step) << std::hex << int(c.vmain);
+  }
+
+  struct Remap {
+    int mode;
+    uint16_t in, out;
+  } remaps[] = {{0, 0x0021, 0x0021}, {1, 0x0021, 0x0009}, {2, 0x0041, 0x0009}, {3, 0x0081, 0x0009},
+                {1, 0xFF21, 0xFF09}, {3, 0x12FF, 0x13FD}};
+  for (const Remap &r : remaps) EXPECT_EQ(ppu_getVramRemap(r.in, r.mode), r.out) << r.mode << " " << r.in;
+
+  w(0x15, 0x84);  // remap mode 1, word increment
+  vaddr(0x0021);
+  w(0x18, 0x77);
+  EXPECT_EQ(ppu->vram[0x0009] & 0xFF, 0x77);
+  // Addresses beyond 15 bits wrap into VRAM.
+  w(0x15, 0x80);
+  vaddr(0x8005);
+  w(0x18, 0x11);
+  w(0x19, 0x22);
+  EXPECT_EQ(ppu->vram[0x0005], 0x2211);
+}
+
+TEST_F(PpuPorts, VramReadsComeFromThePrefetchLatch) {
+  ppu->vram[0x300] = 0x1111;
+  ppu->vram[0x301] = 0x2222;
+  w(0x15, 0x80);
+  vaddr(0x0300);
+  // The trigger read returns the latch, then reloads it from the current
+  // address and only then advances: the first word comes back twice.
+  const uint8_t want[] = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(ppu_read(ppu, i & 1 ? 0x3A : 0x39), want[i]) << i;
+  EXPECT_EQ(ppu->vram_address, 0x0303);
+}
+
+TEST_F(PpuPorts, CgramKeepsSixteenBitsAndReadsMaskBit15) {
+  cgram(7, 0xFFFF);
+  EXPECT_EQ(ppu->cgram[7], 0xFFFF);
+  w(0x21, 7);
+  EXPECT_EQ(ppu_read(ppu, 0x3B), 0xFF);
+  EXPECT_EQ(ppu_read(ppu, 0x3B), 0x7F);
+  EXPECT_EQ(ppu->cgram_address, 8);
+  // The address wraps at 256.
+  cgram(255, 0x1234);
+  cgram(0, 0x0042);
+  EXPECT_EQ(ppu->cgram[255], 0x1234);
+  EXPECT_EQ(ppu->cgram[0], 0x0042);
+}
+
+TEST_F(PpuPorts, CounterLatchAndStatusRegisters) {
+  ppu->odd_frame = 1;
+  EXPECT_EQ(ppu_read(ppu, 0x3F), 0x83);
+  EXPECT_EQ(ppu_read(ppu, 0x37), 0);
+  EXPECT_EQ(ppu_read(ppu, 0x3F), 0xC3);
+  EXPECT_EQ(ppu_read(ppu, 0x3F), 0x83);
+
+  ppu->h_counter_latch = 0x1AB;
+  ppu->v_counter_latch = 0x0CD;
+  EXPECT_EQ(ppu_read(ppu, 0x3C), 0xAB);
+  EXPECT_EQ(ppu_read(ppu, 0x3C), 0x01);
+  EXPECT_EQ(ppu_read(ppu, 0x3D), 0xCD);
+  EXPECT_EQ(ppu_read(ppu, 0x3F), 0x83);  // $213F resets the flip-flops
+  EXPECT_EQ(ppu_read(ppu, 0x3C), 0xAB);
+
+  ppu->time_over = 1;
+  EXPECT_EQ(ppu_read(ppu, 0x3E), 0x81);
+  ppu->range_over = 1;
+  EXPECT_EQ(ppu_read(ppu, 0x3E), 0xC1);
+  EXPECT_EQ(ppu_read(ppu, 0x33), 0);  // not a read register
+}
+
+TEST_F(PpuPorts, PlainRegistersLandAtTheirBlockPositions) {
+  struct Case {
+    uint8_t reg;
+    int pos;
+  } cases[] = {{0x00, 0}, {0x01, 1}, {0x05, 4}, {0x07, 6},  {0x0A, 9},  {0x0B, 10}, {0x0C, 11}, {0x1A, 12},
+               {0x33, 13}, {0x23, 48}, {0x25, 50}, {0x26, 52}, {0x29, 55}, {0x2A, 56}, {0x2B, 57}, {0x2C, 58},
+               {0x2F, 61}, {0x30, 63}, {0x31, 62}};
+  for (const Case &c : cases) {
+    ppu_reset(ppu);
+    w(c.reg, 0x5A);
+    const uint8_t *block = reinterpret_cast<const uint8_t *>(&ppu->reg);
+    for (int i = 0; i < 64; i++) ASSERT_EQ(block[i], i == c.pos ? 0x5A : 0) << "reg " << std::hex << int(c.reg);
+  }
+  ppu_reset(ppu);
+  w(0x34, 1);  // beyond $2133: ignored
+  const uint8_t *block = reinterpret_cast<const uint8_t *>(&ppu->reg);
+  for (int i = 0; i < 64; i++) ASSERT_EQ(block[i], 0);
+}
+
+TEST_F(PpuPorts, ColdataSetsEveryFieldItsBitsSelect) {
+  struct Case {
+    uint8_t value;
+    uint16_t coldata;
+  } steps[] = {{0x3F, 0x001F}, {0x5F, 0x03FF}, {0x85, 0x17FF}, {0xE0, 0x0000}, {0xA3, 0x0C03}};
+  for (const Case &c : steps) {
+    w(0x32, c.value);
+    EXPECT_EQ(ppu->reg.coldata, c.coldata) << std::hex << int(c.value);
+  }
+}
+
+TEST_F(PpuPorts, SaveBlockRoundTripsAndCountsChanges) {
+  w(0x05, 3);
+  cgram(1, 0x7C1F);
+  ppu->vram[0x1234] = 0x5678;
+  ppu->oam[3] = 0x9ABC;
+  std::vector<uint8_t> buf(70000);
+  StateStream save = state_stream_memory(buf.data(), buf.size(), true);
+  ppu_saveload(ppu, &save);
+  ASSERT_EQ(save.position, 8u + 64 + 66592);
+  EXPECT_EQ(memcmp(buf.data(), "PPU0", 4), 0);
+  uint32_t len;
+  memcpy(&len, buf.data() + 4, 4);
+  EXPECT_EQ(len, 0x10460u);
+  EXPECT_EQ(buf[8 + 4], 3);  // BGMODE at block byte 4
+
+  // Loading what is already there changes no counter.
+  uint32_t vcount = ppu->vram_change_count, ocount = ppu->oam_change_count;
+  StateStream same = state_stream_memory(buf.data(), save.position, false);
+  ppu_saveload(ppu, &same);
+  EXPECT_EQ(ppu->vram_change_count, vcount);
+  EXPECT_EQ(ppu->oam_change_count, ocount);
+
+  Ppu *other = ppu_init();
+  StateStream load = state_stream_memory(buf.data(), save.position, false);
+  ppu_saveload(other, &load);
+  EXPECT_FALSE(load.failed);
+  EXPECT_EQ(other->reg.bgmode, 3);
+  EXPECT_EQ(other->cgram[1], 0x7C1F);
+  EXPECT_EQ(other->vram[0x1234], 0x5678);
+  EXPECT_EQ(other->oam[3], 0x9ABC);
+  EXPECT_EQ(other->vram_change_count, 1u);
+  EXPECT_EQ(other->oam_change_count, 1u);
+  ppu_free(other);
+}
+
+TEST_F(PpuPorts, ShortSaveBlockLeavesTheRecordUnchanged) {
+  std::vector<uint8_t> buf(70000);
+  ppu->vram[10] = 0xAAAA;
+  StateStream save = state_stream_memory(buf.data(), buf.size(), true);
+  ppu_saveload(ppu, &save);
+  Ppu *other = ppu_init();
+  other->vram[10] = 0x1111;
+  other->reg.tm = 0x13;
+  StateStream cut = state_stream_memory(buf.data(), save.position - 100, false);
+  ppu_saveload(other, &cut);
+  EXPECT_TRUE(cut.failed);
+  EXPECT_EQ(other->vram[10], 0x1111);
+  EXPECT_EQ(other->reg.tm, 0x13);
+  EXPECT_EQ(other->vram_change_count, 0u);
+  ppu_free(other);
+}
+
+TEST_F(PpuPorts, ResetKeepsHostBindingsOnly) {
+  uint32_t overlay[256 * 224];
+  ASSERT_TRUE(PpuBindOverlaySurface(ppu, 2, overlay, sizeof(overlay), 1024));
+  ppu->ws.ws_extra_left = ppu->ws.ws_extra_right = 16;
+  ppu->ws.ws_extra_space = 16;
+  ppu->render_flags = 9;
+  w(0x2C, 0x1F);
+  ppu_reset(ppu);
+  EXPECT_EQ(ppu->render_pixels, frame.data());
+  EXPECT_EQ(ppu->render_pitch, kPitch);
+  EXPECT_EQ(ppu->render_flags, 9u);
+  EXPECT_EQ(ppu->overlay_surface[2].pixels, overlay);
+  EXPECT_EQ(ppu->ws.ws_extra_left, 0);
+  EXPECT_EQ(ppu->ws.ws_extra_space, 0);
+  EXPECT_EQ(ppu->reg.tm, 0);
+  EXPECT_EQ(ppu->vram_increment, 1);
+  EXPECT_EQ(ppu->oam_history_last_line, -1);
+}
+
+TEST_F(PpuPorts, RollbackResidueLayoutAndFlags) {
+  ppu->oam_address = 0x42;
+  ppu->oam_high_table = 1;
+  ppu->oam_low_latch = 0x99;
+  ppu->oam_history_last_line = 17;
+  ppu->oam_prev_x[1] = -5;
+  ppu->oam_signature[2] = 0x01020304;
+  ppu->oam_valid[15] = 0x80;
+  ppu->oam_motion[127] = 4;
+  PpuRbResidue r;
+  ppu_rb_residue_get(ppu, &r);
+  EXPECT_EQ(r.bytes[0], 0x42);
+  EXPECT_EQ(r.bytes[1], 1);
+  EXPECT_EQ(r.bytes[3], 0x99);
+  EXPECT_EQ(r.bytes[4], 17);
+  EXPECT_EQ(r.bytes[8], 0xFB);  // prev x of sprite 1, low byte
+  EXPECT_EQ(r.bytes[262], 0);   // reserved
+  EXPECT_EQ(r.bytes[264 + 8], 0x04);
+  EXPECT_EQ(r.bytes[776 + 15], 0x80);
+  EXPECT_EQ(r.bytes[792 + 127], 4);
+
+  r.bytes[1] = 7;
+  r.bytes[2] = 9;
+  Ppu *other = ppu_init();
+  ppu_rb_residue_set(other, &r);
+  EXPECT_EQ(other->oam_high_table, 1);
+  EXPECT_EQ(other->oam_second_access, 1);
+  EXPECT_EQ(other->oam_history_last_line, 17);
+  EXPECT_EQ(other->oam_prev_x[1], -5);
+  ppu_rb_residue_set(other, nullptr);  // ignored
+  ppu_free(other);
+
+  PpuResetWidescreenOamHistory(ppu);
+  EXPECT_EQ(ppu->oam_history_last_line, -1);
+  EXPECT_EQ(ppu->oam_motion[127], 0);
+}
+
+TEST_F(PpuPorts, WriteLogSkipsDataPortsAndCollectsTheFrameWindow) {
+  ppu_wlog_clear();
+  ppu_wlog_set_line(230, 0);  // vertical blank before frame 1
+  w(0x2C, 0x11);
+  w(0x18, 0x22);  // data port: not logged
+  ppu_wlog_set_line(50, 0);
+  w(0x2D, 0x33);
+  ppu_wlog_note_reg(0x420C, 0x44);
+
+  PpuWlogEntry items[8];
+  int truncated = -1;
+  int n = ppu_wlog_collect(1, items, 8, &truncated);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(truncated, 0);
+  EXPECT_EQ(items[0].address, 0x212C);
+  EXPECT_EQ(items[0].line, -1);
+  EXPECT_EQ(items[0].frame, 1u);
+
+  n = ppu_wlog_collect(0, items, 8, nullptr);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(items[0].address, 0x212D);
+  EXPECT_EQ(items[0].line, 50);
+  EXPECT_EQ(items[1].address, 0x420C);
+  EXPECT_EQ(ppu_wlog_collect(0, items, 0, nullptr), 0);
+
+  int line = -1;
+  uint32_t f = 9;
+  EXPECT_EQ(ppu_wlog_position(&f, &line), 50);
+  EXPECT_EQ(line, 50);
+  EXPECT_EQ(f, 0u);
+}

@@ -1,0 +1,333 @@
+// The audio unit: boot ROM handshake and upload protocol, register window,
+// timers, the CPU port queue, the port schedule and the state block.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/dsp.h"
+#include "runtime/snes/spc700.h"
+
+namespace {
+
+struct ApuFixture : ::testing::Test {
+  Apu *apu = nullptr;
+  void SetUp() override {
+    apu = apu_init();
+    apu_reset(apu);
+  }
+  void TearDown() override { apu_free(apu); }
+
+  // Runs until cond holds; false after max cycles.
+  template <typename F>
+  bool run_until(F cond, int max = 200000) {
+    for (int k = 0; k < max; k++) {
+      if (cond()) return true;
+      apu_cycle(apu);
+    }
+    return cond();
+  }
+};
+
+std::vector<uint8_t> read_file(const std::string &path) {
+  std::vector<uint8_t> out;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  int c;
+  while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
+  fclose(f);
+  return out;
+}
+
+TEST_F(ApuFixture, ResetFetchesFromBootRomAndShowsReadyOnPorts) {
+  EXPECT_EQ(apu->spc->pc, 0xffc0);
+  EXPECT_EQ(apu_cpuRead(apu, 0xffc0), bootRom[0]);
+  ASSERT_TRUE(run_until([&] { return apu->out_ports[0] == 0xaa && apu->out_ports[1] == 0xbb; }));
+  // The boot ROM cleared the zero page while getting ready.
+  EXPECT_EQ(apu->spc->sp, 0xef);
+}
+
+// Drives the CPU side of the boot ROM's transfer protocol.
+struct IplHost {
+  ApuFixture *t;
+  uint8_t kick = 0xcc;
+  bool wait_echo(uint8_t v) {
+    return t->run_until([&] { return t->apu->out_ports[0] == v; });
+  }
+  bool block(uint16_t addr, const uint8_t *data, size_t len) {
+    apu_writePortNow(t->apu, 1, 1);
+    apu_writePortNow(t->apu, 2, addr & 0xff);
+    apu_writePortNow(t->apu, 3, addr >> 8);
+    apu_writePortNow(t->apu, 0, kick);
+    if (!wait_echo(kick)) return false;
+    for (size_t i = 0; i < len; i++) {
+      apu_writePortNow(t->apu, 1, data[i]);
+      apu_writePortNow(t->apu, 0, (uint8_t)i);
+      if (!wait_echo((uint8_t)i)) return false;
+    }
+    kick = (uint8_t)(len + 1);  // next command: index + 2 (never 0)
+    if (kick == 0) kick = 1;
+    return true;
+  }
+  bool start(uint16_t entry) {
+    apu_writePortNow(t->apu, 1, 0);
+    apu_writePortNow(t->apu, 2, entry & 0xff);
+    apu_writePortNow(t->apu, 3, entry >> 8);
+    apu_writePortNow(t->apu, 0, kick);
+    return wait_echo(kick);
+  }
+};
+
+TEST_F(ApuFixture, AssembledProgramUploadedThroughPortsRuns) {
+  std::vector<uint8_t> image = read_file(std::string(CORVANE_CARTS_DIR) + "/apu_spc_upload.sfc");
+  ASSERT_EQ(image.size(), 0x110u) << "assembled SPC700 program missing";
+  ASSERT_TRUE(run_until([&] { return apu->out_ports[0] == 0xaa && apu->out_ports[1] == 0xbb; }));
+  IplHost host{this};
+  ASSERT_TRUE(host.block(0x0200, image.data(), 0x100));
+  host.kick += 1;  // the protocol wants the next command above the last index + 1
+  ASSERT_TRUE(host.block(0x0300, image.data() + 0x100, 0x10));
+  ASSERT_TRUE(host.start(0x0200));
+  EXPECT_EQ(memcmp(&apu->ram[0x300], image.data() + 0x100, 16), 0);
+  ASSERT_TRUE(run_until([&] { return apu->out_ports[3] == 0x77; }));
+  EXPECT_EQ(apu->out_ports[2], (1 + 15) * 15 / 2 + 100);
+  ASSERT_TRUE(run_until([&] { return apu->ram[0x10] == 143; }));
+  EXPECT_EQ(apu->ram[0x11], 0);
+  // The program now echoes port 0 onto port 1.
+  for (uint8_t v : {0x12, 0x99, 0x00}) {
+    apu_writePortNow(apu, 0, v);
+    EXPECT_TRUE(run_until([&] { return apu->out_ports[1] == v; }, 200)) << (int)v;
+  }
+}
+
+TEST_F(ApuFixture, RegisterWindow) {
+  apu_cpuWrite(apu, 0xffc0, 0x42);  // writes go to the RAM behind the ROM
+  EXPECT_EQ(apu_cpuRead(apu, 0xffc0), bootRom[0]);
+  EXPECT_EQ(apu->ram[0xffc0], 0x42);
+  apu_cpuWrite(apu, 0xf1, 0x00);  // ROM unmapped
+  EXPECT_EQ(apu_cpuRead(apu, 0xffc0), 0x42);
+
+  apu_cpuWrite(apu, 0xf2, 0x85);
+  apu_cpuWrite(apu, 0xf3, 0x33);  // read-only mirror: RAM only
+  EXPECT_EQ(dsp_read(apu->dsp, 0x05), 0);
+  EXPECT_EQ(apu->ram[0xf3], 0x33);
+  apu_cpuWrite(apu, 0xf2, 0x05);
+  apu_cpuWrite(apu, 0xf3, 0x8f);
+  EXPECT_EQ(dsp_read(apu->dsp, 0x05), 0x8f);
+  apu_cpuWrite(apu, 0xf2, 0x85);
+  EXPECT_EQ(apu_cpuRead(apu, 0xf3), 0x8f);  // $80-$FF read the mirror
+
+  apu_writePortNow(apu, 0, 0x11);
+  apu_writePortNow(apu, 3, 0x44);
+  EXPECT_EQ(apu_cpuRead(apu, 0xf4), 0x11);
+  EXPECT_EQ(apu_cpuRead(apu, 0xf7), 0x44);
+  apu_cpuWrite(apu, 0xf1, 0x20);  // clears ports 2 and 3 only
+  EXPECT_EQ(apu->in_ports[0], 0x11);
+  EXPECT_EQ(apu->in_ports[3], 0);
+  apu_cpuWrite(apu, 0xf5, 0x5a);
+  EXPECT_EQ(apu->out_ports[1], 0x5a);
+  EXPECT_EQ(apu_cpuRead(apu, 0xf5), 0);  // the SPC700 reads the CPU's side
+  apu_cpuWrite(apu, 0xf8, 0x66);
+  EXPECT_EQ(apu_cpuRead(apu, 0xf8), 0x66);
+  for (uint16_t a : {0xf0, 0xf1, 0xfa, 0xfb, 0xfc}) EXPECT_EQ(apu_cpuRead(apu, a), 0) << a;
+}
+
+TEST_F(ApuFixture, TimersStepTheirOutputs) {
+  apu->spc->stopped = 1;  // keep the boot ROM from touching the timers
+  apu_cpuWrite(apu, 0xfa, 0);      // timer 0 target 0 = 256 ticks
+  apu_cpuWrite(apu, 0xfc, 4);      // timer 2 every 4 x 16 cycles
+  apu_cpuWrite(apu, 0xf1, 0x05);
+  apu_run_cycles(apu, 256 * 128 * 3);
+  EXPECT_EQ(apu->timers[0].output, 3);
+  EXPECT_EQ(apu_cpuRead(apu, 0xfd), 3);
+  EXPECT_EQ(apu_cpuRead(apu, 0xfd), 0);
+  EXPECT_EQ(apu_cpuRead(apu, 0xff), (256 * 128 * 3 / 64) & 15);
+
+  // Starting a running timer again does not reset it; a stopped one restarts.
+  apu_run_cycles(apu, 256 * 128);
+  apu_cpuWrite(apu, 0xf1, 0x05);
+  EXPECT_EQ(apu->timers[0].output, 1);
+  apu_cpuWrite(apu, 0xf1, 0x04);
+  apu_cpuWrite(apu, 0xf1, 0x05);
+  EXPECT_EQ(apu->timers[0].output, 0);
+  EXPECT_EQ(apu->timers[0].counter, 0);
+}
+
+TEST_F(ApuFixture, StoreToTimerOutputReadsItFirst) {
+  // MOV $FD, A reads $FD before writing: the output is cleared.
+  apu->spc->stopped = 0;
+  apu->rom_readable = 0;
+  apu->ram[0x0400] = 0xc4;  // MOV $FD, A
+  apu->ram[0x0401] = 0xfd;
+  apu->spc->pc = 0x0400;
+  apu->timers[0].output = 5;
+  EXPECT_EQ(spc_runOpcode(apu->spc), 4);
+  EXPECT_EQ(apu->timers[0].output, 0);
+}
+
+TEST_F(ApuFixture, StoppedCoreCostsOneCycleAndStays) {
+  apu->rom_readable = 0;
+  apu->ram[0x0400] = 0xff;  // STOP
+  apu->spc->pc = 0x0400;
+  EXPECT_EQ(spc_runOpcode(apu->spc), 3);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(spc_runOpcode(apu->spc), 1);
+  EXPECT_EQ(apu->spc->pc, 0x0401);
+}
+
+TEST_F(ApuFixture, PortQueueOrderAndCatchUp) {
+  apu->spc->stopped = 1;
+  apu_run_cycles(apu, 100);
+  // Guest cycle 0 anchors at apu cycle 100; guest 50 is due at 150.
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 0x11, 0));
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 1, 0x22, 50));
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 1, 0x33, 50));  // same cycle: in order
+  EXPECT_EQ(apu_portQueueDepth(apu), 3u);
+  apu_cycle(apu);
+  EXPECT_EQ(apu->in_ports[0], 0x11);
+  EXPECT_EQ(apu->in_ports[1], 0);
+  ASSERT_TRUE(apu_runToGuestCycle(apu, 50, 1000));
+  EXPECT_EQ(apu->apu_cycles, 151u);
+  EXPECT_EQ(apu->in_ports[1], 0x33);
+  EXPECT_EQ(apu_portQueueDepth(apu), 0u);
+
+  // A write for a guest cycle the unit already passed is applied next cycle.
+  apu_run_cycles(apu, 500);
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 2, 0x44, 60));
+  EXPECT_EQ(apu->queue[(apu->queue_write - 1) & 1023].due, apu->apu_cycles);
+  apu_cycle(apu);
+  EXPECT_EQ(apu->in_ports[2], 0x44);
+
+  // The guest clock going back re-anchors.
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 3, 0x55, 10));
+  EXPECT_EQ(apu->anchor_guest, 10u);
+}
+
+TEST_F(ApuFixture, PortQueueLimitAndClear) {
+  apu->spc->stopped = 1;
+  for (int k = 0; k < 1024; k++) ASSERT_TRUE(apu_schedulePortWrite(apu, k & 3, k & 0xff, 1000 + k));
+  EXPECT_FALSE(apu_schedulePortWrite(apu, 0, 0xee, 5000));
+  EXPECT_EQ(apu_portQueueDepth(apu), 1024u);
+  EXPECT_EQ(apu->queue[1023].value, 0xff);
+
+  EXPECT_FALSE(apu_runUntilPortQueueEmpty(apu, 10));
+  EXPECT_EQ(apu->apu_cycles, 10u);
+  EXPECT_TRUE(apu_runUntilPortQueueEmpty(apu, 100000));
+  EXPECT_EQ(apu->in_ports[3], 0xff);
+
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 1, 9000));
+  uint64_t before = apu->apu_cycles;
+  apu_clearPortQueue(apu);
+  EXPECT_EQ(apu_portQueueDepth(apu), 0u);
+  EXPECT_EQ(apu->apu_cycles, before);
+  EXPECT_TRUE(apu_runToGuestCycle(apu, 123456, 10));  // no anchor: nothing runs
+  EXPECT_EQ(apu->apu_cycles, before);
+  ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 2, 9000));
+  EXPECT_EQ(apu->anchor_guest, 9000u);
+  EXPECT_EQ(apu->anchor_apu, before);
+}
+
+TEST_F(ApuFixture, PortScheduleRoundTripAndRefusal) {
+  apu->spc->stopped = 1;
+  apu_schedulePortWrite(apu, 2, 0x7f, 40);
+  apu_schedulePortWrite(apu, 1, 0x80, 90);
+  ApuPortSchedule *saved = new ApuPortSchedule();
+  apu_port_sched_save(apu, saved);
+  apu_clearPortQueue(apu);
+  ASSERT_TRUE(apu_port_sched_restore(apu, saved));
+  EXPECT_EQ(apu_portQueueDepth(apu), 2u);
+  EXPECT_TRUE(apu_runUntilPortQueueEmpty(apu, 1000));
+  EXPECT_EQ(apu->in_ports[2], 0x7f);
+  EXPECT_EQ(apu->in_ports[1], 0x80);
+
+  struct Case {
+    const char *what;
+    void (*corrupt)(ApuPortSchedule *);
+  } cases[] = {
+      {"port number 4 in a slot", [](ApuPortSchedule *s) { s->slots[s->queue_read & 1023].port = 4; }},
+      {"port number 255 in an idle slot", [](ApuPortSchedule *s) { s->slots[700].port = 255; }},
+      {"more than 1024 waiting", [](ApuPortSchedule *s) { s->queue_write = s->queue_read + 1025; }},
+      {"write index behind read index", [](ApuPortSchedule *s) { s->queue_write = s->queue_read - 1; }},
+  };
+  for (const Case &c : cases) {
+    apu_port_sched_save(apu, saved);
+    uint32_t depth = apu_portQueueDepth(apu);
+    uint64_t cycles = apu->apu_cycles;
+    c.corrupt(saved);
+    EXPECT_FALSE(apu_port_sched_valid(saved)) << c.what;
+    EXPECT_FALSE(apu_port_sched_restore(apu, saved)) << c.what;
+    EXPECT_EQ(apu_portQueueDepth(apu), depth) << c.what;
+    EXPECT_EQ(apu->apu_cycles, cycles) << c.what;
+  }
+  delete saved;
+}
+
+// The whole audio block: raw unit, S-DSP image, SPC700 registers.
+std::vector<uint8_t> save_apu(Apu *apu) {
+  StateStream count = state_stream_memory(nullptr, 0, true);
+  apu_saveload(apu, &count);
+  std::vector<uint8_t> buf(count.position);
+  StateStream st = state_stream_memory(buf.data(), buf.size(), true);
+  apu_saveload(apu, &st);
+  return buf;
+}
+
+TEST_F(ApuFixture, StateBlockRoundTrip) {
+  apu_run_cycles(apu, 5000);
+  std::vector<uint8_t> saved = save_apu(apu);
+  EXPECT_EQ(saved.size(), (size_t)kApuRawBlockSize + kDspBlockSize + kSpcBlockSize);
+  Apu *other = apu_init();
+  apu_reset(other);
+  StateStream st = state_stream_memory(saved.data(), saved.size(), false);
+  apu_saveload(other, &st);
+  ASSERT_FALSE(st.failed);
+  EXPECT_EQ(memcmp(other->ram, apu->ram, sizeof(apu->ram)), 0);
+  EXPECT_EQ(other->cycle_count, apu->cycle_count);
+  EXPECT_EQ(other->spc->pc, apu->spc->pc);
+  EXPECT_EQ(other->dsp->ring_write, apu->dsp->ring_write);
+  // Both continue identically.
+  apu_run_cycles(apu, 3000);
+  apu_run_cycles(other, 3000);
+  EXPECT_EQ(memcmp(other->ram, apu->ram, sizeof(apu->ram)), 0);
+  EXPECT_EQ(other->spc->pc, apu->spc->pc);
+  apu_free(other);
+}
+
+TEST_F(ApuFixture, CorruptStateBlockFailsAndLeavesUnitUnchanged) {
+  apu_run_cycles(apu, 5000);
+  std::vector<uint8_t> good = save_apu(apu);
+  const size_t dsp_at = kApuRawBlockSize;
+  auto put16 = [](uint8_t *p, uint16_t v) { p[0] = v & 0xff; p[1] = v >> 8; };
+  auto put32 = [](uint8_t *p, uint32_t v) { for (int k = 0; k < 4; k++) p[k] = v >> (8 * k); };
+  struct Case {
+    const char *what;
+    std::function<void(uint8_t *)> corrupt;
+  } cases[] = {
+      {"FIR index 8", [&](uint8_t *b) { b[dsp_at + 842] = 8; }},
+      {"FIR index 255", [&](uint8_t *b) { b[dsp_at + 842] = 255; }},
+      {"echo position past the largest buffer", [&](uint8_t *b) { put16(b + dsp_at + 840, 7680); }},
+      {"echo remaining 0", [&](uint8_t *b) { put16(b + dsp_at + 838, 0); }},
+      {"echo length not a multiple of 512", [&](uint8_t *b) { put16(b + dsp_at + 836, 700); }},
+      {"ring fill above 8192", [&](uint8_t *b) { put32(b + dsp_at + 33652, 9000); put32(b + dsp_at + 33656, 0); }},
+      {"truncated SPC700 block", [&](uint8_t *) {}},
+  };
+  for (const Case &c : cases) {
+    Apu *other = apu_init();
+    apu_reset(other);
+    apu_run_cycles(other, 777);
+    std::vector<uint8_t> before = save_apu(other);
+    std::vector<uint8_t> bad = good;
+    c.corrupt(bad.data());
+    size_t len = std::string(c.what) == "truncated SPC700 block" ? bad.size() - 3 : bad.size();
+    StateStream st = state_stream_memory(bad.data(), len, false);
+    apu_saveload(other, &st);
+    EXPECT_TRUE(st.failed) << c.what;
+    EXPECT_EQ(save_apu(other), before) << c.what;
+    apu_free(other);
+  }
+}
+
+}  // namespace

@@ -298,10 +298,10 @@ void dma_doDma(Dma *dma) {
 
 void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, bool from_b, int channel) {
   uint32_t full = (uint32_t)a_bank << 16 | a_adr;
-  machine_set_write_source(1);
+  machine_set_write_source(kPpuSrcDma);
   if (from_b) {
     bus_write(dma, full, bus_read_b(dma, b_adr));
-    machine_set_write_source(0);
+    machine_set_write_source(kPpuSrcCpu);
     return;
   }
   uint8_t val;
@@ -321,7 +321,7 @@ void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, b
             a_adr, (unsigned)full);
   }
   bus_write_b(dma, b_adr, val);
-  machine_set_write_source(0);
+  machine_set_write_source(kPpuSrcCpu);
 }
 
 // ---------------------------------------------------------------------------
@@ -363,9 +363,9 @@ static void hdma_transfer_unit(Dma *dma, DmaChannel *ch) {
     } else {
       val = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
     }
-    machine_set_write_source(2);
+    machine_set_write_source(kPpuSrcHdma);
     bus_write_b(dma, b_adr, val);
-    machine_set_write_source(0);
+    machine_set_write_source(kPpuSrcCpu);
   }
 }
 

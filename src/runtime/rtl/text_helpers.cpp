@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "host/host_api.h"
 
@@ -146,6 +147,13 @@ char *ReplaceFilenameWithNewPath(const char *path, const char *name) {
 uint8_t *ReadWholeFile(const char *path, size_t *length) {
   FILE *f = fopen(path, "rb");
   if (!f) return nullptr;
+  // A folder opens like a file on Linux but reports a huge length; it is not
+  // readable content, so answer as for a file that cannot be opened.
+  struct stat info;
+  if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
+    fclose(f);
+    return nullptr;
+  }
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {

@@ -229,7 +229,9 @@ TEST(Patches, IpsCases) {
   for (const Case &c : cases) {
     Applied r = apply_patch(src, c.patch, c.max);
     EXPECT_EQ(r.status, c.status) << c.what;
-    if (c.status == kRomPatchOk) EXPECT_EQ(r.out, c.want) << c.what;
+    if (c.status == kRomPatchOk) {
+      EXPECT_EQ(r.out, c.want) << c.what;
+    }
   }
 }
 

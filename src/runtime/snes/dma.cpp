@@ -14,6 +14,7 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/snes_bus.h"
 
 // ---------------------------------------------------------------------------
 // [SECTION] Tables and machine links
@@ -28,9 +29,10 @@ const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 
 DmaVramNotifyHook g_vram_notify_hook = nullptr;
 
-static const DmaBus *s_bus = nullptr;
+static const DmaBus kSystemBus = {snes_read, snes_write, snes_readBBus, snes_writeBBus};
+static const DmaBus *s_bus = &kSystemBus;
 
-void dma_set_bus(const DmaBus *bus) { s_bus = bus; }
+void dma_set_bus(const DmaBus *bus) { s_bus = bus ? bus : &kSystemBus; }
 
 // The machine around the controller: the cartridge type and its S-DD1, the
 // picture processor's VRAM address and write-source tag.
@@ -43,18 +45,10 @@ static uint16_t machine_vram_address() { return g_ppu ? g_ppu->vram_address : 0;
 // Tells the PPU write log and the raster recorder who is writing.
 static void machine_set_write_source(uint8_t src) { g_ppu_wlog_src = src; }
 
-static uint8_t bus_read(Dma *dma, uint32_t adr) {
-  return s_bus && s_bus->read ? s_bus->read(dma->snes, adr & 0xFFFFFF) : 0;
-}
-static void bus_write(Dma *dma, uint32_t adr, uint8_t val) {
-  if (s_bus && s_bus->write) s_bus->write(dma->snes, adr & 0xFFFFFF, val);
-}
-static uint8_t bus_read_b(Dma *dma, uint8_t b_adr) {
-  return s_bus && s_bus->read_b ? s_bus->read_b(dma->snes, b_adr) : 0;
-}
-static void bus_write_b(Dma *dma, uint8_t b_adr, uint8_t val) {
-  if (s_bus && s_bus->write_b) s_bus->write_b(dma->snes, b_adr, val);
-}
+static uint8_t bus_read(Dma *dma, uint32_t adr) { return s_bus->read(dma->snes, adr & 0xFFFFFF); }
+static void bus_write(Dma *dma, uint32_t adr, uint8_t val) { s_bus->write(dma->snes, adr & 0xFFFFFF, val); }
+static uint8_t bus_read_b(Dma *dma, uint8_t b_adr) { return s_bus->read_b(dma->snes, b_adr); }
+static void bus_write_b(Dma *dma, uint8_t b_adr, uint8_t val) { s_bus->write_b(dma->snes, b_adr, val); }
 
 // "CORVANE_DMA_DEBUG", set to anything, turns the diagnostic lines on.
 static bool dma_debug() {

@@ -487,6 +487,6 @@ extern "C" void host_report_crash_test_tick(void) {
   host_report_breadcrumb("CORVANE_CRASH_TEST firing (mode=%s)", mode);
   if (!strcmp(mode, "die"))
     Die("CORVANE_CRASH_TEST=die drill");
-  int *volatile target = nullptr;
+  volatile int *volatile target = nullptr;
   *target = 0;
 }

@@ -1,9 +1,35 @@
-// Program entry. The desktop host replaces this with the full start-up.
-#include <cstdio>
+// Program entry: settle where the standard streams go before anything
+// prints, drop "--console", and hand the rest to the desktop host.
+#include <cctype>
+#include <cstring>
+
+#include "host/desktop_startup.h"
+#include "host/game_host.h"
+#include "platform/platform_console.h"
 
 int main(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
-  fprintf(stderr, "ThistlemoorCorvane: the desktop host is not built yet\n");
-  return 1;
+  bool want_console = false;
+  for (int i = 1; i < argc; i++)
+    if (argv[i] && !strcmp(argv[i], "--console"))
+      want_console = true;
+
+  // The log beside the executable is named after the title, letters and
+  // digits only.
+  char log_name[80];
+  size_t n = 0;
+  for (const char *p = kGameHost.display_name ? kGameHost.display_name : "Corvane"; *p && n < 64; p++)
+    if (isalnum((unsigned char)*p))
+      log_name[n++] = *p;
+  memcpy(log_name + n, ".log", 5);
+  platform_settle_standard_streams(log_name, want_console);
+
+  int kept = 1;
+  for (int i = 1; i < argc; i++)
+    if (!argv[i] || strcmp(argv[i], "--console") != 0)
+      argv[kept++] = argv[i];
+  if (argc > 0) {
+    argv[kept] = nullptr;
+    argc = kept;
+  }
+  return corvane_desktop_main(&kGameHost, argc, argv);
 }

@@ -236,9 +236,8 @@ size_t safe_format(char *out, size_t size, const char *fmt, ...) {
         break;
       }
       case 'p':
-        put('0');
-        put('x');
-        put_num((uint64_t)(uintptr_t)va_arg(ap, void *), 16, false, width, pad);
+        // As the reports have always printed pointers: 16 upper-case digits.
+        put_num((uint64_t)(uintptr_t)va_arg(ap, void *), 16, true, 16, '0');
         break;
       case 0:
         p--;

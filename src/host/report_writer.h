@@ -31,7 +31,7 @@ void rw_json_escaped(ReportWriter *w, const char *text, size_t limit);
 size_t json_escape_into(char *out, size_t out_size, const char *text);
 
 // Formats into a fixed buffer without the C library's printf (which may
-// allocate); the subset "%s %d %u %ld %lu %lld %llu %zu %x %X %02X %04X %p %c %%".
+// allocate); the subset "%s %d %u %ld %lu %lld %llu %zu %x %X %02X %04X %p %c %%"; %p prints 16 upper-case hexadecimal digits without a prefix.
 // Returns the length written (always terminated when size > 0).
 size_t safe_format(char *out, size_t size, const char *fmt, ...);
 // write(2) of a whole text to a descriptor, retrying on EINTR.

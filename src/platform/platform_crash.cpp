@@ -509,6 +509,10 @@ int platform_capture_threads(const PlatformCrashInfo *info, double time_limit, c
   capture_frames(&self);
   int result_count = 1;
 
+  // Other threads can only be asked once the answering handler exists (the
+  // default action of the request signal would end the process).
+  if (!g_crash.installed)
+    return result_count;
   int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     *failed = true;

@@ -1,0 +1,80 @@
+// [SECTION] Streams, descriptor and crash handling
+// [SECTION] Arguments and working directory
+#include "host/desktop_startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/game_host.h"
+#include "host/host_args.h"
+#include "host/host_crash.h"
+#include "host/host_report.h"
+#include "platform/platform_console.h"
+#include "platform/platform_paths.h"
+
+const char *g_active_config_file;
+const char *g_program_path;
+
+// Full buffering with blocks of our own: the log file is then written in
+// 4 KB blocks; every breadcrumb flushes both streams.
+static char g_stdout_buf[4096];
+static char g_stderr_buf[4096];
+
+void host_keep_previous_report(void) {
+  FILE *in = fopen("last_run_report.json", "rb");
+  if (!in)
+    return;
+  FILE *out = fopen("last_run_report.prev.json", "wb");
+  if (out) {
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof(block), in)) > 0)
+      fwrite(block, 1, n, out);
+    fclose(out);
+  }
+  fclose(in);
+}
+
+extern "C" int corvane_desktop_main(const GameHostDescriptor *desc, int argc, char **argv) {
+  // [SECTION] Streams, descriptor and crash handling
+  // main() settled the streams; a caller that did not gets the same rule.
+  platform_settle_standard_streams(nullptr, false);
+  if (!game_host_check(desc))
+    return 2;
+  game_host_adopt(desc);
+  host_crash_install();
+  setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
+  setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
+  host_report_init(desc->display_name, desc->version ? desc->version : "dev");
+
+  // [SECTION] Arguments and working directory
+  g_program_path = argc > 0 && argv ? argv[0] : nullptr;
+  static HostArgs args;
+  if (!corvane_host_args_parse(&argc, &argv, &args))
+    return 2;
+  if (args.help) {
+    corvane_host_args_usage(g_program_path, nullptr);
+    return 0;
+  }
+  if (!corvane_host_args_reject_unknown(argc, argv, g_program_path, nullptr))
+    return 2;
+
+  HostStartup startup = {};
+  startup.desc = desc;
+  startup.args = &args;
+  startup.argc = argc;
+  startup.argv = argv;
+  startup.program = g_program_path;
+  g_active_config_file = args.config_path;
+  if (!args.config_path) {
+    startup.anchored = corvane_anchor_to_exe_dir() == 1;
+    if (!startup.anchored)
+      SwitchDirectory();
+    char cwd[4096];
+    host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)",
+                           platform_getcwd(cwd, sizeof(cwd)) ? cwd : "(unknown)",
+                           startup.anchored ? "ok" : "declined");
+    host_keep_previous_report();
+  }
+  return corvane_desktop_run(&startup);
+}

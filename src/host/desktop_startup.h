@@ -1,0 +1,35 @@
+// The desktop host's life: start-up, the main loop and the shutdown.
+#pragma once
+
+struct GameHostDescriptor;
+struct HostArgs;
+
+extern "C" {
+// Returns the process exit code: 0 normal end, "--help" or quitting from the
+// launcher; 1 start-up failure; 2 bad descriptor or arguments; 3 an input
+// script's time limit ran out.
+int corvane_desktop_main(const GameHostDescriptor *desc, int argc, char **argv);
+}
+
+// What start-up has settled by the time the working directory is anchored.
+struct HostStartup {
+  const GameHostDescriptor *desc;
+  HostArgs *args;
+  int argc;        // what is left of the command line after parsing
+  char **argv;
+  const char *program;   // g_program_path
+  bool anchored;         // the working directory moved to the executable's folder
+};
+
+// The active "--config" path, or null for "config.ini" in the working
+// directory.
+extern const char *g_active_config_file;
+// The program name as started (the first argument), or null.
+extern const char *g_program_path;
+
+// Copies "last_run_report.json" to "last_run_report.prev.json" when it
+// exists (4096 bytes at a time); a target that cannot be opened skips it.
+void host_keep_previous_report(void);
+
+// The rest of start-up from the configuration on, and the main loop.
+int corvane_desktop_run(HostStartup *startup);

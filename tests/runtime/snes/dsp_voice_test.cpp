@@ -1,0 +1,351 @@
+// The S-DSP: BRR decoding against the public format, the Gaussian table,
+// a looped square wave measured on the dumped WAV, echo, key timing, mute,
+// end-of-sample handling and the output ring.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "runtime/rtl/traces.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/dsp.h"
+
+namespace {
+
+struct DspFixture : ::testing::Test {
+  Apu *apu = nullptr;
+  Dsp *dsp = nullptr;
+  uint8_t *ram = nullptr;
+  void SetUp() override {
+    apu = apu_init();
+    apu_reset(apu);
+    dsp = apu->dsp;
+    ram = apu->ram;
+    dsp_write(dsp, 0x6c, 0x20);  // out of reset, unmuted, echo writes off
+    dsp_write(dsp, 0x5d, 0x02);  // sample directory at $0200
+  }
+  void TearDown() override { apu_free(apu); }
+
+  void set_sample(int srcn, uint16_t start, uint16_t loop) {
+    ram[0x200 + srcn * 4] = start & 0xff;
+    ram[0x201 + srcn * 4] = start >> 8;
+    ram[0x202 + srcn * 4] = loop & 0xff;
+    ram[0x203 + srcn * 4] = loop >> 8;
+  }
+  void put_block(uint16_t at, uint8_t header, const uint8_t data[8]) {
+    ram[at] = header;
+    memcpy(&ram[at + 1], data, 8);
+  }
+  // Voice v plays sample srcn at a fixed direct gain level.
+  void play(int v, int srcn, uint16_t pitch, uint8_t gain = 0x7f) {
+    dsp_write(dsp, v << 4 | 0, 0x7f);
+    dsp_write(dsp, v << 4 | 1, 0x7f);
+    dsp_write(dsp, v << 4 | 2, pitch & 0xff);
+    dsp_write(dsp, v << 4 | 3, pitch >> 8);
+    dsp_write(dsp, v << 4 | 4, srcn);
+    dsp_write(dsp, v << 4 | 5, 0x00);  // GAIN mode
+    dsp_write(dsp, v << 4 | 7, gain);
+    dsp_write(dsp, 0x0c, 0x7f);
+    dsp_write(dsp, 0x1c, 0x7f);
+    dsp_write(dsp, 0x4c, 1 << v);
+  }
+  void steps(int n) {
+    for (int k = 0; k < n; k++) dsp_cycle(dsp);
+  }
+};
+
+// One sample of the public BRR format, written with floor divisions instead of shifts.
+int brr_reference(int nibble, int shift, int filter, int p1, int p2) {
+  int n = nibble > 7 ? nibble - 16 : nibble;
+  long s = shift <= 12 ? (long)std::floor(n * std::ldexp(1.0, shift) / 2.0) : (n < 0 ? -2048 : 0);
+  switch (filter) {
+    case 1: s += p1 + (long)std::floor(-p1 / 16.0); break;
+    case 2: s += 2L * p1 + (long)std::floor(-3.0 * p1 / 32.0) - p2 + (long)std::floor(p2 / 16.0); break;
+    case 3: s += 2L * p1 + (long)std::floor(-13.0 * p1 / 64.0) - p2 + (long)std::floor(3.0 * p2 / 16.0); break;
+  }
+  if (s > 32767) s = 32767;
+  if (s < -32768) s = -32768;
+  s &= 0x7fff;  // 15 bits
+  return s >= 0x4000 ? (int)s - 0x8000 : (int)s;
+}
+
+TEST_F(DspFixture, BrrEveryFilterAndShiftMatchesPublicFormat) {
+  // Block 1 leaves a large history; block 2 carries the filter and shift under test.
+  const uint8_t warmup[8] = {0x77, 0x77, 0x77, 0x76, 0x54, 0x32, 0x7f, 0x71};
+  const uint8_t data[8] = {0x07, 0x8f, 0x19, 0xe2, 0x6a, 0x3c, 0xd5, 0x4b};
+  for (int filter = 0; filter < 4; filter++) {
+    for (int shift = 0; shift < 16; shift++) {
+      SetUp();
+      set_sample(0, 0x1000, 0x1000);
+      put_block(0x1000, 0xc0, warmup);  // shift 12, filter 0
+      put_block(0x1009, shift << 4 | filter << 2, data);
+      play(0, 0, 0x1000);
+      DspVoice &v = dsp->voices[0];
+      int guard = 0;
+      std::vector<int> first;
+      while (v.brr_address != 0x1012 && guard++ < 200) {
+        dsp_cycle(dsp);
+        if (v.brr_address == 0x1009 && first.empty()) first.assign(v.buffer + 3, v.buffer + 19);
+      }
+      ASSERT_EQ(v.brr_address, 0x1012) << "second block never decoded";
+      ASSERT_EQ(first.size(), 16u);
+      int p1 = first[15], p2 = first[14];
+      for (int k = 0; k < 16; k++) {
+        int nibble = k % 2 == 0 ? data[k / 2] >> 4 : data[k / 2] & 15;
+        int want = brr_reference(nibble, shift, filter, p1, p2);
+        EXPECT_EQ(v.buffer[3 + k], want) << "filter " << filter << " shift " << shift << " sample " << k;
+        p2 = p1;
+        p1 = want;
+      }
+      // The three newest samples of block 1 were kept in front.
+      EXPECT_EQ(v.buffer[0], first[13]);
+      EXPECT_EQ(v.buffer[2], first[15]);
+      TearDown();
+    }
+  }
+  SetUp();
+}
+
+TEST(DspTables, GaussianTableIsMonotonicAndTapsSumToUnity) {
+  for (int i = 1; i < 512; i++) EXPECT_GE(gaussValues[i], gaussValues[i - 1]) << i;
+  for (int i = 0; i < 256; i++) {
+    int sum = gaussValues[255 - i] + gaussValues[511 - i] + gaussValues[256 + i] + gaussValues[i];
+    EXPECT_GE(sum, 2040) << i;
+    EXPECT_LE(sum, 2052) << i;
+  }
+  EXPECT_EQ(rateValues[0], 0);
+  EXPECT_EQ(rateValues[1], 2048);
+  EXPECT_EQ(rateValues[31], 1);
+}
+
+struct Wav {
+  uint32_t rate = 0;
+  std::vector<int16_t> left;
+};
+
+bool read_wav(const std::string &path, Wav *out) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t h[44];
+  bool ok = fread(h, 1, 44, f) == 44 && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 36, "data", 4) == 0;
+  if (ok) {
+    out->rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
+    int16_t fr[2];
+    while (fread(fr, 2, 2, f) == 2) out->left.push_back(fr[0]);
+  }
+  fclose(f);
+  return ok;
+}
+
+void fft(std::vector<std::complex<double>> &a) {
+  size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; i++) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    std::complex<double> w(std::cos(-2 * M_PI / len), std::sin(-2 * M_PI / len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wn(1);
+      for (size_t k = 0; k < len / 2; k++) {
+        auto u = a[i + k], v = a[i + k + len / 2] * wn;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        wn *= w;
+      }
+    }
+  }
+}
+
+TEST_F(DspFixture, SixteenSampleSquareAtPitch1000IsA2000HzTone) {
+  const uint8_t square[8] = {0x77, 0x77, 0x77, 0x77, 0x99, 0x99, 0x99, 0x99};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, square);  // shift 11, end + loop onto itself
+  audio_trace_reset();
+  play(0, 0, 0x1000);
+  steps(40000);
+
+  char path[] = "/tmp/dsp_tone_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  uint64_t first = 0, count = 0;
+  ASSERT_EQ(audio_trace_dump_wav(path, -1, 0, &first, &count), 0);
+  Wav wav;
+  ASSERT_TRUE(read_wav(path, &wav));
+  unlink(path);
+  ASSERT_GE(wav.left.size(), 32768u + 1000);
+
+  const size_t n = 32768;
+  std::vector<std::complex<double>> a(n);
+  for (size_t k = 0; k < n; k++) a[k] = wav.left[wav.left.size() - n + k];
+  fft(a);
+  size_t peak = 1;
+  for (size_t k = 1; k < n / 2; k++)
+    if (std::abs(a[k]) > std::abs(a[peak])) peak = k;
+  double hz = (double)peak * wav.rate / n;
+  // 16 samples per period at one sample per step is 2000 Hz of emulated time;
+  // the WAV header states the console's 32040 Hz output rate.
+  EXPECT_NEAR(hz, 2000.0 * wav.rate / 32000.0, 2.0);
+  EXPECT_NEAR(hz, 2000.0, 5.0);
+  // A square wave: the third harmonic is present and weaker.
+  EXPECT_GT(std::abs(a[peak]), 2 * std::abs(a[peak * 3]));
+  EXPECT_GT(std::abs(a[peak * 3]), 20 * std::abs(a[peak * 2]));
+}
+
+TEST_F(DspFixture, EchoWithEdlZeroUsesOneFrame) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, tone);
+  memset(&ram[0x6000], 0x5a, 0x1000);
+  dsp_write(dsp, 0x6d, 0x60);  // ESA $6000
+  dsp_write(dsp, 0x7d, 0x00);  // EDL 0
+  dsp_write(dsp, 0x4d, 0x01);  // EON voice 0
+  dsp_write(dsp, 0x6c, 0x00);  // echo writes on
+  play(0, 0, 0x1000);
+  steps(3000);
+  EXPECT_EQ(dsp->echo_length, 1);
+  EXPECT_EQ(dsp->echo_offset, 0);
+  for (int k = 4; k < 0x200; k++) ASSERT_EQ(ram[0x6000 + k], 0x5a) << k;
+  int16_t left = (int16_t)(ram[0x6000] | ram[0x6001] << 8);
+  EXPECT_GT(left, 1000);       // the voice reached the echo buffer
+  EXPECT_EQ(left & 1, 0);      // with its lowest bit cleared
+
+  // EDL 1 = 512 frames, taken at the next wrap.
+  dsp_write(dsp, 0x7d, 0x01);
+  steps(1);
+  EXPECT_EQ(dsp->echo_remaining, 512);
+  steps(600);
+  EXPECT_EQ(dsp->echo_offset, 600 - 512);
+  EXPECT_EQ(ram[0x6000 + 4 * 512], 0x5a);  // nothing beyond the 512 frames
+}
+
+TEST_F(DspFixture, KeyOnWaitsForEvenStepAndKeyOffReleases) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, tone);
+  steps(1);
+  ASSERT_EQ(dsp->even_step, 1);  // the next step handles keys
+  steps(1);
+  ASSERT_EQ(dsp->even_step, 0);  // the next step does not
+  play(0, 0, 0x1000);
+  DspVoice &v = dsp->voices[0];
+  steps(1);
+  EXPECT_EQ(v.key_on, 1);
+  EXPECT_EQ(v.brr_address, 0);  // not started yet
+  steps(1);
+  EXPECT_EQ(v.key_on, 0);
+  EXPECT_EQ(v.env_state, kEnvAttack);
+  EXPECT_EQ(v.brr_address, 0x1000);
+  EXPECT_EQ(v.env_level, 0x7f << 4);  // direct gain applies on the same step
+
+  // KON with a 0 bit clears a pending key-on.
+  dsp_write(dsp, 0x4c, 0x02);
+  dsp_write(dsp, 0x4c, 0x00);
+  EXPECT_EQ(dsp->voices[1].key_on, 0);
+
+  steps(40);
+  dsp_write(dsp, 0x5c, 0x01);  // KOFF
+  if (!dsp->even_step) steps(1);
+  steps(1);
+  EXPECT_EQ(v.env_state, kEnvRelease);
+  uint16_t level = v.env_level;
+  steps(10);
+  EXPECT_EQ(v.env_level, level - 80);
+  steps(300);
+  EXPECT_EQ(v.env_level, 0);
+}
+
+TEST_F(DspFixture, MuteFillsRingWithSilenceWhileVoicesRun) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, tone);
+  dsp_write(dsp, 0x6c, 0x60);  // mute
+  play(0, 0, 0x1000);
+  uint32_t w0 = dsp->ring_write;
+  steps(200);
+  EXPECT_EQ(dsp->ring_write - w0, 200u);
+  for (uint32_t k = w0; k < dsp->ring_write; k++) {
+    ASSERT_EQ(dsp->ring[k & 8191][0], 0);
+    ASSERT_EQ(dsp->ring[k & 8191][1], 0);
+  }
+  EXPECT_GT(dsp_read(dsp, 0x08), 0);  // ENVX
+  EXPECT_NE(dsp_read(dsp, 0x09), 0);  // OUTX
+  dsp_write(dsp, 0x6c, 0x20);
+  steps(10);
+  EXPECT_NE(dsp->ring[(dsp->ring_write - 1) & 8191][0], 0);
+}
+
+TEST_F(DspFixture, EndWithoutLoopReleasesAndSetsEndx) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  set_sample(0, 0x1000, 0x2000);
+  put_block(0x1000, 0xb1, tone);  // end, no loop
+  dsp_write(dsp, 0x7c, 0x00);
+  EXPECT_EQ(dsp_read(dsp, 0x7c), 0);
+  play(0, 0, 0x1000);
+  DspVoice &v = dsp->voices[0];
+  int k = 0;
+  while (v.brr_address != 0x1009 && k++ < 100) steps(1);
+  ASSERT_EQ(v.brr_address, 0x1009);
+  EXPECT_EQ(dsp_read(dsp, 0x7c) & 1, 0);
+  EXPECT_GT(v.env_level, 0);
+  steps(15);  // the block plays out
+  EXPECT_EQ(dsp_read(dsp, 0x7c) & 1, 0);
+  steps(1);   // the next block fetch meets the end flag
+  EXPECT_EQ(dsp_read(dsp, 0x7c) & 1, 1);
+  EXPECT_EQ(v.env_state, kEnvRelease);
+  EXPECT_EQ(v.brr_address, 0x2009);  // went on from the loop address
+  dsp_write(dsp, 0x7c, 0xff);        // any write clears ENDX
+  EXPECT_EQ(dsp_read(dsp, 0x7c), 0);
+}
+
+TEST_F(DspFixture, OutputRingFullTrimAndWriteCounter) {
+  steps(8192 + 50);
+  EXPECT_EQ(dsp_available(dsp), 8192u);
+  EXPECT_EQ(dsp->ring_write, 8192u);
+  std::vector<int16_t> buf(200);
+  EXPECT_EQ(dsp_getSamples(dsp, buf.data(), 100), 100);
+  EXPECT_EQ(dsp_getSamples(dsp, buf.data(), 0), 0);
+  steps(150);
+  EXPECT_EQ(dsp->ring_write, 8292u);
+  EXPECT_EQ(dsp_available(dsp), 8192u);
+
+  struct Case {
+    uint32_t waiting, keep, dropped;
+  } cases[] = {{6000, 4096, 1904}, {3000, 4096, 0}, {4096, 4096, 0}, {10, 0, 10}};
+  for (const Case &c : cases) {
+    dsp->ring_read = 1000;
+    dsp->ring_write = 1000 + c.waiting;
+    EXPECT_EQ(dsp_trimSamples(dsp, c.keep), c.dropped);
+    EXPECT_EQ(dsp_available(dsp), c.waiting - c.dropped);
+  }
+
+  dsp->ring_read = 5000;
+  dsp_output_ring_set_write(dsp, 4000);
+  EXPECT_EQ(dsp->ring_write, 5000u);
+  dsp_output_ring_set_write(dsp, 5100);
+  EXPECT_EQ(dsp->ring_write, 5100u);
+  // Counters are free-running: the fill survives their wrap.
+  dsp->ring_read = 0xfffffff0u;
+  dsp_output_ring_set_write(dsp, 0x10);
+  EXPECT_EQ(dsp_available(dsp), 0x20u);
+
+  DspRingSnapshot *snap = new DspRingSnapshot();
+  dsp->ring[3][0] = 1234;
+  dsp_output_ring_save(dsp, snap);
+  dsp->ring[3][0] = 0;
+  dsp->ring_write = 7;
+  dsp_output_ring_restore(dsp, snap);
+  EXPECT_EQ(dsp->ring[3][0], 1234);
+  EXPECT_EQ(dsp->ring_write, 0x10u);
+  delete snap;
+}
+
+}  // namespace

@@ -1,0 +1,1019 @@
+// Interpreter bridge run loop.
+// [SECTION] Switches and tables
+// [SECTION] Run-scope names
+// [SECTION] Idle recognisers
+// [SECTION] The run loop
+// [SECTION] Entry points
+#include "runtime/cpu/interp_bridge.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/cpu/cpu_dispatch.h"
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp816.h"
+#include "runtime/cpu/interp_bridge_internal.h"
+#include "runtime/cpu/recomp_stack.h"
+#include "runtime/cpu/tier2_capture.h"
+#include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/run_frame.h"
+#include "runtime/rtl/traces.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/snes.h"
+#include "title/debug_hooks.h"
+
+InterpBridgePcHook g_interp_bridge_pc_hook = nullptr;
+InterpBridgePcHook g_interp_bridge_bounce_hook = nullptr;
+uint64_t g_interp_bridge_steps = 0;
+uint64_t g_interp_bridge_bounces = 0;
+uint32_t g_interp_wlog_pc24 = 0;
+
+namespace {
+
+// [SECTION] Switches and tables
+
+bool on_value(const char *v) { return v && v[0] && v[0] != '0'; }
+
+struct RunSwitches {
+  bool read;
+  uint32_t step_cap;
+  uint64_t apu_flush_thresh;
+  bool bounce_on;
+  uint32_t interp_target;  // 0xFFFFFFFF = none
+  bool no_d9ff;
+  bool no_vblank_ff;
+  bool no_pollgate;
+  bool vff_log;
+  bool wlog_state;
+  bool trace;
+  bool dtrace;
+  long pctrace;
+  bool xce_trace;
+  bool trap_badpb;
+};
+
+RunSwitches s_sw;
+
+const RunSwitches &sw() {
+  if (!s_sw.read) {
+    const char *cap = getenv("CORVANE_INTERP_STEP_CAP");
+    if (cap) {
+      long v = strtol(cap, nullptr, 10);
+      s_sw.step_cap = v <= 1000 ? 1000u : (uint32_t)v;
+    } else {
+      s_sw.step_cap = 2000000u;
+    }
+    const char *th = getenv("CORVANE_LLE_APU_FLUSH_THRESH");
+    if (th && *th) {
+      long long v = strtoll(th, nullptr, 0);
+      s_sw.apu_flush_thresh = v < 1 ? 0 : (uint64_t)v;
+    } else {
+      s_sw.apu_flush_thresh = 1024;
+    }
+    const char *b = getenv("CORVANE_LLE_BOUNCE");
+    s_sw.bounce_on = !(b && b[0] == '0');
+    const char *t = getenv("CORVANE_LLE_INTERP_TARGET");
+    s_sw.interp_target = (t && *t) ? (uint32_t)(strtoul(t, nullptr, 16) & 0xFFFFFF) : 0xFFFFFFFFu;
+    s_sw.no_d9ff = on_value(getenv("CORVANE_NO_D9FF"));
+    s_sw.no_vblank_ff = on_value(getenv("CORVANE_NO_VBLANK_FF"));
+    s_sw.no_pollgate = on_value(getenv("CORVANE_NO_POLLGATE"));
+    s_sw.vff_log = on_value(getenv("CORVANE_VFF_LOG"));
+    s_sw.wlog_state = getenv("CORVANE_WLOG_STATE") != nullptr;
+    s_sw.trace = getenv("CORVANE_INTERP_TRACE") != nullptr;
+    s_sw.dtrace = getenv("CORVANE_INTERP_DTRACE") != nullptr;
+    const char *pc = getenv("CORVANE_INTERP_PCTRACE");
+    s_sw.pctrace = pc ? strtol(pc, nullptr, 10) : 0;
+    s_sw.xce_trace = getenv("CORVANE_XCE_TRACE") != nullptr;
+    s_sw.trap_badpb = getenv("CORVANE_TRAP_BADPB") != nullptr;
+    s_sw.read = true;
+  }
+  return s_sw;
+}
+
+// Standard instruction lengths with every immediate counted as one byte.
+const uint8_t k_interp_op_len[256] = {
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 0x
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // 1x
+    3, 2, 4, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 2x
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // 3x
+    1, 2, 2, 2, 3, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 4x
+    2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 4, 3, 3, 4,  // 5x
+    1, 2, 3, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 6x
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // 7x
+    2, 2, 3, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 8x
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // 9x
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // Ax
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // Bx
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // Cx
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // Dx
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // Ex
+    2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // Fx
+};
+
+uint32_t op_length(uint8_t op, const Interp816 &in) {
+  uint32_t len = k_interp_op_len[op];
+  switch (op) {
+    case 0x09: case 0x29: case 0x49: case 0x69: case 0x89: case 0xA9: case 0xC9: case 0xE9:
+      if (!in.MF) len++;
+      break;
+    case 0xA0: case 0xA2: case 0xC0: case 0xE0:
+      if (!in.XF) len++;
+      break;
+    default:
+      break;
+  }
+  return len;
+}
+
+uint8_t edge_kind_for(uint8_t op) {
+  switch (op) {
+    case 0x00: case 0x02: return kEdgeVector;
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+      return kEdgeBranch;
+    case 0x20: case 0x22: case 0xFC: return kEdgeCall;
+    case 0x40: case 0x60: case 0x6B: return kEdgeReturn;
+    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return kEdgeJump;
+    default: return kEdgeExternal;
+  }
+}
+
+inline uint8_t mode_bits(const Interp816 &in) { return (uint8_t)(in.XF | in.MF << 1 | in.E << 2); }
+inline uint32_t pc_of(const Interp816 &in) { return (uint32_t)in.PB << 16 | in.PC; }
+
+// Reads a byte for the bridge's own inspection (opcode rings, idle pattern
+// checks) without touching the epochs or the bus timing. I/O space is not
+// read, so inspection never has a side effect.
+uint8_t peek(CpuState *cpu, uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  if ((bank & 0x40) == 0 && addr >= 0x2000 && addr < 0x8000) return 0;
+  return cpu_read8(cpu, bank, addr);
+}
+
+// [SECTION] Run-scope names
+
+struct ScopeName {
+  uint8_t used;
+  uint32_t addr;
+  char name[20];
+};
+ScopeName s_scope_names[4096];
+
+const char *run_scope_name(uint32_t pc24) {
+  uint32_t start = ((pc24 * 2481u) & 0xFFFF) & 0xFFF;
+  for (uint32_t probe = 0; probe < 4096; probe += 2) {
+    for (uint32_t k = 0; k < 2; k++) {
+      ScopeName &slot = s_scope_names[(start + probe + k) & 4095];
+      if (slot.used && slot.addr == pc24) return slot.name;
+      if (!slot.used) {
+        slot.used = 1;
+        slot.addr = pc24;
+        snprintf(slot.name, sizeof(slot.name), "interp@$%06X", pc24);
+        return slot.name;
+      }
+    }
+  }
+  return "interp@(table full)";
+}
+
+// [SECTION] Idle recognisers
+
+struct QuiescenceSnap {
+  uint32_t addr;
+  uint16_t A, X, Y, S, D;
+  uint8_t DB, PB;
+  uint8_t C, Z, V, N, I, Dec, MF, XF, E;
+  uint64_t write_epoch;
+  uint64_t cont_epoch;
+  uint32_t step;
+  uint32_t matches;
+};
+
+struct PollSlot {
+  uint32_t addr;
+  uint16_t A, X, Y, S, D;
+  uint8_t DB;
+  uint8_t C, Z, V, N, I, Dec, MF, XF, E;
+  uint64_t write_epoch;
+  uint64_t vol_epoch;
+  uint32_t step;
+};
+
+template <typename T>
+void fill_regs(T &s, const Interp816 &in) {
+  s.A = in.A;
+  s.X = in.X;
+  s.Y = in.Y;
+  s.S = in.S;
+  s.D = in.D;
+  s.DB = in.DB;
+  s.C = in.C;
+  s.Z = in.Z;
+  s.V = in.V;
+  s.N = in.N;
+  s.I = in.I;
+  s.Dec = in.Dec;
+  s.MF = in.MF;
+  s.XF = in.XF;
+  s.E = in.E;
+}
+
+template <typename T>
+bool same_regs(const T &s, const Interp816 &in) {
+  return s.A == in.A && s.X == in.X && s.Y == in.Y && s.S == in.S && s.D == in.D && s.DB == in.DB && s.C == in.C &&
+         s.Z == in.Z && s.V == in.V && s.N == in.N && s.I == in.I && s.Dec == in.Dec && s.MF == in.MF &&
+         s.XF == in.XF && s.E == in.E;
+}
+
+const uint32_t k_vblank_poll_sites[22] = {
+    0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20B51, 0xC20B57, 0xC20B82, 0xC20B87, 0xC2DB39, 0xC2DB3E, 0xC618D1,
+    0xC618D6, 0xC8F40F, 0xC8F414, 0xC8F425, 0xC8F42A, 0xCA6D13, 0xCA6D18, 0xCC0538, 0xCC053D, 0xCC054E, 0xCC0553,
+};
+
+// One interpreted run's private state.
+struct Run {
+  CpuState *cpu;
+  Interp816 in;
+  uint32_t entry;
+  uint16_t exit_s;
+  int32_t sched_yield;
+  uint8_t want;
+  bool until_q, scheduler, explicit_sched, plain, interrupt;
+  int reset_steps_after_bounce;
+  const uint32_t *resume_pcs;
+  int resume_count;
+  uint32_t *first_step_pc_out;
+  uint32_t *return_pc_out;
+  uint32_t steps;
+  uint32_t prev_pc;
+  uint32_t expected;
+  uint8_t prev_opcode;
+  uint64_t write_epoch0;
+  uint64_t dyn_epoch0;
+  QuiescenceSnap snaps[64];
+  PollSlot polls[4];
+  uint32_t poll_rr;
+  InterpTraceStep head[8];
+  int head_count;
+  InterpTraceStep *trace;  // 256 entries when the trace switch is on
+};
+
+void write_back(Run &r) { sync_interp_to_cpu(&r.in, r.cpu); }
+void reload(Run &r) { sync_cpu_to_interp(r.cpu, &r.in); }
+
+uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
+  lle_resume_set(pc24, site, r.in.S);
+  write_back(r);
+  bridge_apu_flush(r.cpu);
+  return 1;
+}
+
+void sync_machine(CpuState *cpu) {
+  cpu->synced_master = cpu->master_clock;
+  if (g_snes) {
+    snes_sync_master_clock(g_snes, cpu->master_clock);
+    if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+  }
+}
+
+// Quiescence: a state seen three times, each within 256 steps of a stored
+// copy, means the code can make no progress before something external
+// changes.
+bool quiescent(Run &r, uint32_t pc) {
+  const Interp816 &in = r.in;
+  uint64_t we = g_interp_bridge_write_epoch, ce = g_br.continuous_epoch;
+  uint32_t matches = 0;
+  for (int i = 0; i < 64; i++) {
+    const QuiescenceSnap &s = r.snaps[i];
+    if (s.step == 0 || s.addr != pc) continue;
+    if ((int32_t)(r.steps - s.step) > 256) continue;
+    if (s.PB != in.PB || s.write_epoch != we || s.cont_epoch != ce || !same_regs(s, in)) continue;
+    if (s.matches >= 1) {
+      lle_resume_set(pc, kResumeQuiescent, in.S);
+      g_br.quiescent_yield = 1;
+      bridge_apu_flush(r.cpu);
+      write_back(r);
+      return true;
+    }
+    matches = 1;
+    break;
+  }
+  QuiescenceSnap &slot = r.snaps[r.steps & 63];
+  slot.addr = pc;
+  fill_regs(slot, in);
+  slot.PB = in.PB;
+  slot.write_epoch = we;
+  slot.cont_epoch = ce;
+  slot.step = r.steps;
+  slot.matches = matches;
+  return false;
+}
+
+// Probe reads of the gates must not count as volatile reads.
+uint8_t gate_read(Run &r, uint32_t addr24) {
+  uint64_t saved = g_br.volatile_epoch;
+  uint8_t v = bridge_bus_read(r.cpu, addr24);
+  g_br.volatile_epoch = saved;
+  return v;
+}
+
+// Returns true when the run must end (result 1).
+bool poll_gates(Run &r, uint32_t pc) {
+  Interp816 &in = r.in;
+  uint8_t op = gate_read(r, pc);
+  // Stable-poll gate: only at loop heads (a short backward transfer).
+  if ((r.prev_pc >> 16) == (pc >> 16)) {
+    uint32_t back = (uint16_t)r.prev_pc - (uint16_t)pc;
+    if ((uint16_t)r.prev_pc > (uint16_t)pc && back >= 1 && back <= 64) {
+      PollSlot *slot = nullptr;
+      for (int i = 0; i < 4; i++)
+        if (r.polls[i].step && r.polls[i].addr == pc) slot = &r.polls[i];
+      if (!slot) {
+        slot = &r.polls[r.poll_rr++ & 3];
+      } else if ((int32_t)(r.steps - slot->step) <= 256 && same_regs(*slot, in) &&
+                 slot->write_epoch == g_interp_bridge_write_epoch && slot->vol_epoch == g_br.volatile_epoch) {
+        bridge_cooperative_yield(r.cpu, &in, pc, r.sched_yield, kResumeStablePoll);
+        return true;
+      }
+      slot->addr = pc;
+      fill_regs(*slot, in);
+      slot->write_epoch = g_interp_bridge_write_epoch;
+      slot->vol_epoch = g_br.volatile_epoch;
+      slot->step = r.steps ? r.steps : 1;
+    }
+  }
+  // Joypad-wait gate: LDA $4218 / BNE +5 / LDA $4219 / BEQ back.
+  if (op == 0xF0 && in.Z) {
+    static const uint8_t pattern[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
+    uint32_t bank = pc & 0xFF0000;
+    bool match = true;
+    for (int i = 0; i < 8 && match; i++)
+      match = gate_read(r, bank | (uint16_t)(pc - 8 + i)) == pattern[i];
+    int8_t disp = (int8_t)gate_read(r, bank | (uint16_t)(pc + 1));
+    if (match && disp < 0) {
+      bridge_cooperative_yield(r.cpu, &in, bank | (uint16_t)(pc + 2 + disp), r.sched_yield, kResumeJoypadWait);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The title's wait for $00D9 to change, run without the interpreter.
+// Returns -1 to go on with the step, else the run's result.
+int wait_fast_forward(Run &r, uint32_t pc) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  if (sw().no_d9ff || !g_snes || in.I || g_br.bus_timing_active || !in.MF || in.E || in.D != 0 || in.PB != 0xC0)
+    return -1;
+  if (in.PC != 0x84B2 && in.PC != 0x84B4) return -1;
+  if (!g_snes->v_irq_enabled || g_snes->vtime != 216) return -1;
+  static int bytes_ok = -1;
+  if (bytes_ok < 0) {
+    bytes_ok = peek(cpu, 0xC084B2) == 0xA5 && peek(cpu, 0xC084B3) == 0xD9 && peek(cpu, 0xC084B4) == 0xF0 &&
+               peek(cpu, 0xC084B5) == 0xFC;
+  }
+  if (!bytes_ok) return -1;
+  auto stop = [&](uint8_t site, uint32_t at) {
+    lle_resume_set(at, site, in.S);
+    write_back(r);
+    bridge_apu_flush(cpu);
+    return 1;
+  };
+  for (;;) {
+    if (!in.I && g_snes->irq_flag) return stop(kResumeD9Irq, pc_of(in));
+    if (g_br.deadline && cpu->master_clock >= g_br.deadline) return stop(kResumeD9Deadline, pc_of(in));
+    if (in.PC == 0x84B4) {
+      if (in.Z) {
+        cpu->cycles += 3;
+        cpu->master_clock += 18;
+        in.PC = 0x84B2;
+        sync_machine(cpu);
+      } else {
+        cpu->cycles += 2;
+        cpu->master_clock += 12;
+        in.PC = 0x84B6;
+        sync_machine(cpu);
+        return -1;
+      }
+      continue;
+    }
+    // At $84B2: LDA $D9.
+    cpu->cycles += 3;
+    cpu->master_clock += 18;
+    uint8_t v = g_ram[0xD9];
+    in.A = (uint16_t)((in.A & 0xFF00) | v);
+    in.Z = v == 0;
+    in.N = v >> 7;
+    sync_machine(cpu);
+    if (!in.I && g_snes->irq_flag) return stop(kResumeD9Irq, 0xC084B4);
+    if (g_br.deadline && cpu->master_clock >= g_br.deadline) return stop(kResumeD9Deadline, 0xC084B4);
+    if (in.Z) {
+      cpu->cycles += 3;
+      cpu->master_clock += 18;
+    } else {
+      cpu->cycles += 2;
+      cpu->master_clock += 12;
+      in.PC = 0x84B6;
+      sync_machine(cpu);
+      return -1;
+    }
+  }
+}
+
+// The title's HVBJOY polls: jump the clock to the vertical blank, its end,
+// or the vertical IRQ line instead of interpreting every iteration.
+void vblank_fast_forward(Run &r, uint32_t pc) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  if (!g_snes || in.I || g_br.deadline) return;
+  bool site = false;
+  for (uint32_t a : k_vblank_poll_sites) site = site || a == pc;
+  if (!site) return;
+  if (sw().no_vblank_ff || snes_frame_counter <= 10 || g_snes->h_irq_enabled) return;
+  uint32_t bank = pc & 0xFF0000;
+  auto at = [&](uint16_t off) { return peek(cpu, bank | (uint16_t)(in.PC + off)); };
+  uint64_t p;
+  uint8_t next;
+  if (at(0) == 0xAD && at(1) == 0x12 && at(2) == 0x42) {
+    p = 42;
+    next = at(3);
+  } else if (at(0) == 0xAF && at(1) == 0x12 && at(2) == 0x42 && at(3) == 0x00) {
+    p = 48;
+    next = at(4);
+  } else {
+    return;
+  }
+  if (next != 0x10 && next != 0x30) return;
+  uint64_t m = cpu->master_clock;
+  uint64_t intra = m % 357368;
+  uint32_t v = g_snes->v_pos;
+  if (sw().vff_log)
+    fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
+            (int)snes_frame_counter, pc, (unsigned long long)m, (unsigned long long)intra, v, g_snes->h_pos,
+            (unsigned long long)g_snes->master_clock, (unsigned long long)g_br.apu_pending_master);
+  uint64_t n = m;
+  if (next == 0x10 && v >= 1 && v <= 224) {
+    uint32_t vt = g_snes->vtime;
+    if (g_snes->v_irq_enabled && v < vt && vt <= 224) {
+      uint64_t line_start = (uint64_t)vt * 1364;
+      if (line_start <= intra || line_start - intra - 1 < p) return;
+      n = m + (line_start - intra - 1) / p * p;
+    } else {
+      if (intra >= 306900) return;
+      uint64_t a = 306900 - intra;
+      if (a < p) return;
+      n = m + (a + p - 1) / p * p;
+    }
+  } else if (next == 0x30 && v >= 225 && v <= 261) {
+    uint32_t vt = g_snes->vtime;
+    if (!(!g_snes->v_irq_enabled || vt < v || vt > 261)) return;
+    uint64_t a = 357368 - intra;
+    if (a < p) return;
+    n = m + a / p * p;
+  } else {
+    return;
+  }
+  if (n <= m) return;
+  if (sw().vff_log)
+    fprintf(stderr, "[VFF] fire f=%d pc=%06X m=%llu v=%u h=%u d=%llu target=%llu skip=%llu\n", (int)snes_frame_counter,
+            pc, (unsigned long long)m, v, g_snes->h_pos, (unsigned long long)(n - m), (unsigned long long)n,
+            (unsigned long long)(n - m));
+  g_br.apu_pending_master += n - m;
+  for (int i = 0; i < 64 && g_br.apu_pending_master; i++) {
+    uint64_t rest = g_br.apu_pending_master > 188220 ? g_br.apu_pending_master - 188220 : 0;
+    g_br.apu_pending_master -= rest;
+    bridge_apu_flush(cpu);
+    g_br.apu_pending_master += rest;
+  }
+  cpu->master_clock = n;
+  snes_sync_master_clock(g_snes, n);
+}
+
+// [SECTION] The run loop
+
+uint32_t s_cap_reports = 0;
+uint32_t s_last_stop_pc = 0xFFFFFFFFu;
+int s_bail_reports = 0;
+
+uint32_t step_cap_exit(Run &r) {
+  Interp816 &in = r.in;
+  uint32_t pc = pc_of(in);
+  uint8_t op = peek(r.cpu, pc);
+  if (s_cap_reports < 32) {
+    s_cap_reports++;
+    uint8_t flag = r.scheduler && !r.until_q ? cpu_read8(r.cpu, 0, g_br.sched_flag_addr) : 0;
+    fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+            r.entry, pc, op, in.MF, in.XF, in.DB, in.S, in.A, flag);
+    fprintf(stderr, "[interp_cap] head:");
+    for (int i = 0; i < r.head_count; i++) fprintf(stderr, " $%06X/%02X", r.head[i].pc24, r.head[i].opcode);
+    fprintf(stderr, "\n[interp_cap] edges:");
+    uint64_t total = interp_bridge_edge_total();
+    uint64_t first = total > 8 ? total - 8 : 0;
+    for (uint64_t i = first; i < total; i++) {
+      InterpBridgeEdge e;
+      if (interp_bridge_edge_get(i, &e))
+        fprintf(stderr, " $%06X>$%06X(%s x%u)", e.from, e.to, interp_bridge_edge_kind_name(e.kind), e.hits);
+    }
+    fprintf(stderr, "\n");
+  }
+  if (r.trace) {
+    itrace_dump(r.entry, r.head, r.head_count, r.trace, (long)r.steps);
+    interp_bridge_dump_recent_edges(64, stderr);
+    interp_bridge_dump_resume_ring(32, stderr);
+  }
+  if (!r.interrupt) lle_resume_set(pc, kResumeStepCap, in.S);
+  write_back(r);
+  bridge_apu_flush(r.cpu);
+  if (pc != s_last_stop_pc) {
+    s_last_stop_pc = pc;
+    fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", pc, op,
+            in.MF, in.XF, in.DB, in.A, in.X, in.Y, in.S);
+    if (op == 0xCD) {
+      uint16_t operand = (uint16_t)(peek(r.cpu, (pc & 0xFF0000) | (uint16_t)(pc + 1)) |
+                                    peek(r.cpu, (pc & 0xFF0000) | (uint16_t)(pc + 2)) << 8);
+      fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, peek(r.cpu, (uint32_t)in.DB << 16 | operand));
+    }
+  }
+  return 0;
+}
+
+// After a call instruction: interpret on, or bounce into a compiled body.
+// Returns -1 to go on with the step, else the run's result.
+int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  uint32_t target = pc_of(in);
+  write_back(r);
+  bool interpret = false;
+  if (r.scheduler) {
+    int policy = g_br.aot_policy >= 0 ? g_br.aot_policy : (sw().bounce_on ? 1 : 0);
+    interpret = policy == 0;
+  }
+  if (!interpret) {
+    uint32_t t23 = target & 0x7FFFFF;
+    if (sw().interp_target != 0xFFFFFFFFu && (sw().interp_target & 0x7FFFFF) == t23) interpret = true;
+    for (int i = 0; i < g_br.exclusion_count && !interpret; i++)
+      if ((g_br.exclusions[i] & 0x7FFFFF) == t23) interpret = true;
+    if (!interpret && bridge_file_target_listed(target)) interpret = true;
+  }
+  bool has_body = cpu_dispatch_has_entry(cpu, target) != 0;
+  if (interpret || !has_body) {
+    if (!has_body && g_tier2_capture_active) tier2_record(call_pc, target, mode_bits(in), 3);
+    return -1;
+  }
+  if (g_br.apu_pending_master >= sw().apu_flush_thresh) bridge_apu_flush(cpu);
+  int32_t saved_driving = g_interp_apu_driving;
+  g_interp_apu_driving = 0;
+  int32_t saved_base = g_br.bounce_recomp_base;
+  g_br.bounce_recomp_base = (int32_t)g_recomp_stack_top;
+  int32_t saved_owner = g_br.bounce_owner_depth;
+  g_br.bounce_owner_depth = g_br.depth;
+  g_interp_bridge_bounces++;
+  if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(target, in.MF, in.XF);
+  g_br.next_unwind_is_deadline = 0;
+  interp_edge_note(call_pc, target, kEdgeAotCall, op, in.S);
+  g_interp_wlog_pc24 = 0;
+  uint16_t sp_pre = in.S;
+  uint32_t status = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
+  g_interp_apu_driving = saved_driving;
+  g_br.bounce_recomp_base = saved_base;
+  g_br.bounce_owner_depth = saved_owner;
+  reload(r);
+
+  auto continue_after_call = [&]() {
+    uint32_t len = op == 0x22 ? 4 : 3;
+    in.PB = (uint8_t)(call_pc >> 16);
+    in.PC = (uint16_t)(call_pc + len + cpu_dispatch_inline_arg_bytes(target));
+    if (r.reset_steps_after_bounce) r.steps = 0;
+  };
+
+  if (status == 0) {
+    continue_after_call();
+    return -1;
+  }
+  if (g_br.unwind_active) {
+    if (g_br.unwind_is_deadline) {
+      if (r.scheduler) {
+        interp_resume_ring_push(kResumeDeadlineUnwind, kResumeSet, g_br.resume_pc, g_br.unwind_pc, in.S);
+        g_br.resume_pc = g_br.unwind_pc;
+        g_br.unwind_active = 0;
+        g_br.unwind_owner_depth = 0;
+        g_br.unwind_is_deadline = 0;
+      }
+      write_back(r);
+      bridge_apu_flush(cpu);
+      return 1;
+    }
+    if (g_br.unwind_owner_depth != g_br.depth) {
+      write_back(r);
+      return 1;
+    }
+    uint32_t to = g_br.unwind_pc;
+    interp_resume_ring_push(kResumeYieldUnwind, kResumeUnwindConsume, call_pc, to, in.S);
+    g_br.unwind_active = 0;
+    g_br.unwind_owner_depth = 0;
+    g_br.unwind_is_deadline = 0;
+    reload(r);
+    in.PB = (uint8_t)(to >> 16);
+    in.PC = (uint16_t)to;
+    interp_edge_note(call_pc, to, kEdgeExternal, op, in.S);
+    return -1;
+  }
+  bool contained = status == 1 && (!g_br.owner_exit_valid || g_br.owner_is_scheduler ||
+                                   (int16_t)(in.S - g_br.owner_exit_s) <= 0);
+  if (contained) {
+    continue_after_call();
+    return -1;
+  }
+  if (r.scheduler) {
+    if (s_bail_reports < 8) {
+      s_bail_reports++;
+      fprintf(stderr,
+              "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
+              "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+              (int)status, target, (int)snes_frame_counter, call_pc, sp_pre, in.S, r.exit_s);
+    }
+    write_back(r);
+    bridge_apu_flush(cpu);
+    return 0;
+  }
+  write_back(r);
+  return g_br.depth < 2 ? 1 : (int64_t)status + 2;
+}
+
+uint32_t run_loop(Run &r) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  const RunSwitches &s = sw();
+  const uint32_t cap = s.step_cap;
+  const bool gates = !s.no_pollgate &&
+                     (r.explicit_sched || (r.plain && g_br.sched_depth > 0 && g_br.sched_yield_pc != 0 &&
+                                           g_br.sched_yield_pc != 0xFFFFFFFEu && g_br.depth >= 2));
+  for (;;) {
+    uint32_t pc = pc_of(in);
+
+    // 1. The title's block hook may change registers.
+    write_back(r);
+    debug_on_block_enter(pc);
+    reload(r);
+
+    if (r.until_q) {
+      // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
+      if (r.steps != 0 && !in.I && bridge_irq_source_pending()) return yield_at(r, kResumeIrqPending, pc);
+      if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
+      if (in.PB >= 0xC0) {
+        int ff = wait_fast_forward(r, pc);
+        if (ff >= 0) return (uint32_t)ff;
+        pc = pc_of(in);
+        vblank_fast_forward(r, pc);
+      }
+      if (quiescent(r, pc)) return 1;
+    }
+
+    // 6. Pre-opcode hooks.
+    if (g_br.hook_count) {
+      bool redirected = false;
+      for (int i = 0; i < g_br.hook_count; i++) {
+        if (g_br.hooks[i].pc23 != (pc & 0x7FFFFF)) continue;
+        write_back(r);
+        g_br.redirect_valid = false;
+        g_br.hooks[i].fn(cpu, pc);
+        reload(r);
+        if (g_br.redirect_valid) {
+          g_br.redirect_valid = false;
+          in.PB = (uint8_t)(g_br.redirect_pc >> 16);
+          in.PC = (uint16_t)g_br.redirect_pc;
+          redirected = true;
+          break;
+        }
+      }
+      if (redirected) {
+        r.prev_pc = pc;
+        if (++r.steps >= cap) return step_cap_exit(r);
+        continue;
+      }
+    }
+
+    // 7. Stable-poll and joypad-wait gates.
+    if (gates && poll_gates(r, pc)) return 1;
+
+    // 8. Yield flag of an explicit scheduler run.
+    if (r.explicit_sched && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF)) {
+      uint8_t flag = cpu_read8(cpu, 0, g_br.sched_flag_addr);
+      uint32_t bank = pc & 0xFF0000;
+      bool poll_loop = peek(cpu, pc) == 0xAD && peek(cpu, bank | (uint16_t)(pc + 1)) == (uint8_t)g_br.sched_flag_addr &&
+                       peek(cpu, bank | (uint16_t)(pc + 2)) == (uint8_t)(g_br.sched_flag_addr >> 8) &&
+                       peek(cpu, bank | (uint16_t)(pc + 3)) == 0xD0 && peek(cpu, bank | (uint16_t)(pc + 4)) == 0xFB;
+      if (poll_loop && flag != g_br.sched_flag_value) {
+        in.MF = 1;
+        in.DB = in.PB;
+      }
+      if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
+      if (poll_loop && r.steps > 16) {
+        write_back(r);
+        bridge_apu_flush(cpu);
+        return 1;
+      }
+    }
+
+    // 9. Nested hand-off to the enclosing scheduler.
+    if (r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2 &&
+        (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF) &&
+        cpu_read8(cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value) {
+      interp_resume_ring_push(kResumeNestedHandoff, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc,
+                              in.S);
+      g_br.unwind_active = 1;
+      g_br.unwind_pc = pc;
+      g_br.unwind_owner_depth = g_br.depth - 1;
+      g_br.unwind_is_deadline = 0;
+      write_back(r);
+      bridge_apu_flush(cpu);
+      return 1;
+    }
+
+    // 10. Resume addresses of a resume-task run.
+    for (int i = 0; i < r.resume_count; i++) {
+      if ((r.resume_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+      write_back(r);
+      bridge_apu_flush(cpu);
+      if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
+      return 1;
+    }
+
+    // 11-13. Rings, expected next address, classification.
+    uint8_t op = peek(cpu, pc);
+    interp_step_ring_push(pc, in.S, op);
+    if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
+    if (r.trace) r.trace[r.steps & 255] = {pc, op};
+    if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, in.S);
+    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op, in));
+    bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+    bool is_ret = op == 0x60 || op == 0x6B;
+    bool is_rti = op == 0x40;
+    bool is_ind = op == 0x6C || op == 0x7C || op == 0xDC;
+
+    if (s.trap_badpb && in.PB >= 0x40 && in.PB <= 0x7D) {
+      fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xe2\x80\x94 corrupted control transfer\n",
+              in.PB, pc, op, (int)snes_frame_counter, in.S);
+      itrace_dump(r.entry, r.head, r.head_count, r.trace, (long)r.steps);
+      interp_bridge_dump_recent(512, stderr);
+      fflush(stderr);
+      exit(43);
+    }
+    if (s.xce_trace && op == 0xFB)
+      fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc, in.E, in.C, in.S);
+    uint16_t d_before = in.D, s_before = in.S;
+
+    // 14-15. Execute with the bus accounting on.
+    g_br.bus_master = 0;
+    g_br.bus_cycles = 0;
+    g_br.bus_timing_active = 1;
+    g_interp_wlog_pc24 = pc;
+    if (s.wlog_state) write_back(r);
+    cpu->synced_master = cpu->master_clock;
+    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, in.MF, in.XF);
+    if (s.pctrace > 0 && r.steps < 4) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
+    int cycles = interp816_runOpcode(&in);
+    g_br.bus_timing_active = 0;
+    if (cycles < 1) cycles = 1;
+    if (s.pctrace > 0) {
+      if (r.steps < 4)
+        fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);
+      if (g_interp_bridge_steps % (uint64_t)s.pctrace == 0)
+        fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)g_interp_bridge_steps, pc, op);
+    }
+    if (s.dtrace && in.D != d_before)
+      fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter, pc,
+              op, d_before, in.D, s_before, in.S);
+
+    // 16. Tier-2 capture.
+    if (g_tier2_capture_active) tier2_capture_instruction(pc, mode_bits(in) & 3, in.E, cycles);
+
+    // 17. Master clock: timed accesses plus six master clocks per internal cycle.
+    g_interp_bridge_steps++;
+    cpu->cycles += (uint64_t)cycles;
+    int internal = cycles - (int)g_br.bus_cycles;
+    uint64_t delta = g_br.bus_master + 6ull * (uint64_t)(internal > 0 ? internal : 0);
+    cpu->master_clock += delta;
+    snes_refresh_charge();
+    sync_machine(cpu);
+
+    // 18. APU time, batched.
+    {
+      Cart *cart = g_snes ? g_snes->cart : nullptr;
+      bool sa1_owned = !rtl_apu_extended_frame_timing() && cart && cart->type == kCartSa1 && cart->sa1 &&
+                       rtl_apu_frame_timeline_active();
+      if (!sa1_owned) {
+        g_br.apu_pending_master += delta;
+        if (g_br.apu_pending_master >= s.apu_flush_thresh) bridge_apu_flush(cpu);
+      }
+    }
+
+    // 19. Progress restarts the step counter of an until-quiescent run.
+    bool restarted = false;
+    if (r.until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.dynamic_epoch != r.dyn_epoch0)) {
+      bridge_apu_flush(cpu);
+      r.write_epoch0 = g_interp_bridge_write_epoch;
+      r.dyn_epoch0 = g_br.dynamic_epoch;
+      r.steps = 0;
+      restarted = true;
+    }
+    (void)restarted;
+
+    // 20. WAI: scheduler runs stop after it; other runs drop it.
+    if (in.waiting) {
+      in.waiting = 0;
+      if (r.scheduler) {
+        g_br.wai_yield = 1;
+        return yield_at(r, kResumeWai, pc_of(in));
+      }
+    }
+
+    // 21. An interrupt run ends at its RTI.
+    if (r.interrupt && is_rti) {
+      write_back(r);
+      bridge_apu_flush(cpu);
+      return 1;
+    }
+
+    // 22. First-step output.
+    if (r.steps == 0 && r.first_step_pc_out) *r.first_step_pc_out = pc_of(in);
+
+    // 23. Indirect jumps.
+    if (is_ind) {
+      write_back(r);
+      if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(in)))
+        tier2_record(pc, pc_of(in), mode_bits(in), 4);
+    }
+
+    // 24. Calls may bounce into compiled bodies.
+    if (is_call) {
+      int64_t b = call_bounce(r, pc, op);
+      if (b >= 0) return (uint32_t)b;
+    }
+
+    // 25. A plain run ends at the return that leaves S above its exit S.
+    if (r.plain && is_ret && in.S > r.exit_s) {
+      if (r.return_pc_out) *r.return_pc_out = pc_of(in);
+      write_back(r);
+      bridge_apu_flush(cpu);
+      return 1;
+    }
+
+    // 26. Step cap.
+    r.prev_pc = pc;
+    r.prev_opcode = op;
+    if (++r.steps >= cap) return step_cap_exit(r);
+  }
+}
+
+}  // namespace
+
+// [SECTION] Entry points
+
+uint32_t interp_bridge_step_cap(void) { return sw().step_cap; }
+int32_t interp_bridge_depth(void) { return g_br.depth; }
+int32_t interp_bridge_sched_depth(void) { return g_br.sched_depth; }
+
+void interp_bridge_reset_nesting(void) {
+  g_br.depth = 0;
+  g_br.sched_depth = 0;
+  g_br.sched_yield_pc = 0;
+  g_br.sched_flag_addr = 0;
+  g_br.sched_flag_value = 0;
+  g_br.owner_exit_s = 0;
+  g_br.owner_exit_valid = false;
+  g_br.owner_is_scheduler = false;
+  g_br.bounce_owner_depth = 0;
+  g_br.bounce_recomp_base = -1;
+  g_br.bus_timing_active = 0;
+  g_br.unwind_active = 0;
+  g_br.unwind_pc = 0;
+  g_br.unwind_owner_depth = 0;
+  g_br.unwind_is_deadline = 0;
+  g_br.next_unwind_is_deadline = 0;
+  g_br.redirect_valid = false;
+  g_interp_wlog_pc24 = 0;
+  g_interp_apu_driving = 0;
+}
+
+uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *first_step_pc_out,
+                               uint32_t *return_pc_out, int32_t sched_yield, uint16_t flag_addr, uint8_t want,
+                               int reset_steps_after_bounce, const uint32_t *resume_pcs, int resume_count,
+                               int is_interrupt) {
+  pc24 &= 0xFFFFFF;
+  int32_t saved_driving = g_interp_apu_driving;
+  g_interp_apu_driving = 1;
+
+  uint32_t saved_yield_pc = g_br.sched_yield_pc;
+  uint16_t saved_flag_addr = g_br.sched_flag_addr;
+  uint8_t saved_flag_value = g_br.sched_flag_value;
+  if (sched_yield != 0) {
+    g_br.sched_depth++;
+    if (sched_yield != -2) {
+      g_br.sched_yield_pc = (uint32_t)sched_yield;
+      g_br.sched_flag_addr = flag_addr;
+      g_br.sched_flag_value = want;
+    }
+  }
+  uint16_t saved_exit_s = g_br.owner_exit_s;
+  bool saved_exit_valid = g_br.owner_exit_valid;
+  bool saved_is_sched = g_br.owner_is_scheduler;
+  g_br.owner_exit_s = exit_s;
+  g_br.owner_exit_valid = true;
+  g_br.owner_is_scheduler = sched_yield != 0;
+  g_br.depth++;
+
+  const char *name = run_scope_name(pc24);
+  const char *saved_last = g_last_recomp_func;
+  g_last_recomp_func = name;
+  RecompStackPushInterpreter(name);
+
+  // The run's record and idle state live on this frame only: plain data, so
+  // a watchdog jump across it loses nothing that needs releasing.
+  Run r{};
+  InterpTraceStep trace[256];
+  r.cpu = cpu;
+  r.entry = pc24;
+  r.exit_s = exit_s;
+  r.sched_yield = sched_yield;
+  r.want = want;
+  r.until_q = sched_yield == -2;
+  r.scheduler = sched_yield != 0;
+  r.explicit_sched = sched_yield != 0 && sched_yield != -2;
+  r.interrupt = is_interrupt != 0;
+  r.plain = sched_yield == 0 && !is_interrupt;
+  r.reset_steps_after_bounce = reset_steps_after_bounce;
+  r.resume_pcs = resume_pcs;
+  r.resume_count = resume_pcs ? resume_count : 0;
+  r.first_step_pc_out = first_step_pc_out;
+  r.return_pc_out = return_pc_out;
+  Interp816 &in = r.in;
+  in.user = cpu;
+  in.read = bridge_bus_read;
+  in.write = bridge_bus_write;
+  in.read_word = bridge_bus_read_word;
+  in.write_word = bridge_bus_write_word;
+  in.brk_warn = 1;
+  sync_cpu_to_interp(cpu, &in);
+  in.PB = (uint8_t)(pc24 >> 16);
+  in.PC = (uint16_t)pc24;
+  r.trace = sw().trace ? trace : nullptr;
+  interp_edge_note(0, pc24, kEdgeEntry, 0, in.S);
+  r.expected = pc24;
+  r.write_epoch0 = g_interp_bridge_write_epoch;
+  r.dyn_epoch0 = g_br.dynamic_epoch;
+  uint32_t result = run_loop(r);
+
+  g_interp_wlog_pc24 = 0;
+  RecompStackPop();
+  g_br.depth--;
+  g_last_recomp_func = saved_last;
+  g_br.owner_exit_s = saved_exit_s;
+  g_br.owner_exit_valid = saved_exit_valid;
+  g_br.owner_is_scheduler = saved_is_sched;
+  g_br.sched_yield_pc = saved_yield_pc;
+  g_br.sched_flag_addr = saved_flag_addr;
+  g_br.sched_flag_value = saved_flag_value;
+  if (sched_yield != 0) {
+    g_br.sched_depth--;
+    if (g_br.unwind_active) {
+      uint32_t stale = g_br.unwind_pc;
+      g_br.unwind_active = 0;
+      g_br.unwind_owner_depth = 0;
+      g_br.unwind_is_deadline = 0;
+      g_br.next_unwind_is_deadline = 0;
+      fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", stale);
+    }
+  }
+  g_interp_apu_driving = saved_driving;
+  return result;
+}
+
+uint32_t interp_bridge_run(CpuState *cpu, uint32_t pc24) {
+  return interp_bridge_run_ex2(cpu, pc24, cpu->S, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0);
+}
+
+uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s, const uint32_t *resume_pcs,
+                                   int count) {
+  return interp_bridge_run_ex2(cpu, pc24, exit_s, nullptr, nullptr, 0, 0, 0, 1, resume_pcs, count, 0);
+}
+
+uint32_t interp_bridge_run_scheduler(CpuState *cpu, uint32_t pc24, uint32_t yield_pc, uint16_t flag_addr) {
+  return interp_bridge_run_ex2(cpu, pc24, cpu->S, nullptr, nullptr, (int32_t)yield_pc, flag_addr, 0, 0, nullptr, 0, 0);
+}
+
+uint32_t interp_bridge_run_loop(CpuState *cpu, uint32_t pc24, uint32_t yield_pc, uint16_t flag_addr, uint8_t want) {
+  return interp_bridge_run_ex2(cpu, pc24, cpu->S, nullptr, nullptr, (int32_t)yield_pc, flag_addr, want, 0, nullptr, 0,
+                               0);
+}
+
+uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
+  return interp_bridge_run_ex2(cpu, pc24, cpu->S, nullptr, nullptr, -2, 0, 0, 0, nullptr, 0, 0);
+}
+
+uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t pc24) {
+  ppudma_note_interrupt(g_snes ? g_snes->in_nmi : 0);
+  return interp_bridge_run_ex2(cpu, pc24, cpu->S, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 1);
+}

@@ -1,0 +1,749 @@
+// Interpreter bridge support.
+// [SECTION] Shared state
+// [SECTION] Bus callbacks and epochs
+// [SECTION] Register copies, APU flush, cooperative yield
+// [SECTION] Pre-opcode hooks and interpretation targets
+// [SECTION] Rings and dumps
+// [SECTION] Resume state, deadline, unwind and rollback block
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/audio_lock.h"
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp816.h"
+#include "runtime/cpu/interp_bridge_internal.h"
+#include "runtime/cpu/recomp_stack.h"
+#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/cx4.h"
+#include "runtime/snes/sa1.h"
+#include "runtime/snes/snes.h"
+
+extern uint32_t snes_frame_counter;
+
+// [SECTION] Shared state
+
+BridgeShared g_br = [] {
+  BridgeShared b{};
+  b.bounce_recomp_base = -1;
+  b.aot_policy = -1;
+  return b;
+}();
+
+uint64_t g_interp_bridge_write_epoch = 0;
+void (*g_interp_recent_dump_hook)(int count, FILE *out) = nullptr;
+
+int32_t bridge_frame(void) { return (int32_t)snes_frame_counter; }
+
+bool bridge_irq_source_pending(void) {
+  if (!g_snes) return false;
+  if (g_snes->irq_flag) return true;
+  Cart *cart = g_snes->cart;
+  if (!cart) return false;
+  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
+  if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
+  return false;
+}
+
+namespace {
+
+struct BusSwitches {
+  bool read;
+  bool noapu;
+  bool regwrite_diag;
+  bool apu_port_diag;
+};
+
+const BusSwitches &bus_switches() {
+  static BusSwitches s;
+  if (!s.read) {
+    s.noapu = getenv("CORVANE_INTERP_NOAPU") != nullptr;
+    s.regwrite_diag = getenv("CORVANE_REGWRITE_DIAG") != nullptr;
+    s.apu_port_diag = getenv("CORVANE_APU_PORT_DIAG") != nullptr;
+    s.read = true;
+  }
+  return s;
+}
+
+inline bool low_half_bank(uint8_t bank) { return (bank & 0x40) == 0; }  // $00-$3F, $80-$BF
+
+// [SECTION] Bus callbacks and epochs
+
+inline bool continuous_location(uint8_t bank, uint16_t addr) {
+  if (low_half_bank(bank)) {
+    return addr < 0x2000 || (addr >= 0x2134 && addr <= 0x217F) || (addr >= 0x3000 && addr <= 0x32FF) ||
+           addr == 0x4016 || addr == 0x4017 || addr == 0x4212;
+  }
+  return g_snes && g_snes->cart && g_snes->cart->type == kCartSdd1;
+}
+
+inline bool volatile_read(uint8_t bank, uint16_t addr) {
+  if (bank == 0x7E || bank == 0x7F) return false;
+  if (low_half_bank(bank)) {
+    if (addr < 0x2000) return false;
+    if (addr < 0x8000) return true;
+  }
+  if (!g_snes || !g_snes->cart) return true;
+  Cart *cart = g_snes->cart;
+  if (cart->type == kCartSdd1 && bank >= 0xC0) return true;
+  return cart_getRomPtr(cart, bank, addr) == nullptr;
+}
+
+inline void note_dynamic(uint32_t addr24, uint8_t value) {
+  BridgeDynValue &e = g_br.dyn[(addr24 ^ (addr24 >> 8) ^ (addr24 >> 16)) & 63];
+  if (!e.valid || e.addr != addr24 || e.value != value) {
+    e.addr = addr24;
+    e.value = value;
+    e.valid = 1;
+    g_br.dynamic_epoch++;
+  }
+}
+
+inline bool apu_port(uint8_t bank, uint16_t addr) { return low_half_bank(bank) && addr >= 0x2140 && addr <= 0x217F; }
+
+inline void time_access(uint32_t addr24) {
+  if (g_br.bus_timing_active) {
+    g_br.bus_cycles++;
+    g_br.bus_master += (uint64_t)cpu_region_speed(addr24);
+  }
+}
+
+void sync_apu_after_port_write() {
+  if (!g_snes || !g_snes->apu) return;
+  RtlApuLock();
+  rtl_sync_apu_to_cpu_locked();
+  RtlApuUnlock();
+}
+
+}  // namespace
+
+uint8_t bridge_bus_read(void *user, uint32_t addr24) {
+  CpuState *cpu = static_cast<CpuState *>(user);
+  addr24 &= 0xFFFFFF;
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  time_access(addr24);
+  if (volatile_read(bank, addr)) g_br.volatile_epoch++;
+  bool cont = continuous_location(bank, addr);
+  if (cont) g_br.continuous_epoch++;
+  if (apu_port(bank, addr)) bridge_apu_flush(cpu);
+  uint8_t v = cpu_read8(cpu, bank, addr);
+  if (cont) note_dynamic(addr24, v);
+  return v;
+}
+
+void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
+  CpuState *cpu = static_cast<CpuState *>(user);
+  addr24 &= 0xFFFFFF;
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  time_access(addr24);
+  g_interp_bridge_write_epoch++;
+  bool port = apu_port(bank, addr);
+  if (port) bridge_apu_flush(cpu);
+  const BusSwitches &sw = bus_switches();
+  bool reg = sw.regwrite_diag && low_half_bank(bank) && addr >= 0x2100 && addr <= 0x43FF;
+  if (reg) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
+  if (port && sw.apu_port_diag) {
+    static uint32_t count = 0;
+    if (count++ < 131072)
+      fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", addr & 0x217F, value,
+              (unsigned long long)cpu->master_clock);
+  }
+  cpu_write8(cpu, bank, addr, value);
+  if (reg) fprintf(stderr, "[regwrite]    $%04X done\n", addr);
+  if (port) sync_apu_after_port_write();
+}
+
+static inline bool word_io_range(uint32_t lo, uint32_t hi) {
+  uint16_t addr = (uint16_t)lo;
+  return hi == lo + 1 && low_half_bank((uint8_t)(lo >> 16)) && addr >= 0x2000 && addr <= 0x5FFE;
+}
+
+bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
+  if (!word_io_range(lo, hi)) return false;
+  CpuState *cpu = static_cast<CpuState *>(user);
+  uint8_t bank = (uint8_t)(lo >> 16);
+  uint16_t addr = (uint16_t)lo;
+  time_access(lo);
+  time_access(hi);
+  g_br.volatile_epoch++;
+  bool cont = (addr >= 0x2134 && addr <= 0x217F) || (addr >= 0x3000 && addr <= 0x32FF) || addr == 0x4016 ||
+              addr == 0x4017 || addr == 0x4212 || continuous_location(bank, (uint16_t)hi);
+  if (cont) g_br.continuous_epoch++;
+  bool port = addr >= 0x2140 && addr <= 0x217F;
+  if (port) bridge_apu_flush(cpu);
+  uint16_t v = cpu_read16(cpu, bank, addr);
+  *out = v;
+  if (cont) {
+    note_dynamic(lo, (uint8_t)v);
+    note_dynamic(hi, (uint8_t)(v >> 8));
+  }
+  if (addr == 0x2140 && bus_switches().apu_port_diag) {
+    static uint32_t printed = 0;
+    static int32_t last = -1;
+    if ((int32_t)v != last && printed < 256) {
+      printed++;
+      last = v;
+      fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", v,
+              (unsigned long long)cpu->master_clock, (unsigned long long)g_br.apu_pending_master);
+    }
+  }
+  return true;
+}
+
+bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value, bool read_modify_write) {
+  if (read_modify_write || !word_io_range(lo, hi)) return false;
+  CpuState *cpu = static_cast<CpuState *>(user);
+  uint8_t bank = (uint8_t)(lo >> 16);
+  uint16_t addr = (uint16_t)lo;
+  time_access(lo);
+  time_access(hi);
+  g_interp_bridge_write_epoch++;
+  bool port = addr >= 0x2140 && addr <= 0x217F;
+  if (port) {
+    bridge_apu_flush(cpu);
+    if (bus_switches().apu_port_diag) {
+      static uint32_t count = 0;
+      if (count++ < 131072)
+        fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", addr, value,
+                (unsigned long long)cpu->master_clock);
+    }
+  }
+  cpu_write16(cpu, bank, addr, value);
+  if (port) sync_apu_after_port_write();
+  return true;
+}
+
+void interp_bridge_reset_dynamic_cache(void) {
+  memset(g_br.dyn, 0, sizeof(g_br.dyn));
+  g_interp_bridge_write_epoch = 0;
+  g_br.volatile_epoch = 0;
+  g_br.continuous_epoch = 0;
+  g_br.dynamic_epoch = 0;
+}
+
+uint64_t interp_bridge_volatile_read_epoch(void) { return g_br.volatile_epoch; }
+uint64_t interp_bridge_continuous_read_epoch(void) { return g_br.continuous_epoch; }
+uint64_t interp_bridge_dynamic_progress_epoch(void) { return g_br.dynamic_epoch; }
+uint64_t interp_bridge_apu_pending_master(void) { return g_br.apu_pending_master; }
+
+// [SECTION] Register copies, APU flush, cooperative yield
+
+void sync_cpu_to_interp(const CpuState *cpu, Interp816 *in) {
+  in->A = cpu->A;
+  in->X = cpu->X;
+  in->Y = cpu->Y;
+  in->S = cpu->S;
+  in->D = cpu->D;
+  in->DB = cpu->DB;
+  in->PB = cpu->PB;
+  in->C = cpu->flag_c != 0;
+  in->Z = cpu->flag_z != 0;
+  in->V = cpu->flag_v != 0;
+  in->N = cpu->flag_n != 0;
+  in->I = cpu->flag_i != 0;
+  in->Dec = cpu->flag_d != 0;
+  in->XF = cpu->x_flag != 0;
+  in->MF = cpu->m_flag != 0;
+  in->E = cpu->emulation != 0;
+}
+
+void sync_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
+  cpu->A = in->A;
+  cpu->X = in->X;
+  cpu->Y = in->Y;
+  cpu->S = in->S;
+  cpu->D = in->D;
+  cpu->DB = in->DB;
+  cpu->PB = in->PB;
+  cpu->flag_c = in->C;
+  cpu->flag_z = in->Z;
+  cpu->flag_v = in->V;
+  cpu->flag_n = in->N;
+  cpu->flag_i = in->I;
+  cpu->flag_d = in->Dec;
+  cpu->x_flag = in->XF;
+  cpu->m_flag = in->MF;
+  cpu->emulation = in->E;
+  cpu->P = (uint8_t)(in->C | in->Z << 1 | in->I << 2 | in->Dec << 3 | in->XF << 4 | in->MF << 5 | in->V << 6 |
+                     in->N << 7);
+}
+
+void bridge_apu_flush(CpuState *cpu) {
+  if (bus_switches().noapu) {
+    g_br.apu_pending_master = 0;
+    return;
+  }
+  if (g_br.apu_pending_master == 0) return;
+  if (!g_snes) {
+    g_br.apu_pending_master = 0;
+    return;
+  }
+  bool timeline = rtl_apu_frame_timeline_active();
+  Cart *cart = g_snes->cart;
+  bool owned = (cart && cart->type == kCartSa1 && cart->sa1) ||
+               (rtl_apu_extended_frame_timing() && g_snes->apu && g_snes->apu->anchored);
+  RtlApuLock();
+  if (timeline && owned) {
+    g_apu_last_sync_master = cpu->master_clock;
+  } else {
+    g_snes->apu_catchup_cycles += (double)g_br.apu_pending_master * 17088.0 / 357368.0;
+    g_apu_last_sync_master = cpu->master_clock;
+    if (g_snes->apu) snes_catchupApu(g_snes);
+  }
+  rtl_sync_apu_to_cpu_locked();
+  RtlApuUnlock();
+  g_br.apu_pending_master = 0;
+}
+
+void bridge_cooperative_yield(CpuState *cpu, const Interp816 *in, uint32_t pc24, int32_t sched_yield, uint8_t site) {
+  if (sched_yield != 0) {
+    lle_resume_set(pc24, site, in->S);
+  } else {
+    interp_resume_ring_push(site, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc24, in->S);
+    g_br.unwind_active = 1;
+    g_br.unwind_pc = pc24 & 0xFFFFFF;
+    g_br.unwind_owner_depth = g_br.depth - 1;
+    g_br.unwind_is_deadline = 0;
+  }
+  sync_interp_to_cpu(in, cpu);
+  bridge_apu_flush(cpu);
+}
+
+// [SECTION] Pre-opcode hooks and interpretation targets
+
+int interp_bridge_add_pre_opcode_hook(uint32_t pc24, InterpBridgePreOpcodeHook hook) {
+  if (!hook) return 0;
+  uint32_t pc23 = pc24 & 0x7FFFFF;
+  for (int i = 0; i < g_br.hook_count; i++)
+    if (g_br.hooks[i].pc23 == pc23 && g_br.hooks[i].fn == hook) return 1;
+  if (g_br.hook_count >= 192) return 0;
+  g_br.hooks[g_br.hook_count++] = {pc23, hook};
+  return 1;
+}
+
+void interp_bridge_set_pre_opcode_hook(uint32_t pc24, InterpBridgePreOpcodeHook hook) {
+  if (!hook) {
+    g_br.hook_count = 0;
+    return;
+  }
+  uint32_t pc23 = pc24 & 0x7FFFFF;
+  for (int i = 0; i < g_br.hook_count; i++) {
+    if (g_br.hooks[i].pc23 == pc23) {
+      g_br.hooks[i].fn = hook;
+      return;
+    }
+  }
+  if (g_br.hook_count >= 192) {
+    static bool warned = false;
+    if (!warned) {
+      warned = true;
+      fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n", 192, pc24 & 0xFFFFFF);
+    }
+    return;
+  }
+  g_br.hooks[g_br.hook_count++] = {pc23, hook};
+}
+
+void interp_bridge_pre_opcode_redirect(uint32_t pc24) {
+  g_br.redirect_pc = pc24 & 0xFFFFFF;
+  g_br.redirect_valid = true;
+}
+
+int interp816_opcode_hook(void) { return 0; }
+
+void interp_bridge_set_lle_bounce_exclusions(const uint32_t *list, size_t count) {
+  size_t n = std::min<size_t>(count, 16);
+  if (!list) n = 0;
+  for (size_t i = 0; i < n; i++) g_br.exclusions[i] = list[i] & 0xFFFFFF;
+  g_br.exclusion_count = (int)n;
+}
+
+int32_t interp_bridge_set_scheduler_aot_policy(int policy) {
+  g_br.aot_policy = policy > 0 ? 1 : policy < 0 ? -1 : 0;
+  return g_br.aot_policy;
+}
+
+namespace {
+struct FileTargets {
+  bool loaded;
+  uint32_t *list;
+  size_t count;
+  size_t capacity;
+};
+FileTargets s_targets = {false, nullptr, 0, 0};
+}  // namespace
+
+int interp_file_target_cmp(const void *a, const void *b) {
+  uint32_t x = *static_cast<const uint32_t *>(a);
+  uint32_t y = *static_cast<const uint32_t *>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+void ensure_interp_file_targets_loaded(void) {
+  if (s_targets.loaded) return;
+  s_targets.loaded = true;
+  const char *path = getenv("CORVANE_LLE_INTERP_TARGET_FILE");
+  if (!path || !*path) return;
+  FILE *f = fopen(path, "r");
+  if (!f) return;
+  char line[64];
+  while (fgets(line, sizeof(line), f)) {
+    size_t len = strlen(line);
+    // A longer line is read in pieces; only a piece that starts a line counts.
+    bool whole = len && line[len - 1] == '\n';
+    char *end = nullptr;
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (isxdigit((unsigned char)*p)) {
+      unsigned long v = strtoul(p, &end, 16);
+      if (s_targets.count == s_targets.capacity) {
+        size_t cap = s_targets.capacity ? s_targets.capacity * 2 : 256;
+        uint32_t *grown = static_cast<uint32_t *>(realloc(s_targets.list, cap * sizeof(uint32_t)));
+        if (!grown) break;
+        s_targets.list = grown;
+        s_targets.capacity = cap;
+      }
+      s_targets.list[s_targets.count++] = (uint32_t)(v & 0xFFFFFF);
+    }
+    while (!whole && fgets(line, sizeof(line), f)) {
+      len = strlen(line);
+      whole = len && line[len - 1] == '\n';
+    }
+  }
+  fclose(f);
+  if (s_targets.count) qsort(s_targets.list, s_targets.count, sizeof(uint32_t), interp_file_target_cmp);
+}
+
+bool bridge_file_target_listed(uint32_t pc24) {
+  ensure_interp_file_targets_loaded();
+  if (!s_targets.count) return false;
+  uint32_t key = pc24 & 0xFFFFFF;
+  return bsearch(&key, s_targets.list, s_targets.count, sizeof(uint32_t), interp_file_target_cmp) != nullptr;
+}
+
+bool rtl_aot_node_denied(uint32_t pc24) { return bridge_file_target_listed(pc24); }
+
+size_t interp_bridge_file_targets(const uint32_t **list) {
+  ensure_interp_file_targets_loaded();
+  if (list) *list = s_targets.list;
+  return s_targets.count;
+}
+
+bool interp_bridge_has_direct_paired_bounce(void) {
+  if (g_br.bounce_owner_depth < 1) return false;
+  int32_t base = g_br.bounce_recomp_base;
+  int32_t top = (int32_t)g_recomp_stack_top - 1;
+  if (base < 0 || base >= top) return true;
+  for (int32_t i = base + 1; i <= top; i++)
+    if (g_cpu_entry_s[i] != g_cpu_entry_s[base]) return false;
+  return true;
+}
+
+bool interp_bridge_return_targets_owner(uint16_t return_s, uint16_t s) {
+  if (g_br.bounce_owner_depth < 1) return false;
+  int32_t base = g_br.bounce_recomp_base;
+  if (base < 0 || base >= (int32_t)g_recomp_stack_top || !g_br.owner_exit_valid) return false;
+  if ((int16_t)(return_s - g_cpu_entry_s[base]) <= 0) return false;
+  return g_br.owner_is_scheduler || (int16_t)(s - g_br.owner_exit_s) <= 0;
+}
+
+// [SECTION] Rings and dumps
+
+namespace {
+InterpBridgeResumeEntry s_resume_ring[1024];
+uint64_t s_resume_n = 0;
+InterpBridgeEdge s_edges[16384];
+uint64_t s_edges_n = 0;
+InterpBridgeStep s_steps[8192];
+uint64_t s_steps_n = 0;
+
+const char *const k_resume_site_names[16] = {
+    "irq_pending", "deadline",     "d9_irq",       "d9_deadline",     "quiescent",   "stable_poll",
+    "joypad_wait", "nested_handoff", "yield_flag", "wai",             "deadline_unwind", "yield_unwind",
+    "yield_primitive", "step_cap", "external",     "rollback"};
+const char *const k_resume_kind_names[4] = {"set", "unwind_arm", "unwind_consume", "restore"};
+const char *const k_edge_kind_names[9] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
+}  // namespace
+
+void interp_resume_ring_push(uint8_t site, uint8_t kind, uint32_t from, uint32_t to, uint16_t s) {
+  InterpBridgeResumeEntry &e = s_resume_ring[s_resume_n & 1023];
+  e.from = from & 0xFFFFFF;
+  e.to = to & 0xFFFFFF;
+  e.frame = bridge_frame();
+  e.s = s;
+  e.site = site;
+  e.kind = kind;
+  e.depth = (uint8_t)g_br.depth;
+  e.sched = (uint8_t)g_br.sched_depth;
+  s_resume_n++;
+}
+
+void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) {
+  InterpBridgeStep &e = s_steps[s_steps_n & 8191];
+  e.pc24 = pc24;
+  e.frame = snes_frame_counter;
+  e.s = s;
+  e.opcode = opcode;
+  e.zero = 0;
+  s_steps_n++;
+}
+
+void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+  to &= 0xFFFFFF;
+  uint64_t look = s_edges_n < 8 ? s_edges_n : 8;
+  for (uint64_t i = 1; i <= look; i++) {
+    InterpBridgeEdge &e = s_edges[(s_edges_n - i) & 16383];
+    if (e.to == to && e.from == from && e.kind == kind) {
+      e.hits++;
+      e.last_frame = snes_frame_counter;
+      return;
+    }
+  }
+  s_edges[s_edges_n & 16383] = InterpBridgeEdge{from, to, snes_frame_counter, snes_frame_counter, 1, s, kind, opcode};
+  s_edges_n++;
+}
+
+uint64_t interp_bridge_resume_total(void) { return s_resume_n; }
+uint32_t interp_bridge_resume_capacity(void) { return 1024; }
+bool interp_bridge_resume_get(uint64_t index, InterpBridgeResumeEntry *out) {
+  if (!out || index >= s_resume_n || s_resume_n - index > 1024) return false;
+  *out = s_resume_ring[index & 1023];
+  return true;
+}
+const char *interp_bridge_resume_site_name(int site) {
+  return (site >= 0 && site < 16) ? k_resume_site_names[site] : "?";
+}
+const char *interp_bridge_resume_kind_name(int kind) {
+  return (kind >= 0 && kind < 4) ? k_resume_kind_names[kind] : "?";
+}
+uint64_t interp_bridge_edge_total(void) { return s_edges_n; }
+uint32_t interp_bridge_edge_capacity(void) { return 16384; }
+bool interp_bridge_edge_get(uint64_t index, InterpBridgeEdge *out) {
+  if (!out || index >= s_edges_n || s_edges_n - index > 16384) return false;
+  *out = s_edges[index & 16383];
+  return true;
+}
+const char *interp_bridge_edge_kind_name(int kind) { return (kind >= 1 && kind <= 8) ? k_edge_kind_names[kind] : "?"; }
+uint64_t interp_bridge_step_total(void) { return s_steps_n; }
+
+void interp_bridge_dump_resume_ring(int n, FILE *f) {
+  if (!f) f = stderr;
+  uint64_t kept = s_resume_n < 1024 ? s_resume_n : 1024;
+  uint64_t count = (n < 1 || (uint64_t)n > kept) ? kept : (uint64_t)n;
+  fprintf(f, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)count, (unsigned long long)s_resume_n);
+  for (uint64_t i = s_resume_n - count; i < s_resume_n; i++) {
+    const InterpBridgeResumeEntry &e = s_resume_ring[i & 1023];
+    fprintf(f, "  f%-6d %-15s %-14s $%06X -> $%06X sp=%04X depth=%d sched=%d\n", e.frame,
+            interp_bridge_resume_site_name(e.site), interp_bridge_resume_kind_name(e.kind), e.from, e.to, e.s,
+            e.depth, e.sched);
+  }
+}
+
+void interp_bridge_dump_recent_edges(int n, FILE *f) {
+  if (!f) f = stderr;
+  uint64_t kept = s_edges_n < 16384 ? s_edges_n : 16384;
+  uint64_t count = (n >= 1 && (uint64_t)n <= kept) ? (uint64_t)n : kept;
+  fprintf(f, "[interp_edges] last %d control transfers (of %llu recorded):\n", (int)count, (unsigned long long)s_edges_n);
+  for (uint64_t i = s_edges_n - count; i < s_edges_n; i++) {
+    const InterpBridgeEdge &e = s_edges[i & 16383];
+    fprintf(f, "  f%-6d..%-6d %-8s $%06X -> $%06X op=%02X sp=%04X x%u\n", (int)e.first_frame, (int)e.last_frame,
+            interp_bridge_edge_kind_name(e.kind), e.from, e.to, e.opcode, e.s, e.hits);
+  }
+}
+
+void interp_bridge_dump_recent_steps(int n, FILE *f) {
+  if (!f) f = stderr;
+  uint64_t count = (n >= 1 && (uint64_t)n <= s_steps_n) ? (uint64_t)n : 8192;
+  if (count > s_steps_n) count = s_steps_n;
+  fprintf(f, "[interp_recent] last %d interp steps (of %llu total):\n", (int)count, (unsigned long long)s_steps_n);
+  for (uint64_t i = s_steps_n - count; i < s_steps_n; i++) {
+    const InterpBridgeStep &e = s_steps[i & 8191];
+    fprintf(f, "  f%-6d $%06X op=%02X sp=%04X\n", (int)e.frame, e.pc24, e.opcode, e.s);
+  }
+}
+
+void interp_bridge_dump_recent(int n, FILE *f) {
+  interp_bridge_dump_recent_steps(n, f);
+  interp_bridge_dump_recent_edges(n < 4 ? n : n / 4, f);
+  interp_bridge_dump_resume_ring(64, f);
+}
+
+void itrace_install_dump_hook(void) { g_interp_recent_dump_hook = interp_bridge_dump_recent; }
+
+void itrace_dump(uint32_t entry_pc, const InterpTraceStep *head, int head_count, const InterpTraceStep *last256,
+                 long total_steps) {
+  fprintf(stderr, "[interp_trace] BAIL entry=$%06X total_steps=%ld\n", entry_pc, total_steps);
+  fprintf(stderr, "[interp_trace] entry path:\n");
+  for (int i = 0; i < head_count && i < 8; i++)
+    fprintf(stderr, "    [%d] $%06X op=$%02X\n", i, head[i].pc24, head[i].opcode);
+  long shown = total_steps < 48 ? total_steps : 48;
+  fprintf(stderr, "[interp_trace] last %ld steps (the spin):\n", shown);
+  if (!last256) return;
+  for (long i = total_steps - shown; i < total_steps; i++) {
+    const InterpTraceStep &s = last256[i & 255];
+    fprintf(stderr, "    $%06X op=$%02X\n", s.pc24, s.opcode);
+  }
+}
+
+// [SECTION] Resume state, deadline, unwind and rollback block
+
+uint32_t interp_bridge_lle_resume_pc(void) { return g_br.resume_pc; }
+
+void lle_resume_set(uint32_t pc24, uint8_t site, uint16_t s) {
+  interp_resume_ring_push(site, kResumeSet, g_br.resume_pc, pc24, s);
+  g_br.resume_pc = pc24 & 0xFFFFFF;
+}
+
+void interp_bridge_set_lle_resume_pc(uint32_t pc24) {
+  interp_resume_ring_push(kResumeExternal, kResumeSet, g_br.resume_pc, pc24, 0);
+  g_br.resume_pc = pc24;
+}
+
+void interp_bridge_set_master_deadline(uint64_t deadline) { g_br.deadline = deadline; }
+uint64_t interp_bridge_master_deadline(void) { return g_br.deadline; }
+
+int interp_bridge_lle_took_wai(void) {
+  int v = (int)g_br.wai_yield;
+  g_br.wai_yield = 0;
+  return v;
+}
+
+int interp_bridge_lle_took_quiescent(void) {
+  int v = g_br.quiescent_yield;
+  g_br.quiescent_yield = 0;
+  return v;
+}
+
+bool interp_bridge_in_lle_scheduler(void) { return g_br.sched_depth > 0; }
+
+bool interp_bridge_unwind_armed(uint32_t *pc24_out) {
+  if (pc24_out) *pc24_out = g_br.unwind_active ? g_br.unwind_pc : 0;
+  return g_br.unwind_active != 0;
+}
+
+bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
+  static int diag = -1;
+  if (diag < 0) diag = getenv("CORVANE_DEADLINE_DIAG") != nullptr;
+  bool past = cpu && g_br.deadline && cpu->master_clock >= g_br.deadline;
+  if (diag && past && (g_br.sched_depth <= 0 || g_br.bounce_owner_depth <= 0)) {
+    static int printed = 0;
+    if (printed++ < 8)
+      fprintf(stderr,
+              "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
+              "deadline=%llu\n",
+              g_br.sched_depth, g_br.bounce_owner_depth, (unsigned long long)cpu->master_clock,
+              (unsigned long long)g_br.deadline);
+  }
+  if (!(past && g_br.bounce_owner_depth > 0 && g_br.sched_depth > 0)) return false;
+  g_br.next_unwind_is_deadline = 1;
+  if (diag) {
+    static int fired = 0;
+    if (fired++ < 4)
+      fprintf(stderr,
+              "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
+              "D=%04X PB=%02X m=%u x=%u\n",
+              (unsigned long long)cpu->master_clock, (unsigned long long)g_br.deadline, g_br.sched_depth,
+              g_br.bounce_owner_depth, cpu->S, cpu->X, cpu->Y, cpu->DB, cpu->D, cpu->PB, cpu->m_flag, cpu->x_flag);
+  }
+  return true;
+}
+
+uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc) {
+  static int trap_read = 0;
+  static unsigned long trap_lo = 1, trap_hi = 0;
+  if (!trap_read) {
+    trap_read = 1;
+    const char *v = getenv("CORVANE_TRAP_YIELD");
+    if (!v || sscanf(v, "%lx-%lx", &trap_lo, &trap_hi) != 2) {
+      trap_lo = 1;
+      trap_hi = 0;
+    }
+  }
+  uint32_t pc = resume_pc & 0xFFFFFF;
+  if (trap_lo <= pc && pc <= trap_hi) {
+    fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", bridge_frame(), pc,
+            cpu ? cpu->S : 0, g_last_recomp_func ? g_last_recomp_func : "?", g_br.next_unwind_is_deadline,
+            g_br.bounce_owner_depth);
+    fflush(stderr);
+  }
+  cpu_take_tailcall_return_context(nullptr, nullptr);
+  interp_resume_ring_push(kResumeYieldPrimitive, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc,
+                          cpu ? cpu->S : 0);
+  g_br.unwind_active = 1;
+  g_br.unwind_pc = pc;
+  g_br.unwind_owner_depth = g_br.bounce_owner_depth;
+  g_br.unwind_is_deadline = g_br.next_unwind_is_deadline;
+  g_br.next_unwind_is_deadline = 0;
+  return 0x40000000u;
+}
+
+uint32_t interp_bridge_rb_state_size(void) { return 584; }
+
+static void put32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+static void put64(uint8_t *p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+static uint32_t get32(const uint8_t *p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= (uint32_t)p[i] << (8 * i);
+  return v;
+}
+static uint64_t get64(const uint8_t *p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; i++) v |= (uint64_t)p[i] << (8 * i);
+  return v;
+}
+
+void interp_bridge_rb_state_save(InterpBridgeRbState *out) {
+  if (!out) return;
+  uint8_t *b = out->bytes;
+  memset(b, 0, sizeof(out->bytes));
+  put32(b + 0, 0x49425253u);
+  put64(b + 8, g_br.apu_pending_master);
+  put64(b + 16, g_interp_bridge_write_epoch);
+  put64(b + 24, g_br.continuous_epoch);
+  put64(b + 32, g_br.dynamic_epoch);
+  put64(b + 40, g_br.bus_master);
+  put32(b + 48, g_br.bus_cycles);
+  put32(b + 52, g_br.bus_timing_active);
+  put32(b + 56, g_br.resume_pc);
+  put32(b + 60, g_br.wai_yield);
+  put64(b + 64, g_br.deadline);
+  for (int i = 0; i < 64; i++) {
+    uint8_t *e = b + 72 + i * 8;
+    put32(e, g_br.dyn[i].addr);
+    e[4] = g_br.dyn[i].value;
+    e[5] = g_br.dyn[i].valid;
+  }
+}
+
+void interp_bridge_rb_state_load(const InterpBridgeRbState *in) {
+  if (!in) return;
+  const uint8_t *b = in->bytes;
+  if (get32(b) != 0x49425253u) return;
+  uint32_t resume = get32(b + 56);
+  if (resume != g_br.resume_pc) interp_resume_ring_push(kResumeRollback, kResumeRestore, g_br.resume_pc, resume, 0);
+  g_br.apu_pending_master = get64(b + 8);
+  g_interp_bridge_write_epoch = get64(b + 16);
+  g_br.continuous_epoch = get64(b + 24);
+  g_br.dynamic_epoch = get64(b + 32);
+  g_br.bus_master = get64(b + 40);
+  g_br.bus_cycles = get32(b + 48);
+  g_br.bus_timing_active = get32(b + 52);
+  g_br.resume_pc = resume;
+  g_br.wai_yield = get32(b + 60);
+  g_br.deadline = get64(b + 64);
+  for (int i = 0; i < 64; i++) {
+    const uint8_t *e = b + 72 + i * 8;
+    g_br.dyn[i].addr = get32(e);
+    g_br.dyn[i].value = e[4];
+    g_br.dyn[i].valid = e[5];
+  }
+}

@@ -52,10 +52,35 @@ class PpuFixture : public ::testing::Test {
     int sh = (i & 3) * 2;
     h = static_cast<uint8_t>((h & ~(3 << sh)) | (((x >> 8) & 1) << sh) | ((large ? 1 : 0) << (sh + 1)));
   }
-  // Every sprite parked below the picture.
+  // Every sprite parked at x = -256, where no size reaches the picture.
   void hide_sprites() {
-    for (int i = 0; i < 128; i++) sprite(i, 0, 240, 0);
+    for (int i = 0; i < 128; i++) sprite(i, 256, 240, 0);
   }
+  // Encodes one row of a tile (pixels 0 = left) with 2, 4 or 8 planes at
+  // character base `base` (words).
+  void tile_row(uint32_t base, int tile, int bpp, int row, const uint8_t pixels[8]) {
+    uint32_t a = base + static_cast<uint32_t>(tile) * 4 * bpp + row;
+    for (int pair = 0; pair < bpp / 2; pair++) {
+      uint16_t word = 0;
+      for (int x = 0; x < 8; x++) {
+        int bit = 7 - x;
+        word |= static_cast<uint16_t>(((pixels[x] >> (2 * pair)) & 1) << bit);
+        word |= static_cast<uint16_t>(((pixels[x] >> (2 * pair + 1)) & 1) << (8 + bit));
+      }
+      ppu->vram[(a + 8 * pair) & 0x7FFF] = word;
+    }
+  }
+  // A whole tile of one colour.
+  void solid_tile(uint32_t base, int tile, int bpp, uint8_t colour) {
+    uint8_t row[8];
+    for (int i = 0; i < 8; i++) row[i] = colour;
+    for (int r = 0; r < 8; r++) tile_row(base, tile, bpp, r, row);
+  }
+  void run(int line, bool tile_renderer = true) {
+    ppu->render_flags = (ppu->render_flags & ~1u) | (tile_renderer ? 1u : 0u);
+    ppu_runLine(ppu, line);
+  }
+  static uint32_t rgb(int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); }
   uint32_t px(int x, int row) const { return frame[static_cast<size_t>(row) * (kPitch / 4) + x]; }
   uint16_t main_at(int x) const { return ppu->main_line[x + kPpuLineOrigin]; }
   uint16_t obj_at(int x) const { return ppu->obj_line[x + kPpuLineOrigin]; }

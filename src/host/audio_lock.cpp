@@ -3,6 +3,9 @@
 #include <pthread.h>
 
 #include "platform/platform_time.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/dsp.h"
+#include "runtime/snes/snes.h"
 
 SpcPlayer *g_spc_player;
 
@@ -20,10 +23,12 @@ thread_local uint64_t t_stalled_callback;
 // Changed only under the mutex.
 uint64_t g_audio_callback_count;
 
+// Stereo frames waiting in the console's S-DSP ring; without a machine
+// nothing is waiting.
 int machine_ring_fill(void) {
-  // The console's S-DSP ring is read here once the console model provides
-  // its fill level; without a machine nothing is waiting.
-  return 0;
+  if (!g_snes || !g_snes->apu || !g_snes->apu->dsp)
+    return 0;
+  return (int)dsp_available(g_snes->apu->dsp);
 }
 
 AudioRingFillFunc g_ring_fill = machine_ring_fill;

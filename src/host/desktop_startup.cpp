@@ -1,10 +1,13 @@
 // [SECTION] Streams, descriptor and crash handling
 // [SECTION] Arguments and working directory
+// [SECTION] Configuration
 #include "host/desktop_startup.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "host/config.h"
+#include "host/config_writer.h"
 #include "host/game_host.h"
 #include "host/host_args.h"
 #include "host/host_crash.h"
@@ -12,8 +15,10 @@
 #include "platform/platform_console.h"
 #include "platform/platform_paths.h"
 
-const char *g_active_config_file;
 const char *g_program_path;
+
+// Second-stage hook of the coverage capture; the runtime provides it.
+void tier2_capture_configure(int exposed, int configured, int command_line) __attribute__((weak));
 
 // Full buffering with blocks of our own: the log file is then written in
 // 4 KB blocks; every breadcrumb flushes both streams.
@@ -65,16 +70,28 @@ extern "C" int corvane_desktop_main(const GameHostDescriptor *desc, int argc, ch
   startup.argc = argc;
   startup.argv = argv;
   startup.program = g_program_path;
-  g_active_config_file = args.config_path;
+  ConfigTitleOptions title = {};
+  title.default_config_ini = desc->default_config_ini;
+  title.state_menu_defaults = desc->state_menu_defaults;
+  title.in_game_launcher = desc->in_game_launcher;
+  title.rewind_offered = desc->rewind_offered;
+  title.after_config = desc->after_config;
   if (!args.config_path) {
     startup.anchored = corvane_anchor_to_exe_dir() == 1;
     if (!startup.anchored)
       SwitchDirectory();
+    EnsureConfigIniNextToExe(g_program_path, &title);
     char cwd[4096];
     host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)",
                            platform_getcwd(cwd, sizeof(cwd)) ? cwd : "(unknown)",
                            startup.anchored ? "ok" : "declined");
     host_keep_previous_report();
   }
+
+  // [SECTION] Configuration
+  ConfigStartupPhase(&title, args.config_path);
+  if (tier2_capture_configure)
+    tier2_capture_configure(args.expose_coverage_mod ? 1 : g_config.expose_coverage_mod, g_config.coverage_capture,
+                            args.coverage_capture);
   return corvane_desktop_run(&startup);
 }

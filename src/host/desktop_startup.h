@@ -21,9 +21,6 @@ struct HostStartup {
   bool anchored;         // the working directory moved to the executable's folder
 };
 
-// The active "--config" path, or null for "config.ini" in the working
-// directory.
-extern const char *g_active_config_file;
 // The program name as started (the first argument), or null.
 extern const char *g_program_path;
 

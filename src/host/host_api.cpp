@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/config.h"
+#include "host/config_writer.h"
 #include "host/game_host.h"
 #include "host/host_report.h"
 #include "platform/platform_dialog.h"
@@ -159,4 +161,25 @@ bool host_take_open_launcher_request(void) {
 
 const char *host_pending_renderer_restart(void) {
   return g_pending_renderer;
+}
+
+extern "C" const char *corvane_desktop_renderer_id(void) {
+  return g_config.renderer;
+}
+
+extern "C" void corvane_desktop_set_widescreen(int on) {
+  g_config.widescreen = on ? 1 : 0;
+  WriteConfigFile(g_active_config_file);
+}
+
+extern "C" int corvane_desktop_background_input(void) {
+  return g_config.background_input;
+}
+
+extern "C" void corvane_desktop_set_background_input(int on) {
+  uint8_t v = on ? 1 : 0;
+  if (g_config.background_input == v)
+    return;
+  g_config.background_input = v;
+  WriteConfigFile(g_active_config_file);
 }

@@ -49,6 +49,14 @@ void corvane_desktop_request_clock_reset(void);
 void corvane_desktop_request_renderer_restart(const char *renderer_id);
 void corvane_desktop_open_launcher(void);
 
+// The configured renderer identifier.
+const char *corvane_desktop_renderer_id(void);
+// Sets the widescreen setting and rewrites the active configuration file.
+void corvane_desktop_set_widescreen(int on);
+int corvane_desktop_background_input(void);
+// Stores a changed value and rewrites the active configuration file.
+void corvane_desktop_set_background_input(int on);
+
 }  // extern "C"
 
 // Request flags as the main loop reads them; taking one clears it.

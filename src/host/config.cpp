@@ -12,6 +12,7 @@
 #include <SDL3/SDL_keyboard.h>
 
 #include "host/config_writer.h"
+#include "host/game_host.h"
 #include "host/host_api.h"
 #include "host/host_report.h"
 #include "host/key_map.h"
@@ -497,6 +498,18 @@ void ConfigPrintKeyMapProbe(FILE *out) {
           snprintf(found, sizeof(found), "%s%s", m.prefix, SDL_GetKeyName(key));
     fprintf(out, "[keymap] %s = %s\n", cmd.name, found[0] ? found : "(unbound among the probed keys)");
   }
+}
+
+ConfigTitleOptions ConfigTitleOptionsFromDescriptor(const GameHostDescriptor *game) {
+  ConfigTitleOptions title = {};
+  if (game) {
+    title.default_config_ini = game->default_config_ini;
+    title.state_menu_defaults = game->state_menu_defaults;
+    title.in_game_launcher = game->in_game_launcher;
+    title.rewind_offered = game->rewind_offered;
+    title.after_config = game->after_config;
+  }
+  return title;
 }
 
 void ConfigStartupPhase(const ConfigTitleOptions *title, const char *config_path) {

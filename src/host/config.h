@@ -120,6 +120,10 @@ struct ConfigTitleOptions {
   void (*after_config)(void);
 };
 
+// The options as the title's descriptor gives them (all zero for null).
+struct GameHostDescriptor;
+ConfigTitleOptions ConfigTitleOptionsFromDescriptor(const GameHostDescriptor *game);
+
 // The configuration phase of start-up, after the working folder is anchored
 // (and, without "--config", after EnsureConfigIniNextToExe): applies the
 // title's default-key switches, reads `config_path` (null: "config.ini") and

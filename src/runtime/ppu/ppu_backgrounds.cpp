@@ -155,7 +155,7 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   *priority = (entry >> 13) & 1;
   *palette = (entry >> 10) & 7;
   if (!pixel) return 0;
-  int index = pixel + (*palette << palette_shift(bpp));
+  int index = bpp == 8 ? pixel : pixel + (*palette << palette_shift(bpp));
   if ((mode & 7) == 0) index += layer * 32;
   return index;
 }

@@ -3,21 +3,10 @@
 #include "mods/text_xlate_api.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/rtl/run_frame.h"
 #include "runtime/snes/snes.h"
 
-// The frame counter belongs to the per-frame driver, which may not be linked
-// into every program that holds a picture processor.
-#if __has_include("runtime/rtl/run_frame.h")
-#include "runtime/rtl/run_frame.h"
-#endif
-
-uint32_t ppu_machine_frame_counter() {
-#ifdef CORVANE_RUN_FRAME_HAS_COUNTER
-  return snes_frame_counter;
-#else
-  return 0;
-#endif
-}
+uint32_t ppu_machine_frame_counter() { return snes_frame_counter; }
 
 bool ppu_machine_is_system_ppu(const Ppu *ppu) { return ppu && g_snes && g_snes->ppu == ppu; }
 

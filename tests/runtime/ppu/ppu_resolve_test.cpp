@@ -1,0 +1,138 @@
+// The two ways to a pixel - the tile drawers with the row composition, and
+// the per-pixel resolve that walks the mode's layer priority list - must give
+// the same picture on random machine states.
+//
+// Where the two are defined with different arithmetic the states avoid it:
+// - mosaic: the tile drawers start vertical blocks at line 0, the per-pixel
+//   path at the first line of the frame, so MOSAIC is 0;
+// - direct colour (CGWSEL bit 0): the line buffers carry no tile palette, so
+//   only the per-pixel path applies it; the bit is clear;
+// - Mode 2 offset-per-tile: the tile drawer reads the offset table with its
+//   own column and row arithmetic, so in Mode 2 the BG3 table enables nothing;
+// - Mode 7 EXTBG: the tile renderer draws the Mode 7 plane as BG1 only, so
+//   SETINI bit 6 is clear.
+#include <random>
+
+#include "ppu_fixture.h"
+#include "runtime/ppu/ppu_resolve.h"
+
+namespace {
+
+class PpuAgreement : public PpuFixture {
+ protected:
+  void randomise(std::mt19937 &rng, int mode) {
+    auto byte = [&] { return static_cast<uint8_t>(rng()); };
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    for (uint16_t &c : ppu->cgram) c = static_cast<uint16_t>(rng());
+    for (uint16_t &o : ppu->oam) o = static_cast<uint16_t>(rng());
+    for (uint8_t &h : ppu->high_oam) h = byte();
+    PpuRegisters &r = ppu->reg;
+    r = PpuRegisters{};
+    r.inidisp = byte() & 0x0F;
+    r.obsel = byte();
+    r.oamaddl = byte();
+    r.oamaddh = byte() & 0x81;
+    r.bgmode = static_cast<uint8_t>((byte() & 0xF8) | mode);
+    for (uint8_t &sc : r.bgsc) sc = byte();
+    r.bg12nba = byte();
+    r.bg34nba = byte();
+    r.m7sel = byte() & 0xC3;
+    r.setini = byte() & 0x0B;
+    for (int i = 0; i < 4; i++) {
+      r.bg_hofs[i] = rng() & 0x3FF;
+      r.bg_vofs[i] = rng() & 0x3FF;
+      r.m7[i] = static_cast<int16_t>(rng() % 0x400 - 0x200);
+    }
+    r.m7x = rng() & 0x1FFF;
+    r.m7y = rng() & 0x1FFF;
+    r.m7hofs = rng() & 0x1FFF;
+    r.m7vofs = rng() & 0x1FFF;
+    r.coldata = rng() & 0x7FFF;
+    r.w12sel = byte();
+    r.w34sel = byte();
+    r.wobjsel = byte();
+    for (uint8_t &e : r.wh) e = byte();
+    r.wbglog = byte();
+    r.wobjlog = byte() & 0x0F;
+    r.tm = byte() & 0x1F;
+    r.ts = byte() & 0x1F;
+    r.tmw = byte() & 0x1F;
+    r.tsw = byte() & 0x1F;
+    r.cgadsub = byte();
+    r.cgwsel = byte() & 0xFE;
+    ppu->odd_frame = byte() & 1;
+    if (mode == 2) {
+      const uint32_t base = static_cast<uint32_t>(r.bgsc[2] & 0xFC) << 8;
+      for (uint32_t i = 0; i < 4096; i++) ppu->vram[(base + i) & 0x7FFF] &= 0x9FFF;
+    }
+  }
+
+  std::vector<uint32_t> render_row(int line, bool tile) {
+    run(line, tile);
+    return std::vector<uint32_t>(frame.begin() + (line - 1) * 256, frame.begin() + line * 256);
+  }
+};
+
+TEST_F(PpuAgreement, TileDrawersAndPerPixelResolveGiveTheSamePicture) {
+  for (int mode = 0; mode < 8; mode++) {
+    std::mt19937 rng(1234 + mode);
+    for (int state = 0; state < 24; state++) {
+      randomise(rng, mode);
+      ppu_runLine(ppu, 0);
+      for (int line : {1, 37, 112, 200, 224}) {
+        std::vector<uint32_t> tile = render_row(line, true);
+        std::vector<uint32_t> pixel = render_row(line, false);
+        for (int x = 0; x < 256; x++) {
+          ASSERT_EQ(tile[x], pixel[x]) << "mode " << mode << " state " << state << " line " << line << " x " << x
+                                       << " bgmode " << std::hex << int(ppu->reg.bgmode) << " tm " << int(ppu->reg.tm)
+                                       << " cgwsel " << int(ppu->reg.cgwsel) << " cgadsub " << int(ppu->reg.cgadsub);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PpuAgreement, Mode1WithBg3PriorityPutsBg3InFrontOfSprites) {
+  hide_sprites();
+  w(0x00, 0x0F);
+  w(0x05, 0x09);
+  w(0x09, 0x04);  // BG3 map at $0400
+  w(0x0C, 0x02);  // BG3 characters at $2000
+  w(0x2C, 0x14);
+  solid_tile(0x2000, 1, 2, 1);
+  ppu->vram[0x0400] = 0x2000 | 1;
+  solid_tile(0, 1, 4, 1);
+  sprite(0, 0, 0, (3 << 12) | 1);
+  sprite(1, 8, 0, (3 << 12) | 1);
+  cgram(1, 0x001F);
+  cgram(0x81, 0x7C00);
+  for (bool tile : {true, false}) {
+    run(1, tile);
+    EXPECT_EQ(px(0, 0), rgb(255, 0, 0)) << tile;
+    EXPECT_EQ(px(8, 0), rgb(0, 0, 255)) << tile;  // sprite beyond the BG3 tile
+  }
+  int r, g, b;
+  EXPECT_EQ(ppu_resolve_pixel(ppu, 0, 1, 0, &r, &g, &b), 2);
+  EXPECT_EQ(r, 31);
+  EXPECT_EQ(ppu_resolve_pixel(ppu, 8, 1, 0, &r, &g, &b), 6);  // palette 0-3 sprite
+  EXPECT_EQ(ppu_resolve_pixel(ppu, 100, 1, 0, &r, &g, &b), 5);
+}
+
+TEST_F(PpuAgreement, DirectColourOnlyInThePerPixelPath) {
+  // 8bpp BG1 in Mode 3 with CGWSEL bit 0: colour from the pixel and palette bits.
+  w(0x00, 0x0F);
+  w(0x05, 0x03);
+  w(0x07, 0x04);
+  w(0x0B, 0x02);
+  w(0x2C, 0x01);
+  w(0x30, 0x01);
+  solid_tile(0x2000, 1, 8, 0xFF);
+  ppu->vram[0x0400] = (7 << 10) | 1;
+  int r, g, b;
+  EXPECT_EQ(ppu_resolve_pixel(ppu, 0, 1, 0, &r, &g, &b), 0);
+  EXPECT_EQ(r, 0x1E);
+  EXPECT_EQ(g, 0x1E);
+  EXPECT_EQ(b, 0x1C);
+}
+
+}  // namespace

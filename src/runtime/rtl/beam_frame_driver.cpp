@@ -1,0 +1,173 @@
+#include "runtime/rtl/beam_frame_driver.h"
+
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp_bridge.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_raster.h"
+#include "runtime/ppu/ppu_render.h"
+#include "runtime/rtl/run_frame.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/cx4.h"
+#include "runtime/snes/dma.h"
+#include "runtime/snes/sa1.h"
+#include "runtime/snes/snes.h"
+#include "runtime/snes/snes_bus.h"
+
+namespace {
+uint32_t s_resume_pc = 0;
+bool s_wai_halted = false;
+
+uint16_t read_vector(uint16_t addr) {
+  return (uint16_t)(snes_read(g_snes, addr) | snes_read(g_snes, (uint16_t)(addr + 1)) << 8);
+}
+
+bool coprocessor_irq() {
+  Cart *cart = g_snes->cart;
+  if (!cart) return false;
+  return (cart->cx4 && cx4_irq_pending(cart->cx4)) || (cart->sa1 && sa1_cpu_irq_pending(cart->sa1));
+}
+
+bool irq_pending() { return g_snes->irq_flag || coprocessor_irq(); }
+
+void sync_beam_to_cpu() {
+  snes_sync_master_clock(g_snes, g_cpu.master_clock);
+  if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, g_cpu.master_clock);
+}
+}  // namespace
+
+void cpu_push_interrupt_frame_at(uint32_t return_pc24) {
+  CpuState *c = &g_cpu;
+  c->P = (uint8_t)((c->flag_n ? 0x80 : 0) | (c->flag_v ? 0x40 : 0) | (c->m_flag ? 0x20 : 0) | (c->x_flag ? 0x10 : 0) |
+                   (c->flag_d ? 0x08 : 0) | (c->flag_i ? 0x04 : 0) | (c->flag_z ? 0x02 : 0) | (c->flag_c ? 0x01 : 0));
+  // RTI in the interpreter always pulls the bank, so the frame always holds
+  // it; in emulation mode the stack stays in page 1 as the pulls expect.
+  auto push = [c](uint8_t v) {
+    cpu_write8(c, 0, c->S, v);
+    if (c->emulation) c->S = (uint16_t)(0x100 | ((c->S - 1) & 0xFF));
+    else c->S--;
+  };
+  push((uint8_t)(return_pc24 >> 16));
+  push((uint8_t)(return_pc24 >> 8));
+  push((uint8_t)return_pc24);
+  push(c->P);
+}
+
+uint32_t run_interrupt(uint32_t handler_pc24, uint64_t deadline, uint32_t resume_pc) {
+  cpu_push_interrupt_frame_at(resume_pc);
+  // Entering a handler masks IRQs and leaves decimal mode, as the processor does.
+  g_cpu.flag_i = 1;
+  g_cpu.flag_d = 0;
+  interp_bridge_set_master_deadline(deadline);
+  interp_bridge_run_interrupt(&g_cpu, handler_pc24);
+  interp_bridge_set_master_deadline(0);
+  return interp_bridge_lle_resume_pc();
+}
+
+void snes_beam_frame_driver_run_frame(void) {
+  if (!g_snes) return;
+  Ppu *ppu = g_snes->ppu;
+  uint32_t until = snes_master_clocks_until_line(g_snes, 225);
+  uint64_t deadline = g_snes->master_clock + (until ? until : 357368u);
+  bool first = s_resume_pc == 0;
+  if (first) {
+    s_resume_pc = read_vector(0xFFFC);
+  } else {
+    ppu_checkOverscan(ppu);
+    ppu_handleVblank(ppu);
+  }
+  snes_set_hdma_beam_enabled(g_snes, false);
+  snes_set_raster_irq_beam_enabled(true);
+  ppu_rasterBegin(ppu);
+
+  if (!first && g_snes->nmi_enabled) {
+    g_snes->in_nmi = 1;
+    s_wai_halted = false;
+    uint32_t pc = run_interrupt(read_vector(0xFFEA), deadline, s_resume_pc);
+    if (pc) s_resume_pc = pc;
+    g_snes->in_nmi = 0;
+  }
+
+  int pass = 0;
+  for (; pass < 1024 && g_cpu.master_clock < deadline; pass++) {
+    bool run_guest = true;
+    if (s_wai_halted) {
+      if (irq_pending()) s_wai_halted = false;
+      else run_guest = false;
+    }
+    if (run_guest && !(g_cpu.flag_i == 0 && irq_pending())) {
+      interp_bridge_set_master_deadline(deadline);
+      interp_bridge_run_until_quiescent(&g_cpu, s_resume_pc);
+      interp_bridge_set_master_deadline(0);
+      uint32_t pc = interp_bridge_lle_resume_pc();
+      if (pc) s_resume_pc = pc;
+      if (interp_bridge_lle_took_wai()) s_wai_halted = true;
+    }
+    if (g_cpu.master_clock >= deadline) break;
+    if (g_cpu.flag_i == 0 && irq_pending()) {
+      s_wai_halted = false;
+      uint32_t pc = run_interrupt(read_vector(0xFFEE), deadline, s_resume_pc);
+      if (pc) s_resume_pc = pc;
+      if (g_cpu.master_clock >= deadline) break;
+      continue;
+    }
+    if (g_cpu.master_clock <= g_snes->master_clock) {
+      uint32_t m = snes_master_clocks_until_irq(g_snes);
+      uint64_t step = (m >= 1 && m <= 1363) ? m + 1 : 1364;
+      uint64_t next = g_cpu.master_clock + step;
+      g_cpu.master_clock = next < deadline ? next : deadline;
+      snes_refresh_exempt();
+    }
+    sync_beam_to_cpu();
+  }
+  if (pass >= 1024 && g_cpu.master_clock < deadline) {
+    g_cpu.master_clock = deadline;
+    snes_refresh_exempt();
+    sync_beam_to_cpu();
+  }
+  for (int i = 0; i < 1200 && g_snes->master_clock < deadline; i++) {
+    uint64_t before = g_snes->master_clock;
+    uint64_t rest = deadline - before;
+    snes_advance_master_cycles(g_snes, (uint32_t)(rest < 0xFFFFFFFFull ? rest : 0xFFFFFFFFull));
+    if (g_snes->master_clock == before) break;
+  }
+  if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, g_cpu.master_clock);
+}
+
+void snes_beam_frame_driver_draw_ppu_frame_observed(BeamLineObserver observer, void *user) {
+  if (!g_snes) return;
+  Ppu *ppu = g_snes->ppu;
+  Dma *dma = g_snes->dma;
+  snes_set_hdma_beam_enabled(g_snes, false);
+  ppu_rasterRenderBegin(ppu);
+  dma_initHdma(dma);
+  dma_primeHdmaFirstLine(dma);
+  for (int j = 0; j < 224; j++) {
+    ppu_rasterApplyLine(ppu, j);
+    uint8_t hdmaen;
+    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
+    ppu_runLine(ppu, j + 1);
+    if (observer) observer(ppu, j + 1, user);
+    dma_doHdma(dma);
+  }
+  ppu_rasterRenderEnd(ppu);
+}
+
+void snes_beam_frame_driver_draw_ppu_frame(void) { snes_beam_frame_driver_draw_ppu_frame_observed(nullptr, nullptr); }
+
+void snes_beam_frame_driver_reset(void) {
+  s_resume_pc = 0;
+  s_wai_halted = false;
+}
+
+void snes_beam_frame_driver_state_loaded(uint32_t pc24) {
+  if (pc24) {
+    s_resume_pc = pc24 & 0xFFFFFF;
+  } else if (s_resume_pc == 0) {
+    uint32_t bridge = interp_bridge_lle_resume_pc();
+    s_resume_pc = bridge ? bridge : (g_snes ? read_vector(0xFFFC) : 0);
+  }
+  s_wai_halted = false;
+}
+
+uint32_t snes_beam_frame_driver_resume_pc(void) { return s_resume_pc; }
+bool snes_beam_frame_driver_wai_halted(void) { return s_wai_halted; }

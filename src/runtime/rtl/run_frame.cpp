@@ -1,0 +1,414 @@
+// Per-frame driver.
+// [SECTION] State
+// [SECTION] Pads and multitap
+// [SECTION] Watchdog and refresh charge
+// [SECTION] Change traces
+// [SECTION] RtlRunFrame
+// [SECTION] Reset and machine construction
+#include "runtime/rtl/run_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/audio_lock.h"
+#include "host/host_api.h"
+#include "mods/mod_runtime_api.h"
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp816.h"
+#include "runtime/cpu/interp_bridge.h"
+#include "runtime/cpu/recomp_stack.h"
+#include "runtime/cpu/tier2_capture.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_render.h"
+#include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/traces.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/dsp.h"
+#include "runtime/snes/snes.h"
+
+// [SECTION] State
+
+uint32_t snes_frame_counter = 0;
+uint64_t g_frame_start_clock = 0;
+uint8_t g_watchdog_enabled = 0;
+uint8_t g_watchdog_tripped = 0;
+int32_t g_watchdog_counter = 0;
+jmp_buf g_watchdog_jmp;
+uint64_t g_refresh_charged_upto = 0;
+void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
+
+namespace {
+
+uint64_t s_refresh_phase = 0;
+double s_watchdog_limit_s = 5.0;
+
+uint64_t process_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000ull + (uint64_t)ts.tv_nsec / 1000000ull;
+}
+
+}  // namespace
+
+// [SECTION] Pads and multitap
+
+void RtlSetPadState(int player, PadState pad) {
+  if ((pad & 0x30) == 0x30) pad &= (PadState)~0x30;
+  if ((pad & 0xC0) == 0xC0) pad &= (PadState)~0xC0;
+  pad &= 0xFFF;
+  joypad_set_pad(player, pad);
+  if ((player == 0 || player == 1) && g_snes) g_snes->pad_current[player] = pad;
+}
+
+PadState RtlGetPadState(int player) { return joypad_get_pad(player); }
+void RtlSetPadConnected(int player, bool connected) { joypad_set_connected(player, connected); }
+bool RtlGetPadConnected(int player) { return joypad_get_connected(player); }
+void RtlSetMultitap(int port, bool on) { joypad_set_multitap(port, on); }
+bool RtlGetMultitap(int port) { return joypad_get_multitap(port); }
+int RtlPlayerCount(void) { return joypad_player_count(); }
+
+void RtlApplyMultitapEnv(void) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char *v = getenv("SNES_MULTITAP");
+  if (!v || !*v) return;
+  int p1, p2;
+  if (!strcmp(v, "off") || !strcmp(v, "none") || !strcmp(v, "0")) {
+    p1 = p2 = 0;
+  } else if (!strcmp(v, "port1") || !strcmp(v, "1")) {
+    p1 = 1, p2 = 0;
+  } else if (!strcmp(v, "port2") || !strcmp(v, "2")) {
+    p1 = 0, p2 = 1;
+  } else if (!strcmp(v, "both") || !strcmp(v, "8")) {
+    p1 = p2 = 1;
+  } else {
+    fprintf(stderr, "SNES_MULTITAP=%s not understood (expected port1, port2, both, or off) \xe2\x80\x94 ignoring\n", v);
+    return;
+  }
+  joypad_set_multitap(0, p1);
+  joypad_set_multitap(1, p2);
+  fprintf(stderr, "corvane: multitap port1=%d port2=%d (%d seats)\n", joypad_get_multitap(0) ? 1 : 0,
+          joypad_get_multitap(1) ? 1 : 0, joypad_player_count());
+}
+
+// [SECTION] Watchdog and refresh charge
+
+void snes_refresh_exempt(void) { g_refresh_charged_upto = g_cpu.master_clock; }
+
+void snes_refresh_charge(void) {
+  uint64_t now = g_cpu.master_clock;
+  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > now) {
+    g_refresh_charged_upto = now;
+    return;
+  }
+  uint64_t phase = s_refresh_phase + now - g_refresh_charged_upto;
+  if (phase >= 5588308u) {
+    // A gap this long is a skipped stretch (loading, a state jump), not time
+    // the CPU spent running.
+    phase = 0;
+  } else if (phase >= 1364) {
+    uint64_t lines = phase / 1364;
+    phase %= 1364;
+    g_cpu.master_clock += lines * 40;
+  }
+  s_refresh_phase = phase;
+  g_refresh_charged_upto = g_cpu.master_clock;
+}
+
+void snes_refresh_state_get(uint64_t *phase, uint64_t *mark) {
+  if (phase) *phase = s_refresh_phase;
+  if (mark) *mark = g_refresh_charged_upto;
+}
+
+void snes_refresh_state_set(uint64_t phase, uint64_t mark) {
+  s_refresh_phase = phase;
+  g_refresh_charged_upto = mark;
+}
+
+void watchdog_set_limit_seconds(double seconds) { s_watchdog_limit_s = seconds; }
+
+void WatchdogFrameStart(void) {
+  g_frame_start_clock = process_ms();
+  g_watchdog_enabled = 1;
+  g_watchdog_tripped = 0;
+  g_watchdog_counter = 0;
+  recomp_stack_clear();
+}
+
+void WatchdogCheck(void) {
+  snes_refresh_charge();
+  if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
+  int32_t before = g_watchdog_counter++;
+  if (before < 9999) return;
+  g_watchdog_counter = 0;
+  double seconds = (double)(process_ms() - g_frame_start_clock) / 1000.0;
+  if (seconds <= s_watchdog_limit_s) return;
+  fprintf(stderr,
+          "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %d | WatchdogCheck calls: %d\nCall stack (most "
+          "recent first):\n",
+          (int)snes_frame_counter, seconds, g_ram[0x100], g_watchdog_counter);
+  if (g_recomp_stack_top == 0) {
+    fprintf(stderr, "  (empty \xe2\x80\x94 last was %s)\n", g_last_recomp_func ? g_last_recomp_func : "(none)");
+  } else {
+    for (uint32_t i = 0; i < g_recomp_stack_top; i++)
+      fprintf(stderr, "  [%d] %s\n", (int)i, g_recomp_stack[g_recomp_stack_top - 1 - i]);
+  }
+  fprintf(stderr, "\n");
+  RecompStackBalDumpStderr();
+  fflush(stderr);
+  g_watchdog_enabled = 0;
+  g_watchdog_tripped = 1;
+  // The jump skips every bridge run's own restore on the way out, so the
+  // nesting state is put back here.
+  interp_bridge_reset_nesting();
+  longjmp(g_watchdog_jmp, 1);
+}
+
+// [SECTION] Change traces
+
+namespace {
+
+struct ChangeTrace {
+  int state;  // -1 not settled, 0 off, 1 on
+  FILE *file;
+  uint32_t frame;
+  bool primed;
+  uint8_t *prev;
+  uint32_t size;
+};
+
+ChangeTrace s_wram_trace = {-1, nullptr, 0, false, nullptr, 8192};
+ChangeTrace s_apuram_trace = {-1, nullptr, 0, false, nullptr, 65536};
+ChangeTrace s_dspreg_trace = {-1, nullptr, 0, false, nullptr, 128};
+
+void trace_frame(ChangeTrace &t, const char *env, const uint8_t *bytes) {
+  if (t.state < 0) {
+    const char *path = getenv(env);
+    t.state = 0;
+    if (path && *path) {
+      t.file = fopen(path, "a");
+      t.prev = static_cast<uint8_t *>(calloc(1, t.size));
+      if (t.file && t.prev) {
+        t.state = 1;
+      } else {
+        if (t.file) fclose(t.file);
+        free(t.prev);
+        t.file = nullptr;
+        t.prev = nullptr;
+      }
+    }
+  }
+  if (t.state != 1 || !bytes) return;
+  for (uint32_t i = 0; i < t.size; i++) {
+    if (!t.primed) {
+      fprintf(t.file, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x00\",\"val\":\"0x%02x\"}\n", t.frame, i, bytes[i]);
+    } else if (bytes[i] != t.prev[i]) {
+      fprintf(t.file, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n", t.frame, i, t.prev[i],
+              bytes[i]);
+    }
+  }
+  memcpy(t.prev, bytes, t.size);
+  t.primed = true;
+  t.frame++;
+  if (t.frame % 30 == 0) fflush(t.file);
+}
+
+struct DspOutCapture {
+  int state;
+  FILE *file;
+  bool primed;
+  uint32_t last;
+};
+DspOutCapture s_dspout = {-1, nullptr, false, 0};
+
+void dspout_frame() {
+  if (s_dspout.state < 0) {
+    const char *path = getenv("CORVANE_DSPOUT");
+    s_dspout.state = 0;
+    if (path && *path) {
+      s_dspout.file = fopen(path, "wb");
+      s_dspout.state = s_dspout.file ? 1 : 0;
+    }
+  }
+  if (s_dspout.state != 1 || !g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
+  Dsp *dsp = g_snes->apu->dsp;
+  uint32_t now = dsp_output_ring_write(dsp);
+  if (s_dspout.primed) {
+    for (uint32_t c = s_dspout.last; c != now; c++) {
+      int16_t frame[2];
+      uint32_t slot = c % 8192;
+      frame[0] = dsp->ring[slot][0];
+      frame[1] = dsp->ring[slot][1];
+      uint8_t bytes[4] = {(uint8_t)frame[0], (uint8_t)((uint16_t)frame[0] >> 8), (uint8_t)frame[1],
+                          (uint8_t)((uint16_t)frame[1] >> 8)};
+      fwrite(bytes, 1, 4, s_dspout.file);
+    }
+  }
+  s_dspout.primed = true;
+  s_dspout.last = now;
+}
+
+}  // namespace
+
+// [SECTION] RtlRunFrame
+
+static void frame_boundary_apu_sync() {
+  bool phase_timer = getenv("CORVANE_PHASE_MS") != nullptr;
+  uint64_t t0 = phase_timer ? corvane_host_now_ns() : 0;
+  RtlApuLock();
+  audio_trace_set_producer(1);
+  Apu *apu = g_snes ? g_snes->apu : nullptr;
+  uint64_t before = apu ? apu->apu_cycles : 0;
+  uint64_t target;
+  if (rtl_apu_extended_frame_timing()) {
+    uint64_t elapsed = g_cpu.master_clock > g_apu_frame_clock[0] ? g_cpu.master_clock - g_apu_frame_clock[0] : 0;
+    uint64_t spc = elapsed * 17088 / 357368;
+    target = g_apu_frame_clock[1] + (spc > 17088 ? spc : 17088);
+    g_apu_frame_clock[3] = target - g_apu_frame_clock[1];
+    g_apu_frame_clock[2] = target;
+  } else {
+    target = (uint64_t)snes_frame_counter * 17088;
+  }
+  bool ok = true;
+  if (apu) ok = apu_runToGuestCycle(apu, target, 0x100000);
+  audio_trace_on_guest_sync(1, apu ? apu->apu_cycles - before : 0);
+  audio_trace_set_producer(0);
+  if (!ok) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
+  RtlApuUnlock();
+  if (phase_timer) rtl_apu_perf_add(corvane_host_now_ns() - t0);
+  snes_mod_runtime_frame_tick_c();
+}
+
+int RtlRunFrame(FrameInputs inputs) {
+  if ((inputs & 0x30) == 0x30) inputs &= ~0x30u;
+  if ((inputs & 0xC0) == 0xC0) inputs &= ~0xC0u;
+  if ((inputs & 0x30000) == 0x30000) inputs &= ~0x30000u;
+  if ((inputs & 0xC0000) == 0xC0000) inputs &= ~0xC0000u;
+  RtlApplyMultitapEnv();
+  PadState p1 = (PadState)(inputs & 0xFFF), p2 = (PadState)((inputs >> 12) & 0xFFF);
+  if (g_snes) {
+    g_snes->pad_current[0] = p1;
+    g_snes->pad_current[1] = p2;
+  }
+  joypad_set_pad(0, p1);
+  joypad_set_pad(1, p2);
+
+  g_apu_frame_start_master = g_cpu.master_clock;
+  g_apu_frame_time_valid = 1;
+  g_apu_frame_clock[0] = g_cpu.master_clock;
+  g_apu_frame_clock[1] = g_apu_frame_clock[2];
+
+  WatchdogFrameStart();
+  if (setjmp(g_watchdog_jmp) == 0) {
+    if (g_rtl_game_info && g_rtl_game_info->run_frame) g_rtl_game_info->run_frame();
+  }
+
+  if (g_framedump_callback) g_framedump_callback(snes_frame_counter, g_ram);
+  ppudma_frame_snapshot((int)snes_frame_counter);
+  trace_frame(s_wram_trace, "CORVANE_WRAM_TRACE_FILE", g_ram);
+  trace_frame(s_apuram_trace, "CORVANE_APURAM_TRACE_FILE", g_snes && g_snes->apu ? g_snes->apu->ram : nullptr);
+  trace_frame(s_dspreg_trace, "CORVANE_DSPREG_TRACE_FILE",
+              g_snes && g_snes->apu && g_snes->apu->dsp ? g_snes->apu->dsp->regs : nullptr);
+  dspout_frame();
+
+  snes_frame_counter++;
+  Tier2CoverageTick();
+  if (!RtlSpeculativeFrame()) frame_boundary_apu_sync();
+
+  static int fps_on = -1;
+  if (fps_on < 0) fps_on = getenv("CORVANE_FPS") != nullptr;
+  if (fps_on) {
+    static int count = 0;
+    static time_t second = 0;
+    static bool primed = false;
+    count++;
+    time_t now = time(nullptr);
+    if (!primed) {
+      primed = true;
+      second = now;
+    } else if (now != second) {
+      fprintf(stderr, "[fps] %d fps (frame=%d)\n", count, (int)snes_frame_counter);
+      count = 0;
+      second = now;
+    }
+  }
+  return 0;
+}
+
+// [SECTION] Reset and machine construction
+
+void SnesEnterNativeMode(void) {
+  if (g_snes && g_snes->cpu) {
+    Cpu *c = g_snes->cpu;
+    c->e = 0;
+    c->sp = 0x01FF;
+    c->dp = 0;
+    c->i = 1;
+    c->d = 0;
+    c->xf = 0;
+    c->mf = 0;
+  }
+}
+
+void RtlReset(int flags) {
+  rtl_state_generation_bump();
+  rtl_reset_host_pacing();
+  if (g_snes) {
+    snes_reset(g_snes, true);
+    g_snes->master_clock = g_cpu.master_clock;
+  }
+  SnesEnterNativeMode();
+  if (g_snes && g_snes->ppu) ppu_reset(g_snes->ppu);
+  if (!(flags & 1) && g_sram && g_sram_size) memset(g_sram, 0, g_sram_size);
+  RtlApuLock();
+  rtl_audio_render_reset();
+  if (g_spc_player && g_spc_player->reset) g_spc_player->reset(g_spc_player);
+  RtlApuUnlock();
+  if (g_rtl_game_info && g_rtl_game_info->reset_hook) g_rtl_game_info->reset_hook();
+}
+
+void SnesInit(const uint8_t *data, int length) {
+  (void)data;
+  (void)length;
+  Die("This is a setup build with no recompiled game code.\nStart it with --launcher and use \"Generate & rebuild\" "
+      "with your own ROM; the rebuilt executable in build/ is the playable one.");
+}
+
+static bool build_fail(char *error, int size, const char *msg) {
+  if (error && size > 0) snprintf(error, (size_t)size, "%s", msg);
+  return false;
+}
+
+bool snes_machine_build(const uint8_t *data, int length, char *error, int error_size) {
+  snes_machine_free();
+  if (!data || length <= 0) return build_fail(error, error_size, "empty cartridge image");
+  cpu_state_init(&g_cpu, g_ram);
+  memset(g_ram, 0, sizeof(g_ram));
+  Snes *snes = snes_init(g_ram);
+  if (!snes) return build_fail(error, error_size, "out of memory building the console");
+  g_snes = snes;
+  if (!snes_loadRom(snes, data, length)) {
+    snes_machine_free();
+    return build_fail(error, error_size, "the cartridge image is not usable");
+  }
+  cart_set_master_clock_source(snes->cart, &g_cpu.master_clock);
+  snes_reset(snes, true);
+  snes->master_clock = g_cpu.master_clock;
+  snes_frame_counter = 0;
+  snes_refresh_state_set(0, 0);
+  return true;
+}
+
+void snes_machine_free(void) {
+  if (g_snes) {
+    snes_free(g_snes);
+    g_snes = nullptr;
+  }
+}
+
+uint8_t *SnesRomPtr(uint32_t addr24) { return RomPtr(addr24); }

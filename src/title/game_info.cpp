@@ -1,0 +1,64 @@
+#include "title/game_info.h"
+
+#include "runtime/cpu/interp_bridge.h"
+#include "runtime/rtl/beam_frame_driver.h"
+#include "runtime/rtl/game_registration.h"
+
+struct Ppu;
+
+// The execution state and the motion presenter live in modules of their own;
+// until they are linked in, a save carries no extra block and drawing
+// records nothing for motion.
+bool RtlSaveExecutionState(StateStream *st) __attribute__((weak));
+bool RtlLoadExecutionState(StateStream *st) __attribute__((weak));
+void RtlApplyExecutionState(void) __attribute__((weak));
+void title_motion_record_line(Ppu *ppu, int line) __attribute__((weak));
+void title_motion_end_frame(void) __attribute__((weak));
+
+namespace {
+bool s_execution_state_valid = false;
+
+void motion_line_observer(Ppu *ppu, int line, void *) {
+  if (title_motion_record_line) title_motion_record_line(ppu, line);
+}
+}  // namespace
+
+void GameRunOneFrame(void) { snes_beam_frame_driver_run_frame(); }
+
+void GameDrawPpuFrame(void) {
+  snes_beam_frame_driver_draw_ppu_frame_observed(motion_line_observer, nullptr);
+  if (title_motion_end_frame) title_motion_end_frame();
+}
+
+void GameStateSaveExtra(StateStream *st) {
+  if (RtlSaveExecutionState) RtlSaveExecutionState(st);
+}
+
+void GameStateLoadExtra(StateStream *st, uint32_t) {
+  s_execution_state_valid = RtlLoadExecutionState ? RtlLoadExecutionState(st) : false;
+}
+
+void GameStateLoaded(uint32_t) {
+  if (s_execution_state_valid) {
+    if (RtlApplyExecutionState) RtlApplyExecutionState();
+    uint32_t pc = interp_bridge_lle_resume_pc();
+    snes_beam_frame_driver_state_loaded(pc ? pc : 0x8000);
+  } else {
+    snes_beam_frame_driver_state_loaded(0x8000);
+  }
+  s_execution_state_valid = false;
+}
+
+void GameSessionReset(void) { snes_beam_frame_driver_reset(); }
+
+extern const GameInfo kGameInfo = {
+    "thistlemoor",       // id
+    GameRunOneFrame,     // run_frame
+    GameDrawPpuFrame,    // draw_ppu_frame
+    "save",              // save_prefix
+    GameStateSaveExtra,  // save_extra
+    GameStateLoadExtra,  // load_extra
+    GameStateLoaded,     // state_loaded
+    GameSessionReset,    // session_reset
+    nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};

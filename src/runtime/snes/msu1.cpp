@@ -258,20 +258,23 @@ void msu1_write(uint32_t adr, uint8_t val) {
 
 // [SECTION] mixing
 
-// Reads up to n source frames; loops or stops at the end of the track.
+// Reads up to n source frames; loops or stops at the end of the track. A loop
+// region shorter than one request is read as often as needed; only a read
+// straight after the loop seek that yields nothing (an empty loop region)
+// stops playback, so a short loop cannot spin for ever.
 static void read_frames(int16_t *dst, size_t n) {
   size_t got = 0;
-  bool looped = false;
+  bool just_looped = false;
   while (got < n && g.playing) {
     size_t r = fread(dst + got * 2, 4, n - got, g.track_file);
     got += r;
     if (got == n) break;
-    if (!g.repeat || looped ||
+    if (!g.repeat || (just_looped && r == 0) ||
         fseeko(g.track_file, (off_t)g.data_offset + 4 * (off_t)g.loop_point, SEEK_SET) != 0) {
       g.playing = 0;
       break;
     }
-    looped = true;
+    just_looped = true;
   }
   if (got < n) memset(dst + got * 2, 0, (n - got) * 4);
 }

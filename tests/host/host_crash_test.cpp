@@ -149,13 +149,15 @@ assert r["reason"] == "signal" and r["seh"] is None, r["reason"]
 }
 
 TEST_F(HostCrash, ReadOnlyReportFileIsLeftAloneWithAMessage) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root writes read-only files";
   write_file(dir / "last_run_report.json", "old");
   chmod((dir / "last_run_report.json").c_str(), 0444);
+  chmod(dir.path.c_str(), 0777);
   EXPECT_EXIT(
       {
         enter_child(dir.path, nullptr);
+        // Root writes read-only files; the child gives that up first.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+          _exit(97);
         exit(0);
       },
       ::testing::ExitedWithCode(0), "\\[post_mortem\\] cannot write last_run_report.json: ");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ppu_fixture.h"
+#include "runtime/rtl/run_frame.h"
 #include "runtime/rtl/state_stream.h"
 
 using PpuPorts = PpuFixture;
@@ -323,33 +324,49 @@ TEST_F(PpuPorts, RollbackResidueLayoutAndFlags) {
 }
 
 TEST_F(PpuPorts, WriteLogSkipsDataPortsAndCollectsTheFrameWindow) {
+  const uint32_t saved_frame = snes_frame_counter;
   ppu_wlog_clear();
-  ppu_wlog_set_line(230, 0);  // vertical blank before frame 1
+  snes_frame_counter = 5;
+  ppu_wlog_set_line(230, 5);  // vertical blank before frame 6
   w(0x2C, 0x11);
   w(0x18, 0x22);  // data port: not logged
-  ppu_wlog_set_line(50, 0);
+  snes_frame_counter = 6;
+  w(0x2E, 0x55);  // the line belongs to frame 5: logged as line 0 of frame 6
+  ppu_wlog_set_line(50, 6);
   w(0x2D, 0x33);
   ppu_wlog_note_reg(0x420C, 0x44);
 
   PpuWlogEntry items[8];
   int truncated = -1;
-  int n = ppu_wlog_collect(1, items, 8, &truncated);
-  ASSERT_EQ(n, 1);
+  int n = ppu_wlog_collect(6, items, 8, &truncated);
+  ASSERT_EQ(n, 4);
   EXPECT_EQ(truncated, 0);
   EXPECT_EQ(items[0].address, 0x212C);
   EXPECT_EQ(items[0].line, -1);
-  EXPECT_EQ(items[0].frame, 1u);
+  EXPECT_EQ(items[0].frame, 6u);
+  EXPECT_EQ(items[1].address, 0x212E);
+  EXPECT_EQ(items[1].line, 0);
+  EXPECT_EQ(items[2].address, 0x212D);
+  EXPECT_EQ(items[2].line, 50);
+  EXPECT_EQ(items[3].address, 0x420C);
+  EXPECT_EQ(items[3].source, kPpuSrcCpu);
 
-  n = ppu_wlog_collect(0, items, 8, nullptr);
-  ASSERT_EQ(n, 2);
-  EXPECT_EQ(items[0].address, 0x212D);
-  EXPECT_EQ(items[0].line, 50);
-  EXPECT_EQ(items[1].address, 0x420C);
-  EXPECT_EQ(ppu_wlog_collect(0, items, 0, nullptr), 0);
+  n = ppu_wlog_collect(5, items, 8, nullptr);
+  EXPECT_EQ(n, 0);  // frame 5 logged only vertical-blank writes, which belong to frame 6
+  EXPECT_EQ(ppu_wlog_collect(6, items, 0, nullptr), 0);
+  EXPECT_EQ(ppu_wlog_collect(6, items, 2, nullptr), 2);
 
   int line = -1;
   uint32_t f = 9;
   EXPECT_EQ(ppu_wlog_position(&f, &line), 50);
   EXPECT_EQ(line, 50);
-  EXPECT_EQ(f, 0u);
+  EXPECT_EQ(f, 6u);
+  EXPECT_EQ(ppu_wlog_position(nullptr, nullptr), 6);
+
+  // A wrapped ring whose oldest entry lies inside the window reports truncation.
+  ppu_wlog_clear();
+  for (int i = 0; i < kPpuWlogEntries + 10; i++) w(0x2C, 1);
+  ppu_wlog_collect(6, items, 8, &truncated);
+  EXPECT_EQ(truncated, 1);
+  snes_frame_counter = saved_frame;
 }

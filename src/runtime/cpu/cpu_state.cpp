@@ -15,7 +15,9 @@
 
 #include "host/audio_lock.h"
 #include "mods/mod_runtime_api.h"
+#include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/paced_access.h"
+#include "runtime/cpu/recomp_stack.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/snes/apu.h"
@@ -42,16 +44,12 @@ uint64_t g_apu_pace_cycles_estimate = 0;
 bool g_fail = false;
 CpuStageWindowStoreHook g_stage_window_store_hook = nullptr;
 
-// Names kept by the interpreter bridge and the shadow tile map; referenced
-// weakly so the bus links on its own and picks them up when they are built in.
-extern const char *g_last_recomp_func __attribute__((weak));
-extern uint32_t g_interp_wlog_pc24 __attribute__((weak));
+// The shadow tile map's VRAM observer is built with the widescreen layer;
+// referenced weakly so the bus links without it.
 void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) __attribute__((weak));
 
-static const char *last_recomp_func() {
-  return (&g_last_recomp_func && g_last_recomp_func) ? g_last_recomp_func : nullptr;
-}
-static uint32_t interp_wlog_pc24() { return &g_interp_wlog_pc24 ? g_interp_wlog_pc24 : 0; }
+static const char *last_recomp_func() { return g_last_recomp_func; }
+static uint32_t interp_wlog_pc24() { return g_interp_wlog_pc24; }
 
 static inline Cart *system_cart() { return g_snes ? g_snes->cart : nullptr; }
 

@@ -10,20 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/cpu/interp_bridge.h"
+#include "runtime/cpu/recomp_stack.h"
+#include "runtime/rtl/run_frame.h"
+
 // [SECTION] Bridge names
 
-// Kept by the runtime's frame driver and the interpreter bridge; referenced
-// weakly so the bus links without them.
-extern int snes_frame_counter __attribute__((weak));
-extern const char *g_last_recomp_func __attribute__((weak));
-extern uint32_t g_interp_wlog_pc24 __attribute__((weak));
-extern void (*g_interp_recent_dump_hook)(int count, FILE *out) __attribute__((weak));
-
-static int frame_counter() { return &snes_frame_counter ? snes_frame_counter : 0; }
-static const char *recomp_func_or(const char *fallback) {
-  return (&g_last_recomp_func && g_last_recomp_func) ? g_last_recomp_func : fallback;
-}
-static uint32_t wlog_pc24() { return &g_interp_wlog_pc24 ? g_interp_wlog_pc24 : 0; }
+static int frame_counter() { return (int)snes_frame_counter; }
+static const char *recomp_func_or(const char *fallback) { return g_last_recomp_func ? g_last_recomp_func : fallback; }
+static uint32_t wlog_pc24() { return g_interp_wlog_pc24; }
 
 // [SECTION] Paced accesses
 
@@ -225,7 +220,7 @@ void wlog_addr_note_via(uint8_t bank, uint16_t addr, uint16_t value, int width, 
   if (!halt) return;
   fprintf(stderr, "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
           byte, s_notes.halt_offset, frame_counter(), recomp_func_or("?"), wlog_pc24());
-  if (&g_interp_recent_dump_hook && g_interp_recent_dump_hook) g_interp_recent_dump_hook(512, stderr);
+  if (g_interp_recent_dump_hook) g_interp_recent_dump_hook(512, stderr);
   fflush(nullptr);
   exit(42);
 }

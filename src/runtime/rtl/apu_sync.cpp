@@ -387,7 +387,16 @@ static bool RtlUploadSpcImageFromDpInternal(CpuState *cpu, bool registers, bool 
   uint16_t d = cpu->D;
   uint8_t lo = wram[d], hi = wram[(uint16_t)(d + 1)], bank = wram[(uint16_t)(d + 2)];
   uint32_t src24 = (uint32_t)bank << 16 | hi << 8 | lo;
-  const uint8_t *src = RomPtr(src24);
+  // WRAM (banks $7E/$7F and the low mirror) is not cartridge space.
+  uint16_t adr16 = src24 & 0xffff;
+  const uint8_t *src;
+  if ((bank & 0xfe) == 0x7e) {
+    src = &g_ram[src24 & 0x1ffff];
+  } else if (!(bank & 0x40) && adr16 < 0x2000) {
+    src = &g_ram[adr16];
+  } else {
+    src = RomPtr(src24);
+  }
 
   AudioLockGuard lock;
   bool in_boot_loader = apu->rom_readable != 0;

@@ -354,6 +354,12 @@ void WriteReg(uint16_t addr, uint8_t value) {
     if (g_snes) snes_writeBBus(g_snes, (uint8_t)addr, value);
     return;
   }
+  if (addr == 0x4016) {
+    // The joypad strobe: without it a program that reads the pads serially
+    // would only ever see the latch of the last automatic read.
+    recomp_write_internal_reg(addr, value);
+    return;
+  }
   if (addr >= 0x4200 && addr < 0x4220) {
     if (addr == 0x420D) g_memsel = value & 1;
     if (addr == 0x420C) g_corvane_last_hdmaen = value;

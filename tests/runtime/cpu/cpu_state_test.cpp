@@ -178,6 +178,15 @@ TEST(CpuBus, RegisterRoutingAndEstimates) {
   cpu_write8(&g_cpu, 0x00, 0x4202, 1);
   EXPECT_EQ(m.snes->v_pos, line + 1);
 
+  // The joypad strobe reaches the ports through the CPU's register path.
+  m.snes->pad_current[0] = kPadB | kPadSelect;
+  cpu_write8(&g_cpu, 0x00, 0x4016, 1);
+  cpu_write8(&g_cpu, 0x00, 0x4016, 0);
+  m.snes->pad_current[0] = 0;
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x4016) & 1, 1);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x4016) & 1, 0);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x80, 0x4016) & 1, 1);
+
   // Unmapped registers read the open bus and drop writes.
   g_cpu.open_bus = 0x5D;
   EXPECT_EQ(ReadRegOpenBus(0x4400, 0x5D), 0x5D);

@@ -470,6 +470,13 @@ extern "C" const char *host_report_preserve_crash_copy(const char *path) {
   return dest;
 }
 
+// The drill's fault is real on purpose: the checker builds must let it reach
+// the crash handlers instead of reporting it themselves.
+__attribute__((noinline, no_sanitize("undefined"))) static void write_to_address_zero(void) {
+  volatile int *volatile target = nullptr;
+  *target = 0;
+}
+
 extern "C" void host_report_crash_test_tick(void) {
   static int state = -1;  // -1 not read yet, 0 off, 1 armed
   static char mode[64];
@@ -487,6 +494,5 @@ extern "C" void host_report_crash_test_tick(void) {
   host_report_breadcrumb("CORVANE_CRASH_TEST firing (mode=%s)", mode);
   if (!strcmp(mode, "die"))
     Die("CORVANE_CRASH_TEST=die drill");
-  volatile int *volatile target = nullptr;
-  *target = 0;
+  write_to_address_zero();
 }

@@ -42,6 +42,8 @@ struct CrashState {
 CrashState g_crash;
 
 thread_local bool t_altstack_ready = false;
+// Kept reachable so leak checkers see the stack as owned, not lost.
+thread_local void *t_altstack_mem = nullptr;
 
 void write_str(const char *s) {
   size_t n = strlen(s);
@@ -89,10 +91,12 @@ void platform_crash_thread_init(void) {
   ss.ss_sp = mem;
   ss.ss_size = kAltStackSize;
   ss.ss_flags = 0;
-  if (sigaltstack(&ss, nullptr) == 0)
+  if (sigaltstack(&ss, nullptr) == 0) {
     t_altstack_ready = true;
-  else
+    t_altstack_mem = mem;
+  } else {
     free(mem);
+  }
 }
 
 static void fault_signal_handler(int sig, siginfo_t *si, void *uc);
@@ -289,6 +293,24 @@ bool find_mapping(const char *maps, size_t len, uintptr_t addr, uint64_t *start,
   return false;
 }
 
+// Raw stack bytes lie between the objects a memory checker guards; they are
+// copied byte by byte past its checks into a buffer that write(2) then sees
+// as ordinary data.
+__attribute__((no_sanitize("address", "undefined"))) bool write_raw_memory(int fd, uintptr_t start, uint64_t len) {
+  static char chunk[4096];
+  while (len > 0) {
+    size_t n = len < sizeof(chunk) ? (size_t)len : sizeof(chunk);
+    const volatile char *src = (const volatile char *)start;
+    for (size_t i = 0; i < n; i++)
+      chunk[i] = src[i];
+    if (!write_all(fd, chunk, n))
+      return false;
+    start += n;
+    len -= n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool platform_write_crash_dump(const char *path, const PlatformCrashInfo *info) {
@@ -345,7 +367,7 @@ bool platform_write_crash_dump(const char *path, const PlatformCrashInfo *info) 
   if (have_stack) {
     uint64_t start = info->sp;
     ok = ok && write_record_header(fd, kDumpStack, 8 + stack_len) && write_all(fd, &start, 8) &&
-         write_all(fd, (const void *)info->sp, stack_len);
+         write_raw_memory(fd, info->sp, stack_len);
   }
   ok = close(fd) == 0 && ok;
   if (!ok)

@@ -70,7 +70,8 @@ assert any(m.startswith("minidump written: ") for m in msgs), msgs
 assert r["build"] == {"game": "Crashland", "version": "9.9", "pe_timestamp": r["build"]["pe_timestamp"]}
 t = r["threads"][0]
 assert t["rip"] == r["seh"]["address"], (t["rip"], r["seh"])
-assert any(f["name"] == "host_report_crash_test_tick" for f in t["frames"]), t["frames"]
+assert t["frames"][0]["pc"] == t["rip"], t["frames"][0]
+assert any(f["name"] == "main" for f in t["frames"]), t["frames"]
 )PY",
                            &err))
       << err;

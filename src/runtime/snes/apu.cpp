@@ -116,8 +116,50 @@ void apu_cycle(Apu *apu) {
   apu->apu_cycles++;
 }
 
+// Advances one timer by k cycles at once: the same ticks as k single cycles.
+static inline void advance_timer(ApuTimer &tm, int t, uint64_t k) {
+  const uint64_t period = t == 2 ? 16 : 128;
+  if (k <= tm.divider) {
+    tm.divider -= (uint8_t)k;
+    return;
+  }
+  uint64_t after_first = k - tm.divider - 1;
+  uint64_t ticks = 1 + after_first / period;
+  tm.divider = (uint8_t)(period - 1 - after_first % period);
+  if (!tm.enabled) return;
+  for (uint64_t i = 0; i < ticks; i++) {
+    if (++tm.counter == tm.target) {
+      tm.counter = 0;
+      tm.output = (tm.output + 1) & 15;
+      if (t == 0) g_apu_timer0_total_ticks++;
+    }
+  }
+}
+
+// The same as n calls of apu_cycle, but the cycles in which the SPC700 only
+// waits out its instruction are taken in one span: the S-DSP steps falling in
+// the span run in order and the timers advance in bulk. A span never crosses
+// the due cycle of a queued port write.
 void apu_run_cycles(Apu *apu, uint64_t n) {
-  for (uint64_t k = 0; k < n; k++) apu_cycle(apu);
+  while (n) {
+    apu_cycle(apu);
+    n--;
+    uint64_t k = apu->spc_wait < n ? apu->spc_wait : n;
+    if (apu->queue_read != apu->queue_write) {
+      uint64_t due = apu->queue[apu->queue_read & (kApuQueueSize - 1)].due;
+      uint64_t room = due > apu->apu_cycles ? due - apu->apu_cycles : 0;
+      if (room < k) k = room;
+    }
+    if (!k) continue;
+    // S-DSP steps at cycle counts that are multiples of 32 inside the span.
+    uint32_t first = (apu->cycle_count + 31) & ~31u;
+    for (uint64_t c = first - apu->cycle_count; c < k; c += 32) dsp_cycle(apu->dsp);
+    for (int t = 0; t < 3; t++) advance_timer(apu->timers[t], t, k);
+    apu->cycle_count += (uint32_t)k;
+    apu->apu_cycles += k;
+    apu->spc_wait -= (uint8_t)k;
+    n -= k;
+  }
 }
 
 // [SECTION] SPC700 register window
@@ -220,7 +262,15 @@ void apu_clearPortQueue(Apu *apu) {
 }
 
 bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t max_cycles) {
-  for (uint64_t k = 0; k < max_cycles && apu->queue_read != apu->queue_write; k++) apu_cycle(apu);
+  uint64_t ran = 0;
+  while (ran < max_cycles && apu->queue_read != apu->queue_write) {
+    // Run up to the last write's due cycle in one go (spans stop at each due cycle).
+    uint64_t due = apu->queue[(apu->queue_write - 1) & (kApuQueueSize - 1)].due;
+    uint64_t chunk = due >= apu->apu_cycles ? due - apu->apu_cycles + 1 : 1;
+    if (chunk > max_cycles - ran) chunk = max_cycles - ran;
+    apu_run_cycles(apu, chunk);
+    ran += chunk;
+  }
   return apu->queue_read == apu->queue_write;
 }
 
@@ -233,7 +283,13 @@ bool apu_runToGuestCycle(Apu *apu, uint64_t g, uint64_t max_cycles) {
     if (apu->queue_read == apu->queue_write) return false;
     return apu->queue[apu->queue_read & (kApuQueueSize - 1)].due <= target;
   };
-  for (uint64_t k = 0; k < max_cycles && pending(); k++) apu_cycle(apu);
+  uint64_t ran = 0;
+  while (ran < max_cycles && pending()) {
+    uint64_t chunk = apu->apu_cycles < target ? target - apu->apu_cycles : 1;
+    if (chunk > max_cycles - ran) chunk = max_cycles - ran;
+    apu_run_cycles(apu, chunk);
+    ran += chunk;
+  }
   return !pending();
 }
 

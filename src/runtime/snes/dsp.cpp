@@ -201,15 +201,18 @@ static void decode_brr(Dsp *dsp, DspVoice &v) {
   v.older = (int16_t)older;
 }
 
-int16_t dsp_getSample(Dsp *dsp, int ch, int pos, int offset) {
-  const int16_t *b = &dsp->voices[ch].buffer[pos];
+static inline int gauss(const int16_t *b, int offset) {
   int i = offset & 255;
   int out = (gaussValues[255 - i] * b[0]) >> 10;
   out += (gaussValues[511 - i] * b[1]) >> 10;
   out += (gaussValues[256 + i] * b[2]) >> 10;
   out = (int16_t)out;
   out += (gaussValues[i] * b[3]) >> 10;
-  return (int16_t)(clamp16(out) >> 1);
+  return clamp16(out) >> 1;
+}
+
+int16_t dsp_getSample(Dsp *dsp, int ch, int pos, int offset) {
+  return (int16_t)gauss(&dsp->voices[ch].buffer[pos], offset);
 }
 
 // [SECTION] envelopes
@@ -307,7 +310,7 @@ void dsp_cycle(Dsp *dsp) {
     }
     v.counter = (uint16_t)(v.counter + rate);
 
-    int sample = v.noise_enable ? dsp->noise : dsp_getSample(dsp, ch, v.counter >> 12, (v.counter >> 4) & 255);
+    int sample = v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
 
     if (dsp->even_step) {
       if (v.key_off) {

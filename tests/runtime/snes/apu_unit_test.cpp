@@ -296,6 +296,56 @@ TEST_F(ApuFixture, StateBlockRoundTrip) {
   apu_free(other);
 }
 
+// Two units in the same state: one stepped cycle by cycle, one run in spans.
+TEST(ApuSpans, RunningInSpansMatchesSingleCycles) {
+  Apu *a = apu_init(), *b = apu_init();
+  for (Apu *u : {a, b}) {
+    apu_reset(u);
+    u->rom_readable = 0;
+    const uint8_t program[] = {
+        0x8f, 0x03, 0xfa,  // MOV $FA, #3
+        0x8f, 0x07, 0xfc,  // MOV $FC, #7
+        0x8f, 0x05, 0xf1,  // MOV $F1, #5 (timers 0 and 2)
+        0xe4, 0xfd,        // loop: MOV A, $FD
+        0x60, 0x84, 0x20,  // CLRC; ADC A, $20
+        0xc4, 0x20,        // MOV $20, A
+        0xe4, 0xff,        // MOV A, $FF
+        0x84, 0xf4,        // ADC A, $F4 (port 0)
+        0xc4, 0x21,        // MOV $21, A
+        0xc4, 0xf5,        // MOV $F5, A
+        0xcf,              // MUL YA (9 cycles)
+        0x2f, 0xed,        // BRA loop
+    };
+    memcpy(&u->ram[0x0400], program, sizeof(program));
+    u->spc->pc = 0x0400;
+    // One voice playing noise into the ring and echo buffer.
+    dsp_write(u->dsp, 0x6c, 0x1c);
+    dsp_write(u->dsp, 0x3d, 0x01);
+    dsp_write(u->dsp, 0x00, 0x40);
+    dsp_write(u->dsp, 0x07, 0x7f);
+    dsp_write(u->dsp, 0x0c, 0x7f);
+    dsp_write(u->dsp, 0x4c, 0x01);
+  }
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t m) { return (seed = seed * 1103515245 + 12345) >> 8 ? (seed >> 8) % m : 0; };
+  uint64_t guest = 0;
+  for (int round = 0; round < 300; round++) {
+    guest += rnd(400);
+    uint8_t port = rnd(4), value = rnd(256);
+    ASSERT_TRUE(apu_schedulePortWrite(a, port, value, guest));
+    ASSERT_TRUE(apu_schedulePortWrite(b, port, value, guest));
+    uint32_t n = rnd(700);
+    for (uint32_t k = 0; k < n; k++) apu_cycle(a);
+    apu_run_cycles(b, n);
+    ASSERT_EQ(a->apu_cycles, b->apu_cycles);
+    ASSERT_EQ(a->queue_read, b->queue_read) << round;
+  }
+  EXPECT_EQ(save_apu(a), save_apu(b));
+  EXPECT_GT(a->ram[0x20], 0);
+  apu_free(a);
+  apu_free(b);
+}
+
 TEST_F(ApuFixture, CorruptStateBlockFailsAndLeavesUnitUnchanged) {
   apu_run_cycles(apu, 5000);
   std::vector<uint8_t> good = save_apu(apu);

@@ -1,10 +1,11 @@
-// A recording bus for the DMA controller: a flat 16 MB A bus and a log of
+// A recording bus for the DMA controller: a sparse 24-bit A bus and a log of
 // every B-bus access, so tests can compare address sequences.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/ppu/ppu.h"
@@ -20,7 +21,7 @@ struct BAccess {
 };
 
 struct Recorder {
-  std::vector<uint8_t> a_mem = std::vector<uint8_t>(1u << 24);
+  std::unordered_map<uint32_t, uint8_t> a_mem;  // sparse 24-bit A bus, 0 where unwritten
   std::vector<uint32_t> a_reads;
   std::vector<uint32_t> a_writes;
   std::vector<BAccess> b_writes;

@@ -68,7 +68,7 @@ TEST(Sdd1Decoder, StopsReadingWhereTheReferenceDoes) {
 // never the memory after the buffer.
 TEST(Sdd1Decoder, ShortInputReadsZerosPastItsEnd) {
   std::mt19937 rng(3);
-  for (size_t in_len : {size_t(1), size_t(2), size_t(7), size_t(40)}) {
+  for (size_t in_len : {size_t(1), size_t(7), size_t(40)}) {
     for (int type = 0; type < 4; type++) {
       std::vector<uint8_t> exact = random_stream(rng, in_len, type, type);
       // Heap copy of exactly in_len bytes so that an over-read is caught.

@@ -268,7 +268,8 @@ void write_seh_member(ReportWriter *w, const PlatformCrashInfo *crash) {
   rw_put(w, ", \"address\": ");
   rw_u64(w, crash->pc);
   rw_put(w, ", \"last_recomp_func\": \"");
-  rw_put(w, func ? func : "(none)");
+  // Escaped like every other text, so no name can break the document.
+  rw_json_escaped(w, func ? func : "(none)", 256);
   rw_char(w, '"');
   if (crash->has_address) {
     rw_put(w, ", \"access\": \"");

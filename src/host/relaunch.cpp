@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_api.h"
+#include "host/host_report.h"
 #include "platform/platform_process.h"
 
 HostRelaunchRequest g_relaunch;
@@ -77,5 +78,21 @@ extern "C" int corvane_host_relaunch(int argc, char **argv) {
     fprintf(stderr, "[relaunch] CreateProcess failed (%lu): %s\n", (unsigned long)errno, line.c_str());
     return 0;
   }
+  return 1;
+}
+
+int host_relaunch_at_shutdown(int normal_code, const char *active_config) {
+  if (!g_relaunch.requested)
+    return normal_code;
+  std::vector<std::string> args = host_relaunch_arguments(g_relaunch, active_config);
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (corvane_host_relaunch((int)args.size(), argv.data())) {
+    host_report_breadcrumb("in-game launcher: restarted");
+    return normal_code;
+  }
+  host_report_breadcrumb("in-game launcher: restart FAILED; start the game again");
   return 1;
 }

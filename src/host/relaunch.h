@@ -24,6 +24,12 @@ extern "C" {
 int corvane_host_relaunch(int argc, char **argv);
 }
 
+// The last act of the shutdown: when a relaunch was requested, starts this
+// executable again with the request's arguments and notes the outcome.
+// Returns the exit code the process should end with: `normal_code` when no
+// relaunch was requested or it started, 1 when it failed.
+int host_relaunch_at_shutdown(int normal_code, const char *active_config);
+
 // The arguments of a relaunch from the request and the active config path
 // (null when none): "--no-launcher", ["--config" path], ["--resume-state"
 // path], "--rom" path.

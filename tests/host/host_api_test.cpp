@@ -9,6 +9,7 @@
 #include "host/config.h"
 #include "host/game_host.h"
 #include "host/host_api.h"
+#include "host/host_args.h"
 #include "host/process_test_util.h"
 
 using namespace proctest;
@@ -184,6 +185,30 @@ TEST(HostDescriptor, IdentityParsesOnlyWhenBothDigestsAreWhole) {
   EXPECT_EQ(g_rom_sha256[10], 0xAA);
   EXPECT_EQ(g_rom_sha256[16], 0xFF);
   EXPECT_EQ(g_rom_sha256[31], 0x00);
+}
+
+TEST(HostPaths, CartridgeBesideTheProgramElseInTheWorkingFolder) {
+  TempDir dir;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  static GameHostDescriptor desc = {};
+  const GameHostDescriptor *saved = g_game;
+  g_game = &desc;
+  char buf[1024] = "";
+  desc.rom_filename = "Moor (U).sfc";
+  FindRomBesideExe(buf);
+  EXPECT_STREQ(buf, "");
+  write_file("Moor (U).sfc", "rom");
+  FindRomBesideExe(buf);
+  EXPECT_STREQ(buf, "Moor (U).sfc");
+  // No file name: the caller's buffer is left as it is.
+  desc.rom_filename = nullptr;
+  snprintf(buf, sizeof(buf), "untouched");
+  FindRomBesideExe(buf);
+  EXPECT_STREQ(buf, "untouched");
+  g_game = saved;
+  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 TEST(HostRequests, FlagsAreTakenOnceAndRendererIdsAreCut) {

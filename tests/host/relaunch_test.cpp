@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -106,6 +107,45 @@ TEST(Relaunch, AnOverlongCommandLineStartsNothing) {
   unsetenv(kEchoVar);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(file_exists(out));
+}
+
+TEST(Relaunch, ShutdownStartsTheRequestedRelaunchAndKeepsTheExitCode) {
+  HostRelaunchRequest saved = g_relaunch;
+  g_relaunch = {};
+  EXPECT_EQ(host_relaunch_at_shutdown(3, nullptr), 3);  // nothing requested
+
+  TempDir dir;
+  std::string out = dir / "argv.bin";
+  g_relaunch.requested = 1;
+  g_relaunch.has_resume_state = 1;
+  snprintf(g_relaunch.rom_path, sizeof(g_relaunch.rom_path), "/games/a b.sfc");
+  snprintf(g_relaunch.resume_state_path, sizeof(g_relaunch.resume_state_path), "/games/saves/resume.sav");
+  setenv(kEchoVar, out.c_str(), 1);
+  testing::internal::CaptureStderr();
+  int code = host_relaunch_at_shutdown(0, "/cfg/my config.ini");
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv(kEchoVar);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(err.find("in-game launcher: restarted"), std::string::npos) << err;
+  for (int i = 0; i < 3000 && !file_exists(out); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string raw = read_file(out);
+  std::string want = std::string("--no-launcher") + '\0' + "--config" + '\0' + "/cfg/my config.ini" + '\0' +
+                     "--resume-state" + '\0' + "/games/saves/resume.sav" + '\0' + "--rom" + '\0' +
+                     "/games/a b.sfc" + '\0';
+  ASSERT_GE(raw.size(), want.size());
+  EXPECT_EQ(raw.substr(raw.size() - want.size()), want);
+
+  // A command line that cannot be built fails the restart.
+  memset(g_relaunch.rom_path, 'x', sizeof(g_relaunch.rom_path) - 1);
+  memset(g_relaunch.resume_state_path, 'y', sizeof(g_relaunch.resume_state_path) - 1);
+  testing::internal::CaptureStderr();
+  std::string long_config(7000, 'c');
+  code = host_relaunch_at_shutdown(0, long_config.c_str());
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("in-game launcher: restart FAILED; start the game again"), std::string::npos) << err;
+  g_relaunch = saved;
 }
 
 TEST(RelaunchCommandLine, QuotingFollowsTheBackslashRule) {

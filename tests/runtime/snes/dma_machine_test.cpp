@@ -115,7 +115,7 @@ struct Sdd1Machine : DmaMachine {
   void SetUp() override {
     core_test::Header h;
     h.title = "STAR OCEAN";
-    img = core_test::make_image(0x100000, 0x7FC0, h);
+    img = core_test::make_image(0x200000, 0x7FC0, h);
     std::mt19937 rng(5);
     for (uint32_t i = 0; i < 0x20000; i++) img[kStreamOffset + i] = (uint8_t)rng();
     img[kStreamOffset] = 0x94;  // four bitplanes, selector $10
@@ -149,6 +149,23 @@ TEST_F(Sdd1Machine, CpuReadsReturnTheStreamThenTheRom) {
   for (int i = 0; i < 40; i++) EXPECT_EQ(expect[i], snes_read(m.snes, kStreamAddr)) << i;
   EXPECT_EQ(img[kStreamOffset], snes_read(m.snes, kStreamAddr));
   EXPECT_EQ(img[kStreamOffset + 1], snes_read(m.snes, kStreamAddr + 1));
+}
+
+TEST_F(Sdd1Machine, RegistersAndBankMappingThroughTheSystemBus) {
+  EXPECT_EQ(0x00, snes_read(m.snes, 0x004804));
+  EXPECT_EQ(0x03, snes_read(m.snes, 0x804807));
+  EXPECT_EQ(img[0x008000], snes_read(m.snes, 0xC08000));
+  w(0x804804, 0x01);  // the register window answers in banks $80-$BF too
+  EXPECT_EQ(0x01, snes_read(m.snes, 0x004804));
+  EXPECT_EQ(img[0x108000], snes_read(m.snes, 0xC08000));
+  EXPECT_EQ(img[0x100123], snes_read(m.snes, 0xC00123));  // banks $C0+ map their low halves too
+
+  EXPECT_EQ(img[0x109000], snes_read(m.snes, 0x219000));
+  w(0x4805, 0x81);  // bit 7 folds banks $20-$3F onto the first megabyte
+  EXPECT_EQ(img[0x009000], snes_read(m.snes, 0x219000));
+  EXPECT_EQ(img[0x109000], snes_read(m.snes, 0xA19000));  // banks $A0-$BF follow $4807
+  w(0x4807, 0x83);
+  EXPECT_EQ(img[0x009000], snes_read(m.snes, 0xA19000));
 }
 
 }  // namespace

@@ -13,12 +13,13 @@
 #include "host/host_crash.h"
 #include "host/host_report.h"
 #include "platform/platform_console.h"
+#include "runtime/cpu/tier2_capture.h"
 #include "platform/platform_paths.h"
 
 const char *g_program_path;
 
-// Second-stage hook of the coverage capture; the runtime provides it.
-void tier2_capture_configure(int exposed, int configured, int command_line) __attribute__((weak));
+// Programs built without the coverage capture still parse command lines.
+#pragma weak tier2_capture_configure
 
 // Full buffering with blocks of our own: the log file is then written in
 // 4 KB blocks; every breadcrumb flushes both streams.

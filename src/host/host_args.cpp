@@ -9,6 +9,7 @@
 
 #include "host/game_host.h"
 #include "host/host_api.h"
+#include "runtime/cpu/tier2_capture.h"
 #include "platform/platform_paths.h"
 
 // [SECTION] Usage
@@ -40,8 +41,8 @@ extern "C" void corvane_host_args_usage(const char *program, const char *extra) 
 
 // [SECTION] Parser
 
-// Second-stage hook of the coverage capture; the runtime provides it.
-void tier2_capture_configure(int exposed, int configured, int command_line) __attribute__((weak));
+// Programs built without the coverage capture still parse command lines.
+#pragma weak tier2_capture_configure
 
 extern "C" int corvane_host_args_parse(int *argc_p, char ***argv_p, HostArgs *args) {
   if (!argc_p || !argv_p || !args || !*argv_p)

@@ -19,8 +19,13 @@
 #include "host/host_report.h"
 #include "host/report_writer.h"
 #include "platform/platform_time.h"
+#include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/recomp_stack.h"
+#include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/run_frame.h"
+#include "runtime/rtl/traces.h"
 
 // [SECTION] Guest state the report reads
 //
@@ -33,16 +38,18 @@
 #pragma weak g_ram
 #pragma weak g_main_cpu_cycles_estimate
 #pragma weak g_rtl_game_info
-extern int snes_frame_counter __attribute__((weak));
-extern const char *g_last_recomp_func __attribute__((weak));
-extern const char *g_recomp_stack[64] __attribute__((weak));
-extern int g_recomp_stack_top __attribute__((weak));
-void RecompStackBalDumpJson(FILE *f) __attribute__((weak));
-void CpuUnresolvedAbandonDumpJson(FILE *f) __attribute__((weak));
-void CpuDispatchLogDumpJson(FILE *f) __attribute__((weak));
+#pragma weak snes_frame_counter
+#pragma weak g_last_recomp_func
+#pragma weak g_recomp_stack
+#pragma weak g_recomp_stack_top
+#pragma weak RecompStackBalDumpJson
+#pragma weak CpuUnresolvedAbandonDumpJson
+#pragma weak CpuDispatchLogDumpJson
+#pragma weak ppudma_dump_json
+#pragma weak Tier2CoverageWriteDefaultManifest
+// The coverage capture's report member comes with its dumper; until the
+// capture offers one, the member keeps its empty form.
 void Tier2CoverageDumpJson(FILE *f) __attribute__((weak));
-void ppudma_dump_json(FILE *f) __attribute__((weak));
-void Tier2CoverageWriteDefaultManifest(const char *game_id) __attribute__((weak));
 
 static const char *last_recomp_func(void) {
   return &g_last_recomp_func ? g_last_recomp_func : nullptr;
@@ -69,7 +76,7 @@ extern "C" void dump_cpu_state(void) {
 }
 
 static int recomp_stack_top(void) {
-  return &g_recomp_stack_top ? g_recomp_stack_top : 0;
+  return &g_recomp_stack_top ? (int)g_recomp_stack_top : 0;
 }
 
 // The recomp call stack on standard error, innermost first, by write(2).
@@ -281,7 +288,7 @@ void write_seh_member(ReportWriter *w, const PlatformCrashInfo *crash) {
 }
 
 void write_guest_members(ReportWriter *w) {
-  int frame = &snes_frame_counter ? snes_frame_counter : 0;
+  int32_t frame = &snes_frame_counter ? (int32_t)snes_frame_counter : 0;
   uint64_t cycles = &g_main_cpu_cycles_estimate ? g_main_cpu_cycles_estimate : 0;
   rw_put(w, "  \"status\": {\"frame\": ");
   rw_i64(w, frame);

@@ -5,7 +5,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "host/host_api.h"
+#include "host/host_crash.h"
 #include "host/host_report.h"
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/recomp_stack.h"
 #include "host/process_test_util.h"
 #include "host/report_writer.h"
 
@@ -147,6 +151,66 @@ TEST(HostReportFormat, SafeFormatCoversTheCrashPathConversions) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PostMortem, GuestStateWindowsAndTheRecompStack) {
+  TempDir dir;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  CpuState saved_cpu = g_cpu;
+  g_cpu.A = 0x1234;
+  g_cpu.X = 0xBEEF;
+  g_cpu.DB = 0x7E;
+  g_cpu.P = 0x30;
+  g_cpu.m_flag = 1;
+  g_cpu.emulation = 0;
+  for (int i = 0; i < 16; i++)
+    g_ram[0x100 + i] = (uint8_t)(200 + i);
+  g_ram[0x18000] = 0x5A;
+  uint32_t saved_top = g_recomp_stack_top;
+  const char *saved_names[kRecompStackLevels];
+  memcpy(saved_names, g_recomp_stack, sizeof(saved_names));
+  static std::string names[kRecompStackLevels];
+  for (int i = 0; i < kRecompStackLevels; i++) {
+    names[i] = "fn_" + std::to_string(i);
+    g_recomp_stack[i] = names[i].c_str();
+  }
+  g_recomp_stack[5] = nullptr;
+  g_recomp_stack_top = 70;
+
+  testing::internal::CaptureStderr();
+  dump_cpu_state();
+  recomp_post_mortem_dump(nullptr, nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("  CpuState: A=1234 X=BEEF Y=0000 S=0000 D=0000 DB=7E PB=00 P=30 m=1 x=0 e=0\n"),
+            std::string::npos)
+      << err;
+  std::string perr;
+  EXPECT_TRUE(python_ok(R"PY(
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["reason"] == "unknown"
+assert r["cpu"]["A"] == 0x1234 and r["cpu"]["X"] == 0xBEEF and r["cpu"]["DB"] == 0x7E and r["cpu"]["m_flag"] == 1
+assert r["wram"]["GameMode_0100"] == list(range(200, 216)), r["wram"]["GameMode_0100"]
+assert r["wram"]["init_sig_7F8000"][0] == 0x5A
+rs = r["recomp_stack"]
+assert rs["top"] == 70 and len(rs["frames"]) == 64, (rs["top"], len(rs["frames"]))
+assert rs["frames"][0] == "fn_63" and rs["frames"][-1] == "fn_0" and rs["frames"][58] == "?", rs["frames"]
+)PY",
+                        dir / "last_run_report.json", &perr))
+      << perr;
+  // Not a crash and no fatal message: no preserved copy.
+  EXPECT_TRUE(files_with_prefix(dir.path, "crash_report_").empty());
+
+  g_recomp_stack_top = saved_top;
+  memcpy(g_recomp_stack, saved_names, sizeof(saved_names));
+  g_cpu = saved_cpu;
+  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 }  // namespace

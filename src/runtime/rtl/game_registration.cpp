@@ -2,23 +2,17 @@
 
 #include "mods/mod_audio.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/run_frame.h"
 #include "runtime/snes/msu1.h"
-
-// The per-frame driver owns the frame counter and the DRAM refresh charge,
-// the tier-2 capture its default; until their modules are linked in, a reset
-// here simply has nothing of theirs to clear.
-extern int snes_frame_counter __attribute__((weak));
-void snes_refresh_state_set(uint64_t phase, uint64_t mark) __attribute__((weak));
-void tier2_capture_set_default_enabled(int enabled) __attribute__((weak));
 
 const GameInfo *g_rtl_game_info;
 static uint64_t s_state_generation;
 
 bool RtlRegisterGame(const GameInfo *info) {
   g_rtl_game_info = info;
-  if (tier2_capture_set_default_enabled)
-    tier2_capture_set_default_enabled(info && info->tier2_default ? 1 : 0);
+  tier2_capture_set_default_enabled(info && info->tier2_default ? 1 : 0);
   return msu1_init();
 }
 
@@ -32,7 +26,7 @@ void rtl_state_generation_restore(uint64_t value) { s_state_generation = value; 
 
 void rtl_reset_host_pacing(void) {
   const uint64_t now = g_cpu.master_clock;
-  if (&snes_frame_counter) snes_frame_counter = 0;
+  snes_frame_counter = 0;
   g_apu_frame_time_valid = 0;
   for (uint64_t &v : g_apu_frame_clock) v = 0;
   g_apu_frame_start_master = now;
@@ -41,5 +35,5 @@ void rtl_reset_host_pacing(void) {
   g_apu_pace_cycles_estimate = 0;
   g_apu_last_sync_cycles = 0;
   snes_mod_audio_stop_all();
-  if (snes_refresh_state_set) snes_refresh_state_set(0, now);
+  snes_refresh_state_set(0, now);  // no carried phase
 }

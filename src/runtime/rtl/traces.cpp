@@ -6,9 +6,7 @@
 
 #include "host/audio_lock.h"
 #include "platform/platform_time.h"
-// snes_frame_counter belongs to the per-frame driver.
-extern int snes_frame_counter __attribute__((weak));
-static inline uint32_t current_frame() { return &snes_frame_counter ? (uint32_t)snes_frame_counter : 0; }
+#include "runtime/rtl/run_frame.h"
 
 // [SECTION] State
 
@@ -77,7 +75,7 @@ static AudioTraceEvent *log_event(uint8_t kind, uint32_t value, uint8_t port, ui
 
 static void log_port_event(uint8_t kind, uint8_t port, uint8_t value) {
   AudioTraceState &t = T();
-  uint32_t frame = current_frame();
+  uint32_t frame = snes_frame_counter;
   log_event(kind, frame, port, value);
   AudioPortEvent *p = &t.port_events[t.port_events_total++ & (kAudioTracePortEvents - 1)];
   p->sample = t.stats.samples_produced;

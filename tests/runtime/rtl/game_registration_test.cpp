@@ -6,7 +6,9 @@
 
 #include "mods/mod_audio.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/run_frame.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ TEST(GameRegistration, TitleFollowsTheRegisteredRecord) {
   named.tier2_default = 1;
   RtlRegisterGame(&named);
   EXPECT_STREQ(rtl_game_title(), "thistlemoor");
+  EXPECT_EQ(tier2_capture_enabled(), 1);  // the record turns the capture default on
+  RtlRegisterGame(nullptr);
+  EXPECT_EQ(tier2_capture_enabled(), 0);  // and a null record turns it off
   RtlRegisterGame(saved);
 }
 
@@ -47,6 +52,8 @@ TEST(GameRegistration, HostPacingResetClearsTheTimeline) {
   g_main_cpu_cycles_estimate = 1000;
   g_apu_pace_cycles_estimate = 2000;
   g_apu_last_sync_cycles = 3000;
+  snes_frame_counter = 99;
+  snes_refresh_state_set(1000, 5);
   uint32_t resets = snes_mod_audio_reset_generation();
   rtl_reset_host_pacing();
   EXPECT_EQ(g_apu_frame_time_valid, 0);
@@ -57,6 +64,12 @@ TEST(GameRegistration, HostPacingResetClearsTheTimeline) {
   EXPECT_EQ(g_apu_pace_cycles_estimate, 0u);
   EXPECT_EQ(g_apu_last_sync_cycles, 0u);
   EXPECT_EQ(snes_mod_audio_reset_generation(), resets + 1);  // mod sounds stopped
+  EXPECT_EQ(snes_frame_counter, 0u);
+  uint64_t phase = 1, mark = 0;
+  snes_refresh_state_get(&phase, &mark);
+  EXPECT_EQ(phase, 0u);  // no carried phase
+  EXPECT_EQ(mark, 123456789u);
+  snes_refresh_state_set(0, 0);
   g_cpu.master_clock = 0;
 }
 

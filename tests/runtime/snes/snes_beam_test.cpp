@@ -42,6 +42,41 @@ TEST(SnesBeam, OneFrameIs357368ClocksAndVblankStartsAtLine225) {
   EXPECT_EQ(s->h_pos, 5);
 }
 
+// HDMA into the WRAM port makes the beam's HDMA steps countable: each line
+// step moves one byte and steps the port address.
+TEST(SnesBeam, HdmaRunsOncePerVisibleLineAndReloadsAtFrameStart) {
+  Machine m;
+  Snes *s = m.snes;
+  uint32_t table = 0x3000;
+  for (int entry = 0; entry < 2; entry++) {
+    g_ram[table++] = 0xFF;  // repeat, 127 lines, a new byte each
+    for (int i = 0; i < 127; i++) g_ram[table++] = (uint8_t)i;
+  }
+  g_ram[table] = 0x00;
+  snes_write(s, 0x004300, 0x00);
+  snes_write(s, 0x004301, 0x80);  // WMDATA
+  snes_write(s, 0x004302, 0x00);
+  snes_write(s, 0x004303, 0x30);
+  snes_write(s, 0x004304, 0x7E);
+  snes_writeBBus(s, 0x81, 0x00);
+  snes_writeBBus(s, 0x82, 0x00);
+  snes_writeBBus(s, 0x83, 0x01);
+  snes_writeReg(s, 0x420C, 0x01);
+  snes_advance_beam(s, kSnesClocksPerFrame, true);  // the first frame loads the table
+  uint32_t start = s->wram_port;
+  snes_advance_beam(s, kSnesClocksPerFrame, true);
+  EXPECT_EQ(s->wram_port - start, 225u);
+  EXPECT_EQ(g_ram[start + 5], 5);  // the table started again at the frame start
+  EXPECT_EQ(g_ram[start + 130], 3);
+  snes_set_hdma_beam_enabled(s, false);
+  start = s->wram_port;
+  snes_advance_beam(s, kSnesClocksPerFrame, true);
+  EXPECT_EQ(s->wram_port, start);
+  snes_set_hdma_beam_enabled(s, true);
+  snes_advance_beam(s, kSnesClocksPerFrame, false);  // no events, no HDMA
+  EXPECT_EQ(s->wram_port, start);
+}
+
 TEST(SnesBeam, IrqFiresAtItsPointOnly) {
   struct Case {
     const char *what;

@@ -384,7 +384,38 @@ static bool build_fail(char *error, int size, const char *msg) {
   return false;
 }
 
+// Loads an image with a mapping given from outside (images whose internal
+// header is blank): copier header skipped, padded to a power of two by
+// mirroring its tail, as the automatic loader does.
+static bool load_forced(Snes *snes, const uint8_t *data, int length, uint8_t type) {
+  if (length % 1024 == 512) {
+    data += 512;
+    length -= 512;
+  }
+  if (length <= 0 || length > 0x1000000) return false;
+  uint32_t size = 1;
+  while (size < (uint32_t)length) size <<= 1;
+  uint8_t *padded = static_cast<uint8_t *>(malloc(size));
+  if (!padded) return false;
+  memcpy(padded, data, (size_t)length);
+  uint64_t m = (uint64_t)length;
+  for (uint64_t step = 1; m < size; step <<= 1) {
+    if (m & step) {
+      memcpy(padded + m, padded + m - step, step);
+      m += step;
+    }
+  }
+  bool ok = cart_load(snes->cart, type, padded, size, 0);
+  free(padded);
+  if (ok) snes->cart->rom_image_size = (uint32_t)length;
+  return ok;
+}
+
 bool snes_machine_build(const uint8_t *data, int length, char *error, int error_size) {
+  return snes_machine_build_mapped(data, length, 0, error, error_size);
+}
+
+bool snes_machine_build_mapped(const uint8_t *data, int length, uint8_t forced_type, char *error, int error_size) {
   snes_machine_free();
   if (!data || length <= 0) return build_fail(error, error_size, "empty cartridge image");
   cpu_state_init(&g_cpu, g_ram);
@@ -392,7 +423,10 @@ bool snes_machine_build(const uint8_t *data, int length, char *error, int error_
   Snes *snes = snes_init(g_ram);
   if (!snes) return build_fail(error, error_size, "out of memory building the console");
   g_snes = snes;
-  if (!snes_loadRom(snes, data, length)) {
+  g_ppu = snes->ppu;
+  g_memsel = 0;
+  bool loaded = forced_type ? load_forced(snes, data, length, forced_type) : snes_loadRom(snes, data, length);
+  if (!loaded) {
     snes_machine_free();
     return build_fail(error, error_size, "the cartridge image is not usable");
   }
@@ -408,6 +442,7 @@ void snes_machine_free(void) {
   if (g_snes) {
     snes_free(g_snes);
     g_snes = nullptr;
+    g_ppu = nullptr;
   }
 }
 

@@ -46,6 +46,8 @@ void SnesInit(const uint8_t *data, int length);
 // Builds the console model and loads the cartridge (what the playable
 // edition's SnesInit does). False with a message when the image is unusable.
 bool snes_machine_build(const uint8_t *data, int length, char *error, int error_size);
+// The same with the cartridge type forced (a CartType; 0 = from the header).
+bool snes_machine_build_mapped(const uint8_t *data, int length, uint8_t forced_type, char *error, int error_size);
 void snes_machine_free(void);
 uint8_t *SnesRomPtr(uint32_t addr24);
 void SnesEnterNativeMode(void);

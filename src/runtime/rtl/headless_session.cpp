@@ -1,0 +1,110 @@
+#include "runtime/rtl/headless_session.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "host/audio_lock.h"
+#include "runtime/cpu/tier2_capture.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_bindings.h"
+#include "runtime/rtl/game_registration.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/dsp.h"
+#include "runtime/snes/snes.h"
+#include "title/game_info.h"
+
+bool headless_session_open(HeadlessSession *s, const uint8_t *rom, int length, uint8_t forced_type, char *error,
+                           int error_size) {
+  memset(s->pixels, 0, sizeof(s->pixels));
+  s->wav_frames = 0;
+  s->audio_frames = 0;
+  RtlRegisterGame(&kGameInfo);
+  tier2_capture_set_default_enabled(0);
+  if (!snes_machine_build_mapped(rom, length, forced_type, error, error_size)) return false;
+  GameSessionReset();
+  return true;
+}
+
+void headless_session_close(HeadlessSession *s) {
+  (void)s;
+  if (g_snes && g_snes->ppu) PpuBeginDrawing(g_snes->ppu, nullptr, 0, 0, 0);
+  snes_machine_free();
+}
+
+static void drain_audio(HeadlessSession *s) {
+  if (!g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
+  int16_t buf[1024 * 2];
+  for (;;) {
+    RtlApuLock();
+    int n = dsp_getSamples(g_snes->apu->dsp, buf, 1024);
+    RtlApuUnlock();
+    if (n <= 0) break;
+    s->audio_frames += (uint64_t)n;
+    if (s->wav) {
+      uint8_t bytes[1024 * 4];
+      for (int i = 0; i < n * 2; i++) {
+        bytes[i * 2] = (uint8_t)buf[i];
+        bytes[i * 2 + 1] = (uint8_t)((uint16_t)buf[i] >> 8);
+      }
+      fwrite(bytes, 4, (size_t)n, s->wav);
+      s->wav_frames += (uint64_t)n;
+    }
+    if (n < 1024) break;
+  }
+}
+
+void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
+  RtlRunFrame(inputs);
+  if (s->draw && g_snes && g_snes->ppu && g_rtl_game_info && g_rtl_game_info->draw_ppu_frame) {
+    PpuBeginDrawing(g_snes->ppu, s->pixels, sizeof(s->pixels), kHeadlessPitchPixels * 4, 0);
+    g_rtl_game_info->draw_ppu_frame();
+  }
+  drain_audio(s);
+}
+
+bool headless_session_hires(void) {
+  if (!g_snes || !g_snes->ppu) return false;
+  const Ppu *ppu = g_snes->ppu;
+  uint8_t mode = ppu->reg.bgmode & 7;
+  return ppu->interlace || mode == 5 || mode == 6 || (ppu->reg.setini & 0x08);
+}
+
+int headless_button_bit(const char *name, size_t length) {
+  static const char *const kNames[12] = {"B", "Y", "Select", "Start", "Up", "Down", "Left", "Right", "A", "X", "L", "R"};
+  for (int i = 0; i < 12; i++)
+    if (strlen(kNames[i]) == length && strncasecmp(kNames[i], name, length) == 0) return i;
+  return -1;
+}
+
+static void put_le(uint8_t *p, uint32_t v, int n) {
+  for (int i = 0; i < n; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static void wav_header(uint8_t *h, uint64_t frames) {
+  uint32_t data = (uint32_t)(frames * 4 > 0xFFFFFFD0u ? 0xFFFFFFD0u : frames * 4);
+  memcpy(h, "RIFF", 4);
+  put_le(h + 4, 36 + data, 4);
+  memcpy(h + 8, "WAVEfmt ", 8);
+  put_le(h + 16, 16, 4);
+  put_le(h + 20, 1, 2);       // PCM
+  put_le(h + 22, 2, 2);       // stereo
+  put_le(h + 24, 32000, 4);   // the S-DSP's output rate
+  put_le(h + 28, 32000 * 4, 4);
+  put_le(h + 32, 4, 2);
+  put_le(h + 34, 16, 2);
+  memcpy(h + 36, "data", 4);
+  put_le(h + 40, data, 4);
+}
+
+bool headless_wav_begin(FILE *f) {
+  uint8_t h[44];
+  wav_header(h, 0);
+  return fwrite(h, 1, 44, f) == 44;
+}
+
+bool headless_wav_finish(FILE *f, uint64_t frames) {
+  uint8_t h[44];
+  wav_header(h, frames);
+  if (fseek(f, 0, SEEK_SET) != 0) return false;
+  return fwrite(h, 1, 44, f) == 44;
+}

@@ -1,0 +1,35 @@
+// Running the console with no window and no audio device: the code path of
+// the headless runner and of the whole-console benchmarks and tests. One
+// session at a time (the console model is process-wide).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/rtl/run_frame.h"
+
+enum { kHeadlessPitchPixels = 256, kHeadlessRows = 240 };
+
+struct HeadlessSession {
+  uint32_t pixels[kHeadlessPitchPixels * kHeadlessRows];  // 0x00RRGGBB, 256 per row
+  bool draw;             // draw every frame
+  FILE *wav;             // S-DSP output appended here when set (32 kHz stereo)
+  uint64_t wav_frames;   // stereo frames written
+  uint64_t audio_frames; // stereo frames drained in all
+};
+
+// Builds the console for the image (forced_type: a CartType or 0 for the
+// header's choice), registers the title and leaves the session ready.
+bool headless_session_open(HeadlessSession *s, const uint8_t *rom, int length, uint8_t forced_type, char *error,
+                           int error_size);
+void headless_session_close(HeadlessSession *s);
+// One frame: run, draw (when enabled), drain the S-DSP ring.
+void headless_session_frame(HeadlessSession *s, FrameInputs inputs);
+// Interlace or a pseudo-hi-res/hi-res mode is on for the last frame.
+bool headless_session_hires(void);
+
+// Button name (B Y Select Start Up Down Left Right A X L R) to its pad bit,
+// or -1.
+int headless_button_bit(const char *name, size_t length);
+// RIFF/WAVE writing for 16-bit stereo at 32000 Hz.
+bool headless_wav_begin(FILE *f);
+bool headless_wav_finish(FILE *f, uint64_t frames);

@@ -1,0 +1,264 @@
+// corvane-headless: runs a cartridge with no window and no audio device and
+// writes what was asked at the end. Exit 0 on success, 2 on a bad argument
+// or an unusable image.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/rtl/hashes.h"
+#include "runtime/rtl/headless_session.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/snes.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: corvane-headless ROM [--frames N] [--map auto|lorom|hirom] [--press BUTTONS@FIRST[-LAST] ...]\n"
+    "                        [--png FILE] [--wram FILE] [--sram FILE] [--vram FILE] [--cgram FILE]\n"
+    "                        [--wav FILE] [--apu-ports] [--frame-crc]\n"
+    "  BUTTONS: B Y Select Start Up Down Left Right A X L R joined with '+'; frames count from 0.\n";
+
+struct Press {
+  uint16_t buttons;
+  uint32_t first, last;
+};
+
+struct Options {
+  const char *rom = nullptr;
+  uint32_t frames = 60;
+  uint8_t map = 0;
+  std::vector<Press> presses;
+  const char *png = nullptr, *wram = nullptr, *sram = nullptr, *vram = nullptr, *cgram = nullptr, *wav = nullptr;
+  bool apu_ports = false;
+  bool frame_crc = false;
+};
+
+int usage_error(const char *fmt, const char *arg) {
+  fprintf(stderr, "corvane-headless: ");
+  fprintf(stderr, fmt, arg);
+  fprintf(stderr, "\n%s", kUsage);
+  return 2;
+}
+
+bool parse_u32(const char *s, uint32_t *out) {
+  if (!s || !*s) return false;
+  char *end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(s, &end, 10);
+  if (errno || *end || s[0] == '-' || v > 0xFFFFFFFFull) return false;
+  *out = (uint32_t)v;
+  return true;
+}
+
+bool parse_press(const char *arg, Press *p) {
+  const char *at = strchr(arg, '@');
+  if (!at || at == arg) return false;
+  p->buttons = 0;
+  const char *b = arg;
+  while (b < at) {
+    const char *plus = (const char *)memchr(b, '+', (size_t)(at - b));
+    const char *end = plus ? plus : at;
+    int bit = headless_button_bit(b, (size_t)(end - b));
+    if (bit < 0) return false;
+    p->buttons |= (uint16_t)(1u << bit);
+    b = plus ? plus + 1 : at;
+  }
+  std::string range(at + 1);
+  size_t dash = range.find('-');
+  if (dash == std::string::npos) {
+    if (!parse_u32(range.c_str(), &p->first)) return false;
+    p->last = p->first;
+  } else {
+    if (!parse_u32(range.substr(0, dash).c_str(), &p->first) || !parse_u32(range.substr(dash + 1).c_str(), &p->last))
+      return false;
+  }
+  return p->first <= p->last;
+}
+
+int parse(int argc, char **argv, Options *o) {
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    auto value = [&](const char *name) -> const char * {
+      if (i + 1 >= argc) return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    if (!strcmp(a, "--frames")) {
+      const char *v = value(a);
+      if (!v || !parse_u32(v, &o->frames)) return usage_error("--frames needs a whole number, got '%s'", v ? v : "");
+    } else if (!strcmp(a, "--map")) {
+      const char *v = value(a);
+      if (!v) return usage_error("%s needs a value", a);
+      if (!strcmp(v, "auto")) o->map = 0;
+      else if (!strcmp(v, "lorom")) o->map = kCartLoRom;
+      else if (!strcmp(v, "hirom")) o->map = kCartHiRom;
+      else return usage_error("--map must be auto, lorom or hirom, got '%s'", v);
+    } else if (!strcmp(a, "--press")) {
+      const char *v = value(a);
+      Press p;
+      if (!v || !parse_press(v, &p)) return usage_error("--press needs BUTTONS@FIRST[-LAST], got '%s'", v ? v : "");
+      o->presses.push_back(p);
+    } else if (!strcmp(a, "--png") || !strcmp(a, "--wram") || !strcmp(a, "--sram") || !strcmp(a, "--vram") ||
+               !strcmp(a, "--cgram") || !strcmp(a, "--wav")) {
+      const char *v = value(a);
+      if (!v || !*v) return usage_error("%s needs a file name", a);
+      if (!strcmp(a, "--png")) o->png = v;
+      else if (!strcmp(a, "--wram")) o->wram = v;
+      else if (!strcmp(a, "--sram")) o->sram = v;
+      else if (!strcmp(a, "--vram")) o->vram = v;
+      else if (!strcmp(a, "--cgram")) o->cgram = v;
+      else o->wav = v;
+    } else if (!strcmp(a, "--apu-ports")) {
+      o->apu_ports = true;
+    } else if (!strcmp(a, "--frame-crc")) {
+      o->frame_crc = true;
+    } else if (a[0] == '-' && a[1]) {
+      return usage_error("unknown option '%s'", a);
+    } else if (!o->rom) {
+      o->rom = a;
+    } else {
+      return usage_error("more than one cartridge given ('%s')", a);
+    }
+  }
+  if (!o->rom) return usage_error("%s", "no cartridge given");
+  return 0;
+}
+
+bool read_image(const char *path, std::vector<uint8_t> *out, std::string *why) {
+  FILE *f = fopen(path, "rb");
+  if (!f) {
+    *why = strerror(errno);
+    return false;
+  }
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+    out->insert(out->end(), buf, buf + n);
+    if (out->size() > 16u * 1024 * 1024 + 512) {
+      fclose(f);
+      *why = "larger than any cartridge";
+      return false;
+    }
+  }
+  bool err = ferror(f);
+  fclose(f);
+  if (err) {
+    *why = "read error";
+    return false;
+  }
+  if (out->empty()) {
+    *why = "empty file";
+    return false;
+  }
+  return true;
+}
+
+bool write_file(const char *path, const void *data, size_t size) {
+  FILE *f = fopen(path, "wb");
+  if (!f) {
+    fprintf(stderr, "corvane-headless: cannot write '%s': %s\n", path, strerror(errno));
+    return false;
+  }
+  bool ok = fwrite(data, 1, size, f) == size;
+  ok = fclose(f) == 0 && ok;
+  if (!ok) fprintf(stderr, "corvane-headless: writing '%s' failed\n", path);
+  return ok;
+}
+
+bool write_png(const char *path, const uint32_t *pixels, bool hires) {
+  int scale = hires ? 2 : 1;
+  int w = 256 * scale, h = 224 * scale;
+  std::vector<uint8_t> rgb((size_t)w * h * 3);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      uint32_t p = pixels[(y / scale) * kHeadlessPitchPixels + x / scale];
+      uint8_t *d = &rgb[((size_t)y * w + x) * 3];
+      d[0] = (uint8_t)(p >> 16);
+      d[1] = (uint8_t)(p >> 8);
+      d[2] = (uint8_t)p;
+    }
+  }
+  if (!stbi_write_png(path, w, h, 3, rgb.data(), w * 3)) {
+    fprintf(stderr, "corvane-headless: cannot write '%s'\n", path);
+    return false;
+  }
+  return true;
+}
+
+double now_s() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  int rc = parse(argc, argv, &o);
+  if (rc) return rc;
+  std::vector<uint8_t> image;
+  std::string why;
+  if (!read_image(o.rom, &image, &why)) {
+    fprintf(stderr, "corvane-headless: cannot read '%s': %s\n", o.rom, why.c_str());
+    return 2;
+  }
+  FILE *wav = nullptr;
+  if (o.wav) {
+    wav = fopen(o.wav, "wb");
+    if (!wav || !headless_wav_begin(wav)) {
+      fprintf(stderr, "corvane-headless: cannot write '%s'\n", o.wav);
+      if (wav) fclose(wav);
+      return 2;
+    }
+  }
+  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
+  s->draw = true;
+  s->wav = wav;
+  char error[256];
+  if (!headless_session_open(s.get(), image.data(), (int)image.size(), o.map, error, sizeof(error))) {
+    fprintf(stderr, "corvane-headless: '%s': %s\n", o.rom, error);
+    if (wav) fclose(wav);
+    return 2;
+  }
+  double t0 = now_s();
+  for (uint32_t frame = 0; frame < o.frames; frame++) {
+    uint32_t inputs = 0;
+    for (const Press &p : o.presses)
+      if (frame >= p.first && frame <= p.last) inputs |= p.buttons;
+    headless_session_frame(s.get(), inputs);
+    if (o.frame_crc) printf("frame=%u wram_crc32=%08x\n", frame, crc32_compute(g_ram, sizeof(g_ram)));
+  }
+  double wall = now_s() - t0;
+  bool ok = true;
+  if (wav) {
+    ok = headless_wav_finish(wav, s->wav_frames) && ok;
+    ok = fclose(wav) == 0 && ok;
+  }
+  if (o.png) ok = write_png(o.png, s->pixels, headless_session_hires()) && ok;
+  if (o.wram) ok = write_file(o.wram, g_ram, sizeof(g_ram)) && ok;
+  if (o.sram) ok = write_file(o.sram, g_sram ? g_sram : (const uint8_t *)"", g_sram ? g_sram_size : 0) && ok;
+  if (o.vram) ok = write_file(o.vram, g_snes->ppu->vram, sizeof(g_snes->ppu->vram)) && ok;
+  if (o.cgram) ok = write_file(o.cgram, g_snes->ppu->cgram, sizeof(g_snes->ppu->cgram)) && ok;
+  if (o.apu_ports) {
+    const uint8_t *p = g_snes->apu->out_ports;
+    printf("apu_ports=%02x %02x %02x %02x\n", p[0], p[1], p[2], p[3]);
+  }
+  double fps = wall > 0 ? o.frames / wall : 0.0;
+  printf("frames=%u wall_s=%.3f fps=%.1f realtime_x=%.2f wram_crc32=%08x\n", o.frames, wall, fps, fps / 60.0988,
+         crc32_compute(g_ram, sizeof(g_ram)));
+  headless_session_close(s.get());
+  return ok ? 0 : 2;
+}

@@ -5,18 +5,7 @@
 
 #include "runtime/rtl/game_registration.h"
 #include "title/game_host_text.h"
-
-// The title's runtime record comes with the title's game callbacks. Until
-// they are part of the build the descriptor carries a record with the
-// title's identity only (no callbacks), so the host can start up to the
-// point where it needs the game.
-#if __has_include("title/game_info.h")
 #include "title/game_info.h"
-#define KRO_GAME_INFO (&kGameInfo)
-#else
-static const GameInfo kIdentityOnlyGameInfo = {.id = "thistlemoor", .save_prefix = "save"};
-#define KRO_GAME_INFO (&kIdentityOnlyGameInfo)
-#endif
 
 const GameHostDescriptor kGameHost = {
     .display_name = kKroDisplayName,
@@ -31,7 +20,7 @@ const GameHostDescriptor kGameHost = {
     .env_prefix = nullptr,
     .battery_save_path = nullptr,
     .default_config_ini = kKroDefaultConfigIni,
-    .game_info = KRO_GAME_INFO,
+    .game_info = &kGameInfo,
     .player_count = 1,
     .widescreen_offered = 1,
     .msu1_offered = 0,

@@ -14,6 +14,7 @@
 #include "mods/mod_runtime_api.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/paced_access.h"
+#include "runtime/ppu/ppu.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/snes.h"
@@ -224,6 +225,20 @@ TEST(CpuBus, ApuPortsFilterAndWordRead) {
   EXPECT_EQ(g_cpu.open_bus, w >> 8);
   (void)p3;
   (void)p0;
+}
+
+TEST(CpuBus, VramWordWriteStoresWholeWords) {
+  Machine m;
+  Ppu *ppu = g_ppu;
+  ASSERT_NE(ppu, nullptr);
+  ppu->vram_address = 0x8010;  // beyond 32K words: masked
+  ppu->vram_increment = 32;
+  uint32_t changes = ppu->vram_change_count;
+  cpu_write16(&g_cpu, 0x00, 0x2118, 0xBEEF);
+  EXPECT_EQ(ppu->vram[0x0010], 0xBEEF);
+  EXPECT_EQ(ppu->vram_address, 0x8030);
+  EXPECT_EQ(ppu->vram_change_count, changes + 1);
+  EXPECT_EQ(g_cpu.open_bus, 0xBE);
 }
 
 TEST(CpuBus, SramWordsAndRomDrops) {

@@ -146,11 +146,11 @@ static struct {
 
 void wlog_addr_lazy() {
   s_notes.state = kNotesOff;
-  const char *spec = getenv("CORVANE_WLOG_ADDR");
-  if (!spec || !*spec) return;
+  const char *setting = getenv("CORVANE_WLOG_ADDR");
+  if (!setting || !*setting) return;
   unsigned lo = 0, hi = 0;
   char path[512];
-  if (sscanf(spec, "%x:%x:%511[^\n]", &lo, &hi, path) == 3) {
+  if (sscanf(setting, "%x:%x:%511[^\n]", &lo, &hi, path) == 3) {
     s_notes.file = fopen(path, "w");
     if (s_notes.file) {
       setvbuf(s_notes.file, nullptr, _IONBF, 0);

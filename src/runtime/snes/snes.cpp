@@ -241,10 +241,10 @@ void snes_sync_master_clock(Snes *snes, uint64_t target) {
   }
   while (snes->master_clock < target) {
     uint64_t diff = target - snes->master_clock;
-    uint32_t piece = diff > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)diff;
-    uint32_t got = snes_advance_beam(snes, piece, true);
+    uint32_t chunk = diff > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)diff;
+    uint32_t got = snes_advance_beam(snes, chunk, true);
     snes->master_clock += got;
-    if (got < piece) break;  // an IRQ point: the caller takes it and syncs again
+    if (got < chunk) break;  // an IRQ point: the caller takes it and syncs again
   }
 }
 

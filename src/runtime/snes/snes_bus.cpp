@@ -260,11 +260,11 @@ static void general_dma(Snes *snes, uint8_t mask) {
     s_master_clock_charge_hook(snes, duration);
   } else {
     while (duration) {
-      uint32_t piece = duration > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)duration;
-      uint32_t got = snes_advance_beam(snes, piece, true);
+      uint32_t chunk = duration > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)duration;
+      uint32_t got = snes_advance_beam(snes, chunk, true);
       snes->master_clock += got;
-      if (got < piece) break;  // stopped at an IRQ point
-      duration -= piece;
+      if (got < chunk) break;  // stopped at an IRQ point
+      duration -= chunk;
     }
   }
   dma_startDma(dma, mask, false);

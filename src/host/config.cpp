@@ -29,14 +29,13 @@ struct ConfigReaderState {
   bool deadzone_migrated;
   bool rewind_keys;
   bool player_src_seen[2];
-  bool state_menu_defaults;
   // The launcher's per-player dead zones in percent, as read from the file
   // being parsed (-1: not in this file).
   int deadzone_pct[2];
   bool deadzone_migrated_in_file;
   std::vector<char *> kept_texts;  // every file text read; `shader` points into them
 };
-ConfigReaderState s_cfg = {false, false, false, {false, false}, false, {-1, -1}, false, {}};
+ConfigReaderState s_cfg = {false, false, false, {false, false}, {-1, -1}, false, {}};
 }  // namespace
 
 static void ApplyBuiltinDefaults(void) {
@@ -62,7 +61,6 @@ static void ApplyBuiltinDefaults(void) {
 }
 
 void ConfigUseStateMenuDefaults(void) {
-  s_cfg.state_menu_defaults = true;
   KeyMap_SetStateMenuRemap(true);
   kDefaultKbdControls[kKeys_Load + 6] = KeyMapPack(SDLK_F11, 0);
   kDefaultKbdControls[kKeys_Load + 7] = KeyMapPack(SDLK_F12, 0);
@@ -78,7 +76,6 @@ void ConfigEnableRewindKeys(void) { s_cfg.rewind_keys = true; }
 bool ConfigKeyMapMigrated(void) { return KeyMap_VolumeKeysMigrated(); }
 bool ConfigDeadzoneMigrated(void) { return s_cfg.deadzone_migrated; }
 bool ConfigRewindKeysEnabled(void) { return s_cfg.rewind_keys; }
-bool ConfigStateMenuDefaults(void) { return s_cfg.state_menu_defaults; }
 
 bool ConfigHasPlayerSource(int player) {
   return (player == 0 || player == 1) && s_cfg.player_src_seen[player];
@@ -103,7 +100,6 @@ void ConfigResetForTests(void) {
   s_cfg.deadzone_migrated = false;
   s_cfg.rewind_keys = false;
   s_cfg.player_src_seen[0] = s_cfg.player_src_seen[1] = false;
-  s_cfg.state_menu_defaults = false;
   s_cfg.deadzone_pct[0] = s_cfg.deadzone_pct[1] = -1;
   s_cfg.deadzone_migrated_in_file = false;
   KeyMap_ResetForTests();

@@ -103,7 +103,6 @@ bool ConfigHasPlayerSource(int player);
 
 // Reader state the writer needs.
 bool ConfigRewindKeysEnabled(void);
-bool ConfigStateMenuDefaults(void);
 
 // Stick dead zone (axis units) of player 0 or 1.
 int ConfigGamepadDeadzone(int player);

@@ -80,6 +80,7 @@ TEST_F(DspFixture, BrrEveryFilterAndShiftMatchesPublicFormat) {
   const uint8_t data[8] = {0x07, 0x8f, 0x19, 0xe2, 0x6a, 0x3c, 0xd5, 0x4b};
   for (int filter = 0; filter < 4; filter++) {
     for (int shift = 0; shift < 16; shift++) {
+      TearDown();
       SetUp();
       set_sample(0, 0x1000, 0x1000);
       put_block(0x1000, 0xc0, warmup);  // shift 12, filter 0
@@ -105,10 +106,8 @@ TEST_F(DspFixture, BrrEveryFilterAndShiftMatchesPublicFormat) {
       // The three newest samples of block 1 were kept in front.
       EXPECT_EQ(v.buffer[0], first[13]);
       EXPECT_EQ(v.buffer[2], first[15]);
-      TearDown();
     }
   }
-  SetUp();
 }
 
 TEST(DspTables, GaussianTableIsMonotonicAndTapsSumToUnity) {

@@ -873,6 +873,13 @@ uint32_t run_loop(Run &r) {
 // [SECTION] Entry points
 
 uint32_t interp_bridge_step_cap(void) { return sw().step_cap; }
+
+void bridge_forget_file_targets(void);
+
+void interp_bridge_reload_switches(void) {
+  s_sw = RunSwitches{};
+  bridge_forget_file_targets();
+}
 int32_t interp_bridge_depth(void) { return g_br.depth; }
 int32_t interp_bridge_sched_depth(void) { return g_br.sched_depth; }
 

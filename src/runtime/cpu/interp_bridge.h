@@ -41,6 +41,9 @@ void interp_bridge_reset_nesting(void);
 int32_t interp_bridge_set_scheduler_aot_policy(int policy);
 // Step cap in force (reads "CORVANE_INTERP_STEP_CAP" once).
 uint32_t interp_bridge_step_cap(void);
+// Forgets every switch read from the environment and the loaded target file,
+// so the next run reads them again (tests, a fresh session).
+void interp_bridge_reload_switches(void);
 
 // [SECTION] Bus and synchronisation
 uint8_t bridge_bus_read(void *user, uint32_t addr24);

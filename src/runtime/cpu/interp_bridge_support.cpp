@@ -426,6 +426,11 @@ bool bridge_file_target_listed(uint32_t pc24) {
   return bsearch(&key, s_targets.list, s_targets.count, sizeof(uint32_t), interp_file_target_cmp) != nullptr;
 }
 
+void bridge_forget_file_targets(void) {
+  free(s_targets.list);
+  s_targets = FileTargets{false, nullptr, 0, 0};
+}
+
 bool rtl_aot_node_denied(uint32_t pc24) { return bridge_file_target_listed(pc24); }
 
 size_t interp_bridge_file_targets(const uint32_t **list) {

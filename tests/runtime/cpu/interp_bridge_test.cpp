@@ -1,0 +1,533 @@
+// The interpreter bridge on a real console model built from a small
+// synthetic LoROM cartridge: how runs end, WAI, quiescence, bounces into
+// compiled bodies, the step cap, the resume and rollback state, hooks, and
+// the frame-level pieces that wrap runs (interrupt frames, watchdog,
+// refresh charge, pads, first frame).
+#include "runtime/cpu/interp_bridge.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "runtime/cpu/cpu_dispatch.h"
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/recomp_stack.h"
+#include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/beam_frame_driver.h"
+#include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/run_frame.h"
+#include "runtime/snes/input_ports.h"
+#include "runtime/snes/snes.h"
+
+namespace {
+
+// 32 KiB LoROM image: code placed at $00:8000 + offset, header and vectors.
+struct Cart {
+  std::vector<uint8_t> rom = std::vector<uint8_t>(0x8000, 0xEA);
+  Cart() {
+    const char *title = "BRIDGE TEST          ";
+    memcpy(&rom[0x7FC0], title, 21);
+    rom[0x7FD5] = 0x20;
+    rom[0x7FD6] = 0x00;
+    rom[0x7FD7] = 0x08;
+    rom[0x7FD8] = 0x00;
+    rom[0x7FDC] = 0xFF;
+    rom[0x7FDD] = 0xFF;
+    vector(0xFFFC, 0x8000);
+    vector(0xFFEA, 0x9000);
+    vector(0xFFEE, 0x9100);
+    put(0x9000, {0x40});  // NMI: RTI
+    put(0x9100, {0x40});  // IRQ: RTI
+  }
+  void put(uint16_t addr, std::initializer_list<uint8_t> bytes) {
+    size_t o = addr - 0x8000u;
+    for (uint8_t b : bytes) rom[o++] = b;
+  }
+  void vector(uint16_t at, uint16_t target) {
+    rom[at - 0x8000u] = (uint8_t)target;
+    rom[at - 0x7FFFu] = (uint8_t)(target >> 8);
+  }
+};
+
+struct BridgeMachine {
+  explicit BridgeMachine(const Cart &cart) {
+    char error[128];
+    testing::internal::CaptureStdout();
+    ok = snes_machine_build(cart.rom.data(), (int)cart.rom.size(), error, sizeof(error));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok) << error;
+    cpu_select_interpreted_program();
+    interp_bridge_set_lle_bounce_exclusions(nullptr, 0);
+    interp_bridge_set_master_deadline(0);
+    interp_bridge_lle_took_wai();
+    interp_bridge_lle_took_quiescent();
+    g_cpu.emulation = 0;
+    g_cpu.m_flag = g_cpu.x_flag = 1;
+    g_cpu.flag_i = 1;
+    g_cpu.S = 0x01FF;
+    g_cpu.master_clock = 1000;
+  }
+  ~BridgeMachine() {
+    cpu_select_interpreted_program();
+    snes_machine_free();
+  }
+  bool ok = false;
+};
+
+// ---------------------------------------------------------------------------
+// How plain, until-quiescent and interrupt runs end.
+
+TEST(InterpBridgeRun, PlainRunEndsOnlyAtReturnAboveExitS) {
+  Cart c;
+  // $8000: JSR $8010 ; LDA #$42 ; RTS      $8010: RTS
+  c.put(0x8000, {0x20, 0x10, 0x80, 0xA9, 0x42, 0x60});
+  c.put(0x8010, {0x60});
+  BridgeMachine m(c);
+  // The caller's return address, as a JSR to $8000 would have left it.
+  g_ram[0x1FF] = 0x12;
+  g_ram[0x1FE] = 0x34;
+  g_cpu.S = 0x1FD;
+  uint32_t ret = 0;
+  uint64_t steps0 = g_interp_bridge_steps;
+  uint32_t r = interp_bridge_run_ex2(&g_cpu, 0x8000, g_cpu.S, nullptr, &ret, 0, 0, 0, 0, nullptr, 0, 0);
+  EXPECT_EQ(r, 1u);
+  // The inner RTS leaves S equal to the exit S and does not end the run.
+  EXPECT_EQ(g_interp_bridge_steps - steps0, 4u);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
+  EXPECT_EQ(g_cpu.S, 0x1FF);
+  EXPECT_EQ(ret, 0x001235u);
+  EXPECT_EQ(interp_bridge_depth(), 0);
+}
+
+TEST(InterpBridgeRun, UntilQuiescentStopsAtWaiAndInterruptRunContinues) {
+  Cart c;
+  // $8000: LDA #$01 ; WAI ; LDA #$02 ; RTI
+  c.put(0x8000, {0xA9, 0x01, 0xCB, 0xA9, 0x02, 0x40});
+  BridgeMachine m(c);
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8003u);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x01);
+  EXPECT_EQ(interp_bridge_lle_took_wai(), 1);
+  EXPECT_EQ(interp_bridge_lle_took_wai(), 0);
+  InterpBridgeResumeEntry e;
+  ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &e));
+  EXPECT_STREQ(interp_bridge_resume_site_name(e.site), "wai");
+
+  // An interrupt run drops the WAI and runs on to its RTI.
+  g_cpu.S = 0x1F0;
+  cpu_push_interrupt_frame_at(0x008005);
+  EXPECT_EQ(interp_bridge_run_interrupt(&g_cpu, 0x8000), 1u);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x02);
+  EXPECT_EQ(interp_bridge_lle_took_wai(), 0);
+  EXPECT_EQ(g_cpu.S, 0x1F0);
+}
+
+TEST(InterpBridgeRun, QuiescenceNeedsThirdSightingAndWritesPreventIt) {
+  {
+    Cart c;
+    c.put(0x8000, {0x80, 0xFE});  // BRA self
+    BridgeMachine m(c);
+    uint64_t steps0 = g_interp_bridge_steps;
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+    EXPECT_EQ(interp_bridge_lle_took_quiescent(), 1);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8000u);
+    // The oldest stored copy is the first match and it was a first sighting;
+    // only once it is replaced by a repeat (slot reuse after 64 steps) does
+    // the third sighting end the run.
+    EXPECT_GE(g_interp_bridge_steps - steps0, 3u);
+    EXPECT_LE(g_interp_bridge_steps - steps0, 66u);
+  }
+  {
+    Cart c;
+    c.put(0x8000, {0x8F, 0x00, 0x20, 0x7E, 0x80, 0xFA});  // STA $7E2000 ; BRA back
+    BridgeMachine m(c);
+    uint64_t start = g_cpu.master_clock;
+    interp_bridge_set_master_deadline(start + 20000);
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+    interp_bridge_set_master_deadline(0);
+    EXPECT_EQ(interp_bridge_lle_took_quiescent(), 0);
+    EXPECT_GE(g_cpu.master_clock, start + 20000);
+    InterpBridgeResumeEntry e;
+    ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &e));
+    EXPECT_STREQ(interp_bridge_resume_site_name(e.site), "deadline");
+  }
+}
+
+TEST(InterpBridgeRun, PendingIrqEndsUntilQuiescentRunWithoutTakingIt) {
+  Cart c;
+  c.put(0x8000, {0xEA, 0xEA, 0x80, 0xFC});
+  BridgeMachine m(c);
+  g_cpu.flag_i = 0;
+  g_snes->irq_flag = 1;
+  uint64_t steps0 = g_interp_bridge_steps;
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+  EXPECT_EQ(g_interp_bridge_steps - steps0, 1u);  // never before the first instruction
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8001u);
+  EXPECT_EQ(g_cpu.S, 0x1FF);
+}
+
+TEST(InterpBridgeRun, MasterClockChargesAccessesAndInternalCycles) {
+  Cart c;
+  c.put(0x8000, {0xEA, 0x60});  // NOP ; RTS (exit)
+  BridgeMachine m(c);
+  g_ram[0x1FF] = 0x00;
+  g_ram[0x1FE] = 0x00;
+  g_cpu.S = 0x1FD;
+  snes_refresh_state_set(0, 0);
+  uint64_t before = g_cpu.master_clock;
+  interp_bridge_run(&g_cpu, 0x8000);
+  // NOP: opcode fetch (8) + one internal cycle (6). RTS: fetch 8, two stack
+  // reads 8 + 8, three internal cycles 18.
+  EXPECT_EQ(g_cpu.master_clock - before, 14u + 42u);
+}
+
+// ---------------------------------------------------------------------------
+// Bounces into compiled bodies.
+
+uint32_t s_body_calls;
+uint32_t s_nested_result;
+
+uint32_t BodyReturnsAfterRtl(CpuState *cpu) {
+  s_body_calls++;
+  cpu->S = (uint16_t)(cpu->S + 3);  // the body's RTL pops the return address
+  return 0;
+}
+
+uint32_t BodyReportsThree(CpuState *cpu) {
+  s_body_calls++;
+  cpu->S = (uint16_t)(cpu->S + 3);
+  return 3;
+}
+
+uint32_t BodyRunsNested(CpuState *cpu) {
+  cpu->S = (uint16_t)(cpu->S + 3);
+  s_nested_result = interp_bridge_run(cpu, 0x8040);
+  return 0;
+}
+
+TEST(InterpBridgeBounce, JslIntoBodyContinuesAfterInlineArguments) {
+  Cart c;
+  // $8000: JSL $00:8020 ; .byte $AA,$BB (inline) ; LDA #$77 ; RTS
+  c.put(0x8000, {0x22, 0x20, 0x80, 0x00, 0xAA, 0xBB, 0xA9, 0x77, 0x60});
+  c.put(0x8020, {0xA9, 0x11, 0x6B});  // what the body replaces
+  BridgeMachine m(c);
+  static const DispatchEntry entries[] = {
+      {0x008020, {BodyReturnsAfterRtl, BodyReturnsAfterRtl, BodyReturnsAfterRtl, BodyReturnsAfterRtl}, 2}};
+  cpu_select_program(entries, 1, nullptr, 0);
+  g_ram[0x1FF] = 0;
+  g_ram[0x1FE] = 0;
+  g_cpu.S = 0x1FD;
+  s_body_calls = 0;
+  uint64_t bounces0 = g_interp_bridge_bounces;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x8000), 1u);
+  EXPECT_EQ(s_body_calls, 1u);
+  EXPECT_EQ(g_interp_bridge_bounces - bounces0, 1u);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x77);  // the inline bytes were skipped, not run
+
+  // The same call with its target excluded is interpreted.
+  const uint32_t excluded[] = {0x808020};  // bit 23 is ignored
+  interp_bridge_set_lle_bounce_exclusions(excluded, 1);
+  g_cpu.S = 0x1FD;
+  s_body_calls = 0;
+  interp_bridge_run(&g_cpu, 0x8020 - 0x20);
+  EXPECT_EQ(s_body_calls, 0u);
+}
+
+TEST(InterpBridgeBounce, NestedRunPassesFramesToSkipUpward) {
+  Cart c;
+  c.put(0x8000, {0x22, 0x20, 0x80, 0x00, 0x60});  // JSL $8020 (runs nested) ; RTS
+  c.put(0x8040, {0x22, 0x30, 0x80, 0x00, 0x60});  // nested: JSL $8030 (reports 3)
+  BridgeMachine m(c);
+  static const DispatchEntry entries[] = {
+      {0x008020, {BodyRunsNested, BodyRunsNested, BodyRunsNested, BodyRunsNested}, 0},
+      {0x008030, {BodyReportsThree, BodyReportsThree, BodyReportsThree, BodyReportsThree}, 0},
+  };
+  cpu_select_program(entries, 2, nullptr, 0);
+  g_cpu.S = 0x1FD;
+  s_nested_result = 0;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x8000), 1u);
+  EXPECT_EQ(s_nested_result, 5u);
+  EXPECT_EQ(interp_bridge_depth(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Step cap and switches read once (checked in a child process each).
+
+int RunChild(void (*body)()) {
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    interp_bridge_reload_switches();
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(InterpBridgeCap, CapValuesAndRunawayLoop) {
+  struct Case {
+    const char *value;  // null = unset
+    uint32_t cap;
+  };
+  static const Case cases[] = {{nullptr, 2000000u}, {"500", 1000u}, {"abc", 1000u}, {"5000", 5000u}};
+  for (const Case &k : cases) {
+    static const Case *current;
+    current = &k;
+    int rc = RunChild([] {
+      if (current->value) setenv("CORVANE_INTERP_STEP_CAP", current->value, 1);
+      else unsetenv("CORVANE_INTERP_STEP_CAP");
+      interp_bridge_reload_switches();
+      _exit(interp_bridge_step_cap() == current->cap ? 0 : 1);
+    });
+    EXPECT_EQ(rc, 0) << (k.value ? k.value : "(unset)");
+  }
+  int rc = RunChild([] {
+    setenv("CORVANE_INTERP_STEP_CAP", "5000", 1);
+    interp_bridge_reload_switches();
+    freopen("/dev/null", "w", stderr);
+    Cart c;
+    c.put(0x8000, {0xEA, 0x80, 0xFD});  // NOP ; BRA back: never returns
+    BridgeMachine m(c);
+    uint64_t steps0 = g_interp_bridge_steps;
+    uint32_t r = interp_bridge_run(&g_cpu, 0x8000);
+    bool ok = r == 0 && g_interp_bridge_steps - steps0 == 5000 && interp_bridge_lle_resume_pc() == 0x8000;
+    _exit(ok ? 0 : 1);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(InterpBridgeTargets, TargetFileIsSortedAndSkipsJunk) {
+  int rc = RunChild([] {
+    char path[] = "/tmp/interp_targets_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) _exit(2);
+    const char text[] = "C08000\njunk\n7e2000\n";
+    if (write(fd, text, sizeof(text) - 1) != (ssize_t)(sizeof(text) - 1)) _exit(2);
+    close(fd);
+    setenv("CORVANE_LLE_INTERP_TARGET_FILE", path, 1);
+    interp_bridge_reload_switches();
+    const uint32_t *list = nullptr;
+    size_t n = interp_bridge_file_targets(&list);
+    unlink(path);
+    bool ok = n == 2 && list[0] == 0x7E2000 && list[1] == 0xC08000 && rtl_aot_node_denied(0xC08000) &&
+              !rtl_aot_node_denied(0xC08001);
+    _exit(ok ? 0 : 1);
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Hooks, rings, resume state and the rollback block.
+
+int s_hook_hits;
+void CountingHook(CpuState *, uint32_t) { s_hook_hits++; }
+void OtherHook(CpuState *, uint32_t) {}
+void RedirectHook(CpuState *, uint32_t) { interp_bridge_pre_opcode_redirect(0x008010); }
+
+TEST(InterpBridgeHooks, TableRulesAndMirroredAddresses) {
+  interp_bridge_set_pre_opcode_hook(0, nullptr);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x808000, CountingHook), 1);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x808000, CountingHook), 1);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x808000, nullptr), 0);
+  for (uint32_t i = 1; i < 192; i++) ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x100000 + i, OtherHook), 1);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x200000, OtherHook), 0);  // the 193rd
+  interp_bridge_set_pre_opcode_hook(0, nullptr);
+
+  Cart c;
+  c.put(0x8000, {0xA9, 0x01, 0x60});   // LDA #1 ; RTS  (skipped by the redirect)
+  c.put(0x8010, {0xA9, 0x02, 0x60});   // LDA #2 ; RTS
+  BridgeMachine m(c);
+  s_hook_hits = 0;
+  interp_bridge_add_pre_opcode_hook(0x808000, CountingHook);  // fires at $00:8000 too
+  interp_bridge_add_pre_opcode_hook(0x008000, RedirectHook);
+  g_cpu.S = 0x1FD;
+  interp_bridge_run(&g_cpu, 0x8000);
+  EXPECT_EQ(s_hook_hits, 1);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x02);
+  interp_bridge_set_pre_opcode_hook(0, nullptr);
+}
+
+TEST(InterpBridgeState, ResumeRingWindowAndYieldPrimitive) {
+  for (int i = 0; i < 1100; i++) interp_bridge_set_lle_resume_pc(0x8000 + (uint32_t)i);
+  uint64_t total = interp_bridge_resume_total();
+  InterpBridgeResumeEntry e;
+  EXPECT_TRUE(interp_bridge_resume_get(total - 1024, &e));
+  EXPECT_FALSE(interp_bridge_resume_get(total - 1025, &e));
+  EXPECT_FALSE(interp_bridge_resume_get(total, &e));
+  EXPECT_FALSE(interp_bridge_resume_get(total - 1, nullptr));
+
+  g_cpu.S = 0x1F0;
+  EXPECT_EQ(interp_bridge_lle_yield_unwind(&g_cpu, 0x00A000), 0x40000000u);
+  EXPECT_EQ(interp_bridge_lle_yield_unwind(&g_cpu, 0x00B000), 0x40000000u);
+  uint32_t armed = 0;
+  EXPECT_TRUE(interp_bridge_unwind_armed(&armed));
+  EXPECT_EQ(armed, 0x00B000u);
+  ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &e));
+  EXPECT_EQ(e.from, 0x00A000u);
+  EXPECT_STREQ(interp_bridge_resume_kind_name(e.kind), "unwind_arm");
+  interp_bridge_reset_nesting();
+  EXPECT_FALSE(interp_bridge_unwind_armed(nullptr));
+}
+
+TEST(InterpBridgeState, RollbackBlockRoundTripAndMagic) {
+  interp_bridge_set_lle_resume_pc(0x00C123);
+  interp_bridge_set_master_deadline(123456789);
+  InterpBridgeRbState a;
+  interp_bridge_rb_state_save(&a);
+  EXPECT_EQ(interp_bridge_rb_state_size(), 584u);
+  EXPECT_EQ(0, memcmp(a.bytes, "SRBI", 4));
+
+  interp_bridge_set_lle_resume_pc(0x00D000);
+  interp_bridge_set_master_deadline(0);
+  uint64_t ring = interp_bridge_resume_total();
+  interp_bridge_rb_state_load(&a);
+  EXPECT_EQ(interp_bridge_resume_total(), ring + 1);  // a "rollback" entry
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00C123u);
+  EXPECT_EQ(interp_bridge_master_deadline(), 123456789u);
+  InterpBridgeRbState b;
+  interp_bridge_rb_state_save(&b);
+  EXPECT_EQ(0, memcmp(a.bytes, b.bytes, sizeof(a.bytes)));
+  // Same resume PC: no ring entry. Wrong magic: nothing changes.
+  interp_bridge_rb_state_load(&a);
+  EXPECT_EQ(interp_bridge_resume_total(), ring + 1);
+  b.bytes[0] ^= 0xFF;
+  interp_bridge_set_lle_resume_pc(0x00E000);
+  interp_bridge_rb_state_load(&b);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00E000u);
+  interp_bridge_set_master_deadline(0);
+}
+
+// ---------------------------------------------------------------------------
+// Frame-level pieces around the bridge.
+
+TEST(FrameDriver, InterruptFrameInEmulationModeReturnsToItsBank) {
+  Cart c;
+  BridgeMachine m(c);
+  g_cpu.emulation = 1;
+  g_cpu.S = 0x01FF;
+  g_cpu.PB = 0;
+  // RTI always pulls the bank, so the frame must hold it in emulation mode too.
+  run_interrupt(0x9000, 0, 0x048123);
+  EXPECT_EQ(g_cpu.S, 0x01FF);
+  EXPECT_EQ(g_cpu.PB, 0x04);
+  EXPECT_EQ(g_ram[0x1FF], 0x04);
+  EXPECT_EQ(g_ram[0x1FE], 0x81);
+  EXPECT_EQ(g_ram[0x1FD], 0x23);
+}
+
+void RunFrameThatHangs() {
+  // A compiled body that never gives control back except through the
+  // watchdog: it is entered from an interpreted JSL two runs deep.
+  interp_bridge_run(&g_cpu, 0x8000);
+}
+
+uint32_t BodyHangs(CpuState *) {
+  for (;;) WatchdogCheck();
+}
+
+uint32_t BodyRunsInterpreterThenHangs(CpuState *cpu) {
+  cpu->S = (uint16_t)(cpu->S + 3);
+  return interp_bridge_run(cpu, 0x8040);
+}
+
+TEST(FrameDriver, WatchdogTripResetsBridgeNesting) {
+  Cart c;
+  c.put(0x8000, {0x22, 0x20, 0x80, 0x00, 0x60});
+  c.put(0x8040, {0x22, 0x30, 0x80, 0x00, 0x60});
+  BridgeMachine m(c);
+  static const DispatchEntry entries[] = {
+      {0x008020, {BodyRunsInterpreterThenHangs, BodyRunsInterpreterThenHangs, BodyRunsInterpreterThenHangs,
+                  BodyRunsInterpreterThenHangs}, 0},
+      {0x008030, {BodyHangs, BodyHangs, BodyHangs, BodyHangs}, 0},
+  };
+  cpu_select_program(entries, 2, nullptr, 0);
+  static GameInfo info = {};
+  info.id = "watchdog";
+  info.run_frame = RunFrameThatHangs;
+  RtlRegisterGame(&info);
+  watchdog_set_limit_seconds(-1.0);
+  snes_frame_counter = 1;  // frame 0 never trips
+  g_cpu.S = 0x1FD;
+  testing::internal::CaptureStderr();
+  RtlRunFrame(0);
+  std::string err = testing::internal::GetCapturedStderr();
+  watchdog_set_limit_seconds(5.0);
+  EXPECT_EQ(g_watchdog_tripped, 1);
+  EXPECT_NE(err.find("=== WATCHDOG: Frame 1 exceeded"), std::string::npos) << err;
+  EXPECT_EQ(interp_bridge_depth(), 0);
+  EXPECT_EQ(interp_bridge_sched_depth(), 0);
+  EXPECT_EQ(g_interp_apu_driving, 0);
+  // The next frame starts clean and runs normally.
+  cpu_select_interpreted_program();
+  info.run_frame = nullptr;
+  RtlRunFrame(0);
+  EXPECT_EQ(g_recomp_stack_top, 0u);
+  EXPECT_EQ(interp_bridge_depth(), 0);
+  RtlRegisterGame(nullptr);
+}
+
+TEST(FrameDriver, RefreshChargeLimits) {
+  struct Case {
+    uint64_t gap;
+    uint64_t charged;
+  };
+  const Case cases[] = {{1363, 0}, {1364, 40}, {5588307, 4096u * 40}, {5588308, 0}};
+  for (const Case &k : cases) {
+    g_cpu.master_clock = 1000000;
+    snes_refresh_state_set(0, 1000000);
+    g_cpu.master_clock += k.gap;
+    snes_refresh_charge();
+    EXPECT_EQ(g_cpu.master_clock - 1000000 - k.gap, k.charged) << "gap " << k.gap;
+    uint64_t mark;
+    snes_refresh_state_get(nullptr, &mark);
+    EXPECT_EQ(mark, g_cpu.master_clock);
+  }
+}
+
+TEST(FrameDriver, OppositeDirectionsCancel) {
+  Cart c;
+  BridgeMachine m(c);
+  RtlRegisterGame(nullptr);
+  struct Case {
+    uint32_t word;
+    uint16_t p1, p2;
+  };
+  const Case cases[] = {
+      {0x10 | 0x20 | 0x40, 0x40, 0},                  // Up+Down+Left -> Left
+      {0x40 | 0x80 | 0x01, 0x01, 0},                  // Left+Right+B -> B
+      {(0x30u << 12) | 0x100, 0x100, 0},              // player 2 Up+Down dropped
+      {(0x81u << 12), 0, 0x81},                        // player 2 Right+B kept
+  };
+  for (const Case &k : cases) {
+    RtlRunFrame(k.word);
+    EXPECT_EQ(joypad_get_pad(0), k.p1) << std::hex << k.word;
+    EXPECT_EQ(joypad_get_pad(1), k.p2) << std::hex << k.word;
+  }
+}
+
+TEST(FrameDriver, FirstBeamFrameDeliversNoNmi) {
+  Cart c;
+  // reset: SEI ; LDA #$80 ; STA $4200 ; loop: BRA loop     nmi: INC $10 ; RTI
+  c.put(0x8000, {0x78, 0xA9, 0x80, 0x8D, 0x00, 0x42, 0x80, 0xFE});
+  c.put(0x9000, {0xE6, 0x10, 0x40});
+  BridgeMachine m(c);
+  snes_beam_frame_driver_reset();
+  snes_beam_frame_driver_run_frame();
+  EXPECT_EQ(g_ram[0x10], 0);
+  EXPECT_EQ(g_snes->nmi_enabled, 1);
+  snes_beam_frame_driver_run_frame();
+  EXPECT_EQ(g_ram[0x10], 1);
+  snes_beam_frame_driver_run_frame();
+  EXPECT_EQ(g_ram[0x10], 2);
+  snes_beam_frame_driver_reset();
+}
+
+}  // namespace

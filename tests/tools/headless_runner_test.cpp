@@ -1,0 +1,211 @@
+// The headless runner as a program: every project cartridge runs whole and
+// leaves "PASS" in WRAM; two runs agree byte for byte; bad arguments and
+// unusable images end with exit code 2 and a message, never a crash.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Runner() { return std::string(CORVANE_BIN_DIR) + "/corvane-headless"; }
+
+struct Result {
+  int exit_code;  // -1 when the program died from a signal
+  std::string out;
+};
+
+// Runs the runner with the arguments (single-quoted for the shell).
+Result RunRunner(const std::vector<std::string> &args) {
+  std::string cmd = "'" + Runner() + "'";
+  for (const std::string &a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  Result r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/headless_test_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const char *name) const { return path + "/" + name; }
+};
+
+std::vector<std::string> Cartridges() {
+  std::vector<std::string> carts;
+  DIR *d = opendir(CORVANE_CARTS_DIR);
+  if (!d) return carts;
+  while (dirent *e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() <= 4 || n.substr(n.size() - 4) != ".sfc") continue;
+    // The cartridge folder also holds raw SPC700 program images; a console
+    // cartridge is at least one 32 KiB bank.
+    if (ReadFile(std::string(CORVANE_CARTS_DIR) + "/" + n).size() >= 0x8000) carts.push_back(n);
+  }
+  closedir(d);
+  std::sort(carts.begin(), carts.end());
+  return carts;
+}
+
+bool RunnerPresent() { return access(Runner().c_str(), X_OK) == 0; }
+
+TEST(HeadlessRunner, EveryProjectCartridgePasses) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built at " << Runner();
+  std::vector<std::string> carts = Cartridges();
+  if (carts.empty()) GTEST_SKIP() << "no assembled cartridges in " << CORVANE_CARTS_DIR;
+  TempDir tmp;
+  for (const std::string &cart : carts) {
+    SCOPED_TRACE(cart);
+    std::string wram = tmp.file("wram.bin");
+    remove(wram.c_str());
+    Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "300", "--wram", wram});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::string mem = ReadFile(wram);
+    ASSERT_EQ(mem.size(), 131072u);
+    int check = (uint8_t)mem[4] | (uint8_t)mem[5] << 8;
+    EXPECT_EQ(mem.substr(0, 4), "PASS") << "failing check " << check << "\n" << r.out;
+  }
+}
+
+TEST(HeadlessRunner, TwoRunsAgreeOnEveryFrameThePictureAndTheSound) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  std::vector<std::string> carts = Cartridges();
+  if (carts.empty()) GTEST_SKIP() << "no assembled cartridges";
+  TempDir tmp;
+  for (const std::string &cart : carts) {
+    SCOPED_TRACE(cart);
+    std::string outs[2], pngs[2], wavs[2];
+    for (int i = 0; i < 2; i++) {
+      std::string png = tmp.file(i ? "b.png" : "a.png"), wav = tmp.file(i ? "b.wav" : "a.wav");
+      Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "90", "--frame-crc", "--png", png,
+                      "--wav", wav, "--press", "A+Start@10-20"});
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      // Everything but the timing figures of the last line must agree.
+      outs[i] = std::regex_replace(r.out, std::regex("wall_s=[0-9.]+ fps=[0-9.]+ realtime_x=[0-9.]+ "), "");
+      pngs[i] = ReadFile(png);
+      wavs[i] = ReadFile(wav);
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_FALSE(pngs[0].empty());
+    EXPECT_EQ(pngs[0], pngs[1]);
+    EXPECT_GE(wavs[0].size(), 44u);
+    EXPECT_EQ(wavs[0], wavs[1]);
+    EXPECT_EQ(std::count(outs[0].begin(), outs[0].end(), '\n') >= 90, true);
+  }
+}
+
+TEST(HeadlessRunner, OutputFilesAndLastLine) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
+  if (access(smoke.c_str(), R_OK) != 0) GTEST_SKIP() << "smoke.sfc not assembled";
+  TempDir tmp;
+  Result r = RunRunner({smoke, "--frames", "30", "--png", tmp.file("p.png"), "--vram", tmp.file("v.bin"), "--cgram",
+                  tmp.file("c.bin"), "--sram", tmp.file("s.bin"), "--wav", tmp.file("a.wav"), "--apu-ports"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string last = r.out.substr(r.out.rfind("frames="));
+  EXPECT_TRUE(std::regex_search(
+      last, std::regex(R"(^frames=30 wall_s=[0-9.]+ fps=[0-9.]+ realtime_x=[0-9.]+ wram_crc32=[0-9a-f]{8}\n$)")))
+      << last;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(apu_ports=[0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2}\n)")));
+  std::string png = ReadFile(tmp.file("p.png"));
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // Width and height from the IHDR chunk: 256 x 224.
+  auto be32 = [&](size_t o) {
+    return (uint32_t)(uint8_t)png[o] << 24 | (uint32_t)(uint8_t)png[o + 1] << 16 | (uint32_t)(uint8_t)png[o + 2] << 8 |
+           (uint8_t)png[o + 3];
+  };
+  EXPECT_EQ(be32(16), 256u);
+  EXPECT_EQ(be32(20), 224u);
+  EXPECT_EQ(ReadFile(tmp.file("v.bin")).size(), 65536u);
+  EXPECT_EQ(ReadFile(tmp.file("c.bin")).size(), 512u);
+  EXPECT_EQ(ReadFile(tmp.file("s.bin")).size(), 0u);  // no battery RAM on this board
+  std::string wav = ReadFile(tmp.file("a.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  uint32_t data_len = (uint8_t)wav[40] | (uint8_t)wav[41] << 8 | (uint8_t)wav[42] << 16 | (uint32_t)(uint8_t)wav[43] << 24;
+  EXPECT_EQ(data_len, wav.size() - 44);
+}
+
+TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  TempDir tmp;
+  std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
+  std::mt19937 rng(1234);
+  std::string random_bytes(65536, '\0');
+  for (char &c : random_bytes) c = (char)(rng() & 0xFF);
+  WriteFile(tmp.file("random.sfc"), random_bytes);
+  WriteFile(tmp.file("empty.sfc"), "");
+  std::string cart = ReadFile(smoke);
+  WriteFile(tmp.file("truncated.sfc"), cart.substr(0, cart.size() > 100 ? 100 : cart.size()));
+  WriteFile(tmp.file("half.sfc"), cart.substr(0, cart.size() / 2));
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;  // part of what the runner prints
+  };
+  const Case cases[] = {
+      {{}, "no cartridge"},
+      {{smoke, "--frames", "ten"}, "--frames"},
+      {{smoke, "--frames"}, "--frames"},
+      {{smoke, "--frames", "-5"}, "--frames"},
+      {{smoke, "--map", "exhirom"}, "--map"},
+      {{smoke, "--press", "Q@1"}, "--press"},
+      {{smoke, "--press", "A@9-3"}, "--press"},
+      {{smoke, "--press", "A"}, "--press"},
+      {{smoke, "--bogus"}, "unknown option"},
+      {{smoke, smoke}, "more than one"},
+      {{tmp.file("missing.sfc")}, "cannot read"},
+      {{tmp.file("empty.sfc")}, "empty"},
+      {{tmp.file("truncated.sfc"), "--frames", "5"}, "not usable"},
+  };
+  for (const Case &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    Result r = RunRunner(c.args);
+    EXPECT_EQ(r.exit_code, 2) << shown << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << shown << "\n" << r.out;
+  }
+  // Half an image or random bytes may or may not make a usable board (the
+  // loader picks the best-scoring header); they must never crash.
+  for (const char *map : {"auto", "lorom", "hirom"}) {
+    Result r = RunRunner({tmp.file("half.sfc"), "--frames", "20", "--map", map});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << map << "\n" << r.out;
+    Result rr = RunRunner({tmp.file("random.sfc"), "--frames", "20", "--map", map});
+    EXPECT_TRUE(rr.exit_code == 0 || rr.exit_code == 2) << map << "\n" << rr.out;
+  }
+}
+
+}  // namespace

@@ -11,26 +11,34 @@
 namespace {
 
 std::atomic<int> g_fill{0};
-int fake_fill(void) { return g_fill.load(); }
+std::atomic<int> g_fill_reads{0};
+int fake_fill(void) {
+  g_fill_reads++;
+  return g_fill.load();
+}
 
 class AudioLock : public ::testing::Test {
  protected:
   void SetUp() override {
     g_fill = 0;
+    g_fill_reads = 0;
     audio_lock_set_ring_fill_func(fake_fill);
   }
   void TearDown() override {
     audio_lock_set_producer_active(false);
     audio_lock_set_ring_fill_func(nullptr);
   }
-  // Seconds one outermost lock/unlock pair takes.
-  static double timed_unlock() {
-    RtlApuLock();
-    double t0 = platform_monotonic_seconds();
-    RtlApuUnlock();
-    return platform_monotonic_seconds() - t0;
-  }
 };
+
+// A consumer that drains the ring as soon as it gets the lock: started while
+// the producer holds the lock, it can only run inside the producer's wait.
+std::thread draining_consumer(int level) {
+  return std::thread([level] {
+    audio_lock_callback_enter();
+    g_fill = level;
+    audio_lock_callback_leave();
+  });
+}
 
 TEST_F(AudioLock, IsReentrantPerThreadAndExcludesOtherThreads) {
   RtlApuLock();
@@ -53,20 +61,20 @@ TEST_F(AudioLock, IsReentrantPerThreadAndExcludesOtherThreads) {
   EXPECT_EQ(audio_lock_depth(), 0);
 }
 
-TEST_F(AudioLock, OnlyAnOutermostReleaseOfAProducerWaits) {
+TEST_F(AudioLock, OnlyAnOutermostReleaseOfAProducerLooksAtTheRing) {
   g_fill = 5000;
-  // Not producing: never waits, whatever the ring holds.
-  EXPECT_LT(timed_unlock(), kAudioProducerMaxWait / 2);
-  // Producing, but a nested release: no wait either.
+  RtlApuLock();
+  RtlApuUnlock();
+  EXPECT_EQ(g_fill_reads.load(), 0);  // not producing
+
   audio_lock_set_producer_active(true);
   RtlApuLock();
   RtlApuLock();
-  double t0 = platform_monotonic_seconds();
   RtlApuUnlock();
-  EXPECT_LT(platform_monotonic_seconds() - t0, kAudioProducerMaxWait / 2);
-  EXPECT_TRUE(audio_lock_producer_active());
-  g_fill = kAudioProducerCeiling;  // at the ceiling: no wait
+  EXPECT_EQ(g_fill_reads.load(), 0);  // nested release
+  g_fill = kAudioProducerCeiling;
   RtlApuUnlock();
+  EXPECT_EQ(g_fill_reads.load(), 1);  // at the ceiling: looked once, no wait
   EXPECT_FALSE(audio_lock_consumer_stalled());
   EXPECT_TRUE(audio_lock_producer_active());
 }
@@ -74,15 +82,14 @@ TEST_F(AudioLock, OnlyAnOutermostReleaseOfAProducerWaits) {
 TEST_F(AudioLock, AProducerWaitsUntilTheConsumerDrainsTheRing) {
   g_fill = kAudioProducerCeiling + 1;
   audio_lock_set_producer_active(true);
-  std::thread consumer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    audio_lock_callback_enter();
-    g_fill = 100;
-    audio_lock_callback_leave();
-  });
-  double waited = timed_unlock();
+  uint64_t callbacks = audio_lock_callback_count();
+  RtlApuLock();
+  std::thread consumer = draining_consumer(100);
+  RtlApuUnlock();
   consumer.join();
-  EXPECT_GE(waited, 0.02);
+  EXPECT_EQ(audio_lock_callback_count(), callbacks + 1);
+  EXPECT_EQ(g_fill.load(), 100);
+  EXPECT_GE(g_fill_reads.load(), 2);
   EXPECT_FALSE(audio_lock_consumer_stalled());
   EXPECT_TRUE(audio_lock_producer_active());
 }
@@ -90,32 +97,33 @@ TEST_F(AudioLock, AProducerWaitsUntilTheConsumerDrainsTheRing) {
 TEST_F(AudioLock, AStalledConsumerStopsThePacingUntilItRunsAgain) {
   g_fill = 8000;
   audio_lock_set_producer_active(true);
-  double first = timed_unlock();
-  EXPECT_GE(first, kAudioProducerMaxWait);
+  RtlApuLock();
+  double t0 = platform_monotonic_seconds();
+  RtlApuUnlock();
+  EXPECT_GE(platform_monotonic_seconds() - t0, kAudioProducerMaxWait);
   EXPECT_TRUE(audio_lock_consumer_stalled());
   EXPECT_FALSE(audio_lock_producer_active());  // no more pacing this frame
 
-  // Next frame: the consumer has not run, so no wait.
+  // Next frame: the consumer has not run, so the ring is not even looked at.
   audio_lock_set_producer_active(true);
-  EXPECT_LT(timed_unlock(), kAudioProducerMaxWait / 2);
+  g_fill_reads = 0;
+  RtlApuLock();
+  RtlApuUnlock();
+  EXPECT_EQ(g_fill_reads.load(), 0);
   EXPECT_TRUE(audio_lock_consumer_stalled());
 
   // Once the callback ran, the producer paces (and here waits) again.
-  uint64_t before = audio_lock_callback_count();
   audio_lock_callback_enter();
   audio_lock_callback_leave();
-  EXPECT_EQ(audio_lock_callback_count(), before + 1);
   g_fill = kAudioProducerCeiling + 1;
-  std::thread consumer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    audio_lock_callback_enter();
-    g_fill = 0;
-    audio_lock_callback_leave();
-  });
-  double third = timed_unlock();
+  RtlApuLock();
+  std::thread consumer = draining_consumer(0);
+  RtlApuUnlock();
   consumer.join();
-  EXPECT_GE(third, 0.01);
+  EXPECT_GE(g_fill_reads.load(), 2);
+  EXPECT_EQ(g_fill.load(), 0);
   EXPECT_FALSE(audio_lock_consumer_stalled());
+  EXPECT_TRUE(audio_lock_producer_active());
 }
 
 }  // namespace

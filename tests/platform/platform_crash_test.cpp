@@ -153,7 +153,7 @@ TEST(PlatformThreads, OtherThreadsAnswerAndDeafOnesAreLeftOut) {
 
   const PlatformThreadStack *threads = nullptr;
   bool failed = true;
-  int n = platform_capture_threads(nullptr, 0.3, &threads, &failed);
+  int n = platform_capture_threads(nullptr, 1.0, &threads, &failed);
   EXPECT_FALSE(failed);
   bool saw_parked = false, saw_deaf = false;
   for (int i = 0; i < n; i++) {

@@ -4,7 +4,7 @@
 // [SECTION] 8x8 tile drawers
 // [SECTION] Mosaic drawers
 // [SECTION] 16x16 drawer
-// [SECTION] Offset-per-tile drawer (Mode 2)
+// [SECTION] Offset-per-tile drawer (Mode 2) and Mode 1 layer capture
 // [SECTION] 8bpp drawer (Mode 3 BG1)
 // [SECTION] Pixel-pipeline drawer (modes 4 to 6)
 // [SECTION] Mode 7 plane
@@ -411,6 +411,33 @@ void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t
   }
 }
 
+void PpuCaptureBackground_4bpp(Ppu *ppu, int line, int sub, int layer) {
+  PpuWidescreenSettings &ws = ppu->ws;
+  if (sub || !ws.mode2_layer_capture || line < 1 || line > kPpuModeCaptureRows || layer < 0 || layer > 1) return;
+  const bool capture = ws.mode2_layer_capture == layer + 1;
+  const bool palettes = layer == 0;
+  if (!capture && !palettes) return;
+  if (capture) memset(ws.mode2_capture[line - 1], 0, 256);
+  if (palettes) memset(ws.mode2_bg1_palette[line - 1], 0, 256);
+  SpanList spans;
+  layer_spans(ppu, line, sub, layer, &spans);
+  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int v = line + ppu->reg.bg_vofs[layer];
+  const uint32_t base = char_base(ppu, layer);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    for (int c = std::max<int>(spans.x[k], 0); c < std::min<int>(spans.x[k + 1], 256); c++) {
+      const int h = c + hofs + spans.shift[k];
+      const uint16_t entry = map_entry_at(ppu, layer, h, v, big);
+      const int p = entry_pixel(ppu, entry, base, h, v, 4, big);
+      const int pal = (entry >> 10) & 7;
+      if (capture) ws.mode2_capture[line - 1][c] = static_cast<uint8_t>(p ? pal * 16 + p : 0);
+      if (palettes) ws.mode2_bg1_palette[line - 1][c] = static_cast<uint8_t>(pal * 16);
+    }
+  }
+}
+
 // [SECTION] 8bpp drawer (Mode 3 BG1)
 static void draw_bg1_8bpp(Ppu *ppu, int line, int sub, uint16_t high, uint16_t low) {
   if (!layer_on(ppu, sub, 0)) return;
@@ -566,6 +593,10 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       break;
     case 1: {
       const uint16_t bg3_high = (ppu->reg.bgmode & 8) ? 0xF200 : 0x3200;
+      if (ppu->ws.mode2_layer_capture) {
+        PpuCaptureBackground_4bpp(ppu, line, sub, 0);
+        PpuCaptureBackground_4bpp(ppu, line, sub, 1);
+      }
       draw_routed(ppu, line, sub, 0, [&](uint16_t *dst) {
         draw_layer_policy(ppu, dst, line, sub, 0, 4, 0xC000, 0x8000, layer_mosaic(ppu, 0));
       });

@@ -17,6 +17,9 @@ void PpuDrawBackground_4bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, i
 void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high,
                           uint16_t low, int mosaic);
 void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t high, uint16_t low);
+// Mode 1 layer capture: records BG1 or BG2's own pixels of the line (palette
+// x 16 + colour) for the captured layer, and BG1's palettes, without drawing.
+void PpuCaptureBackground_4bpp(Ppu *ppu, int line, int sub, int layer);
 
 // Priority words of BG modes 2 to 6, in the console's layer order against the
 // sprite keys 2, 6, 10 and 14: S3 > BG1 high > S2 > BG2 high > S1 > BG1 low >

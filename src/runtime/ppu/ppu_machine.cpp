@@ -6,6 +6,9 @@
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/snes.h"
 
+// The widescreen shadow tile map follows VRAM writes once it is linked in.
+void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) __attribute__((weak));
+
 uint32_t ppu_machine_frame_counter() { return snes_frame_counter; }
 
 bool ppu_machine_is_system_ppu(const Ppu *ppu) { return ppu && g_snes && g_snes->ppu == ppu; }
@@ -18,6 +21,6 @@ void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos) {
 uint8_t ppu_machine_last_hdmaen() { return g_corvane_last_hdmaen; }
 
 void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word) {
-  (void)new_word;  // the widescreen shadow map will take the new word here
   snes_text_xlate_on_vram_write_c(word_address);
+  if (WsShadowOnVramWrite) WsShadowOnVramWrite(word_address, new_word);
 }

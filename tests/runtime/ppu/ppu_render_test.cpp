@@ -414,3 +414,28 @@ TEST_F(PpuRender, RenderTargetRowsOutsideTheBufferAreNotWritten) {
   run(1);
   EXPECT_EQ(small[0], 0x22222222u);
 }
+
+TEST_F(PpuRender, LayerCaptureRecordsTheLayersOwnPixels) {
+  w(0x00, 0x0F);
+  w(0x07, 0x04);  // BG1 map $0400
+  w(0x08, 0x08);  // BG2 map $0800
+  w(0x0B, 0x22);
+  w(0x2C, 0x03);
+  solid_tile(0x2000, 1, 4, 7);
+  ppu->vram[0x0400 + 1] = (3 << 10) | 1;  // BG1 at columns 8-15, palette 3
+  ppu->vram[0x0800] = 0x2000 | (5 << 10) | 1;  // BG2 at columns 0-7, palette 5
+  for (uint8_t mode : {1, 2}) {
+    w(0x05, mode);
+    ppu->ws.mode2_layer_capture = 2;
+    memset(ppu->ws.mode2_capture, 0xEE, sizeof(ppu->ws.mode2_capture));
+    run(1);
+    EXPECT_EQ(ppu->ws.mode2_capture[0][0], 5 * 16 + 7) << int(mode);
+    EXPECT_EQ(ppu->ws.mode2_capture[0][8], 0) << int(mode);  // BG2 transparent there, BG1 not recorded
+    EXPECT_EQ(ppu->ws.mode2_bg1_palette[0][8], 3 * 16) << int(mode);
+    EXPECT_EQ(ppu->ws.mode2_capture[1][0], 0xEE) << int(mode);  // other rows untouched
+  }
+  ppu->ws.mode2_layer_capture = 0;
+  memset(ppu->ws.mode2_capture, 0xEE, sizeof(ppu->ws.mode2_capture));
+  run(1);
+  EXPECT_EQ(ppu->ws.mode2_capture[0][0], 0xEE);
+}

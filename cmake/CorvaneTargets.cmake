@@ -93,6 +93,8 @@ function(corvane_tests name dir)
       add_dependencies(${name} ${_prog})
     endif()
   endforeach()
+  # Tests never wait for a click on a message box, display or not.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 ENVIRONMENT "SDL_AUDIO_DRIVER=dummy")
+    PROPERTIES TIMEOUT 600 ENVIRONMENT "SDL_AUDIO_DRIVER=dummy"
+    ENVIRONMENT_MODIFICATION "CORVANE_NO_MESSAGE_BOX=set:1")
 endfunction()

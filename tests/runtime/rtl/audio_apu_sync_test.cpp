@@ -241,6 +241,34 @@ TEST_F(SyncFixture, HleUploadIntoTheBootLoaderStartsTheProgram) {
   EXPECT_EQ(apu->out_ports[2], 220);
 }
 
+TEST_F(SyncFixture, LiveUploadWaitsForTheDriverToReenterTheBootRom) {
+  // A resident driver that, on $EE in port 1, maps the boot ROM and jumps into it.
+  apu_run_cycles(apu, 2000);
+  UploadList first;
+  first.block(0x0200, {0xe4, 0xf5, 0x68, 0xee, 0xd0, 0xfa,  // wait for $EE on port 1
+                       0x8f, 0x80, 0xf1,                    // MOV $F1, #$80
+                       0x5f, 0xc0, 0xff});                  // JMP $FFC0
+  first.end(0x0200);
+  CpuState cpu = g_cpu;
+  cpu.ram = g_ram;
+  first.place(0x2000, &cpu);
+  ASSERT_TRUE(RtlUploadSpcImageFromDp(&cpu));
+  apu_run_cycles(apu, 500);
+  ASSERT_EQ(apu->rom_readable, 0);
+
+  RtlApuWrite(0x2141, 0xee);  // debt mode: visible at once
+  UploadList second;
+  second.block(0x0300, {0x8f, 0x99, 0xf7,  // MOV $F7, #$99
+                        0xff});            // STOP
+  second.end(0x0300);
+  second.place(0x3000, &cpu);
+  ASSERT_TRUE(RtlUploadSpcImageFromDpLive(&cpu));
+  for (int p = 0; p < 4; p++) EXPECT_EQ(apu->in_ports[p], 0) << p;
+  apu_run_cycles(apu, 2000);
+  EXPECT_EQ(apu->out_ports[3], 0x99);
+  EXPECT_EQ(apu->spc->stopped, 1);
+}
+
 TEST_F(SyncFixture, HleUploadBlockCountLimit) {
   for (int blocks : {512, 513}) {
     TearDown();

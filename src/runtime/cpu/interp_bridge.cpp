@@ -252,6 +252,9 @@ struct Run {
   uint64_t write_epoch0;
   uint64_t dyn_epoch0;
   QuiescenceSnap snaps[64];
+  // Bit i of bucket h: snapshot slot i holds an address hashing to h, so a
+  // lookup visits only candidate slots, still in slot order.
+  uint64_t snap_buckets[256];
   PollSlot polls[4];
   uint32_t poll_rr;
   InterpTraceStep head[8];
@@ -284,8 +287,9 @@ bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.continuous_epoch;
   uint32_t matches = 0;
-  for (int i = 0; i < 64; i++) {
-    const QuiescenceSnap &s = r.snaps[i];
+  uint8_t hash = (uint8_t)(pc ^ (pc >> 8) ^ (pc >> 16));
+  for (uint64_t bits = r.snap_buckets[hash]; bits; bits &= bits - 1) {
+    const QuiescenceSnap &s = r.snaps[__builtin_ctzll(bits)];
     if (s.step == 0 || s.addr != pc) continue;
     if ((int32_t)(r.steps - s.step) > 256) continue;
     if (s.PB != in.PB || s.write_epoch != we || s.cont_epoch != ce || !same_regs(s, in)) continue;
@@ -299,7 +303,11 @@ bool quiescent(Run &r, uint32_t pc) {
     matches = 1;
     break;
   }
-  QuiescenceSnap &slot = r.snaps[r.steps & 63];
+  uint32_t index = r.steps & 63;
+  QuiescenceSnap &slot = r.snaps[index];
+  uint8_t old_hash = (uint8_t)(slot.addr ^ (slot.addr >> 8) ^ (slot.addr >> 16));
+  r.snap_buckets[old_hash] &= ~(1ull << index);
+  r.snap_buckets[hash] |= 1ull << index;
   slot.addr = pc;
   fill_regs(slot, in);
   slot.PB = in.PB;
@@ -967,6 +975,7 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   in.PB = (uint8_t)(pc24 >> 16);
   in.PC = (uint16_t)pc24;
   r.trace = sw().trace ? trace : nullptr;
+  bridge_forget_rom_pages();
   interp_edge_note(0, pc24, kEdgeEntry, 0, in.S);
   r.expected = pc24;
   r.write_epoch0 = g_interp_bridge_write_epoch;

@@ -65,3 +65,4 @@ extern BridgeShared g_br;
 bool bridge_irq_source_pending(void);
 bool bridge_file_target_listed(uint32_t pc24);
 int32_t bridge_frame(void);
+void bridge_forget_rom_pages(void);

@@ -80,6 +80,14 @@ inline bool continuous_location(uint8_t bank, uint16_t addr) {
   return g_snes && g_snes->cart && g_snes->cart->type == kCartSdd1;
 }
 
+// Whether a 4 KiB page is ROM, remembered until the mapping may change: a
+// CPU write to the I/O range (where bank registers live) or a new run.
+struct RomPageCache {
+  uint32_t page[16];  // (24-bit address >> 12) + 1; 0 = empty
+  uint8_t is_rom[16];
+};
+RomPageCache s_rom_pages;
+
 inline bool volatile_read(uint8_t bank, uint16_t addr) {
   if (bank == 0x7E || bank == 0x7F) return false;
   if (low_half_bank(bank)) {
@@ -89,7 +97,13 @@ inline bool volatile_read(uint8_t bank, uint16_t addr) {
   if (!g_snes || !g_snes->cart) return true;
   Cart *cart = g_snes->cart;
   if (cart->type == kCartSdd1 && bank >= 0xC0) return true;
-  return cart_getRomPtr(cart, bank, addr) == nullptr;
+  uint32_t page = ((uint32_t)bank << 4 | addr >> 12) + 1;
+  uint32_t slot = page & 15;
+  if (s_rom_pages.page[slot] != page) {
+    s_rom_pages.page[slot] = page;
+    s_rom_pages.is_rom[slot] = cart_getRomPtr(cart, bank, addr) != nullptr;
+  }
+  return !s_rom_pages.is_rom[slot];
 }
 
 inline void note_dynamic(uint32_t addr24, uint8_t value) {
@@ -120,6 +134,8 @@ void sync_apu_after_port_write() {
 
 }  // namespace
 
+void bridge_forget_rom_pages(void) { memset(&s_rom_pages, 0, sizeof(s_rom_pages)); }
+
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = static_cast<CpuState *>(user);
   addr24 &= 0xFFFFFF;
@@ -142,6 +158,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   uint16_t addr = (uint16_t)addr24;
   time_access(addr24);
   g_interp_bridge_write_epoch++;
+  if (low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000) bridge_forget_rom_pages();
   bool port = apu_port(bank, addr);
   if (port) bridge_apu_flush(cpu);
   const BusSwitches &sw = bus_switches();
@@ -203,6 +220,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value,
   time_access(lo);
   time_access(hi);
   g_interp_bridge_write_epoch++;
+  bridge_forget_rom_pages();
   bool port = addr >= 0x2140 && addr <= 0x217F;
   if (port) {
     bridge_apu_flush(cpu);

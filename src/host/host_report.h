@@ -1,6 +1,6 @@
 // The host report: the program's flight recorder. Short timestamped notes
 // (breadcrumbs) go to standard error and into a ring of the latest 160, the
-// fatal message is kept, and the pieces of the post-mortem report that
+// fatal message is kept, and the members of the post-mortem report that
 // describe the build, the machine, SDL, the loaded modules and the notes are
 // written from here.
 #pragma once

@@ -262,6 +262,61 @@ TEST_F(DspFixture, KeyOnWaitsForEvenStepAndKeyOffReleases) {
   EXPECT_EQ(v.env_level, 0);
 }
 
+TEST_F(DspFixture, EnvelopeShapes) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, tone);
+  struct Case {
+    const char *what;
+    uint8_t adsr1, adsr2, gain;
+    int steps;  // from the key-on step on
+    uint16_t level;
+    uint8_t state;
+  } cases[] = {
+      {"fastest attack: +1024 per step", 0x8f, 0xe0, 0, 1, 1024, kEnvAttack},
+      {"attack reaches decay capped", 0x8f, 0xe0, 0, 2, 2047, kEnvDecay},
+      {"first decay step falls below sustain", 0x8f, 0xe0, 0, 2 + 64, 2039, kEnvSustain},
+      {"sustain rate 0 holds", 0x8f, 0xe0, 0, 400, 2039, kEnvSustain},
+      {"slow attack: +32 per 2048 steps", 0x80, 0xe0, 0, 2048 * 3, 96, kEnvAttack},
+      {"GAIN linear increase", 0x00, 0x00, 0xdf, 10, 320, kEnvAttack},
+      {"GAIN linear increase caps", 0x00, 0x00, 0xdf, 100, 2047, kEnvDecay},
+      {"GAIN bent increase", 0x00, 0x00, 0xff, 50, 1552, kEnvAttack},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    set_sample(0, 0x1000, 0x1000);
+    put_block(0x1000, 0xb3, tone);
+    play(0, 0, 0x1000);
+    dsp_write(dsp, 0x05, c.adsr1);
+    dsp_write(dsp, 0x06, c.adsr2);
+    dsp_write(dsp, 0x07, c.gain);
+    if (!dsp->even_step) steps(1);
+    steps(c.steps);
+    EXPECT_EQ(dsp->voices[0].env_level, c.level) << c.what;
+    EXPECT_EQ(dsp->voices[0].env_state, c.state) << c.what;
+    EXPECT_EQ(dsp_read(dsp, 0x08), c.level >> 4) << c.what;
+  }
+  // Decreasing GAIN from a direct level.
+  struct Down {
+    uint8_t gain;
+    int steps;
+    uint16_t level;
+  } downs[] = {{0x9f, 10, 2032 - 320}, {0x9f, 100, 0}, {0xbf, 1, 2024}, {0xbf, 2, 2016}};
+  for (const Down &d : downs) {
+    TearDown();
+    SetUp();
+    set_sample(0, 0x1000, 0x1000);
+    put_block(0x1000, 0xb3, tone);
+    play(0, 0, 0x1000, 0x7f);
+    steps(4);
+    ASSERT_EQ(dsp->voices[0].env_level, 2032);
+    dsp_write(dsp, 0x07, d.gain);
+    steps(d.steps);
+    EXPECT_EQ(dsp->voices[0].env_level, d.level) << std::hex << (int)d.gain << std::dec << " " << d.steps;
+  }
+}
+
 TEST_F(DspFixture, MuteFillsRingWithSilenceWhileVoicesRun) {
   const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
   set_sample(0, 0x1000, 0x1000);

@@ -198,16 +198,20 @@ static void fill_backdrop(uint16_t *line) {
 void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > kPpuMaxRows) return;
   ppu_wlog_set_line(line + 1, ppu_machine_frame_counter());
+  // A line below the previous one starts a new frame. A driver that
+  // draws from line 1 never passes line 0, and without the frame start the
+  // sprite overflow flags would stay set for good and the field never flip.
+  const bool new_frame = ppu->oam_history_last_line < 0 || ppu->oam_history_last_line > line;
   ppu_sprites_update_history(ppu, line);
   // The mosaic table follows MOSAIC whenever its size changes, so a mid-frame
   // write and a driver that never draws line 0 both see the right blocks.
   ppu_update_mosaic_table(ppu);
-  if (line == 0) {
+  if (line == 0 || new_frame) {
     ppu->mosaic_start_line = 1;
     ppu->time_over = 0;
     ppu->range_over = 0;
     ppu->odd_frame ^= 1;
-    return;
+    if (line == 0) return;
   }
   ppu_update_brightness_tables(ppu);
   fill_backdrop(ppu->obj_line);

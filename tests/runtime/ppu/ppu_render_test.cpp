@@ -439,3 +439,20 @@ TEST_F(PpuRender, LayerCaptureRecordsTheLayersOwnPixels) {
   run(1);
   EXPECT_EQ(ppu->ws.mode2_capture[0][0], 0xEE);
 }
+
+TEST_F(PpuRender, FramesDrawnFromLineOneStillStartFresh) {
+  hide_sprites();
+  w(0x00, 0x0F);
+  w(0x2C, 0x10);
+  for (int i = 0; i < 33; i++) sprite(i, i * 7, 50, 1);
+  for (int line = 1; line <= 224; line++) run(line);
+  EXPECT_EQ(ppu_read(ppu, 0x3E) & 0x40, 0x40);
+  const uint8_t field = ppu_read(ppu, 0x3F) & 0x80;
+  sprite(32, 256, 240, 0);
+  for (int line = 1; line <= 224; line++) run(line);
+  EXPECT_EQ(ppu_read(ppu, 0x3E) & 0x40, 0);
+  EXPECT_NE(ppu_read(ppu, 0x3F) & 0x80, field);
+  // Drawing one line twice is not a new frame.
+  run(224);
+  EXPECT_NE(ppu_read(ppu, 0x3F) & 0x80, field);
+}

@@ -24,6 +24,7 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/dma.h"
+#include "runtime/snes/sdd1.h"
 #include "runtime/snes/msu1.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
@@ -368,6 +369,9 @@ void WriteReg(uint16_t addr, uint8_t value) {
   }
   if (addr >= 0x4300 && addr < 0x4380) {
     if (g_snes) dma_write(g_snes->dma, addr, value);
+    // The S-DD1 keeps its own copy of the channel registers; the system bus
+    // feeds it too, so both buses must, or guest-bus writes never reach it.
+    if (cart && cart->type == kCartSdd1 && cart->sdd1) sdd1_dma_channel_write(cart->sdd1, addr, value);
     return;
   }
   if (addr >= 0x4800 && addr <= 0x4807 && cart && cart->type == kCartSdd1) {

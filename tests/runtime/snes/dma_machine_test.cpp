@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_machine.h"
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes_bus.h"
@@ -139,6 +140,23 @@ TEST_F(Sdd1Machine, DmaFromTheBoardDeliversTheDecodedStream) {
   std::vector<uint8_t> expect = reference(512);
   EXPECT_EQ(0, memcmp(g_ram + 0x6000, expect.data(), expect.size()));
   EXPECT_EQ(0, snes_read(m.snes, 0x004801));
+}
+
+// Compiled code and the interpreter write the channel registers through the
+// guest bus, not the system bus; the board's register copy must see them too.
+TEST_F(Sdd1Machine, DmaSetUpThroughTheGuestBusDeliversTheDecodedStream) {
+  WriteReg(0x4800, 0x04);
+  WriteReg(0x4801, 0x04);
+  WriteReg(0x2181, 0x00);
+  WriteReg(0x2182, 0x70);
+  WriteReg(0x2183, 0x00);
+  const uint16_t base = 0x4320;
+  const uint8_t regs[] = {0x00, 0x80, kStreamAddr & 0xFF, (kStreamAddr >> 8) & 0xFF,
+                          (kStreamAddr >> 16) & 0xFF, 0x00, 0x01};  // 256 bytes
+  for (int i = 0; i < 7; i++) WriteReg((uint16_t)(base + i), regs[i]);
+  WriteReg(0x420B, 0x04);
+  std::vector<uint8_t> expect = reference(256);
+  EXPECT_EQ(0, memcmp(g_ram + 0x7000, expect.data(), expect.size()));
 }
 
 TEST_F(Sdd1Machine, CpuReadsReturnTheStreamThenTheRom) {

@@ -143,20 +143,18 @@ TEST_F(Sdd1Machine, DmaFromTheBoardDeliversTheDecodedStream) {
 }
 
 // Compiled code and the interpreter write the channel registers through the
-// guest bus, not the system bus; the board's register copy must see them too.
-TEST_F(Sdd1Machine, DmaSetUpThroughTheGuestBusDeliversTheDecodedStream) {
+// guest bus, not the system bus; the board's register copy must see them too,
+// or a main-CPU read of the armed source never matches and returns plain ROM.
+TEST_F(Sdd1Machine, ChannelSetUpThroughTheGuestBusArmsTheCpuStream) {
+  const uint16_t base = 0x4320;
+  const uint8_t regs[] = {0x00, 0x18, kStreamAddr & 0xFF, (kStreamAddr >> 8) & 0xFF,
+                          (kStreamAddr >> 16) & 0xFF, 40, 0};
+  for (int i = 0; i < 7; i++) WriteReg((uint16_t)(base + i), regs[i]);
   WriteReg(0x4800, 0x04);
   WriteReg(0x4801, 0x04);
-  WriteReg(0x2181, 0x00);
-  WriteReg(0x2182, 0x70);
-  WriteReg(0x2183, 0x00);
-  const uint16_t base = 0x4320;
-  const uint8_t regs[] = {0x00, 0x80, kStreamAddr & 0xFF, (kStreamAddr >> 8) & 0xFF,
-                          (kStreamAddr >> 16) & 0xFF, 0x00, 0x01};  // 256 bytes
-  for (int i = 0; i < 7; i++) WriteReg((uint16_t)(base + i), regs[i]);
-  WriteReg(0x420B, 0x04);
-  std::vector<uint8_t> expect = reference(256);
-  EXPECT_EQ(0, memcmp(g_ram + 0x7000, expect.data(), expect.size()));
+  std::vector<uint8_t> expect = reference(40);
+  for (int i = 0; i < 40; i++) EXPECT_EQ(expect[i], snes_read(m.snes, kStreamAddr)) << i;
+  EXPECT_EQ(img[kStreamOffset], snes_read(m.snes, kStreamAddr));
 }
 
 TEST_F(Sdd1Machine, CpuReadsReturnTheStreamThenTheRom) {

@@ -264,12 +264,14 @@ const WramWindow kWramWindows[] = {
     {"init_sig_7F8000", 0x18000, 4},
 };
 
-void write_seh_member(ReportWriter *w, const PlatformCrashInfo *crash) {
+// `with_guest`: also the last compiled function's name, which a short report
+// leaves out (the runtime's state may be what crashed the handler).
+void write_seh_member(ReportWriter *w, const PlatformCrashInfo *crash, bool with_guest) {
   if (!crash || !crash->is_fault) {
     rw_put(w, "  \"seh\": null,\n");
     return;
   }
-  const char *func = last_recomp_func();
+  const char *func = with_guest ? last_recomp_func() : "(not read)";
   rw_put(w, "  \"seh\": {\"code\": ");
   rw_u64(w, (uint64_t)crash->signo);
   rw_put(w, ", \"address\": ");
@@ -392,7 +394,7 @@ void write_short_report(ReportWriter *w, const char *reason, const PlatformCrash
   rw_put(w, "\",\n  \"timestamp\": \"");
   rw_put(w, platform_utc_stamp_iso(stamp, sizeof(stamp)) ? stamp : "?");
   rw_put(w, "\",\n  \"short_report\": true,\n");
-  write_seh_member(w, crash);
+  write_seh_member(w, crash, false);
   rw_put(w, "  \"threads\": []\n}\n");
 }
 
@@ -428,7 +430,7 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
     rw_put(&w, platform_utc_stamp_iso(stamp, sizeof(stamp)) ? stamp : "?");
     rw_put(&w, "\",\n");
     host_report_dump_json(&w);
-    write_seh_member(&w, crash);
+    write_seh_member(&w, crash, true);
     write_guest_members(&w);
     write_runtime_dumpers(&w);
     dump_all_threads_json(&w, crash);

@@ -10,6 +10,7 @@
 #include "host/host_report.h"
 #include "host/process_test_util.h"
 #include "platform/platform_crash.h"
+#include "runtime/cpu/recomp_stack.h"
 
 using namespace proctest;
 
@@ -92,6 +93,27 @@ assert any(f["name"] == "main" for f in t["frames"]), t["frames"]
   EXPECT_TRUE(dump.has_stack);
   EXPECT_EQ(dump.stack_start, dump.crash.sp);
   EXPECT_GT(dump.stack_bytes, 0u);
+}
+
+TEST_F(HostCrash, ACrashInsideTheHandlerStillLeavesAShortReport) {
+  EXPECT_EXIT(
+      {
+        enter_child(dir.path, "segv");
+        // Corrupted runtime state: the handler faults reading this name.
+        g_last_recomp_func = reinterpret_cast<const char *>(uintptr_t{8});
+        for (int i = 0; i < 120; i++)
+          host_report_crash_test_tick();
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "crash while writing the crash report");
+  std::string err;
+  EXPECT_TRUE(check_report(dir / "last_run_report.json", R"PY(
+assert r["reason"] == "seh" and r["short_report"] is True, r
+assert r["seh"]["access"] == "read" and r["seh"]["fault_addr"] == 8, r["seh"]
+)PY",
+                           &err))
+      << err;
+  EXPECT_EQ(files_with_prefix(dir.path, "crash_report_").size(), 1u);
 }
 
 TEST_F(HostCrash, DieDrillEndsWithCodeOneAndAPreservedReportWithTheFatalMember) {

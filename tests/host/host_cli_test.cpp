@@ -161,6 +161,27 @@ TEST(HostLog, ConsoleOptionIsRemovedWhereverItStands) {
   EXPECT_NE(bad.err.find("unknown option: --nope\n"), std::string::npos) << bad.err;
 }
 
+// Standard error closed but a terminal at hand: "--console" sends the output
+// to the terminal, and no log file is written.
+TEST(HostLog, ConsoleOptionUsesTheTerminalWhenStandardErrorIsClosed) {
+  if (!file_exists("/usr/bin/script"))
+    GTEST_SKIP() << "no terminal recorder (script) on this machine";
+  TempDir bin, cwd;
+  std::string exe = copy_exe_into(bin.path);
+  std::string cmd = "'" + exe + "' --console --from-the-terminal 2>&-";
+  RunResult r = run("/usr/bin/script", {"-qec", cmd, "/dev/null"}, cwd.path);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("unknown option: --from-the-terminal"), std::string::npos) << r.out;
+  EXPECT_FALSE(file_exists(bin / "Thistlemoor.log"));
+
+  // Without "--console" the log file is used even with a terminal.
+  cmd = "'" + exe + "' --to-the-log 2>&-";
+  r = run("/usr/bin/script", {"-qec", cmd, "/dev/null"}, cwd.path);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out.find("--to-the-log"), std::string::npos) << r.out;
+  EXPECT_NE(read_file(bin / "Thistlemoor.log").find("unknown option: --to-the-log"), std::string::npos);
+}
+
 TEST(HostAnchor, WorkingDirectoryMovesToTheProgramFolderUnlessAConfigIsGiven) {
   TempDir bin, cwd;
   std::string exe = copy_exe_into(bin.path);

@@ -11,6 +11,8 @@ void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) __attribute__((w
 
 uint32_t ppu_machine_frame_counter() { return snes_frame_counter; }
 
+Ppu *ppu_machine_system_ppu() { return g_snes ? g_snes->ppu : nullptr; }
+
 bool ppu_machine_is_system_ppu(const Ppu *ppu) { return ppu && g_snes && g_snes->ppu == ppu; }
 
 void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos) {

@@ -8,6 +8,8 @@
 struct Ppu;
 
 uint32_t ppu_machine_frame_counter();
+// The picture processor of the system record, or null.
+Ppu *ppu_machine_system_ppu();
 // True when ppu is the picture processor of the system record.
 bool ppu_machine_is_system_ppu(const Ppu *ppu);
 // Beam position of the system record: clock within the line and line.

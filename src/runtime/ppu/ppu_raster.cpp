@@ -75,11 +75,12 @@ void ppu_rasterBegin(Ppu *ppu) {
 }
 
 void ppu_rasterFieldBoundary() {
-  if (!s_rec.armed || !g_ppu || !ppu_machine_is_system_ppu(g_ppu)) return;
+  Ppu *ppu = ppu_machine_system_ppu();
+  if (!s_rec.armed || !ppu) return;
   s_rec.rendering = 0;
   s_rec.cur ^= 1;
   s_rec.have_completed = 1;
-  snapshot_into(&s_rec.field[s_rec.cur], g_ppu);
+  snapshot_into(&s_rec.field[s_rec.cur], ppu);
 }
 
 void ppu_rasterReset() {

@@ -41,17 +41,11 @@ struct AudioTraceState {
 
 }  // namespace
 
-static AudioTraceState *s_trace_storage;
+// Zero-initialised storage: the rings are fixed arrays, so reporting never
+// allocates and every thread sees the same record from the start.
+static AudioTraceState s_trace;
 
-static AudioTraceState &T() {
-  // The rings take a few megabytes; keep them off the data segment of every
-  // test program that never traces.
-  if (!s_trace_storage) {
-    s_trace_storage = static_cast<AudioTraceState *>(calloc(1, sizeof(AudioTraceState)));
-    if (!s_trace_storage) abort();
-  }
-  return *s_trace_storage;
-}
+static inline AudioTraceState &T() { return s_trace; }
 
 // [SECTION] Clocks
 

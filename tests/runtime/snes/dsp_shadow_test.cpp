@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "runtime/snes/apu.h"
 #include "runtime/snes/audio_shadow.h"
+#include "runtime/snes/dsp.h"
 
 namespace {
 
@@ -106,6 +110,60 @@ TEST_F(VerifierFixture, DivergenceRevertsAndDoublesTheGoodWindowsNeeded) {
     EXPECT_EQ(sv->use_shadow, 1);
   }
   EXPECT_EQ(sv->reversions, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two units play the same echoing voice, one with the re-mix in use: the
+// main mix differs, the echo path does not.
+TEST(ShadowMixer, EchoIsTheSameWhicheverMixIsUsed) {
+  setenv("CORVANE_AUDIO_SHADOW", "1", 1);
+  Apu *with = apu_init();
+  unsetenv("CORVANE_AUDIO_SHADOW");
+  Apu *without = apu_init();
+  ASSERT_NE(with->dsp->shadow, nullptr);
+  ASSERT_EQ(without->dsp->shadow, nullptr);
+  for (Apu *apu : {with, without}) {
+    apu_reset(apu);
+    uint8_t *ram = apu->ram;
+    ram[0x200] = 0x00, ram[0x201] = 0x10, ram[0x202] = 0x00, ram[0x203] = 0x10;
+    ram[0x1000] = 0xb3;
+    const uint8_t saw[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+    memcpy(&ram[0x1001], saw, 8);
+    Dsp *dsp = apu->dsp;
+    dsp_write(dsp, 0x6c, 0x00);
+    dsp_write(dsp, 0x5d, 0x02);
+    dsp_write(dsp, 0x6d, 0x40);
+    dsp_write(dsp, 0x7d, 0x01);
+    dsp_write(dsp, 0x0d, 0x50);
+    dsp_write(dsp, 0x0f, 0x7f);
+    dsp_write(dsp, 0x2c, 0x40);
+    dsp_write(dsp, 0x3c, 0x40);
+    dsp_write(dsp, 0x0c, 0x7f);
+    dsp_write(dsp, 0x1c, 0x7f);
+    dsp_write(dsp, 0x00, 0x7f);
+    dsp_write(dsp, 0x01, 0x7f);
+    dsp_write(dsp, 0x03, 0x08);
+    dsp_write(dsp, 0x05, 0x00);  // GAIN mode
+    dsp_write(dsp, 0x07, 0x7f);
+    dsp_write(dsp, 0x4d, 0x01);
+    dsp_write(dsp, 0x4c, 0x01);
+  }
+  with->dsp->shadow->use_shadow = 1;
+  with->dsp->shadow->required_good = 1 << 30;  // keep the verifier from deciding
+  int differ = 0;
+  for (int k = 0; k < 3000; k++) {
+    dsp_cycle(with->dsp);
+    dsp_cycle(without->dsp);
+    differ += with->dsp->ring[k][0] != without->dsp->ring[k][0];
+  }
+  EXPECT_GT(differ, 100);  // the main mix was replaced
+  EXPECT_EQ(memcmp(&with->ram[0x4000], &without->ram[0x4000], 0x800), 0);
+  EXPECT_NE(memcmp(&with->ram[0x4000], std::vector<uint8_t>(0x800).data(), 0x800), 0);
+  apu_free(with);
+  apu_free(without);
 }
 
 }  // namespace

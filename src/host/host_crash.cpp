@@ -412,9 +412,12 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
   const char *name = "last_run_report.json";
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
+    // The description without the locale machinery strerror may need.
+    const char *why = strerrordesc_np(errno);
     char line[512];
     safe_write_all(2, line,
-                   safe_format(line, sizeof(line), "[post_mortem] cannot write %s: %s\n", name, strerror(errno)));
+                   safe_format(line, sizeof(line), "[post_mortem] cannot write %s: %s\n", name,
+                               why ? why : "unknown error"));
     if (locked)
       pthread_mutex_unlock(&g_dump_mutex);
     return;

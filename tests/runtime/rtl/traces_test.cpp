@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -245,6 +246,25 @@ TEST_F(AudioTrace, StatisticsLineGoesToTheNamedFile) {
   EXPECT_EQ(v[1], 1u);    // produced, this sample included
   EXPECT_EQ(v[8], 100u);  // occupancy
   fclose(f);
+}
+
+TEST_F(AudioTrace, StatisticsSwitchValues) {
+  struct Case {
+    const char *value;
+    bool to_stderr;
+  };
+  const Case cases[] = {{"1", true}, {"0", false}, {"", false}, {nullptr, false}};
+  for (const Case &c : cases) {
+    audio_trace_reset();
+    if (c.value) setenv("CORVANE_AUDIO_STATS", c.value, 1);
+    else unsetenv("CORVANE_AUDIO_STATS");
+    ::testing::internal::CaptureStderr();
+    produce(2);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("# ms produced consumed", 0) == 0, c.to_stderr)
+        << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.to_stderr ? 2 : 0);
+  }
 }
 
 TEST_F(AudioTrace, DivergenceCounters) {

@@ -114,8 +114,8 @@ TEST(DspTables, GaussianTableIsMonotonicAndTapsSumToUnity) {
   for (int i = 1; i < 512; i++) EXPECT_GE(gaussValues[i], gaussValues[i - 1]) << i;
   for (int i = 0; i < 256; i++) {
     int sum = gaussValues[255 - i] + gaussValues[511 - i] + gaussValues[256 + i] + gaussValues[i];
-    EXPECT_GE(sum, 2040) << i;
-    EXPECT_LE(sum, 2052) << i;
+    EXPECT_GE(sum, 2046) << i;
+    EXPECT_LE(sum, 2050) << i;
   }
   EXPECT_EQ(rateValues[0], 0);
   EXPECT_EQ(rateValues[1], 2048);

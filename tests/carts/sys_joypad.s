@@ -1,9 +1,11 @@
-; Automatic joypad read at the start of vertical blank, with buttons held by
-; the runner: "--press B+Up+A@4-6 --press Start+X+R@10-11". The NMI handler
+; Automatic joypad read at the start of vertical blank. The NMI handler
 ; finds the read in progress ($4212 bit 0), waits for its end and logs the
-; pad 1 word of $4218/$4219 for every frame at pad_log (one word per NMI).
-; The cartridge passes once it has seen B+Up+A alone, then no button, then
-; Start+X+R alone, with pad 2 ($421A) idle throughout.
+; pad 1 word of $4218/$4219 for every frame at pad_log (one word per NMI);
+; pad 2 ($421A) must stay idle.
+; Run with "--press B+Up+A@4-6 --press Start+X+R@10-11" it expects B+Up+A
+; alone, then no button, then Start+X+R alone, and stage ends at 3. Run with
+; no buttons held it checks sixty frames of zero words and stage stays 0.
+; Any other sequence fails.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
 .include "sys_verdict.inc"
@@ -13,6 +15,7 @@
 nmi_count = $0010           ; 16 bits
 pad_now   = $0012           ; 16 bits: the last word read
 not_busy  = $0014           ; NMIs that found no read in progress
+stage     = $0015           ; presses seen in order (0-3)
 pad2_seen = $0016           ; 16 bits: OR of every pad 2 word
 pad_log   = $0100           ; one word per NMI, 64 entries
 
@@ -27,24 +30,35 @@ reset:
   stx pad_now
   stx pad2_seen
   stz not_busy
+  stz stage
   lda $4210
   lda #$81
   sta $4200                 ; NMI and the automatic read
 
-; ---- Checks 1-2: the first press, alone.
+; ---- Check 1: the first press, alone (or sixty quiet frames).
   ldy #0
+  lda #60
   jsr wait_change
+  bcs quiet
   cpx #PRESS_1
   EXPECT_EQ 1
+  inc stage
 ; ---- Check 2: then no button.
+  lda #120
   jsr wait_change
+  bcs timed_out
   cpx #0
   EXPECT_EQ 2
-; ---- Checks 3-5: the second press, pad 2 idle, the read always in progress
-; when the NMI came.
+  inc stage
+; ---- Check 3: the second press, alone.
+  lda #120
   jsr wait_change
+  bcs timed_out
   cpx #PRESS_2
   EXPECT_EQ 3
+  inc stage
+; ---- Checks 4-5: pad 2 idle, the read in progress whenever the NMI came.
+quiet:
   ldx pad2_seen
   cpx #0
   EXPECT_EQ 4
@@ -52,19 +66,33 @@ reset:
   cmp #0
   EXPECT_EQ 5
   jmp pass
+timed_out:
+  ldx #6
+  jmp fail
 
 idle:
   wai
   bra idle
 
-; Waits for pad_now to differ from Y; returns the new word in X and Y.
+; Waits for pad_now to differ from Y: returns the new word in X and Y with
+; carry clear, or carry set once nmi_count reaches A.
 wait_change:
+  sta $0020
 : wai
+  lda nmi_count + 1
+  bne late
+  lda nmi_count
+  cmp $0020
+  bcs late
   ldx pad_now
-  stx $0020
-  cpy $0020
+  stx $0022
+  cpy $0022
   beq :-
   txy
+  clc
+  rts
+late:
+  sec
   rts
 
   SYS_VERDICT idle

@@ -17,81 +17,68 @@
 
 TABLE_SUM = (1 + 15) * 15 / 2 + 100
 
-kick    = $0010             ; next command byte of the protocol
-port2   = $0012             ; port 2 and 3 answers after the start
-port3   = $0013
-echoes  = $0014             ; echo values confirmed
+spc_kick  = $0010           ; next command byte of the protocol
+spc_count = $0020           ; 16 bits
+port2     = $0012           ; port 2 and 3 answers after the start
+port3     = $0013
+echoes    = $0014           ; echo values confirmed
 
 .segment "MAIN"
 reset:
   SYS_INIT
   stz echoes
 
-; ---- Check 1: the boot ROM's signature (it writes port 0, then port 1).
-  ldy #0
-  rep #$20
-: lda $2140
-  cmp #$BBAA
-  beq :+
-  dey
-  bne :-
-  sep #$20
+; ---- Check 1: the boot ROM's signature.
+  jsr spc_wait_ready
+  bcc :+
   ldx #1
   jmp fail
-: sep #$20
+:
 
-; ---- Checks 3-4: two blocks, then the start at $0200.
-  lda #$CC
-  sta kick
+; ---- Check 2: two blocks, then the start at $0200.
   ldx #__CODE_RUN__
   stx $2142
   ldx #__CODE_LOAD__
   ldy #__CODE_SIZE__
-  jsr upload_block
+  jsr spc_upload_block
   ldx #__TABLE_RUN__
   stx $2142
   ldx #__TABLE_LOAD__
   ldy #__TABLE_SIZE__
-  jsr upload_block
+  jsr spc_upload_block
   ldx #spc::start
   stx $2142
-  stz $2141                 ; 0: run from the address instead of loading
-  lda kick
-  sta $2140
-  ldy #0
-: cmp $2140
-  beq started
-  dey
-  bne :-
-  ldx #3
+  jsr spc_start
+  bcc started
+  ldx #2
   jmp fail
 started:
 
-; ---- Checks 5-6: the program's answers.
+; ---- Checks 3-4: the program's answers.
   ldy #0
 : lda $2143
   cmp #$77
   beq :+
   dey
   bne :-
-  ldx #5
+  ldx #3
   jmp fail
 : sta port3
   lda $2142
   sta port2
   cmp #TABLE_SUM
-  EXPECT_EQ 6
+  EXPECT_EQ 4
 
-; ---- Checks 7-9: port 0 comes back on port 1.
+; ---- Checks 5-7: port 0 comes back on port 1.
   lda #$5A
   jsr echo
-  EXPECT_EQ 7
+  EXPECT_EQ 5
   lda #$A5
   jsr echo
-  EXPECT_EQ 8
+  EXPECT_EQ 6
   lda #$00
   jsr echo
-  EXPECT_EQ 9
+  EXPECT_EQ 7
   jmp pass
 
 idle:
@@ -112,36 +99,7 @@ echo:
   lda #0                    ; Z set: it came
   rts
 
-; Sends Y bytes from bank 0 at X to the address already in $2142/$2143.
-; The command byte in kick starts the block; bytes follow with indices
-; 0, 1, 2... on port 0, each echoed by the boot ROM.
-upload_block:
-  lda #1
-  sta $2141                 ; non-zero: a block follows
-  lda kick
-  sta $2140
-: cmp $2140
-  bne :-
-  sty $0020                 ; byte count
-  ldy #0
-send:
-  lda a:$0000, x
-  sta $2141
-  tya
-  sta $2140
-: cmp $2140
-  bne :-
-  inx
-  iny
-  cpy $0020
-  bne send
-  ; the next command is the last index + 2, never 0
-  tya
-  inc a
-  bne :+
-  inc a
-: sta kick
-  rts
+.include "sys_spc_load.inc"
 
   SYS_VERDICT idle
 

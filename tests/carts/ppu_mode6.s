@@ -1,5 +1,6 @@
-; BG mode 6: one hires 4bpp layer (512 columns read into 256) with
-; offset-per-tile: BG1's checker waves vertically along a sine.
+; BG mode 6: one hires 4bpp layer (512 columns read into 256), a checker of
+; two solid tiles, with offset-per-tile: every 8-pixel screen column moves
+; vertically along a sine and every fourth is shifted sideways.
 .include "header.inc"
 .include "ppu_scene.inc"
 

@@ -1,10 +1,12 @@
-; A busy cartridge for speed measurements, not a test: it never writes a
-; verdict. Every frame the main loop recomputes 4 KiB of 2-bit tile graphics
+; A busy cartridge for speed measurements. Every frame the main loop recomputes 4 KiB of 2-bit tile graphics
 ; in WRAM (shifts, adds and the hardware multiplier, about a frame and a half
 ; of CPU time, so the CPU never idles), and the NMI handler copies them to
 ; VRAM by DMA and scrolls the layer: a moving pattern on BG1 in mode 0. The
 ; audio unit plays a looping square wave from an uploaded program that sweeps
 ; its pitch. WRAM $0010 counts finished passes of the main loop, $0012 NMIs.
+; Verdict in WRAM: "PASS" after the first pass once the audio program runs,
+; "FAIL" check 1 when the audio boot ROM never answered, 2 when it did not
+; start the program; the work goes on either way.
 .include "header.inc"
 .include "sys_verdict.inc"
 .include "spc700.inc"
@@ -20,6 +22,7 @@ seed      = $0014           ; 16 bits
 mixed     = $0016           ; 16 bits
 spc_kick  = $0018
 spc_count = $001A           ; 16 bits
+fault     = $001C           ; 16 bits: check that failed while setting up
 tiles     = $0800           ; 4 KiB of tile graphics, copied every frame
 TILES_SIZE = $1000
 
@@ -40,6 +43,7 @@ reset:
   stx passes
   stx nmi_count
   stx seed
+  stx fault
 
 ; ---- Picture: mode 0, BG1 only, map at VRAM_MAP, graphics at VRAM_TILES.
   stz $2105
@@ -72,6 +76,8 @@ pal_loop:
   bne pal_loop
 
 ; ---- Sound: upload the program and its sample, then start it.
+  lda #1
+  sta fault
   jsr spc_wait_ready
   bcs no_sound
   ldx #__SPCCODE_RUN__
@@ -86,7 +92,11 @@ pal_loop:
   jsr spc_upload_block
   ldx #spc_main
   stx $2142
+  lda #2
+  sta fault
   jsr spc_start
+  bcs no_sound
+  stz fault
 no_sound:
 
   lda #$0F
@@ -132,7 +142,14 @@ no_mul:
   bne pixel_loop
   inc passes
   sep #$20
-  bra work
+  lda RESULT_SIG
+  bne work
+  ldx fault                 ; the verdict waits for the first pass
+  beq :+
+  jmp fail
+: jmp pass
+
+  SYS_VERDICT work
 
 .include "sys_spc_load.inc"
 

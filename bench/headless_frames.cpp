@@ -14,7 +14,7 @@
 #include "runtime/rtl/headless_session.h"
 
 int main(int argc, char **argv) {
-  std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/ppu_windows.sfc";
+  std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
   uint32_t frames = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 3000;
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) {

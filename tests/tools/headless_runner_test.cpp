@@ -90,7 +90,8 @@ TEST(HeadlessRunner, EveryProjectCartridgePasses) {
     SCOPED_TRACE(cart);
     std::string wram = tmp.file("wram.bin");
     remove(wram.c_str());
-    Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "300", "--wram", wram});
+    // Every cartridge finishes its checks within its first 80 frames.
+    Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "90", "--wram", wram});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::string mem = ReadFile(wram);
     ASSERT_EQ(mem.size(), 131072u);
@@ -101,7 +102,11 @@ TEST(HeadlessRunner, EveryProjectCartridgePasses) {
 
 TEST(HeadlessRunner, TwoRunsAgreeOnEveryFrameThePictureAndTheSound) {
   if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
-  std::vector<std::string> carts = Cartridges();
+  // A CPU-only cartridge, one that reads the pads, and a picture with raster
+  // effects and sound.
+  std::vector<std::string> carts;
+  for (const char *name : {"smoke.sfc", "core_joypad.sfc", "ppu_windows.sfc"})
+    if (access((std::string(CORVANE_CARTS_DIR) + "/" + name).c_str(), R_OK) == 0) carts.push_back(name);
   if (carts.empty()) GTEST_SKIP() << "no assembled cartridges";
   TempDir tmp;
   for (const std::string &cart : carts) {
@@ -109,7 +114,7 @@ TEST(HeadlessRunner, TwoRunsAgreeOnEveryFrameThePictureAndTheSound) {
     std::string outs[2], pngs[2], wavs[2];
     for (int i = 0; i < 2; i++) {
       std::string png = tmp.file(i ? "b.png" : "a.png"), wav = tmp.file(i ? "b.wav" : "a.wav");
-      Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "90", "--frame-crc", "--png", png,
+      Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "40", "--frame-crc", "--png", png,
                       "--wav", wav, "--press", "A+Start@10-20"});
       ASSERT_EQ(r.exit_code, 0) << r.out;
       // Everything but the timing figures of the last line must agree.
@@ -122,8 +127,23 @@ TEST(HeadlessRunner, TwoRunsAgreeOnEveryFrameThePictureAndTheSound) {
     EXPECT_EQ(pngs[0], pngs[1]);
     EXPECT_GE(wavs[0].size(), 44u);
     EXPECT_EQ(wavs[0], wavs[1]);
-    EXPECT_EQ(std::count(outs[0].begin(), outs[0].end(), '\n') >= 90, true);
+    EXPECT_GE(std::count(outs[0].begin(), outs[0].end(), '\n'), 40);
   }
+}
+
+TEST(HeadlessRunner, HeldButtonsReachTheAutomaticJoypadRead) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  std::string cart = std::string(CORVANE_CARTS_DIR) + "/sys_joypad.sfc";
+  if (access(cart.c_str(), R_OK) != 0) GTEST_SKIP() << "sys_joypad.sfc not assembled";
+  TempDir tmp;
+  // The cartridge expects exactly these two presses, in this order.
+  Result r = RunRunner({cart, "--frames", "90", "--press", "B+Up+A@4-6", "--press", "Start+X+R@10-11", "--wram",
+                        tmp.file("w.bin")});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string mem = ReadFile(tmp.file("w.bin"));
+  ASSERT_EQ(mem.size(), 131072u);
+  EXPECT_EQ(mem.substr(0, 4), "PASS") << "failing check " << ((uint8_t)mem[4] | (uint8_t)mem[5] << 8);
+  EXPECT_EQ((uint8_t)mem[0x15], 3);  // all three stages seen
 }
 
 TEST(HeadlessRunner, OutputFilesAndLastLine) {

@@ -112,7 +112,11 @@ void snes_beam_frame_driver_run_frame(void) {
     }
     if (g_cpu.master_clock <= g_snes->master_clock) {
       uint32_t m = snes_master_clocks_until_irq(g_snes);
-      uint64_t step = (m >= 1 && m <= 1363) ? m + 1 : 1364;
+      // Land one clock past the IRQ point: arriving exactly on it does not
+      // raise the IRQ, and an IRQ point exactly one line ahead (the usual
+      // case, as these passes move a line at a time) would otherwise be
+      // found only a line late.
+      uint64_t step = (m >= 1 && m <= 1364) ? m + 1 : 1364;
       uint64_t next = g_cpu.master_clock + step;
       g_cpu.master_clock = next < deadline ? next : deadline;
       snes_refresh_exempt();

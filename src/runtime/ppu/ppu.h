@@ -205,6 +205,9 @@ struct Ppu {
   uint16_t extra_color_line[kPpuLineColumns];
   uint64_t obj_keys[kPpuLineColumns];
   uint16_t capture_line[5][kPpuLineColumns];  // BG1-BG4, sprites
+  // Tile palette of the 8bpp BG1 pixel drawn at each column: direct colour
+  // needs it and the line entries have no room for it.
+  uint8_t bg1_palette_line[kPpuLineColumns];
 
   PpuOverlayCapture overlay_capture[5];
 

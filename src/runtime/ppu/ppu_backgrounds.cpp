@@ -457,7 +457,10 @@ static void draw_bg1_8bpp(Ppu *ppu, int line, int sub, uint16_t high, uint16_t l
       if (!p) continue;
       const uint16_t prio = (entry & 0x2000) ? high : low;
       uint16_t &d = dst[c + kPpuLineOrigin];
-      if (d < prio) d = static_cast<uint16_t>(prio + p);
+      if (d < prio) {
+        d = static_cast<uint16_t>(prio + p);
+        ppu->bg1_palette_line[c + kPpuLineOrigin] = static_cast<uint8_t>((entry >> 10) & 7);
+      }
     }
   }
 }
@@ -481,7 +484,10 @@ static void draw_layer_pipeline(Ppu *ppu, int line, int sub, int layer, int mode
       if (!index) continue;
       const uint16_t cmp = static_cast<uint16_t>((prio_bit ? high : low) + (index & pal_mask));
       uint16_t &d = dst[c + kPpuLineOrigin];
-      if (d < cmp) d = static_cast<uint16_t>((prio_bit ? high : low) + index);
+      if (d < cmp) {
+        d = static_cast<uint16_t>((prio_bit ? high : low) + index);
+        if (bpp == 8) ppu->bg1_palette_line[c + kPpuLineOrigin] = static_cast<uint8_t>(pal);
+      }
     }
   }
 }
@@ -532,10 +538,37 @@ static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
       const int end = std::min(block_end, xe);
       const int p = ppu_mode7_pixel(ppu, sx, sy, x);
       if (p) {
-        for (int c = x; c < end; c++) dst[c + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
+        for (int c = x; c < end; c++) {
+          dst[c + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
+          ppu->bg1_palette_line[c + kPpuLineOrigin] = 0;
+        }
       }
       x = end;
       block_end = x + size;
+    }
+  }
+}
+
+// EXTBG: BG2 shows the Mode 7 plane again with bit 7 of each pixel as its
+// priority, in front of sprites of priority 1 (high) or behind priority 0
+// sprites (low); the same coordinates as BG1.
+static void draw_mode7_extbg(Ppu *ppu, uint16_t *dst, int line, int sub) {
+  if (!layer_on(ppu, sub, 1)) return;
+  SpanList spans;
+  layer_spans(ppu, line, sub, 1, &spans);
+  const bool mos = (ppu->reg.mosaic & 1) != 0;
+  const int size = mos ? mosaic_size(ppu) : 1;
+  int32_t sx, sy;
+  ppu_mode7_line_start(ppu, mos ? mosaic_start(ppu, line) : line, &sx, &sy);
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
+      const int sample = size > 1 ? mosaic_start(ppu, c) : c;
+      const int p = ppu_mode7_pixel(ppu, sx, sy, sample);
+      if (!(p & 0x7F)) continue;
+      const uint16_t prio = (p & 0x80) ? kPpuOrderedBg2High : kPpuOrderedBg2Low;
+      uint16_t &d = dst[c + kPpuLineOrigin];
+      if (d < prio) d = static_cast<uint16_t>(prio + (p & 0x7F));
     }
   }
 }
@@ -627,6 +660,7 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       break;
     default:
       draw_routed(ppu, line, sub, 0, [&](uint16_t *dst) { draw_mode7(ppu, dst, line, sub); });
+      if (ppu->reg.setini & 0x40) draw_mode7_extbg(ppu, screen, line, sub);
       if (ppu->sprites_on_line) PpuDrawSprites(ppu, line, sub, 0);
       break;
   }

@@ -52,9 +52,18 @@ constexpr uint8_t kCwBitsMod[8] = {0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x0
 
 inline bool band_covers(uint8_t row0, uint8_t row1, int line) { return row0 < row1 && row0 <= line && line < row1; }
 
-inline uint16_t pixel_colour(const Ppu *ppu, uint16_t px, int e, bool objects) {
+inline uint16_t pixel_colour(const Ppu *ppu, uint16_t px, int e, bool objects, bool direct) {
   // Sprite pixels (bits 8, 10, 11 = 0, 1, 0) may carry an extra object's own colour.
   if (objects && (px & 0x0D00) == 0x0400 && (ppu->extra_color_line[e] & 0x8000)) return ppu->extra_color_line[e];
+  // Direct colour: an 8bpp BG1 pixel is its own colour, with the tile palette
+  // adding the lowest bits.
+  if (direct && (px & 0x0F00) == 0 && px != 0) {
+    const int i = px & 0xFF, pal = ppu->bg1_palette_line[e];
+    const int r = ((pal & 1) << 1) | ((i & 7) << 2);
+    const int g = (((pal >> 1) & 1) << 1) | ((i >> 1) & 0x1C);
+    const int b = (((pal >> 2) & 1) << 2) | ((i >> 3) & 0x18);
+    return static_cast<uint16_t>(r | g << 5 | b << 10);
+  }
   return ppu->cgram[px & 0xFF];
 }
 
@@ -116,6 +125,7 @@ void PpuDrawWholeLine(Ppu *ppu, int line) {
   const bool subtract = (cgadsub & 0x80) != 0;
   const bool objects = ppu->extra_objects && ppu->extra_object_count > 0;
   const int mode = ppu->reg.bgmode & 7;
+  const bool direct = (cgwsel & 1) && (mode == 3 || mode == 4 || mode == 7);
   const uint16_t coldata = ppu->reg.coldata;
   const int show_lo = -ws.ws_extra_left, show_hi = 256 + ws.ws_extra_right;
 
@@ -134,7 +144,7 @@ void PpuDrawWholeLine(Ppu *ppu, int line) {
         out = 0;
         continue;
       }
-      uint16_t c = keep ? pixel_colour(ppu, px, e, objects) : 0;
+      uint16_t c = keep ? pixel_colour(ppu, px, e, objects, direct) : 0;
       int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
       const uint8_t *table = ppu->bright_sum;
       if (math_ok && s <= 5 && ((cgadsub >> s) & 1)) {
@@ -142,7 +152,7 @@ void PpuDrawWholeLine(Ppu *ppu, int line) {
         if (use_sub) {
           const uint16_t sp = ppu->sub_line[e];
           if (sp & 0xFF) {
-            second = pixel_colour(ppu, sp, e, objects);
+            second = pixel_colour(ppu, sp, e, objects, direct);
             if (half) table = ppu->bright_half;
           }
         } else if (half) {

@@ -5,12 +5,8 @@
 // Where the two are defined with different arithmetic the states avoid it:
 // - mosaic: the tile drawers start vertical blocks at line 0, the per-pixel
 //   path at the first line of the frame, so MOSAIC is 0;
-// - direct colour (CGWSEL bit 0): the line buffers carry no tile palette, so
-//   only the per-pixel path applies it; the bit is clear;
 // - Mode 2 offset-per-tile: the tile drawer reads the offset table with its
-//   own column and row arithmetic, so in Mode 2 the BG3 table enables nothing;
-// - Mode 7 EXTBG: the tile renderer draws the Mode 7 plane as BG1 only, so
-//   SETINI bit 6 is clear.
+//   own column and row arithmetic, so in Mode 2 the BG3 table enables nothing.
 #include <random>
 
 #include "ppu_fixture.h"
@@ -37,7 +33,7 @@ class PpuAgreement : public PpuFixture {
     r.bg12nba = byte();
     r.bg34nba = byte();
     r.m7sel = byte() & 0xC3;
-    r.setini = byte() & 0x0B;
+    r.setini = byte() & 0x4B;
     for (int i = 0; i < 4; i++) {
       r.bg_hofs[i] = rng() & 0x3FF;
       r.bg_vofs[i] = rng() & 0x3FF;
@@ -59,7 +55,7 @@ class PpuAgreement : public PpuFixture {
     r.tmw = byte() & 0x1F;
     r.tsw = byte() & 0x1F;
     r.cgadsub = byte();
-    r.cgwsel = byte() & 0xFE;
+    r.cgwsel = byte();
     ppu->odd_frame = byte() & 1;
     if (mode == 2) {
       const uint32_t base = static_cast<uint32_t>(r.bgsc[2] & 0xFC) << 8;
@@ -118,7 +114,7 @@ TEST_F(PpuAgreement, Mode1WithBg3PriorityPutsBg3InFrontOfSprites) {
   EXPECT_EQ(ppu_resolve_pixel(ppu, 100, 1, 0, &r, &g, &b), 5);
 }
 
-TEST_F(PpuAgreement, DirectColourOnlyInThePerPixelPath) {
+TEST_F(PpuAgreement, DirectColourTakesThePixelAndTilePalette) {
   // 8bpp BG1 in Mode 3 with CGWSEL bit 0: colour from the pixel and palette bits.
   w(0x00, 0x0F);
   w(0x05, 0x03);
@@ -127,12 +123,46 @@ TEST_F(PpuAgreement, DirectColourOnlyInThePerPixelPath) {
   w(0x2C, 0x01);
   w(0x30, 0x01);
   solid_tile(0x2000, 1, 8, 0xFF);
+  solid_tile(0x2000, 2, 8, 0x49);
   ppu->vram[0x0400] = (7 << 10) | 1;
+  ppu->vram[0x0401] = 2;
   int r, g, b;
   EXPECT_EQ(ppu_resolve_pixel(ppu, 0, 1, 0, &r, &g, &b), 0);
   EXPECT_EQ(r, 0x1E);
   EXPECT_EQ(g, 0x1E);
   EXPECT_EQ(b, 0x1C);
+  auto channel = [](int c) { return static_cast<int>((((c << 3) | (c >> 2)) * 15 * 4370) >> 16); };
+  for (bool tile : {true, false}) {
+    run(1, tile);
+    EXPECT_EQ(px(0, 0), rgb(channel(0x1E), channel(0x1E), channel(0x1C))) << tile;
+    // $49: red 1 << 2, green (0x49 >> 1) & 0x1C = 4, blue (0x49 >> 3) & 0x18 = 8.
+    EXPECT_EQ(px(8, 0), rgb(channel(4), channel(4), channel(8))) << tile;
+  }
+}
+
+TEST_F(PpuAgreement, ExtbgDrawsBg2FromTheMode7Plane) {
+  hide_sprites();
+  w(0x00, 0x0F);
+  w(0x05, 0x07);
+  w(0x33, 0x40);
+  w(0x2C, 0x12);
+  w16(0x1B, 0x0100);
+  w16(0x1E, 0x0100);
+  for (int i = 0; i < 64; i++) ppu->vram[64 + i] = static_cast<uint16_t>(0x85 << 8);  // tile 1: priority, colour 5
+  for (int i = 0; i < 64; i++) ppu->vram[128 + i] = static_cast<uint16_t>(0x06 << 8);  // tile 2: colour 6
+  ppu->vram[0] = static_cast<uint16_t>((ppu->vram[0] & 0xFF00) | 1);
+  ppu->vram[1] = static_cast<uint16_t>((ppu->vram[1] & 0xFF00) | 2);
+  solid_tile(0, 1, 4, 1);
+  sprite(0, 0, 0, (1 << 12) | 1);  // priority 1: behind BG2's priority pixels
+  sprite(1, 8, 0, (1 << 12) | 1);  // in front of BG2's plain pixels
+  cgram(5, 0x001F);
+  cgram(6, 0x03E0);
+  cgram(0x81, 0x7C00);
+  for (bool tile : {true, false}) {
+    run(1, tile);
+    EXPECT_EQ(px(0, 0), rgb(255, 0, 0)) << tile;
+    EXPECT_EQ(px(8, 0), rgb(0, 0, 255)) << tile;
+  }
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ struct Ppu {
   uint32_t vram_change_count;
   uint32_t oam_change_count;
 
-  // The memories, last and contiguous: the "PPU0" block moves them in one piece.
+  // The memories, last and contiguous: the "PPU0" block moves them in one transfer.
   uint16_t cgram[256];
   uint16_t oam[256];
   uint8_t high_oam[32];

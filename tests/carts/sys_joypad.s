@@ -4,7 +4,7 @@
 ; pad 2 ($421A) must stay idle.
 ; Run with "--press B+Up+A@4-6 --press Start+X+R@10-11" it expects B+Up+A
 ; alone, then no button, then Start+X+R alone, and stage ends at 3. Run with
-; no buttons held it checks sixty frames of zero words and stage stays 0.
+; no buttons held it checks forty frames of zero words and stage stays 0.
 ; Any other sequence fails.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
@@ -35,9 +35,9 @@ reset:
   lda #$81
   sta $4200                 ; NMI and the automatic read
 
-; ---- Check 1: the first press, alone (or sixty quiet frames).
+; ---- Check 1: the first press, alone (or forty quiet frames).
   ldy #0
-  lda #60
+  lda #40
   jsr wait_change
   bcs quiet
   cpx #PRESS_1

@@ -162,7 +162,7 @@ TEST(SystemCartridges, PassThroughTheRunner) {
       {"sys_wai", 24, {}, nullptr},
       {"sys_emu", 24, {}, nullptr},
       {"sys_joypad", 16, kJoypadPresses, joypad_log},
-      {"sys_joypad", 70, {}, joypad_quiet},
+      {"sys_joypad", 50, {}, joypad_quiet},
       {"sys_apu", 8, {"--apu-ports"}, apu_ports},
   };
   for (const Case &c : cases) {

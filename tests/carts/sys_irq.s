@@ -1,8 +1,10 @@
 ; Beam IRQs: V-IRQ at a chosen line in the picture and in vertical blank,
 ; H-IRQ on every line, H+V IRQ at one point of the frame, and the TIMEUP flag
 ; ($4211) that a masked IRQ leaves behind and that switching both IRQ enables
-; off clears. The handler latches the beam counters ($2137, $213C/$213D) and
-; reads $4212 first thing; the main code keeps time by polling $4212.
+; off clears; a V-IRQ line set behind the beam waits for the next frame;
+; $4212 shows one horizontal blank per line. The handler latches the beam
+; counters ($2137, $213C/$213D) and reads $4212 first thing; the main code
+; keeps time by polling $4212.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
 .include "sys_verdict.inc"
@@ -166,6 +168,59 @@ wait_h2:
   jsr count_since_seen
   cmp #0
   EXPECT_EQ 19              ; no handler ran while masked
+
+; ---- Checks 20-21: a V-IRQ line the beam has already passed in this frame
+; fires in the next frame, not at once.
+  lda $4211
+  jsr next_vblank
+: lda $2137                 ; wait for line 120
+  lda $213D
+  xba
+  lda $213D
+  and #$01
+  xba
+  rep #$20
+  cmp #120
+  sep #$20
+  bcc :-
+  ldx irq_count
+  stx seen
+  ARM $20, 100, $1FF
+  ldy #200                  ; a few lines' worth of waiting
+: dey
+  bne :-
+  jsr count_since_seen
+  cmp #0
+  EXPECT_EQ 20
+: jsr count_since_seen
+  cmp #0
+  beq :-
+  ldx irq_v
+  cpx #100
+  EXPECT_EQ 21
+  sei
+  stz $4200
+
+; ---- Check 22: $4212 bit 6 (horizontal blank) rises once per line of the
+; picture: 225 times between the end and the start of vertical blank.
+: lda $4212
+  bpl :-                    ; into vertical blank
+: lda $4212
+  bmi :-                    ; line 0
+  ldx #0
+hblank_count:
+: lda $4212
+  bmi hblank_done
+  and #$40
+  beq :-
+  inx
+: lda $4212
+  and #$40
+  bne :-
+  bra hblank_count
+hblank_done:
+  cpx #225
+  EXPECT_EQ 22
   jmp pass
 
 idle:

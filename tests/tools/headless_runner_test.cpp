@@ -180,6 +180,36 @@ TEST(HeadlessRunner, OutputFilesAndLastLine) {
   EXPECT_EQ(data_len, wav.size() - 44);
 }
 
+TEST(HeadlessRunner, FrameDumpsPerFrameInRange) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
+  if (access(smoke.c_str(), R_OK) != 0) GTEST_SKIP() << "smoke.sfc not assembled";
+  TempDir tmp;
+  std::string dir = tmp.file("dump");
+  setenv("CORVANE_FRAMEDUMP_PIXELS", "1", 1);
+  setenv("CORVANE_FRAMEDUMP_START", "0x2", 1);  // automatic base: frame 2
+  setenv("CORVANE_FRAMEDUMP_END", "3", 1);
+  setenv("CORVANE_FRAMEDUMP_VIDEO", "1", 1);
+  Result r = RunRunner({smoke, "--frames", "6", "--framedump", dir});
+  unsetenv("CORVANE_FRAMEDUMP_PIXELS");
+  unsetenv("CORVANE_FRAMEDUMP_START");
+  unsetenv("CORVANE_FRAMEDUMP_END");
+  unsetenv("CORVANE_FRAMEDUMP_VIDEO");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("framedump: writing to '" + dir + "' frames 2..3"), std::string::npos) << r.out;
+  for (const char *frame : {"000002", "000003"}) {
+    std::string base = dir + "/frame_" + frame;
+    EXPECT_EQ(ReadFile(base + "_wram.bin").size(), 131072u) << frame;
+    EXPECT_EQ(ReadFile(base + ".bmp").size(), 54u + 256 * 224 * 4) << frame;
+    EXPECT_EQ(ReadFile(base + "_vram.bin").size(), 65536u) << frame;
+    EXPECT_EQ(ReadFile(base + "_cgram.bin").size(), 512u) << frame;
+    EXPECT_TRUE(std::regex_search(ReadFile(base + ".json"), std::regex("\"crc32_wram\": \"0x[0-9A-F]{8}\"")));
+    EXPECT_EQ(ReadFile(base + "_ppu.json").substr(0, 9), "{\"frame\":");
+  }
+  EXPECT_TRUE(ReadFile(dir + "/frame_000001.json").empty());
+  EXPECT_TRUE(ReadFile(dir + "/frame_000004.json").empty());
+}
+
 TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
   if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
   TempDir tmp;

@@ -16,6 +16,7 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/rtl/frame_dump.h"
 #include "runtime/rtl/hashes.h"
 #include "runtime/rtl/headless_session.h"
 #include "runtime/snes/apu.h"
@@ -27,7 +28,7 @@ namespace {
 const char kUsage[] =
     "usage: corvane-headless ROM [--frames N] [--map auto|lorom|hirom] [--press BUTTONS@FIRST[-LAST] ...]\n"
     "                        [--png FILE] [--wram FILE] [--sram FILE] [--vram FILE] [--cgram FILE]\n"
-    "                        [--wav FILE] [--apu-ports] [--frame-crc]\n"
+    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--framedump DIR]\n"
     "  BUTTONS: B Y Select Start Up Down Left Right A X L R joined with '+'; frames count from 0.\n";
 
 struct Press {
@@ -43,6 +44,7 @@ struct Options {
   const char *png = nullptr, *wram = nullptr, *sram = nullptr, *vram = nullptr, *cgram = nullptr, *wav = nullptr;
   bool apu_ports = false;
   bool frame_crc = false;
+  const char *framedump = nullptr;
 };
 
 int usage_error(const char *fmt, const char *arg) {
@@ -120,6 +122,10 @@ int parse(int argc, char **argv, Options *o) {
       else if (!strcmp(a, "--vram")) o->vram = v;
       else if (!strcmp(a, "--cgram")) o->cgram = v;
       else o->wav = v;
+    } else if (!strcmp(a, "--framedump")) {
+      const char *v = value(a);
+      if (!v || !*v) return usage_error("%s needs a folder", a);
+      o->framedump = v;
     } else if (!strcmp(a, "--apu-ports")) {
       o->apu_ports = true;
     } else if (!strcmp(a, "--frame-crc")) {
@@ -233,12 +239,23 @@ int main(int argc, char **argv) {
     if (wav) fclose(wav);
     return 2;
   }
+  if (o.framedump && !FrameDump_Init(o.framedump)) {
+    fprintf(stderr, "corvane-headless: cannot dump frames into '%s'\n", o.framedump);
+    headless_session_close(s.get());
+    if (wav) fclose(wav);
+    return 2;
+  }
   double t0 = now_s();
   for (uint32_t frame = 0; frame < o.frames; frame++) {
     uint32_t inputs = 0;
     for (const Press &p : o.presses)
       if (frame >= p.first && frame <= p.last) inputs |= p.buttons;
     headless_session_frame(s.get(), inputs);
+    if (o.framedump) {
+      // The frame just run carries the number the frame counter had while it ran.
+      FrameDump_Present(snes_frame_counter - 1, s->pixels, kHeadlessPitchPixels * 4, 256, 224);
+      FrameDump_Ppu(snes_frame_counter - 1, g_snes->ppu);
+    }
     if (o.frame_crc) printf("frame=%u wram_crc32=%08x\n", frame, crc32_compute(g_ram, sizeof(g_ram)));
   }
   double wall = now_s() - t0;
@@ -260,5 +277,6 @@ int main(int argc, char **argv) {
   printf("frames=%u wall_s=%.3f fps=%.1f realtime_x=%.2f wram_crc32=%08x\n", o.frames, wall, fps, fps / 60.0988,
          crc32_compute(g_ram, sizeof(g_ram)));
   headless_session_close(s.get());
+  g_framedump_callback = nullptr;
   return ok ? 0 : 2;
 }

@@ -68,7 +68,7 @@ loop_done:
   cmp #0
   EXPECT_EQ 2
 
-; ---- Checks 3-4: WAI in emulation mode, woken by the NMI.
+; ---- Checks 3-5: WAI in emulation mode, woken by the NMI.
   sei
   lda #$80
   sta $4200                 ; NMI only

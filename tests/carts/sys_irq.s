@@ -144,7 +144,7 @@ wait_h2:
   EXPECT_EQ 14
   EXPECT_RANGE16 15, irq_h, 100, 200
 
-; ---- Checks 16-18: a masked IRQ leaves TIMEUP set; $4211 reads it once;
+; ---- Checks 16-19: a masked IRQ leaves TIMEUP set; $4211 reads it once;
 ; switching both enables off clears it.
   ARM $20, 10, $1FF
   sei

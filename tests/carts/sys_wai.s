@@ -69,7 +69,10 @@ nmi_round:
   dec rounds
   bne nmi_round
 
-; ---- Checks 4-6: WAI woken by V-IRQ at line 80 with IRQs enabled.
+; ---- Checks 4-6: WAI woken by V-IRQ at line 80 with IRQs enabled. The
+; second and third rounds start waiting after line 80, so the wait runs
+; through the next frame's start and its lines at clock 0; the handler must
+; still come on line 80.
   stz $4200
   ldx #80
   stx $4209

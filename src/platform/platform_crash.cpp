@@ -42,8 +42,11 @@ struct CrashState {
 CrashState g_crash;
 
 thread_local bool t_altstack_ready = false;
-// Kept reachable so leak checkers see the stack as owned, not lost.
 thread_local void *t_altstack_mem = nullptr;
+// Every alternate stack handed to the kernel is also kept here: the kernel's
+// copy is the only other reference, and leak checkers cannot see it.
+void *s_altstacks[256];
+std::atomic<int> s_altstack_count{0};
 
 void write_str(const char *s) {
   size_t n = strlen(s);
@@ -94,6 +97,8 @@ void platform_crash_thread_init(void) {
   if (sigaltstack(&ss, nullptr) == 0) {
     t_altstack_ready = true;
     t_altstack_mem = mem;
+    int slot = s_altstack_count.fetch_add(1);
+    if (slot < (int)(sizeof s_altstacks / sizeof s_altstacks[0])) s_altstacks[slot] = mem;
   } else {
     free(mem);
   }

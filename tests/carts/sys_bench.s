@@ -1,6 +1,7 @@
-; A busy cartridge for speed measurements. Every frame the main loop recomputes 4 KiB of 2-bit tile graphics
-; in WRAM (shifts, adds and the hardware multiplier, about a frame and a half
-; of CPU time, so the CPU never idles), and the NMI handler copies them to
+; A busy cartridge for speed measurements. The main loop recomputes 4 KiB of
+; 2-bit tile graphics in WRAM over and over (shifts, adds and the hardware
+; multiplier, two to three frames of CPU time a pass, so the CPU never
+; idles), and at every frame the NMI handler copies them to
 ; VRAM by DMA and scrolls the layer: a moving pattern on BG1 in mode 0. The
 ; audio unit plays a looping square wave from an uploaded program that sweeps
 ; its pitch. WRAM $0010 counts finished passes of the main loop, $0012 NMIs.

@@ -187,6 +187,61 @@ TEST(InterpBridgeRun, MasterClockChargesAccessesAndInternalCycles) {
 }
 
 // ---------------------------------------------------------------------------
+// Bus callbacks: which accesses count as progress.
+
+TEST(InterpBridgeBus, EpochsByRegion) {
+  Cart c;
+  BridgeMachine m(c);
+  struct Case {
+    uint32_t addr;
+    bool vol, cont;
+  };
+  const Case cases[] = {
+      {0x7E1234, false, false},  // WRAM bank
+      {0x001234, false, true},   // low RAM mirror: may change under DMA
+      {0x008000, false, false},  // ROM
+      {0xC08000, false, false},  // ROM through the high mirror
+      {0x004212, true, true},    // HVBJOY
+      {0x002140, true, true},    // APU port
+      {0x004300, true, false},   // DMA register
+  };
+  for (const Case &k : cases) {
+    interp_bridge_reset_dynamic_cache();
+    bridge_bus_read(&g_cpu, k.addr);
+    EXPECT_EQ(interp_bridge_volatile_read_epoch(), k.vol ? 1u : 0u) << std::hex << k.addr;
+    EXPECT_EQ(interp_bridge_continuous_read_epoch(), k.cont ? 1u : 0u) << std::hex << k.addr;
+  }
+  // A continuous location counts as progress only when its value changes.
+  interp_bridge_reset_dynamic_cache();
+  g_ram[0x1234] = 5;
+  bridge_bus_read(&g_cpu, 0x001234);
+  bridge_bus_read(&g_cpu, 0x001234);
+  EXPECT_EQ(interp_bridge_dynamic_progress_epoch(), 1u);
+  g_ram[0x1234] = 6;
+  bridge_bus_read(&g_cpu, 0x001234);
+  EXPECT_EQ(interp_bridge_dynamic_progress_epoch(), 2u);
+  interp_bridge_reset_dynamic_cache();
+  EXPECT_EQ(interp_bridge_dynamic_progress_epoch(), 0u);
+  EXPECT_EQ(g_interp_bridge_write_epoch, 0u);
+}
+
+TEST(InterpBridgeBus, WordAccessesHandledOnlyInIoSpace) {
+  Cart c;
+  BridgeMachine m(c);
+  uint16_t v = 0;
+  EXPECT_TRUE(bridge_bus_read_word(&g_cpu, 0x002140, 0x002141, &v));
+  EXPECT_TRUE(bridge_bus_read_word(&g_cpu, 0x804016, 0x804017, &v));
+  EXPECT_FALSE(bridge_bus_read_word(&g_cpu, 0x7E2000, 0x7E2001, &v));
+  EXPECT_FALSE(bridge_bus_read_word(&g_cpu, 0x005FFF, 0x006000, &v));
+  EXPECT_FALSE(bridge_bus_read_word(&g_cpu, 0x002140, 0x002142, &v));
+  uint64_t w = g_interp_bridge_write_epoch;
+  EXPECT_TRUE(bridge_bus_write_word(&g_cpu, 0x002116, 0x002117, 0x1234, false));
+  EXPECT_EQ(g_interp_bridge_write_epoch, w + 1);
+  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x002116, 0x002117, 0x1234, true));
+  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x7E0010, 0x7E0011, 0x1234, false));
+}
+
+// ---------------------------------------------------------------------------
 // Bounces into compiled bodies.
 
 uint32_t s_body_calls;

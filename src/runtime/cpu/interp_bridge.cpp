@@ -20,6 +20,7 @@
 #include "runtime/rtl/run_frame.h"
 #include "runtime/rtl/traces.h"
 #include "runtime/snes/cart.h"
+#include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"
 #include "title/debug_hooks.h"
 
@@ -51,6 +52,14 @@ struct RunSwitches {
   long pctrace;
   bool xce_trace;
   bool trap_badpb;
+  bool yield_diag;
+  bool yield_stack_diag;
+  bool c2watch;
+  bool cyc_watch;
+  unsigned long cyc_lo, cyc_hi;
+  bool ibr_watch;
+  unsigned long ibr_lo, ibr_hi;
+  long ibr_frame;  // -1: every frame
 };
 
 RunSwitches s_sw;
@@ -86,6 +95,16 @@ const RunSwitches &sw() {
     s_sw.pctrace = pc ? strtol(pc, nullptr, 10) : 0;
     s_sw.xce_trace = getenv("CORVANE_XCE_TRACE") != nullptr;
     s_sw.trap_badpb = getenv("CORVANE_TRAP_BADPB") != nullptr;
+    s_sw.yield_diag = getenv("CORVANE_YIELD_DIAG") != nullptr;
+    s_sw.yield_stack_diag = getenv("CORVANE_YIELD_STACK_DIAG") != nullptr;
+    s_sw.c2watch = getenv("CORVANE_C2WATCH") != nullptr;
+    const char *cw = getenv("CORVANE_CYC_WATCH");
+    s_sw.cyc_watch = cw && sscanf(cw, "%lx-%lx", &s_sw.cyc_lo, &s_sw.cyc_hi) == 2;
+    const char *iw = getenv("CORVANE_IBRWATCH");
+    s_sw.ibr_watch = iw && sscanf(iw, "%lx-%lx", &s_sw.ibr_lo, &s_sw.ibr_hi) == 2;
+    const char *iwf = getenv("CORVANE_IBRWATCH_FRAME");
+    s_sw.ibr_frame = iwf ? strtol(iwf, nullptr, 0) : -1;
+    if (s_sw.ibr_frame < 0) s_sw.ibr_frame = -1;
     s_sw.read = true;
   }
   return s_sw;
@@ -260,6 +279,7 @@ struct Run {
   InterpTraceStep head[8];
   int head_count;
   InterpTraceStep *trace;  // 256 entries when the trace switch is on
+  bool ibr;                // this run prints its "[ibr]" lines
 };
 
 void write_back(Run &r) { sync_interp_to_cpu(&r.in, r.cpu); }
@@ -567,6 +587,9 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   }
   bool has_body = cpu_dispatch_has_entry(cpu, target) != 0;
   if (interpret || !has_body) {
+    if (r.ibr)
+      fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, call_pc, target,
+              in.S);
     if (!has_body && g_tier2_capture_active) tier2_record(call_pc, target, mode_bits(in), 3);
     return -1;
   }
@@ -584,6 +607,9 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   g_interp_wlog_pc24 = 0;
   uint16_t sp_pre = in.S;
   uint32_t status = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
+  if (r.ibr)
+    fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, call_pc,
+            target, sp_pre, (int)status, cpu->S);
   g_interp_apu_driving = saved_driving;
   g_br.bounce_recomp_base = saved_base;
   g_br.bounce_owner_depth = saved_owner;
@@ -618,6 +644,12 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
       return 1;
     }
     uint32_t to = g_br.unwind_pc;
+    if (r.ibr)
+      fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", to, in.S,
+              g_br.sched_yield_pc, g_br.sched_depth, g_br.depth);
+    if (sw().yield_stack_diag && snes_frame_counter > 5389)
+      fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+              (int)snes_frame_counter, target, sp_pre, in.S, to);
     interp_resume_ring_push(kResumeYieldUnwind, kResumeUnwindConsume, call_pc, to, in.S);
     g_br.unwind_active = 0;
     g_br.unwind_owner_depth = 0;
@@ -718,6 +750,12 @@ uint32_t run_loop(Run &r) {
         in.DB = in.PB;
       }
       if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
+      if (s.yield_diag && r.steps > 16) {
+        static int printed = 0;
+        if (printed++ < 64)
+          fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n", pc,
+                  flag, g_br.sched_flag_value, in.MF, in.XF, in.DB, in.S, in.A, in.Z);
+      }
       if (poll_loop && r.steps > 16) {
         write_back(r);
         bridge_apu_flush(cpu);
@@ -735,6 +773,9 @@ uint32_t run_loop(Run &r) {
       g_br.unwind_pc = pc;
       g_br.unwind_owner_depth = g_br.depth - 1;
       g_br.unwind_is_deadline = 0;
+      if (r.ibr)
+        fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc, in.S,
+                g_br.sched_flag_value, g_br.unwind_owner_depth);
       write_back(r);
       bridge_apu_flush(cpu);
       return 1;
@@ -769,6 +810,43 @@ uint32_t run_loop(Run &r) {
       fflush(stderr);
       exit(43);
     }
+    if (r.trace) {
+      static int low_exec = 0, cop = 0;
+      if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && low_exec < 8) {
+        low_exec++;
+        fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+                r.prev_pc, r.prev_opcode, pc, in.MF, in.XF, in.DB, in.S, in.A);
+        uint32_t n = r.steps < 64 ? r.steps : 64;
+        for (uint32_t i = r.steps - n; i < r.steps; i++)
+          fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
+        fprintf(stderr, "\n");
+      }
+      if (op == 0x02 && cop < 8) {
+        cop++;
+        fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, in.MF, in.XF, in.DB,
+                in.S, in.A);
+        uint32_t n = r.steps < 16 ? r.steps : 16;
+        for (uint32_t i = r.steps - n; i < r.steps; i++)
+          fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
+        fprintf(stderr, "\n");
+      }
+    }
+    if (s.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00) {
+      static int lines = 0;
+      if (lines < 3000) {
+        lines++;
+        Sdd1 *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
+        uint8_t regs[4];
+        for (int i = 0; i < 4; i++) regs[i] = sdd1 ? sdd1_read(sdd1, (uint16_t)(0x4804 + i)) : 0xFF;
+        uint32_t bank = pc & 0xFF0000;
+        fprintf(stderr,
+                "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+                "r4805=%02X r4806=%02X r4807=%02X\n",
+                (int)snes_frame_counter, pc, in.MF, in.XF, in.E, in.DB, in.S, in.A, op,
+                peek(cpu, bank | (uint16_t)(pc + 1)), peek(cpu, bank | (uint16_t)(pc + 2)),
+                peek(cpu, bank | (uint16_t)(pc + 3)), regs[0], regs[1], regs[2], regs[3]);
+      }
+    }
     if (s.xce_trace && op == 0xFB)
       fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc, in.E, in.C, in.S);
     uint16_t d_before = in.D, s_before = in.S;
@@ -794,6 +872,14 @@ uint32_t run_loop(Run &r) {
     if (s.dtrace && in.D != d_before)
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter, pc,
               op, d_before, in.D, s_before, in.S);
+
+    if (s.cyc_watch && pc >= s.cyc_lo && pc <= s.cyc_hi) {
+      int internal_c = cycles - (int)g_br.bus_cycles;
+      fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+              (int)snes_frame_counter, pc, op, cycles, g_br.bus_cycles, (unsigned long long)g_br.bus_master,
+              (unsigned)(internal_c > 0 ? internal_c : 0),
+              (unsigned long long)(g_br.bus_master + 6ull * (uint64_t)(internal_c > 0 ? internal_c : 0)));
+    }
 
     // 16. Tier-2 capture.
     if (g_tier2_capture_active) tier2_capture_instruction(pc, mode_bits(in) & 3, in.E, cycles);
@@ -862,6 +948,9 @@ uint32_t run_loop(Run &r) {
     }
 
     // 25. A plain run ends at the return that leaves S above its exit S.
+    if (r.ibr && is_ret)
+      fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc, in.S, r.exit_s,
+              (r.plain && in.S > r.exit_s) ? 1 : 0);
     if (r.plain && is_ret && in.S > r.exit_s) {
       if (r.return_pc_out) *r.return_pc_out = pc_of(in);
       write_back(r);
@@ -976,6 +1065,11 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   in.PC = (uint16_t)pc24;
   r.trace = sw().trace ? trace : nullptr;
   bridge_forget_rom_pages();
+  r.ibr = sw().ibr_watch && pc24 >= sw().ibr_lo && pc24 <= sw().ibr_hi &&
+          (sw().ibr_frame < 0 || (long)snes_frame_counter == sw().ibr_frame);
+  if (r.ibr)
+    fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, pc24, exit_s,
+            cpu->S);
   interp_edge_note(0, pc24, kEdgeEntry, 0, in.S);
   r.expected = pc24;
   r.write_epoch0 = g_interp_bridge_write_epoch;

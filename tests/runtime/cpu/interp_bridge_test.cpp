@@ -187,6 +187,52 @@ TEST(InterpBridgeRun, MasterClockChargesAccessesAndInternalCycles) {
 }
 
 // ---------------------------------------------------------------------------
+// The vertical-blank fast-forward of the title's HVBJOY polls.
+
+uint64_t s_first_master;
+void RecordFirstMaster(uint32_t, uint8_t, uint8_t) {
+  if (!s_first_master) s_first_master = g_cpu.master_clock;
+}
+
+TEST(InterpBridgeIdle, VblankPollJumpsToLastIterationBeforeIrqLine) {
+  struct Case {
+    uint32_t frame;
+    uint64_t deadline;
+    bool jumps;
+  };
+  const Case cases[] = {{11, 0, true}, {10, 0, false}, {11, 1, false}};
+  for (const Case &k : cases) {
+    Cart c;
+    // LoROM mirrors the bank at $C0:8000: the poll at $C0:84A1 is
+    // LDA $4212 ; BPL back.
+    c.put(0x84A1, {0xAD, 0x12, 0x42, 0x10, 0xFB});
+    BridgeMachine m(c);
+    const uint64_t intra = 50 * 1364 + 100;
+    const uint64_t start = 357368ull * 20 + intra;
+    g_cpu.master_clock = start;
+    g_snes->master_clock = start;
+    g_snes->v_pos = 50;
+    g_snes->h_pos = 100;
+    g_snes->v_irq_enabled = 1;
+    g_snes->vtime = 100;
+    g_snes->h_irq_enabled = 0;
+    g_cpu.flag_i = 0;
+    snes_frame_counter = k.frame;
+    uint64_t deadline = k.deadline ? start + 1000000 : 0;
+    interp_bridge_set_master_deadline(deadline);
+    s_first_master = 0;
+    g_interp_bridge_pc_hook = RecordFirstMaster;
+    interp_bridge_run_until_quiescent(&g_cpu, 0xC084A1);
+    g_interp_bridge_pc_hook = nullptr;
+    interp_bridge_set_master_deadline(0);
+    uint64_t expect = start + (100 * 1364 - intra - 1) / 42 * 42;
+    if (k.jumps) EXPECT_EQ(s_first_master, expect) << "frame " << k.frame;
+    else EXPECT_EQ(s_first_master, start) << "frame " << k.frame << " deadline " << k.deadline;
+    snes_frame_counter = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Bus callbacks: which accesses count as progress.
 
 TEST(InterpBridgeBus, EpochsByRegion) {

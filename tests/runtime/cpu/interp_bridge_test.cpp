@@ -18,8 +18,11 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/ppu/ppu.h"
 #include "runtime/rtl/beam_frame_driver.h"
+#include "runtime/rtl/frame_driver.h"
 #include "runtime/rtl/game_registration.h"
+#include "runtime/snes/dma.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
@@ -630,5 +633,92 @@ TEST(FrameDriver, FirstBeamFrameDeliversNoNmi) {
   EXPECT_EQ(g_ram[0x10], 2);
   snes_beam_frame_driver_reset();
 }
+
+
+// ---------------------------------------------------------------------------
+// The generic frame driver and its simple HDMA.
+
+namespace generic {
+
+TEST(GenericFrameDriver, BootPolicyRunsAtMostEightPokes) {
+  Cart c;
+  c.put(0x8000, {0x80, 0xFE});
+  BridgeMachine m(c);
+  FrameBootPolicy p = {};
+  p.poke_count = 9;
+  for (uint32_t i = 0; i < 8; i++) p.pokes[i] = {0x7E1000 + i, (uint8_t)(0xA0 + i)};
+  snes_generic_frame_driver_set_boot_policy(&p);
+  p.poke_count = 0;  // the driver keeps its own copy
+  EXPECT_EQ(snes_generic_frame_driver_boot_policy().poke_count, 8u);
+  snes_generic_frame_driver_reset();
+  testing::internal::CaptureStderr();
+  snes_generic_frame_driver_run_frame();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[frame-driver] boot policy: 8 poke(s), entry $008000"), std::string::npos) << err;
+  for (int i = 0; i < 8; i++) EXPECT_EQ(g_ram[0x1000 + i], 0xA0 + i);
+  snes_generic_frame_driver_set_boot_policy(nullptr);
+  EXPECT_EQ(snes_generic_frame_driver_boot_policy().poke_count, 0u);
+  snes_generic_frame_driver_reset();
+  const GameInfo *info = snes_generic_frame_driver_game_info("variant-x");
+  EXPECT_STREQ(info->id, "variant-x");
+  EXPECT_STREQ(info->save_prefix, "save");
+  EXPECT_EQ(info->session_reset, snes_generic_frame_driver_reset);
+}
+
+TEST(GenericFrameDriver, SimpleHdmaUnitsAndTableBounds) {
+  Cart c;
+  BridgeMachine m(c);
+  Ppu *ppu = g_snes->ppu;
+  // Mode 2 into $2122 writes the register twice: one CGRAM word.
+  ppu_write(ppu, 0x21, 0x10);
+  g_ram[0x0400] = 0x01;
+  g_ram[0x0401] = 0x34;
+  g_ram[0x0402] = 0x12;
+  g_ram[0x0403] = 0x00;
+  DmaChannel ch = {};
+  ch.hdma_active = 1;
+  ch.mode = 2;
+  ch.b_adr = 0x22;
+  ch.a_bank = 0x7E;
+  ch.a_adr = 0x0400;
+  SimpleHdma h;
+  SimpleHdma_Init(&h, &ch);
+  ASSERT_NE(h.table, nullptr);
+  SimpleHdma_DoLine(&h);
+  EXPECT_EQ(ppu->cgram[0x10], 0x1234);
+  SimpleHdma_DoLine(&h);  // reads the 0 count: the channel ends
+  EXPECT_EQ(h.table, nullptr);
+
+  // Mode 4 writes the B-bus register and the three after it.
+  g_ram[0x0410] = 0x01;
+  g_ram[0x0411] = 0x20;  // $2121: CGRAM address
+  g_ram[0x0412] = 0x78;  // $2122
+  g_ram[0x0413] = 0x56;  // $2123 (W12SEL)
+  g_ram[0x0414] = 0x9A;  // $2124 (W34SEL)
+  ch.mode = 4;
+  ch.b_adr = 0x21;
+  ch.a_adr = 0x0410;
+  SimpleHdma_Init(&h, &ch);
+  SimpleHdma_DoLine(&h);
+  EXPECT_EQ(ppu->reg.w12sel, 0x56);
+  EXPECT_EQ(ppu->reg.w34sel, 0x9A);
+
+  // A table outside WRAM and ROM ends at its first reload.
+  uint8_t outside[4] = {0x01, 0x11, 0x22, 0x00};
+  h = SimpleHdma{};
+  h.table = outside;
+  h.control = 0;
+  h.b_reg = 0x22;
+  SimpleHdma_DoLine(&h);
+  EXPECT_EQ(h.table, nullptr);
+  // An inactive channel stays so.
+  ch.hdma_active = 0;
+  SimpleHdma_Init(&h, &ch);
+  EXPECT_EQ(h.table, nullptr);
+  SimpleHdma_DoLine(&h);
+  EXPECT_EQ(h.table, nullptr);
+}
+
+}  // namespace generic
 
 }  // namespace

@@ -4,6 +4,7 @@
 ; $4218-$421F and a finished shift register behind.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
+.include "sys_verdict.inc"
 .p816
 .smart
 
@@ -27,24 +28,13 @@ ok:
 .endmacro
 
 .macro CHECK_ZERO16 num, reg
-  .local ok
   ldx reg
-  beq ok
-  ldx #num
-  jmp fail
-ok:
+  EXPECT_EQ num
 .endmacro
 
 .segment "CODE"
 reset:
-  sei
-  clc
-  xce
-  rep #$10
-  sep #$20
-  ldx #$1FFF
-  txs
-  stz $4200
+  SYS_INIT
 
   ; Serial reads after a strobe pulse.
   lda #$01
@@ -59,11 +49,9 @@ reset:
   ldy #20
 : lda $4016
   and #$01
-  beq :+
-  ldx #3
-  jmp fail
-: dey
-  bne :--
+  EXPECT_EQ 3
+  dey
+  bne :-
   stz $4016
 
   ; The automatic read: wait for the visible field, then for vertical blank.
@@ -99,36 +87,17 @@ done:
   ; The automatic read shifted all 16 bits out: serial reads now give 1.
   lda $4016
   and #$01
-  bne :+
-  ldx #10
-  jmp fail
-:
+  cmp #$01
+  EXPECT_EQ 10
   stz $4200
 
-  lda #'P'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'S'
-  sta RESULT_SIG + 2
-  sta RESULT_SIG + 3
-  ldx #0
-  stx RESULT_CHECK
-  bra forever
+  jmp pass
 
-fail:
-  stx RESULT_CHECK
-  lda #'F'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'I'
-  sta RESULT_SIG + 2
-  lda #'L'
-  sta RESULT_SIG + 3
 forever:
   wai
   bra forever
+
+  SYS_VERDICT forever
 
 nmi:
   rti

@@ -3,12 +3,12 @@
 ; multiplicand and division by zero.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
+.include "sys_verdict.inc"
 .p816
 .smart
 
 ; Reads a 16-bit result register pair and compares it with value.
 .macro CHECK16 num, reg, value
-  .local ok
   nop
   nop
   nop
@@ -19,10 +19,7 @@
   nop
   ldx reg
   cpx #value
-  beq ok
-  ldx #num
-  jmp fail
-ok:
+  EXPECT_EQ num
 .endmacro
 
 .macro MUL a_val, b_val
@@ -41,14 +38,7 @@ ok:
 
 .segment "CODE"
 reset:
-  sei
-  clc
-  xce
-  rep #$10
-  sep #$20
-  ldx #$1FFF
-  txs
-  stz $4200
+  SYS_INIT
 
   ; The multiplicand is $FF until the program writes one.
   lda #7
@@ -91,39 +81,17 @@ reset:
   nop
   lda $4215
   cmp #$03
-  beq :+
-  ldx #14
-  jmp fail
-: lda $4214
+  EXPECT_EQ 14
+  lda $4214
   cmp #$02
-  beq :+
-  ldx #15
-  jmp fail
-:
-  lda #'P'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'S'
-  sta RESULT_SIG + 2
-  sta RESULT_SIG + 3
-  ldx #0
-  stx RESULT_CHECK
-  bra forever
+  EXPECT_EQ 15
+  jmp pass
 
-fail:
-  stx RESULT_CHECK
-  lda #'F'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'I'
-  sta RESULT_SIG + 2
-  lda #'L'
-  sta RESULT_SIG + 3
 forever:
   wai
   bra forever
+
+  SYS_VERDICT forever
 
 nmi:
   rti

@@ -2,8 +2,11 @@
 ; WRAM there and steps the address, wrapping from $1FFFF to 0.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
+.include "sys_verdict.inc"
 .p816
 .smart
+
+wrapped = $0010             ; the byte the wrapping port wrote at $7E:0000
 
 .macro SET_PORT addr17
   lda #<(addr17)
@@ -15,35 +18,20 @@
 .endmacro
 
 .macro CHECK_LONG num, addr, value
-  .local ok
   lda f:addr
   cmp #value
-  beq ok
-  ldx #num
-  jmp fail
-ok:
+  EXPECT_EQ num
 .endmacro
 
 .macro CHECK_PORT num, value
-  .local ok
   lda $2180
   cmp #value
-  beq ok
-  ldx #num
-  jmp fail
-ok:
+  EXPECT_EQ num
 .endmacro
 
 .segment "CODE"
 reset:
-  sei
-  clc
-  xce
-  rep #$10
-  sep #$20
-  ldx #$1FFF
-  txs
-  stz $4200
+  SYS_INIT
 
   ; Three writes land on consecutive bytes.
   SET_PORT $01000
@@ -74,15 +62,21 @@ reset:
   sta $2180
   CHECK_LONG 7, $7F2000, $66
 
-  ; The address wraps from $1FFFF to $00000 (the verdict bytes, rewritten
-  ; at the end).
+  ; The address wraps from $1FFFF to $00000, the first verdict byte: kept
+  ; aside and cleared at once, since the verdict routines only write over a
+  ; zero signature.
   SET_PORT $1FFFF
   lda #$44
   sta $2180
   lda #$55
   sta $2180
+  lda RESULT_SIG
+  sta wrapped
+  stz RESULT_SIG
   CHECK_LONG 8, $7FFFFF, $44
-  CHECK_LONG 9, $7E0000, $55
+  lda wrapped
+  cmp #$55
+  EXPECT_EQ 9
 
   ; Writing the low address byte alone keeps the upper bits.
   SET_PORT $12345
@@ -92,30 +86,13 @@ reset:
   sta $2180
   CHECK_LONG 10, $7F2340, $77
 
-  lda #'P'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'S'
-  sta RESULT_SIG + 2
-  sta RESULT_SIG + 3
-  ldx #0
-  stx RESULT_CHECK
-  bra forever
+  jmp pass
 
-fail:
-  stx RESULT_CHECK
-  lda #'F'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'I'
-  sta RESULT_SIG + 2
-  lda #'L'
-  sta RESULT_SIG + 3
 forever:
   wai
   bra forever
+
+  SYS_VERDICT forever
 
 nmi:
   rti

@@ -7,6 +7,7 @@
 ; $2122 twice) and a mode 1 table into VRAM.
 ; Verdict in WRAM: "PASS", or "FAIL" with the failing check number.
 .include "header.inc"
+.include "sys_verdict.inc"
 .p816
 .smart
 
@@ -46,31 +47,16 @@ done:
 
 ; Compares one long-addressed byte with an immediate value.
 .macro CHECK_LONG num, addr, value
-  .local ok
   lda f:addr
   cmp #value
-  beq ok
-  ldx #num
-  jmp fail
-ok:
+  EXPECT_EQ num
 .endmacro
 
 .segment "CODE"
 reset:
-  sei
-  clc
-  xce
-  rep #$38                  ; 16-bit A, X, Y; binary mode
-  ldx #$1FFF
-  txs
-  lda #$0000
-  tcd
-  sep #$20                  ; A 8-bit, X/Y 16-bit from here on
-  pha
-  plb                       ; data bank 0
+  SYS_INIT
   lda #$80
   sta $2100                 ; forced blank: video memory is free to write
-  stz $4200
   stz $420C
   stz nmi_count
 
@@ -198,31 +184,13 @@ reset:
   sta $0333
   CHECK_BLOCK 8, $0330, hd_vram_want, 4
 
-; ---- Verdict
-  lda #'P'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'S'
-  sta RESULT_SIG + 2
-  sta RESULT_SIG + 3
-  ldx #0
-  stx RESULT_CHECK
-  bra forever
+  jmp pass
 
-fail:
-  stx RESULT_CHECK
-  lda #'F'
-  sta RESULT_SIG
-  lda #'A'
-  sta RESULT_SIG + 1
-  lda #'I'
-  sta RESULT_SIG + 2
-  lda #'L'
-  sta RESULT_SIG + 3
 forever:
   wai
   bra forever
+
+  SYS_VERDICT forever
 
 nmi:
   rep #$30

@@ -130,14 +130,15 @@ const uint8_t k_interp_op_len[256] = {
     2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // Fx
 };
 
-uint32_t op_length(uint8_t op, const Interp816 &in) {
+// Length with the M and X flags the instruction started with.
+uint32_t op_length(uint8_t op, uint8_t m, uint8_t x) {
   uint32_t len = k_interp_op_len[op];
   switch (op) {
     case 0x09: case 0x29: case 0x49: case 0x69: case 0x89: case 0xA9: case 0xC9: case 0xE9:
-      if (!in.MF) len++;
+      if (!m) len++;
       break;
     case 0xA0: case 0xA2: case 0xC0: case 0xE0:
-      if (!in.XF) len++;
+      if (!x) len++;
       break;
     default:
       break;
@@ -790,17 +791,11 @@ uint32_t run_loop(Run &r) {
       return 1;
     }
 
-    // 11-13. Rings, expected next address, classification.
-    uint8_t op = peek(cpu, pc);
-    interp_step_ring_push(pc, in.S, op);
-    if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
-    if (r.trace) r.trace[r.steps & 255] = {pc, op};
-    if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, in.S);
-    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op, in));
-    bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
-    bool is_ret = op == 0x60 || op == 0x6B;
-    bool is_rti = op == 0x40;
-    bool is_ind = op == 0x6C || op == 0x7C || op == 0xDC;
+    // The opcode comes from the instruction's own fetch; only diagnostics
+    // that must see it beforehand read it separately.
+    const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
+    uint8_t op = need_opcode_first ? peek(cpu, pc) : 0;
+    const uint8_t pre_m = in.MF, pre_x = in.XF;
 
     if (s.trap_badpb && in.PB >= 0x40 && in.PB <= 0x7D) {
       fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xe2\x80\x94 corrupted control transfer\n",
@@ -863,6 +858,19 @@ uint32_t run_loop(Run &r) {
     int cycles = interp816_runOpcode(&in);
     g_br.bus_timing_active = 0;
     if (cycles < 1) cycles = 1;
+    if (g_br.bus_cycles != 0) op = g_br.fetched_opcode;
+    else if (!need_opcode_first) op = peek(cpu, pc);  // a stopped CPU fetches nothing
+
+    // 11-13. Rings, expected next address, classification.
+    interp_step_ring_push(pc, s_before, op);
+    if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
+    if (r.trace) r.trace[r.steps & 255] = {pc, op};
+    if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
+    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op, pre_m, pre_x));
+    bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+    bool is_ret = op == 0x60 || op == 0x6B;
+    bool is_rti = op == 0x40;
+    bool is_ind = op == 0x6C || op == 0x7C || op == 0xDC;
     if (s.pctrace > 0) {
       if (r.steps < 4)
         fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);
@@ -896,7 +904,7 @@ uint32_t run_loop(Run &r) {
     // 18. APU time, batched.
     {
       Cart *cart = g_snes ? g_snes->cart : nullptr;
-      bool sa1_owned = !rtl_apu_extended_frame_timing() && cart && cart->type == kCartSa1 && cart->sa1 &&
+      bool sa1_owned = cart && cart->type == kCartSa1 && cart->sa1 && !rtl_apu_extended_frame_timing() &&
                        rtl_apu_frame_timeline_active();
       if (!sa1_owned) {
         g_br.apu_pending_master += delta;

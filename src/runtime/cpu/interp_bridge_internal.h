@@ -34,6 +34,7 @@ struct BridgeShared {
   uint64_t bus_master;
   uint32_t bus_cycles;
   uint64_t apu_pending_master;
+  uint8_t fetched_opcode;  // first timed read of the instruction being run
   uint64_t volatile_epoch;
   uint64_t continuous_epoch;
   uint64_t dynamic_epoch;

@@ -141,6 +141,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   addr24 &= 0xFFFFFF;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
+  bool opcode_fetch = g_br.bus_timing_active && g_br.bus_cycles == 0;
   time_access(addr24);
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
@@ -148,6 +149,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   if (apu_port(bank, addr)) bridge_apu_flush(cpu);
   uint8_t v = cpu_read8(cpu, bank, addr);
   if (cont) note_dynamic(addr24, v);
+  if (opcode_fetch) g_br.fetched_opcode = v;
   return v;
 }
 

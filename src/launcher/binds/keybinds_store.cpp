@@ -1,25 +1,18 @@
 #include "launcher/binds/keybinds_store.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_scancode.h>
 
 #include "platform/platform_paths.h"
-#include "runtime/rtl/keybinds_file.h"
+#include "runtime/rtl/keybinds_ini.h"
 
 namespace {
 
-struct StoreButton {
-  const char *name;
-  int index;
-};
-
-const StoreButton s_buttons[kPallixKeybindsButtons] = {
+const KeybindsIniButton s_buttons[kPallixKeybindsButtons] = {
     {"a", 0},   {"b", 1},     {"x", 2},      {"y", 3},       {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
     {"up", 8},  {"down", 9},  {"left", 10},  {"right", 11},  {"l2", 12}, {"r2", 13}, {"l3", 14},   {"r3", 15},
 };
@@ -63,30 +56,6 @@ const char *const kHeaderLines[] = {
 
 uint32_t *Row(int player) { return s_store.binds[player == 2 ? 1 : 0]; }
 
-std::string Trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isspace((unsigned char)s[b])) b++;
-  while (e > b && isspace((unsigned char)s[e - 1])) e--;
-  return s.substr(b, e - b);
-}
-
-const char *KeyName(uint32_t code) {
-  if (code == 0 || code >= SDL_SCANCODE_COUNT)
-    return "None";
-  const char *name = SDL_GetScancodeName((SDL_Scancode)code);
-  return name && *name ? name : "None";
-}
-
-void WritePlayerSection(std::string *out, const char *section, const uint32_t *row) {
-  char line[128];
-  snprintf(line, sizeof(line), "[%s]\n", section);
-  *out += line;
-  for (const StoreButton &b : s_buttons) {
-    snprintf(line, sizeof(line), "%-7s = %s\n", b.name, KeyName(row[b.index]));
-    *out += line;
-  }
-}
-
 bool WriteStoreFile(const char *path) {
   std::string out;
   for (const char *line : kHeaderLines) {
@@ -94,55 +63,16 @@ bool WriteStoreFile(const char *path) {
     out += '\n';
   }
   out += '\n';
-  WritePlayerSection(&out, "player1", s_store.binds[0]);
-  WritePlayerSection(&out, "player2", s_store.binds[1]);
+  keybinds_ini_append_player(&out, 1, s_buttons, kPallixKeybindsButtons, s_store.binds[0]);
+  keybinds_ini_append_player(&out, 2, s_buttons, kPallixKeybindsButtons, s_store.binds[1]);
   return platform_write_file_atomic(path, out.data(), out.size());
-}
-
-void LoadStoreFile(FILE *f) {
-  char buf[256];
-  int player = 0;
-  while (fgets(buf, sizeof(buf), f)) {
-    std::string line = buf;
-    if (!line.empty() && line.back() != '\n' && !feof(f)) {
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {}
-    }
-    line = Trim(line);
-    if (line.empty() || line[0] == '#' || line[0] == ';')
-      continue;
-    if (line[0] == '[') {
-      size_t close = line.find(']');
-      std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      player = name == "player1" ? 1 : name == "player2" ? 2 : 0;
-      continue;
-    }
-    size_t eq = line.find('=');
-    if (eq == std::string::npos || player == 0)
-      continue;
-    std::string key = Trim(line.substr(0, eq));
-    for (char &c : key) c = (char)tolower((unsigned char)c);
-    std::string value = Trim(line.substr(eq + 1));
-    for (const StoreButton &b : s_buttons)
-      if (key == b.name)
-        Row(player)[b.index] = keybinds_scancode_from_name(value.c_str());
-  }
 }
 
 }  // namespace
 
 int pallix_keybinds_init(const char *folder_hint) {
   (void)s_store_ready;
-  s_store.ini_path[0] = 0;
-  if (folder_hint && *folder_hint) {
-    const char *sep = strrchr(folder_hint, '/');
-    const char *bs = strrchr(folder_hint, '\\');
-    if (bs && (!sep || bs > sep))
-      sep = bs;
-    if (sep && (size_t)(sep - folder_hint + 1) <= 498)
-      snprintf(s_store.ini_path, sizeof(s_store.ini_path), "%.*s", (int)(sep - folder_hint + 1), folder_hint);
-  }
-  strncat(s_store.ini_path, "keybinds.ini", sizeof(s_store.ini_path) - strlen(s_store.ini_path) - 1);
+  keybinds_ini_path_beside(folder_hint, s_store.ini_path, sizeof(s_store.ini_path));
   s_store.initialised = true;
 
   FILE *f = fopen(s_store.ini_path, "r");
@@ -153,7 +83,8 @@ int pallix_keybinds_init(const char *folder_hint) {
       return 0;
     return printf("[Keybinds] Wrote %s\n", s_store.ini_path);
   }
-  LoadStoreFile(f);
+  uint32_t *const rows[2] = {s_store.binds[0], s_store.binds[1]};
+  keybinds_ini_read_players(f, s_buttons, kPallixKeybindsButtons, rows);
   fclose(f);
   return printf("[Keybinds] Loaded %s\n", s_store.ini_path);
 }
@@ -188,10 +119,8 @@ uint16_t pallix_keybinds_read_player(const bool *keyboard_state, int player) {
   const uint32_t *row = Row(player);
   uint16_t pad = 0;
   for (int i = 0; i < 12; i++) {
-    // The state array has one entry per scancode; mouse-button codes and
-    // other values beyond it are never held.
-    uint32_t code = row[i];
-    if (code != 0 && code < SDL_SCANCODE_COUNT && keyboard_state[code])
+    // Mouse-button codes and other values beyond the keyboard are never held.
+    if (keybinds_key_held(keyboard_state, row[i]))
       pad |= (uint16_t)(1u << kPadBit[i]);
   }
   return pad;

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+// keybinds_scancode_from_name and the file's text layer.
+#include "runtime/rtl/keybinds_ini.h"
+
 enum { kKeybindsButtons = 12 };
 
 // Chooses the file beside `exe_path` (or "keybinds.ini" in the working
@@ -28,8 +31,3 @@ uint16_t keybinds_read_player_runner(const bool *keyboard_state, int player);
 uint16_t keybinds_read_player(const bool *keyboard_state, int player);
 // The path in use ("" before keybinds_init).
 const char *keybinds_path(void);
-
-// Resolves a key name the way the file is read: SDL's scancode names, then a
-// few lower-case aliases; 0 (unbound) for anything else. Shared with the
-// launcher's store of the same file.
-uint32_t keybinds_scancode_from_name(const char *name);

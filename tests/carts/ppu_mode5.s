@@ -184,13 +184,6 @@ reset:
   sta $2100
   jsr pass
 
-forever:
-  bra forever
-nmi:
-  rti
-irq:
-  rti
-
-  VERDICT_ROUTINES
+  SCENE_END
 
 CART_HEADER "CORVANE PPU MODE5", reset, nmi, irq

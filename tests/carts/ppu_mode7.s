@@ -83,13 +83,6 @@ reset:
   sta $2100
   jsr pass
 
-forever:
-  bra forever
-nmi:
-  rti
-irq:
-  rti
-
-  VERDICT_ROUTINES
+  SCENE_END
 
 CART_HEADER "CORVANE PPU MODE7", reset, nmi, irq

@@ -604,16 +604,7 @@ reset:
   PPU_CLEAR
   VRAM_COPY objtiles, $0000, objtiles_end - objtiles
   CGRAM_COPY palette, 0, palette_end - palette
-  sep #$20
-  stz $2102
-  stz $2103
-  ldx #$0000
-@oam:
-  lda oam,x
-  sta $2104
-  inx
-  cpx #544
-  bne @oam
+  OAM_COPY oam, 544
   lda #$10
   sta $212C
   ; OAM read back: sprite 1's y and the high table's first byte.
@@ -649,13 +640,6 @@ frame:
   sta $2101
   jmp frame
 
-forever:
-  bra forever
-nmi:
-  rti
-irq:
-  rti
-
-  VERDICT_ROUTINES
+  SCENE_END
 
 CART_HEADER "CORVANE PPU OBJ B", reset, nmi, irq

@@ -217,13 +217,6 @@ frame:
   sta $2130
   jmp frame
 
-forever:
-  bra forever
-nmi:
-  rti
-irq:
-  rti
-
-  VERDICT_ROUTINES
+  SCENE_END
 
 CART_HEADER "CORVANE PPU WINDOWS", reset, nmi, irq

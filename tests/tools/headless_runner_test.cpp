@@ -86,17 +86,43 @@ TEST(HeadlessRunner, EveryProjectCartridgePasses) {
   std::vector<std::string> carts = Cartridges();
   if (carts.empty()) GTEST_SKIP() << "no assembled cartridges in " << CORVANE_CARTS_DIR;
   TempDir tmp;
-  for (const std::string &cart : carts) {
-    SCOPED_TRACE(cart);
-    std::string wram = tmp.file("wram.bin");
-    remove(wram.c_str());
+  // The runs are independent processes: four at a time run side by side,
+  // then each verdict is read in order.
+  struct Job {
+    std::string name, cmd, wram;
+    FILE *pipe;
+  };
+  std::vector<Job> jobs;
+  for (size_t i = 0; i < carts.size(); i++) {
+    std::string wram = tmp.file(("wram" + std::to_string(i) + ".bin").c_str());
     // Every cartridge finishes its checks within its first 80 frames.
-    Result r = RunRunner({std::string(CORVANE_CARTS_DIR) + "/" + cart, "--frames", "90", "--wram", wram});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
-    std::string mem = ReadFile(wram);
-    ASSERT_EQ(mem.size(), 131072u);
+    std::string cmd = "'" + Runner() + "' '" + std::string(CORVANE_CARTS_DIR) + "/" + carts[i] +
+                      "' --frames 90 --wram '" + wram + "' 2>&1";
+    jobs.push_back({carts[i], cmd, wram, nullptr});
+  }
+  const size_t kParallel = 4;
+  for (size_t i = 0; i < jobs.size() && i < kParallel; i++) jobs[i].pipe = popen(jobs[i].cmd.c_str(), "r");
+  for (size_t k = 0; k < jobs.size(); k++) {
+    if (k + kParallel < jobs.size()) jobs[k + kParallel].pipe = popen(jobs[k + kParallel].cmd.c_str(), "r");
+    Job &j = jobs[k];
+    SCOPED_TRACE(j.name);
+    if (!j.pipe) {
+      ADD_FAILURE() << "cannot start " << j.cmd;
+      continue;
+    }
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), j.pipe)) > 0) out.append(buf, n);
+    int status = pclose(j.pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    std::string mem = ReadFile(j.wram);
+    if (mem.size() != 131072u) {
+      ADD_FAILURE() << "no WRAM dump\n" << out;
+      continue;
+    }
     int check = (uint8_t)mem[4] | (uint8_t)mem[5] << 8;
-    EXPECT_EQ(mem.substr(0, 4), "PASS") << "failing check " << check << "\n" << r.out;
+    EXPECT_EQ(mem.substr(0, 4), "PASS") << "failing check " << check << "\n" << out;
   }
 }
 

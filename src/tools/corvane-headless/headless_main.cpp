@@ -15,6 +15,7 @@
 #include <stb_image_write.h>
 
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp_bridge.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/frame_dump.h"
 #include "runtime/rtl/hashes.h"
@@ -245,12 +246,20 @@ int main(int argc, char **argv) {
     if (wav) fclose(wav);
     return 2;
   }
+  itrace_install_dump_hook();
+  // The picture-dump switches of the presentation step are honoured by
+  // presenting into a scratch surface, only when one of them is set.
+  const char *bmp = getenv("CORVANE_FRAME_BMP");
+  const char *bmp_dir = getenv("CORVANE_FRAME_BMP_DIR");
+  std::vector<uint32_t> presented;
+  if ((bmp && *bmp) || (bmp_dir && *bmp_dir)) presented.resize(256 * 224);
   double t0 = now_s();
   for (uint32_t frame = 0; frame < o.frames; frame++) {
     uint32_t inputs = 0;
     for (const Press &p : o.presses)
       if (frame >= p.first && frame <= p.last) inputs |= p.buttons;
     headless_session_frame(s.get(), inputs);
+    if (!presented.empty()) RtlWidescreenPresent(presented.data(), 256 * 4, s->pixels, 256, 224);
     if (o.framedump) {
       // The frame just run carries the number the frame counter had while it ran.
       FrameDump_Present(snes_frame_counter - 1, s->pixels, kHeadlessPitchPixels * 4, 256, 224);

@@ -617,6 +617,34 @@ TEST(FrameDriver, OppositeDirectionsCancel) {
   }
 }
 
+TEST(FrameDriver, ResetKeepsOrErasesBatteryRam) {
+  struct Case {
+    int flags;
+    uint8_t after;
+  };
+  const Case cases[] = {{1, 0x5A}, {0, 0x00}};
+  for (const Case &k : cases) {
+    Cart c;
+    c.rom[0x7FD6] = 0x02;  // ROM + RAM + battery
+    c.rom[0x7FD8] = 0x01;  // 2 KiB
+    BridgeMachine m(c);
+    ASSERT_NE(g_sram, nullptr);
+    ASSERT_GT(g_sram_size, 0u);
+    memset(g_sram, 0x5A, g_sram_size);
+    g_ram[0x100] = 7;
+    snes_frame_counter = 9;
+    uint64_t generation = RtlStateGeneration();
+    RtlReset(k.flags);
+    EXPECT_EQ(g_sram[0], k.after) << "flags " << k.flags;
+    EXPECT_EQ(g_sram[g_sram_size - 1], k.after) << "flags " << k.flags;
+    EXPECT_EQ(g_ram[0x100], 0);  // a hard reset clears WRAM
+    EXPECT_EQ(snes_frame_counter, 0u);
+    EXPECT_EQ(RtlStateGeneration(), generation + 1);
+    EXPECT_EQ(g_snes->cpu->e, 0);
+    EXPECT_EQ(g_snes->cpu->sp, 0x01FF);
+  }
+}
+
 TEST(FrameDriver, FirstBeamFrameDeliversNoNmi) {
   Cart c;
   // reset: SEI ; LDA #$80 ; STA $4200 ; loop: BRA loop     nmi: INC $10 ; RTI

@@ -18,19 +18,9 @@
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
+#include "runtime/test_carts.h"
 
 namespace {
-
-std::vector<uint8_t> read_file(const std::string &path) {
-  std::vector<uint8_t> data;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  fclose(f);
-  return data;
-}
 
 struct CartRun {
   std::string verdict;
@@ -77,7 +67,7 @@ std::vector<uint32_t> draw(Ppu *ppu, bool tile) {
 
 CartRun run_cart(const std::string &name) {
   CartRun out;
-  std::vector<uint8_t> image = read_file(std::string(CORVANE_CARTS_DIR) + "/" + name + ".sfc");
+  std::vector<uint8_t> image = read_test_cart(std::string(name) + ".sfc");
   if (image.empty()) {
     out.verdict = "missing";
     return out;

@@ -18,6 +18,7 @@
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/spc700.h"
+#include "runtime/test_carts.h"
 
 namespace {
 
@@ -206,18 +207,8 @@ struct UploadList {
   }
 };
 
-std::vector<uint8_t> read_file(const std::string &path) {
-  std::vector<uint8_t> out;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  int c;
-  while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
-  fclose(f);
-  return out;
-}
-
 TEST_F(SyncFixture, HleUploadIntoTheBootLoaderStartsTheProgram) {
-  std::vector<uint8_t> image = read_file(std::string(CORVANE_CARTS_DIR) + "/apu_spc_upload.sfc");
+  std::vector<uint8_t> image = read_test_cart("apu_spc_upload.sfc");
   ASSERT_EQ(image.size(), 0x110u);
   apu_run_cycles(apu, 2000);  // the boot ROM waits for a transfer
   UploadList list;

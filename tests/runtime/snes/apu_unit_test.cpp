@@ -12,6 +12,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/spc700.h"
+#include "runtime/test_carts.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ struct ApuFixture : ::testing::Test {
     return cond();
   }
 };
-
-std::vector<uint8_t> read_file(const std::string &path) {
-  std::vector<uint8_t> out;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  int c;
-  while ((c = fgetc(f)) != EOF) out.push_back((uint8_t)c);
-  fclose(f);
-  return out;
-}
 
 TEST_F(ApuFixture, ResetFetchesFromBootRomAndShowsReadyOnPorts) {
   EXPECT_EQ(apu->spc->pc, 0xffc0);
@@ -84,7 +75,7 @@ struct IplHost {
 };
 
 TEST_F(ApuFixture, AssembledProgramUploadedThroughPortsRuns) {
-  std::vector<uint8_t> image = read_file(std::string(CORVANE_CARTS_DIR) + "/apu_spc_upload.sfc");
+  std::vector<uint8_t> image = read_test_cart("apu_spc_upload.sfc");
   ASSERT_EQ(image.size(), 0x110u) << "assembled SPC700 program missing";
   ASSERT_TRUE(run_until([&] { return apu->out_ports[0] == 0xaa && apu->out_ports[1] == 0xbb; }));
   IplHost host{this};

@@ -10,24 +10,13 @@
 #include "core_machine.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
+#include "runtime/test_carts.h"
 
 namespace {
 
-std::vector<uint8_t> read_cart(const std::string &name) {
-  std::string path = std::string(CORVANE_CARTS_DIR) + "/" + name;
-  std::vector<uint8_t> data;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  fclose(f);
-  return data;
-}
-
 // The verdict, or "" when the cartridge never finished in the frames given.
 std::string run_cart(const char *name, int frames, uint16_t *failing_check) {
-  std::vector<uint8_t> image = read_cart(name);
+  std::vector<uint8_t> image = read_test_cart(name);
   if (image.empty()) return "missing";
   core_test::Machine m;
   testing::internal::CaptureStdout();

@@ -10,23 +10,12 @@
 #include "core_machine.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/snes/snes_bus.h"
+#include "runtime/test_carts.h"
 
 namespace {
 
-std::vector<uint8_t> read_cart(const std::string &name) {
-  std::string path = std::string(CORVANE_CARTS_DIR) + "/" + name;
-  std::vector<uint8_t> data;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  fclose(f);
-  return data;
-}
-
 TEST(DmaCartridge, TransfersAndReadsBackPass) {
-  std::vector<uint8_t> image = read_cart("dma_transfer.sfc");
+  std::vector<uint8_t> image = read_test_cart("dma_transfer.sfc");
   if (image.empty()) GTEST_SKIP() << "dma_transfer.sfc not assembled (build the corvane_carts target)";
   core_test::Machine m;
   testing::internal::CaptureStdout();

@@ -521,14 +521,28 @@ int ppu_mode7_pixel(const Ppu *ppu, int32_t start_x, int32_t start_y, int x) {
   return ppu->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8;
 }
 
+// What both Mode 7 layers need for a line: the window spans of `layer`, the
+// mosaic block size (1 without mosaic) and the plane coordinates the line
+// starts at (the mosaic block's first line when mosaic is on).
+struct Mode7Line {
+  SpanList spans;
+  int size;
+  int32_t sx, sy;
+};
+
+static void mode7_line(Ppu *ppu, int line, int sub, int layer, Mode7Line *m) {
+  layer_spans(ppu, line, sub, layer, &m->spans);
+  const bool mos = (ppu->reg.mosaic & 1) != 0;
+  m->size = mos ? mosaic_size(ppu) : 1;
+  ppu_mode7_line_start(ppu, mos ? mosaic_start(ppu, line) : line, &m->sx, &m->sy);
+}
+
 static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
   if (!layer_on(ppu, sub, 0)) return;
-  SpanList spans;
-  layer_spans(ppu, line, sub, 0, &spans);
-  const bool mos = (ppu->reg.mosaic & 1) != 0;
-  const int size = mos ? mosaic_size(ppu) : 1;
-  int32_t sx, sy;
-  ppu_mode7_line_start(ppu, mos ? mosaic_start(ppu, line) : line, &sx, &sy);
+  Mode7Line m;
+  mode7_line(ppu, line, sub, 0, &m);
+  const SpanList &spans = m.spans;
+  const int size = m.size;
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     int x = spans.x[k];
@@ -536,7 +550,7 @@ static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
     int block_end = size > 1 ? mosaic_start(ppu, std::max<int>(x, 0)) + size : x + 1;
     while (x < xe) {
       const int end = std::min(block_end, xe);
-      const int p = ppu_mode7_pixel(ppu, sx, sy, x);
+      const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, x);
       if (p) {
         for (int c = x; c < end; c++) {
           dst[c + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
@@ -554,17 +568,15 @@ static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
 // sprites (low); the same coordinates as BG1.
 static void draw_mode7_extbg(Ppu *ppu, uint16_t *dst, int line, int sub) {
   if (!layer_on(ppu, sub, 1)) return;
-  SpanList spans;
-  layer_spans(ppu, line, sub, 1, &spans);
-  const bool mos = (ppu->reg.mosaic & 1) != 0;
-  const int size = mos ? mosaic_size(ppu) : 1;
-  int32_t sx, sy;
-  ppu_mode7_line_start(ppu, mos ? mosaic_start(ppu, line) : line, &sx, &sy);
+  Mode7Line m;
+  mode7_line(ppu, line, sub, 1, &m);
+  const SpanList &spans = m.spans;
+  const int size = m.size;
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
       const int sample = size > 1 ? mosaic_start(ppu, c) : c;
-      const int p = ppu_mode7_pixel(ppu, sx, sy, sample);
+      const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, sample);
       if (!(p & 0x7F)) continue;
       const uint16_t prio = (p & 0x80) ? kPpuOrderedBg2High : kPpuOrderedBg2Low;
       uint16_t &d = dst[c + kPpuLineOrigin];

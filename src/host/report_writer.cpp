@@ -1,9 +1,9 @@
 #include "host/report_writer.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform/platform_crash.h"
 
 ReportWriter report_writer_make(int fd, char *buf, size_t cap) {
   ReportWriter w;
@@ -15,17 +15,7 @@ ReportWriter report_writer_make(int fd, char *buf, size_t cap) {
   return w;
 }
 
-void safe_write_all(int fd, const char *text, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, text, n);
-    if (k < 0 && errno == EINTR)
-      continue;
-    if (k <= 0)
-      return;
-    text += k;
-    n -= (size_t)k;
-  }
-}
+void safe_write_all(int fd, const char *text, size_t n) { platform_write_all(fd, text, n); }
 
 void safe_write_str(int fd, const char *text) {
   if (text)
@@ -37,19 +27,8 @@ void rw_flush(ReportWriter *w) {
     w->len = 0;
     return;
   }
-  const char *p = w->buf;
-  size_t n = w->len;
-  while (n > 0) {
-    ssize_t k = write(w->fd, p, n);
-    if (k < 0 && errno == EINTR)
-      continue;
-    if (k <= 0) {
-      w->failed = true;
-      break;
-    }
-    p += k;
-    n -= (size_t)k;
-  }
+  if (!platform_write_all(w->fd, w->buf, w->len))
+    w->failed = true;
   w->len = 0;
 }
 

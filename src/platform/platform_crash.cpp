@@ -48,20 +48,36 @@ thread_local void *t_altstack_mem = nullptr;
 void *s_altstacks[256];
 std::atomic<int> s_altstack_count{0};
 
-void write_str(const char *s) {
-  size_t n = strlen(s);
-  while (n > 0) {
-    ssize_t k = write(2, s, n);
-    if (k < 0 && errno == EINTR)
-      continue;
-    if (k <= 0)
-      return;
-    s += k;
-    n -= (size_t)k;
-  }
+void write_str(const char *s) { platform_write_all(2, s, strlen(s)); }
+
+// The program counter, stack and frame pointers of a signal context.
+void context_regs(const void *ucv, uintptr_t *pc, uintptr_t *sp, uintptr_t *fp) {
+  const ucontext_t *uc = (const ucontext_t *)ucv;
+#if defined(__x86_64__)
+  *pc = (uintptr_t)uc->uc_mcontext.gregs[REG_RIP];
+  *sp = (uintptr_t)uc->uc_mcontext.gregs[REG_RSP];
+  *fp = (uintptr_t)uc->uc_mcontext.gregs[REG_RBP];
+#elif defined(__aarch64__)
+  *pc = (uintptr_t)uc->uc_mcontext.pc;
+  *sp = (uintptr_t)uc->uc_mcontext.sp;
+  *fp = (uintptr_t)uc->uc_mcontext.regs[29];
+#endif
 }
 
 }  // namespace
+
+bool platform_write_all(int fd, const char *text, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, text, n);
+    if (k < 0 && errno == EINTR)
+      continue;
+    if (k <= 0)
+      return false;
+    text += k;
+    n -= (size_t)k;
+  }
+  return true;
+}
 
 pid_t platform_gettid(void) {
   return (pid_t)syscall(SYS_gettid);
@@ -161,13 +177,10 @@ static void fill_info(PlatformCrashInfo *info, int sig, siginfo_t *si, void *ucv
   info->has_address = si && (sig == SIGSEGV || sig == SIGBUS);
   if (!ucv)
     return;
-  const ucontext_t *uc = (const ucontext_t *)ucv;
+  context_regs(ucv, &info->pc, &info->sp, &info->fp);
 #if defined(__x86_64__)
-  info->pc = (uintptr_t)uc->uc_mcontext.gregs[REG_RIP];
-  info->sp = (uintptr_t)uc->uc_mcontext.gregs[REG_RSP];
-  info->fp = (uintptr_t)uc->uc_mcontext.gregs[REG_RBP];
   // The page-fault error code: bit 1 a write, bit 4 an instruction fetch.
-  uint64_t err = (uint64_t)uc->uc_mcontext.gregs[REG_ERR];
+  uint64_t err = (uint64_t)((const ucontext_t *)ucv)->uc_mcontext.gregs[REG_ERR];
   if (info->has_address) {
     if (err & 0x10)
       info->access = kAccessExecute;
@@ -177,9 +190,6 @@ static void fill_info(PlatformCrashInfo *info, int sig, siginfo_t *si, void *ucv
       info->access = kAccessExecute;
   }
 #elif defined(__aarch64__)
-  info->pc = (uintptr_t)uc->uc_mcontext.pc;
-  info->sp = (uintptr_t)uc->uc_mcontext.sp;
-  info->fp = (uintptr_t)uc->uc_mcontext.regs[29];
   if (info->has_address && info->fault_addr == info->pc)
     info->access = kAccessExecute;
 #endif
@@ -463,18 +473,8 @@ void read_thread_name(pid_t tid, char *out, size_t size) {
 }
 
 void fill_regs(PlatformThreadStack *st, const void *ucv) {
-  if (!ucv)
-    return;
-  const ucontext_t *uc = (const ucontext_t *)ucv;
-#if defined(__x86_64__)
-  st->pc = (uintptr_t)uc->uc_mcontext.gregs[REG_RIP];
-  st->sp = (uintptr_t)uc->uc_mcontext.gregs[REG_RSP];
-  st->fp = (uintptr_t)uc->uc_mcontext.gregs[REG_RBP];
-#elif defined(__aarch64__)
-  st->pc = (uintptr_t)uc->uc_mcontext.pc;
-  st->sp = (uintptr_t)uc->uc_mcontext.sp;
-  st->fp = (uintptr_t)uc->uc_mcontext.regs[29];
-#endif
+  if (ucv)
+    context_regs(ucv, &st->pc, &st->sp, &st->fp);
 }
 
 // Walks the current stack and keeps the frames from the interrupted code on

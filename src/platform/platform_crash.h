@@ -101,3 +101,8 @@ void platform_symbolize(uintptr_t pc, const char **name, const char **file);
 
 // The calling thread's id.
 pid_t platform_gettid(void);
+
+// write(2) of the whole text to `fd`, retrying on EINTR and stopping at any
+// other failure; false when not all of it was written. Safe inside a signal
+// handler.
+bool platform_write_all(int fd, const char *text, size_t n);

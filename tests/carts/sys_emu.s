@@ -89,12 +89,7 @@ wai_return:
   EXPECT_EQ 5
   jmp pass
 
-idle:
-  sei
-  stz $4200
-forever:
-  wai
-  bra forever
+  SYS_IDLE_QUIET
 
   SYS_VERDICT idle
 

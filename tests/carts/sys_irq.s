@@ -223,12 +223,7 @@ hblank_done:
   EXPECT_EQ 22
   jmp pass
 
-idle:
-  sei
-  stz $4200
-forever:
-  wai
-  bra forever
+  SYS_IDLE_QUIET
 
 ; Waits for the next start of vertical blank by polling $4212.
 next_vblank:

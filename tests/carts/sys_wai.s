@@ -121,12 +121,7 @@ irq_round:
   stz $4200
   jmp pass
 
-idle:
-  sei
-  stz $4200
-forever:
-  wai
-  bra forever
+  SYS_IDLE_QUIET
 
 next_vblank:
 : lda $4212

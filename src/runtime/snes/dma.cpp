@@ -336,6 +336,7 @@ void dma_hdmaLoadDescriptor(Dma *dma, int channel) {
 }
 
 void dma_initHdma(Dma *dma) {
+  dma->hdma_previewed = 0;
   for (int n = 0; n < 8; n++) {
     DmaChannel *ch = &dma->channels[n];
     if (!ch->hdma_active) continue;
@@ -363,6 +364,14 @@ static void hdma_transfer_unit(Dma *dma, DmaChannel *ch) {
   }
 }
 
+// Moves a channel past its current unit as a transfer would, without
+// touching either bus.
+static void hdma_skip_unit(DmaChannel *ch) {
+  uint8_t n = transferLength[ch_mode(ch)];
+  if (ch->indirect) ch->size = (uint16_t)(ch->size + n);
+  else ch->table_adr = (uint16_t)(ch->table_adr + n);
+}
+
 void dma_doHdma(Dma *dma) {
   for (int n = 0; n < 8; n++) {
     DmaChannel *ch = &dma->channels[n];
@@ -377,14 +386,22 @@ void dma_doHdma(Dma *dma) {
       continue;
     }
     if (ch->terminated) continue;
-    if (ch->do_transfer) hdma_transfer_unit(dma, ch);
+    if (ch->do_transfer) {
+      // A unit the preview already sent must not reach the B bus twice:
+      // ports that advance on every write (VRAM, CGRAM, OAM, the WRAM port)
+      // would take it twice. Only the channel moves on.
+      if (dma->hdma_previewed & bit) hdma_skip_unit(ch);
+      else hdma_transfer_unit(dma, ch);
+    }
     ch->rep_count--;
     ch->do_transfer = ch->rep_count >> 7;
     if ((ch->rep_count & 0x7F) == 0) dma_hdmaLoadDescriptor(dma, n);
   }
+  dma->hdma_previewed = 0;
 }
 
 void dma_primeHdmaFirstLine(Dma *dma) {
+  dma->hdma_previewed = 0;
   for (int n = 0; n < 8; n++) {
     DmaChannel *ch = &dma->channels[n];
     if (!ch->hdma_active || ch->terminated || !ch->do_transfer) continue;
@@ -392,6 +409,7 @@ void dma_primeHdmaFirstLine(Dma *dma) {
     DmaChannel saved = *ch;
     hdma_transfer_unit(dma, ch);
     *ch = saved;
+    dma->hdma_previewed |= (uint8_t)(1u << n);
   }
 }
 

@@ -52,6 +52,9 @@ struct Dma {
   uint8_t spare2[2];
   uint32_t dma_timer;         // master clocks before the next general-DMA byte
   uint8_t dma_busy;
+  // Channels whose current unit the first-line preview already sent; the line
+  // step that follows advances them without sending it again (not saved).
+  uint8_t hdma_previewed;
 };
 static_assert(offsetof(Dma, channels) == sizeof(void *) + 2, "channels follow the pending-init mask");
 

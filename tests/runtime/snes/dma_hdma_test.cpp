@@ -143,9 +143,12 @@ TEST_F(HdmaFixture, FrameStartReloadsEveryActiveTable) {
   EXPECT_EQ(w({{0x26, 0x77}}), frame2[0]);
 }
 
-TEST_F(HdmaFixture, FirstLinePreviewRepeatsTheNextLineAndLeavesChannelsAsTheyWere) {
+// The preview sends the first line's unit and leaves the channel as it was;
+// the line step that follows moves past that unit without sending it again,
+// so a port that advances on every write (the WRAM port here) takes it once.
+TEST_F(HdmaFixture, FirstLinePreviewSendsTheFirstUnitOnceAndLeavesChannelsAsTheyWere) {
   poke(0x7E0500, {0x83, 0x31, 0x32, 0x33, 0x00});
-  setup(0, 0x00, 0x05, 0x7E0500, 0);
+  setup(0, 0x00, 0x80, 0x7E0500, 0);
   dma_startDma(dma, 0x01, true);
   dma_initHdma(dma);
   DmaChannel before = dma->channels[0];
@@ -153,8 +156,13 @@ TEST_F(HdmaFixture, FirstLinePreviewRepeatsTheNextLineAndLeavesChannelsAsTheyWer
   dma_primeHdmaFirstLine(dma);
   std::vector<BAccess> preview = rec.b_writes;
   EXPECT_EQ(0, memcmp(&before, &dma->channels[0], sizeof before));
-  EXPECT_EQ(preview, line_step());
-  EXPECT_EQ(w({{0x05, 0x31}}), preview);
+  EXPECT_EQ(w({{0x80, 0x31}}), preview);
+  EXPECT_TRUE(line_step().empty());
+  EXPECT_EQ(w({{0x80, 0x32}}), line_step());
+  EXPECT_EQ(w({{0x80, 0x33}}), line_step());
+  // A later frame without a preview sends its first unit in the line step.
+  dma_initHdma(dma);
+  EXPECT_EQ(w({{0x80, 0x31}}), line_step());
 }
 
 TEST_F(HdmaFixture, FrameTimeEstimate) {

@@ -160,6 +160,95 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   return index;
 }
 
+// The same pixels for a run of columns: out[i] is the pixel of column
+// x_first + i packed as colour index (bits 0-7), priority bit (bit 8) and
+// palette (bits 9-11). The column and line arithmetic is ppu_bg_pixel's,
+// but a map entry and its gathered tile row are fetched once per 8-pixel
+// tile column instead of once per pixel.
+void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
+                      uint16_t *out) {
+  const int bpp = kDepth[mode & 7][layer];
+  if (bpp == 0 || bpp == 7) {
+    std::fill(out, out + count, 0);
+    return;
+  }
+  const int msize = mosaic_size(ppu);
+  const bool mos = ((ppu->reg.mosaic >> layer) & 1) && msize > 1;
+  if (mos) line -= floor_mod(line - ppu->mosaic_start_line, msize);
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int vofs0 = ppu->reg.bg_vofs[layer];
+  const bool hires = mode == 5 || mode == 6;
+  const int hires_add = (screen == 0 && !mos) ? 1 : 0;
+  if (hires && (ppu->reg.setini & 1)) line = line * 2 + ((mos || (ppu->odd_frame & 1)) ? 0 : 1);
+  const bool opt = (mode == 2 || mode == 4 || mode == 6) && layer < 2;
+  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const uint32_t base = char_base(ppu, layer);
+  const int pal_shift = palette_shift(bpp);
+  const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
+  const int size_mask = big ? 15 : 7;
+  // Offset-per-tile entries depend on the tile column only; keep the last.
+  int opt_c = -1;
+  uint16_t opt_h = 0, opt_v = 0;
+  const uint16_t opt_enable = static_cast<uint16_t>(0x2000 << layer);
+
+  int key_h = 0, key_v = 0;
+  bool have = false;
+  uint32_t w[2] = {0, 0};
+  uint16_t packed_hi = 0;  // priority and palette bits of the cached entry
+  int index_add = 0;
+  bool hflip = false;
+  for (int i = 0; i < count; i++) {
+    int x = x_first + i;
+    if (mos) x -= floor_mod(x, msize);
+    int hpos = x + hofs;
+    int vofs = vofs0;
+    if (hires) hpos = hpos * 2 + hires_add;
+    if (opt) {
+      const int c = (x + (hofs & 7)) >> 3;
+      if (c > 0) {
+        if (c != opt_c) {
+          opt_c = c;
+          const bool big3 = (ppu->reg.bgmode & 0x40) != 0;
+          const int t3 = big3 ? 4 : 3;
+          const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8;
+          const int v3 = ppu->reg.bg_vofs[2];
+          opt_h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3);
+          opt_v = 0;
+          if (mode == 4) {
+            if (opt_h & 0x8000) {
+              opt_v = opt_h;
+              opt_h = 0;
+            }
+          } else {
+            opt_v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
+          }
+        }
+        if (opt_h & opt_enable) hpos = ((((opt_h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
+        if (opt_v & opt_enable) vofs = opt_v & 0x3FF;
+      }
+    }
+    const int vpos = line + vofs;
+    if (!have || (hpos >> 3) != key_h || vpos != key_v) {
+      have = true;
+      key_h = hpos >> 3;
+      key_v = vpos;
+      const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, big);
+      int hc = hpos & size_mask, vr = vpos & size_mask;
+      hflip = (entry & 0x4000) != 0;
+      if (hflip) hc = size_mask - hc;
+      if (entry & 0x8000) vr = size_mask - vr;
+      const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+      tile_row(ppu, base, tile, vr & 7, bpp, w);
+      const int palette = (entry >> 10) & 7;
+      packed_hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
+      index_add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+    }
+    const int col = hflip ? 7 - (hpos & 7) : (hpos & 7);
+    const int pixel = row_pixel(w, col);
+    out[i] = pixel ? static_cast<uint16_t>(packed_hi | (pixel + index_add)) : packed_hi;
+  }
+}
+
 // [SECTION] Span preparation
 static void layer_spans(const Ppu *ppu, int line, int sub, int layer, SpanList *spans) {
   uint8_t windowed = (sub ? ppu->reg.tsw : ppu->reg.tmw) & (1 << layer);

@@ -37,6 +37,10 @@ enum : uint16_t {
 // transparent), the tile's priority bit and its palette number.
 int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mode, int *priority,
                  int *palette);
+// ppu_bg_pixel for the columns x_first .. x_first + count - 1 of a line:
+// out[i] = colour index | priority bit << 8 | palette << 9.
+void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
+                      uint16_t *out);
 // Bits per pixel of a layer in a mode row (0 none, 7 Mode 7).
 int ppu_bg_depth(int mode_row, int layer);
 // One Mode 7 plane pixel at screen column x with the line's start position;

@@ -1,0 +1,163 @@
+// The per-pixel renderer decodes a line's layers, windows and Mode 7 plane
+// into tables once per line and resolves columns from them. On random machine
+// states - mosaic, offset-per-tile, hires, interlace, direct colour, windows,
+// widescreen extra columns with anchor bands and extra objects included - it
+// must give exactly what the plain per-column fetches give.
+#include <random>
+
+#include "ppu_fixture.h"
+#include "runtime/ppu/ppu_backgrounds.h"
+#include "runtime/ppu/ppu_resolve.h"
+#include "runtime/ppu/ppu_sprites.h"
+
+namespace {
+
+class PpuLineTables : public PpuFixture {
+ protected:
+  void randomise(std::mt19937 &rng, int mode) {
+    auto byte = [&] { return static_cast<uint8_t>(rng()); };
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    for (uint16_t &c : ppu->cgram) c = static_cast<uint16_t>(rng());
+    for (uint16_t &o : ppu->oam) o = static_cast<uint16_t>(rng());
+    for (uint8_t &h : ppu->high_oam) h = byte();
+    PpuRegisters &r = ppu->reg;
+    r = PpuRegisters{};
+    r.inidisp = byte() & (rng() % 8 ? 0x0F : 0x8F);
+    r.obsel = byte();
+    r.oamaddl = byte();
+    r.oamaddh = byte() & 0x81;
+    r.bgmode = static_cast<uint8_t>((byte() & 0xF8) | mode);
+    r.mosaic = rng() % 2 ? byte() : 0;
+    for (uint8_t &sc : r.bgsc) sc = byte();
+    r.bg12nba = byte();
+    r.bg34nba = byte();
+    r.m7sel = byte() & 0xC3;
+    r.setini = byte() & 0x4B;
+    for (int i = 0; i < 4; i++) {
+      r.bg_hofs[i] = rng() & 0x3FF;
+      r.bg_vofs[i] = rng() & 0x3FF;
+      r.m7[i] = static_cast<int16_t>(rng() % 0x400 - 0x200);
+    }
+    r.m7x = rng() & 0x1FFF;
+    r.m7y = rng() & 0x1FFF;
+    r.m7hofs = rng() & 0x1FFF;
+    r.m7vofs = rng() & 0x1FFF;
+    r.coldata = rng() & 0x7FFF;
+    r.w12sel = byte();
+    r.w34sel = byte();
+    r.wobjsel = byte();
+    for (uint8_t &e : r.wh) e = byte();
+    r.wbglog = byte();
+    r.wobjlog = byte() & 0x0F;
+    r.tm = byte() & 0x1F;
+    r.ts = byte() & 0x1F;
+    r.tmw = byte() & 0x1F;
+    r.tsw = byte() & 0x1F;
+    r.cgadsub = byte();
+    r.cgwsel = byte();
+    ppu->odd_frame = byte() & 1;
+  }
+
+  // Extra columns on both sides (sometimes uneven), with anchor bands on some
+  // layers and a couple of extra objects.
+  void widen(std::mt19937 &rng) {
+    PpuWidescreenSettings &ws = ppu->ws;
+    ws.ws_extra_space = static_cast<uint16_t>(8 + rng() % 64);
+    ws.ws_extra_left = static_cast<int16_t>(rng() % 2 ? ws.ws_extra_space : rng() % (ws.ws_extra_space + 1));
+    ws.ws_extra_right = static_cast<int16_t>(rng() % 2 ? ws.ws_extra_space : rng() % (ws.ws_extra_space + 1));
+    for (int slot = 0; slot < 2; slot++) {
+      for (int layer = 0; layer < 4; layer++) {
+        if (rng() % 2) continue;
+        ws.ws_anchor_band.row0[slot][layer] = static_cast<uint8_t>(rng() % 120);
+        ws.ws_anchor_band.row1[slot][layer] = static_cast<uint8_t>(100 + rng() % 125);
+        ws.ws_anchor_band.x0[slot][layer] = static_cast<uint8_t>(rng() % 100);
+        ws.ws_anchor_band.x1[slot][layer] = static_cast<uint8_t>(rng() % 256);
+      }
+    }
+    for (uint16_t &p : object_pixels) p = static_cast<uint16_t>(rng());
+    for (int i = 0; i < 2; i++) {
+      PpuExtraObject &o = objects[i];
+      o.x = static_cast<int32_t>(rng() % 400) - 72;
+      o.y = static_cast<int32_t>(rng() % 200);
+      o.width = 32;
+      o.height = 32;
+      o.stride = 32;
+      o.priority = static_cast<uint8_t>(rng() % 4);
+      o.math = static_cast<uint8_t>(rng() % 2);
+      o.oam_slot = static_cast<int8_t>(rng() % 128);
+      o.order = 1 + i;
+      o.pixels = object_pixels;
+    }
+    PpuSetExtraObjects(ppu, objects, 2);
+  }
+
+  uint16_t object_pixels[32 * 32];
+  PpuExtraObject objects[2];
+};
+
+TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
+  uint16_t row[kPpuLineColumns];
+  for (int mode = 0; mode < 8; mode++) {
+    std::mt19937 rng(900 + mode);
+    for (int state = 0; state < 12; state++) {
+      randomise(rng, mode);
+      ppu->mosaic_start_line = static_cast<uint8_t>(rng() % 3);
+      for (int line : {1, 50, 111, 224}) {
+        for (int layer = 0; layer < 4; layer++) {
+          for (int screen = 0; screen < 2; screen++) {
+            const int first = -static_cast<int>(rng() % 80);
+            const int count = 256 - first + static_cast<int>(rng() % 80);
+            ppu_bg_pixel_row(ppu, layer, first, count, line, screen, mode, row);
+            for (int i = 0; i < count; i++) {
+              int prio, palette;
+              const int index = ppu_bg_pixel(ppu, layer, first + i, line, screen, mode, &prio, &palette);
+              ASSERT_EQ(row[i], index | prio << 8 | palette << 9)
+                  << "mode " << mode << " state " << state << " line " << line << " layer " << layer << " screen "
+                  << screen << " x " << first + i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PpuLineTables, LineRendererMatchesThePlainPerPixelLoop) {
+  constexpr uint32_t kWidePitch = 800 * 4;
+  std::vector<uint32_t> wide(800 * 240);
+  std::vector<uint32_t> expected(800);
+  for (bool widescreen : {false, true}) {
+    for (int mode = 0; mode < 8; mode++) {
+      std::mt19937 rng((widescreen ? 700 : 500) + mode);
+      for (int state = 0; state < 16; state++) {
+        randomise(rng, mode);
+        if (widescreen) {
+          ASSERT_TRUE(PpuBeginDrawing(ppu, wide.data(), wide.size() * 4, kWidePitch, 0));
+          widen(rng);
+        } else {
+          ASSERT_TRUE(PpuBeginDrawing(ppu, frame.data(), frame.size() * 4, kPitch, 0));
+        }
+        ppu_runLine(ppu, 0);
+        for (int line : {1, 37, 112, 200, 224}) {
+          uint32_t *row = widescreen ? &wide[(line - 1) * 800] : &frame[(line - 1) * (kPitch / 4)];
+          const int width = 256 + 2 * ppu->ws.ws_extra_space;
+          ppu_runLine(ppu, line);  // sprites and the line through the per-pixel renderer
+          std::vector<uint32_t> got(row, row + width);
+          ppu_draw_whole_line_reference(ppu, line);
+          expected.assign(row, row + width);
+          for (int c = 0; c < width; c++) {
+            ASSERT_EQ(got[c], expected[c])
+                << "widescreen " << widescreen << " mode " << mode << " state " << state << " line " << line
+                << " column " << c << std::hex << " bgmode " << int(ppu->reg.bgmode) << " tm " << int(ppu->reg.tm)
+                << " ts " << int(ppu->reg.ts) << " cgwsel " << int(ppu->reg.cgwsel) << " cgadsub "
+                << int(ppu->reg.cgadsub);
+          }
+        }
+        PpuSetExtraObjects(ppu, nullptr, 0);
+        ppu->ws = PpuWidescreenSettings{};
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -118,8 +118,15 @@ static uint8_t read_cart_space(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t
 
 uint8_t cpu_read8(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = system_cart();
-  if (cart) cart_note_cpu_bus(cart, bank, addr);
   uint8_t v;
+  if (cart) {
+    cart_note_cpu_bus(cart, bank, addr);
+    if (const uint8_t *rom = cart_rom_page_ptr(cart, bank, addr)) {
+      v = *rom;
+      cpu->open_bus = v;
+      return v;
+    }
+  }
   if ((bank & 0xFE) == 0x7E) {
     v = cpu->ram[(uint32_t)(bank & 1) << 16 | addr];
   } else if (!(bank & 0x40) && addr < 0x2000) {

@@ -143,6 +143,17 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   uint16_t addr = (uint16_t)addr24;
   bool opcode_fetch = g_br.bus_timing_active && g_br.bus_cycles == 0;
   time_access(addr24);
+  // Plain ROM is never volatile, continuous or an APU port: the guest bus's
+  // own effects only.
+  if (Cart *cart = g_snes ? g_snes->cart : nullptr) {
+    if (const uint8_t *rom = cart_rom_page_ptr(cart, bank, addr)) {
+      uint8_t v = *rom;
+      cart_note_cpu_bus(cart, bank, addr);
+      cpu->open_bus = v;
+      if (opcode_fetch) g_br.fetched_opcode = v;
+      return v;
+    }
+  }
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
   if (cont) g_br.continuous_epoch++;

@@ -84,6 +84,8 @@ static const char *coprocessor_name(uint8_t type) {
   }
 }
 
+static void build_rom_pages(Cart *cart);
+
 bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, int32_t sram_size) {
   // Build the new board completely before the old one is released, so a
   // refusal leaves the cartridge as it was.
@@ -144,7 +146,25 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
   g_rom = new_rom;
   g_sram = new_sram;
   g_sram_size = new_sram_size;
+  build_rom_pages(cart);
   return true;
+}
+
+// Only the fixed LoROM and HiROM maps are listed; every page is checked with
+// the board's own decoder, so the table can only agree with it.
+static void build_rom_pages(Cart *cart) {
+  memset(cart->rom_page, 0, sizeof(cart->rom_page));
+  if (cart->type != kCartLoRom && cart->type != kCartHiRom) return;
+  if (!cart->rom || cart->rom_size < 0x1000 || (cart->rom_size & (cart->rom_size - 1))) return;
+  for (uint32_t index = 0; index < 4096; index++) {
+    uint8_t bank = (uint8_t)(index >> 4);
+    uint16_t first = (uint16_t)(index << 12), last = (uint16_t)(first | 0xFFF);
+    if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && first < 0x8000)) continue;
+    if (cart_sram_offset(cart, bank, first) >= 0 || cart_sram_offset(cart, bank, last) >= 0) continue;
+    uint8_t *p = cart_getRomPtr(cart, bank, first);
+    if (!p || cart_getRomPtr(cart, bank, last) != p + 0xFFF) continue;
+    cart->rom_page[index] = p;
+  }
 }
 
 // [SECTION] Header scoring
@@ -513,9 +533,6 @@ void cart_set_master_clock_source(Cart *cart, uint64_t *source) {
   if (cart) cart->master_clock_source = source;
 }
 
-void cart_note_cpu_bus(Cart *cart, uint8_t bank, uint16_t addr) {
-  if (cart) cart->cpu_bus_address = (uint32_t)bank << 16 | addr;
-}
 
 void cart_saveload(Cart *cart, StateStream *st) {
   if (cart->sram_size) state_transfer(st, cart->sram, cart->sram_size);

@@ -40,7 +40,19 @@ struct Cart {
   Dsp1 *dsp1;
   Sa1 *sa1;
   Sdd1 *sdd1;
+  // Plain ROM reads by 4 KiB page ((bank << 4) | addr >> 12): the byte at an
+  // address is page[addr & 0xFFF]. Built when the image is loaded, for boards
+  // whose map never changes; empty (nullptr) wherever the full decoder must
+  // run, so a page that is not listed is never wrong, only slower.
+  const uint8_t *rom_page[4096];
 };
+
+// The plain ROM byte at an address through the page table, or nullptr when the
+// address needs the board's full decoder.
+inline const uint8_t *cart_rom_page_ptr(const Cart *cart, uint8_t bank, uint16_t addr) {
+  const uint8_t *page = cart->rom_page[(uint32_t)bank << 4 | addr >> 12];
+  return page ? page + (addr & 0xFFF) : nullptr;
+}
 
 // One examined header position.
 struct CartHeader {
@@ -103,5 +115,7 @@ int32_t cart_sram_offset(const Cart *cart, uint8_t bank, uint16_t addr);
 
 void cart_sync_coprocessors(Cart *cart, uint64_t master_clock);
 void cart_set_master_clock_source(Cart *cart, uint64_t *source);
-void cart_note_cpu_bus(Cart *cart, uint8_t bank, uint16_t addr);
+inline void cart_note_cpu_bus(Cart *cart, uint8_t bank, uint16_t addr) {
+  if (cart) cart->cpu_bus_address = (uint32_t)bank << 16 | addr;
+}
 void cart_saveload(Cart *cart, StateStream *st);

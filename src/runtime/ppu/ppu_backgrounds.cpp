@@ -186,6 +186,41 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int pal_shift = palette_shift(bpp);
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
   const int size_mask = big ? 15 : 7;
+  if (!mos && !hires && !opt) {
+    // Plain scrolling: every run of columns within one tile column shares the
+    // entry and the tile row, so decode the row's eight pixels once.
+    const int vpos = line + vofs0;
+    int i = 0;
+    while (i < count) {
+      const int hpos = x_first + i + hofs;
+      const int run = std::min(8 - (hpos & 7), count - i);
+      const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, big);
+      int hc = hpos & size_mask, vr = vpos & size_mask;
+      const bool flip = (entry & 0x4000) != 0;
+      if (flip) hc = size_mask - hc;
+      if (entry & 0x8000) vr = size_mask - vr;
+      const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+      uint32_t w[2];
+      tile_row(ppu, base, tile, vr & 7, bpp, w);
+      const int palette = (entry >> 10) & 7;
+      const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
+      const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+      uint16_t pix[8];
+      for (int c = 0; c < 8; c++) {
+        const int p = row_pixel(w, c);
+        pix[c] = p ? static_cast<uint16_t>(hi | (p + add)) : hi;
+      }
+      const int c0 = hpos & 7;
+      uint16_t *o = out + i;
+      if (flip) {
+        for (int k = 0; k < run; k++) o[k] = pix[7 - (c0 + k)];
+      } else {
+        for (int k = 0; k < run; k++) o[k] = pix[c0 + k];
+      }
+      i += run;
+    }
+    return;
+  }
   // Offset-per-tile entries depend on the tile column only; keep the last.
   int opt_c = -1;
   uint16_t opt_h = 0, opt_v = 0;

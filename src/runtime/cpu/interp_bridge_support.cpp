@@ -324,7 +324,9 @@ void bridge_apu_flush(CpuState *cpu) {
   } else {
     g_snes->apu_catchup_cycles += (double)g_br.apu_pending_master * 17088.0 / 357368.0;
     g_apu_last_sync_master = cpu->master_clock;
-    if (g_snes->apu) snes_catchupApu(g_snes);
+    // Paid in bounded chunks: a long stretch (a fast-forward) owes more than
+    // one catch-up call runs.
+    rtl_apu_pay_catchup_locked();
   }
   rtl_sync_apu_to_cpu_locked();
   RtlApuUnlock();

@@ -318,7 +318,7 @@ double snes_catchupApu(Snes *snes) {
   uint64_t steps = (uint64_t)owed;
   if (steps && snes->apu) {
     audio_trace_set_producer(1);
-    for (uint64_t i = 0; i < steps; i++) apu_cycle(snes->apu);
+    apu_run_cycles(snes->apu, steps);
     audio_trace_set_producer(0);
   }
   double left = owed - (double)steps;

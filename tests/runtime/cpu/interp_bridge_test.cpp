@@ -16,6 +16,7 @@
 
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp_bridge_internal.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/ppu/ppu.h"
@@ -24,6 +25,7 @@
 #include "runtime/rtl/game_registration.h"
 #include "runtime/snes/dma.h"
 #include "runtime/rtl/run_frame.h"
+#include "runtime/snes/apu.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
 
@@ -272,6 +274,35 @@ TEST(InterpBridgeBus, EpochsByRegion) {
   interp_bridge_reset_dynamic_cache();
   EXPECT_EQ(interp_bridge_dynamic_progress_epoch(), 0u);
   EXPECT_EQ(g_interp_bridge_write_epoch, 0u);
+}
+
+// The audio unit owes 17088 cycles per 357368 master clocks. A flush after a
+// long stretch (a fast-forward, a long bounce) must run all of it: no single
+// catch-up call may cut the debt short.
+TEST(InterpBridgeBus, ApuFlushRunsTheWholeDebt) {
+  Cart c;
+  BridgeMachine m(c);
+  ASSERT_TRUE(g_snes && g_snes->apu);
+  struct Case {
+    uint64_t master;
+    uint64_t cycles;
+  };
+  const Case cases[] = {{1024, 48}, {208000, 9945}, {357368, 17088}, {4 * 357368ull, 4 * 17088}};
+  const int32_t saved_driving = g_interp_apu_driving;
+  const uint8_t saved_valid = g_apu_frame_time_valid;
+  g_interp_apu_driving = 1;  // as inside a run: no host pacing adds to the debt
+  g_apu_frame_time_valid = 0;
+  for (const Case &k : cases) {
+    g_snes->apu_catchup_cycles = 0;
+    uint64_t before = g_snes->apu->apu_cycles;
+    g_br.apu_pending_master = k.master;
+    bridge_apu_flush(&g_cpu);
+    EXPECT_EQ(g_snes->apu->apu_cycles - before, k.cycles) << k.master;
+    EXPECT_EQ(interp_bridge_apu_pending_master(), 0u);
+    EXPECT_LT(g_snes->apu_catchup_cycles, 1.0) << k.master;
+  }
+  g_interp_apu_driving = saved_driving;
+  g_apu_frame_time_valid = saved_valid;
 }
 
 TEST(InterpBridgeBus, WordAccessesHandledOnlyInIoSpace) {

@@ -84,6 +84,25 @@ inline int row_pixel(const uint32_t w[2], int col) {
   return p;
 }
 
+// One plane byte spread over eight bytes: byte c holds bit 7 - c (column c).
+struct PlaneSpread {
+  uint64_t v[256];
+  constexpr PlaneSpread() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int c = 0; c < 8; c++)
+        if ((b >> (7 - c)) & 1) v[b] |= uint64_t{1} << (8 * c);
+  }
+};
+constexpr PlaneSpread kPlaneSpread;
+
+// All eight pixels of a gathered row at once: pixel of column c in byte c.
+inline uint64_t row_pixels8(const uint32_t w[2]) {
+  const uint64_t *sp = kPlaneSpread.v;
+  uint64_t p = sp[w[0] & 0xFF] | sp[(w[0] >> 8) & 0xFF] << 1 | sp[(w[0] >> 16) & 0xFF] << 2 | sp[w[0] >> 24] << 3;
+  if (w[1]) p |= sp[w[1] & 0xFF] << 4 | sp[(w[1] >> 8) & 0xFF] << 5 | sp[(w[1] >> 16) & 0xFF] << 6 | sp[w[1] >> 24] << 7;
+  return p;
+}
+
 // Tile pixel of a map entry at tile-local position (h, v), 8x8 or 16x16.
 inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int v, int bpp, bool big) {
   int size_mask = big ? 15 : 7;
@@ -206,8 +225,9 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
       const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
       uint16_t pix[8];
+      const uint64_t p8 = row_pixels8(w);
       for (int c = 0; c < 8; c++) {
-        const int p = row_pixel(w, c);
+        const int p = static_cast<int>((p8 >> (8 * c)) & 0xFF);
         pix[c] = p ? static_cast<uint16_t>(hi | (p + add)) : hi;
       }
       const int c0 = hpos & 7;

@@ -65,19 +65,6 @@ void cpu_state_init(CpuState *cpu, uint8_t *ram) {
 
 // [SECTION] Region speed and SRAM decode
 
-int cpu_region_speed(uint32_t addr24) {
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t addr = (uint16_t)addr24;
-  if (bank >= 0x40 && bank <= 0x7F) return 8;
-  if (bank >= 0xC0) return g_memsel ? 6 : 8;
-  if (addr & 0x8000) return (bank & 0x80) && g_memsel ? 6 : 8;
-  if (addr < 0x2000) return 8;
-  if (addr < 0x4000) return 6;
-  if (addr < 0x4200) return 12;
-  if (addr < 0x6000) return 6;
-  return 8;
-}
-
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr) {
   Cart *cart = system_cart();
   if (!cart || !g_sram || !g_sram_size) return -1;

@@ -54,7 +54,19 @@ void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
 // Master clocks of one access to the address.
-int cpu_region_speed(uint32_t addr24);
+// Inline: the interpreter charges it on every bus access.
+inline int cpu_region_speed(uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  if (bank >= 0x40 && bank <= 0x7F) return 8;
+  if (bank >= 0xC0) return g_memsel ? 6 : 8;
+  if (addr & 0x8000) return (bank & 0x80) && g_memsel ? 6 : 8;
+  if (addr < 0x2000) return 8;
+  if (addr < 0x4000) return 6;
+  if (addr < 0x4200) return 12;
+  if (addr < 0x6000) return 6;
+  return 8;
+}
 // SRAM offset of a guest address for the current cartridge, or -1. The same
 // decoder serves the guest bus and the cartridge's own bus (DMA).
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);

@@ -283,8 +283,8 @@ struct Run {
   bool ibr;                // this run prints its "[ibr]" lines
 };
 
-void write_back(Run &r) { sync_interp_to_cpu(&r.in, r.cpu); }
-void reload(Run &r) { sync_cpu_to_interp(r.cpu, &r.in); }
+void write_back(Run &r) { bridge_copy_interp_to_cpu(&r.in, r.cpu); }
+void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
 
 uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
   lle_resume_set(pc24, site, r.in.S);
@@ -297,7 +297,9 @@ void sync_machine(CpuState *cpu) {
   cpu->synced_master = cpu->master_clock;
   if (g_snes) {
     snes_sync_master_clock(g_snes, cpu->master_clock);
-    if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+    const Cart *cart = g_snes->cart;
+    if (cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1))
+      cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
   }
 }
 
@@ -686,7 +688,8 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
 uint32_t run_loop(Run &r) {
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
-  const RunSwitches &s = sw();
+  // A copy: the loop's calls cannot change it, so it stays out of memory.
+  const RunSwitches s = sw();
   const uint32_t cap = s.step_cap;
   const bool gates = !s.no_pollgate &&
                      (r.explicit_sched || (r.plain && g_br.sched_depth > 0 && g_br.sched_yield_pc != 0 &&

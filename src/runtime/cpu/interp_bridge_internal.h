@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/snes/snes.h"
 
 struct BridgeDynValue {
   uint32_t addr;
@@ -67,3 +70,45 @@ bool bridge_irq_source_pending(void);
 bool bridge_file_target_listed(uint32_t pc24);
 int32_t bridge_frame(void);
 void bridge_forget_rom_pages(void);
+
+// Register copies between the interpreter and the CPU record, inline for the
+// run loop, which makes them around every instruction.
+inline void bridge_copy_cpu_to_interp(const CpuState *cpu, Interp816 *in) {
+  in->A = cpu->A;
+  in->X = cpu->X;
+  in->Y = cpu->Y;
+  in->S = cpu->S;
+  in->D = cpu->D;
+  in->DB = cpu->DB;
+  in->PB = cpu->PB;
+  in->C = cpu->flag_c != 0;
+  in->Z = cpu->flag_z != 0;
+  in->V = cpu->flag_v != 0;
+  in->N = cpu->flag_n != 0;
+  in->I = cpu->flag_i != 0;
+  in->Dec = cpu->flag_d != 0;
+  in->XF = cpu->x_flag != 0;
+  in->MF = cpu->m_flag != 0;
+  in->E = cpu->emulation != 0;
+}
+
+inline void bridge_copy_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
+  cpu->A = in->A;
+  cpu->X = in->X;
+  cpu->Y = in->Y;
+  cpu->S = in->S;
+  cpu->D = in->D;
+  cpu->DB = in->DB;
+  cpu->PB = in->PB;
+  cpu->flag_c = in->C;
+  cpu->flag_z = in->Z;
+  cpu->flag_v = in->V;
+  cpu->flag_n = in->N;
+  cpu->flag_i = in->I;
+  cpu->flag_d = in->Dec;
+  cpu->x_flag = in->XF;
+  cpu->m_flag = in->MF;
+  cpu->emulation = in->E;
+  cpu->P = (uint8_t)(in->C | in->Z << 1 | in->I << 2 | in->Dec << 3 | in->XF << 4 | in->MF << 5 | in->V << 6 |
+                     in->N << 7);
+}

@@ -196,8 +196,8 @@ void ppu_draw_whole_line_reference(Ppu *ppu, int line) {
 // priority list's enable tests anew per pixel. Everything a pixel's resolve
 // reads except its column is fixed for the line, so the line renderer below
 // decodes each layer's pixels once per line (a tile row once per 8 columns),
-// evaluates the windows once per column, filters the priority list once per
-// line, and then resolves each column with the same walk over those tables.
+// evaluates the windows once per column, ranks the priority list's entries
+// once per line, and then finds each column's front pixel layer by layer.
 namespace {
 
 enum EntryKind : uint8_t { kEntryBg, kEntrySprite, kEntryMode7 };
@@ -205,13 +205,13 @@ enum EntryKind : uint8_t { kEntryBg, kEntrySprite, kEntryMode7 };
 struct LineEntry {
   uint8_t layer, prio, kind;
   bool windowed;  // masked where the layer's window bit of the column is set
-  bool direct;    // 8-plane layer with direct colour
 };
 
 struct LineScreen {
   LineEntry entries[12];
   int count = 0;
   const uint16_t *bg[4] = {};  // packed pixels of ppu_bg_pixel_row, by column + kPpuLineOrigin
+  uint8_t kinds[5] = {};
 };
 
 struct LineAnchor {
@@ -227,6 +227,8 @@ struct LineTables {
   LineAnchor anchor[4];
   bool extra = false, objects = false;
   int left = 0, right = 0;
+  int mode_row = 0;
+  uint32_t front[2][kPpuLineColumns];  // resolve_screen results
 };
 
 void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int xlo, int count, bool *need_mode7,
@@ -243,20 +245,18 @@ void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int 
     e.layer = static_cast<uint8_t>(layer);
     e.prio = priorities_per_mode[row][i];
     e.windowed = (windowed >> layer) & 1;
-    e.direct = false;
     if (e.windowed) *need_windows |= static_cast<uint8_t>(1 << layer);
     if (layer == 4) {
-      e.kind = kEntrySprite;
+      e.kind = sc.kinds[layer] = kEntrySprite;
       continue;
     }
     const int depth = bit_depths_per_mode[row][layer];
     if (depth == 7) {
-      e.kind = kEntryMode7;
+      e.kind = sc.kinds[layer] = kEntryMode7;
       *need_mode7 = true;
       continue;
     }
-    e.kind = kEntryBg;
-    e.direct = depth == 8 && (ppu->reg.cgwsel & 1);
+    e.kind = sc.kinds[layer] = kEntryBg;
     if (sc.bg[layer]) continue;
     // Outside the hires modes a layer's pixels do not depend on the screen.
     if (screen == 1 && !hires && t->screen[0].bg[layer]) {
@@ -268,72 +268,98 @@ void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int 
   }
 }
 
-// The front pixel of one screen at column x from the line's tables; the same
-// walk and results as ppu_resolve_pixel.
-inline int resolve_from_tables(const Ppu *ppu, const LineTables &t, int screen, int x, int *red, int *green,
-                               int *blue) {
+// The front pixel of every column of one screen, as (source << 16) | BGR555
+// colour, from the line's tables. The priority walk of ppu_resolve_pixel
+// takes the first list entry whose layer has a visible pixel of the entry's
+// priority there; each layer's pixel matches at most one of the layer's
+// entries, so ranking the entries from the back (1) to the front (count) and
+// keeping, per column, the layer pixel of the highest rank gives the same
+// winner. That turns the walk into one pass per layer.
+void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, int xhi, uint32_t *res) {
   const LineScreen &sc = t.screen[screen];
-  const int col = x + kPpuLineOrigin;
-  const uint8_t win = t.windows[col];
+  uint8_t rank[5][4] = {};  // by layer and priority; 0 = no entry
+  bool present[5] = {}, windowed[5] = {};
   for (int i = 0; i < sc.count; i++) {
     const LineEntry &e = sc.entries[i];
-    const int layer = e.layer;
-    if (e.windowed && ((win >> layer) & 1)) continue;
-    if (e.kind == kEntrySprite) {
-      if (x < -kPpuLineOrigin || x >= kPpuLineColumns - kPpuLineOrigin) continue;
-      const uint16_t px = ppu->obj_line[col];
-      if ((px >> 12) != e.prio * 4 + 2) continue;
-      const uint8_t index = static_cast<uint8_t>(px);
-      if (!index) continue;
-      if (t.objects && (ppu->extra_color_line[col] & 0x8000)) {
-        split(ppu->extra_color_line[col], red, green, blue);
-        return (px & 0x0200) ? 6 : 4;
-      }
-      split(ppu->cgram[index], red, green, blue);
-      return index < 192 ? 6 : 4;
-    }
-    if (e.kind == kEntryMode7) {
-      int p = t.mode7[col];
-      if (layer == 1) {
-        if (((p >> 7) & 1) != e.prio) continue;
-        p &= 0x7F;
-      } else if (e.prio != 0) {
-        continue;
-      }
-      if (!p) continue;
-      if (layer == 0 && (ppu->reg.cgwsel & 1)) {
-        *red = (p & 7) << 2;
-        *green = (p >> 1) & 0x1C;
-        *blue = (p >> 3) & 0x18;
-        return 0;
-      }
-      split(ppu->cgram[p], red, green, blue);
-      return layer;
-    }
-    int bx = x;
-    if (!e.windowed && t.extra && t.anchor[layer].active) {
-      const int x0 = t.anchor[layer].x0, x1 = t.anchor[layer].x1;
-      if (bx < x0 - t.left) bx += t.left;
-      else if (bx < x0) continue;
-      else if (bx < x1) {
-      } else if (bx < x1 + t.right) continue;
-      else bx -= t.right;
-    }
-    const uint16_t v = sc.bg[layer][bx + kPpuLineOrigin];
-    const int index = v & 0xFF;
-    if (!index || ((v >> 8) & 1) != e.prio) continue;
-    if (e.direct) {
-      const int palette = (v >> 9) & 7;
-      *red = ((palette & 1) << 1) | ((index & 7) << 2);
-      *green = (((palette >> 1) & 1) << 1) | ((index >> 1) & 0x1C);
-      *blue = (((palette >> 2) & 1) << 2) | ((index >> 3) & 0x18);
-      return layer;
-    }
-    split(ppu->cgram[index], red, green, blue);
-    return layer;
+    uint8_t &r = rank[e.layer][e.prio];
+    r = std::max(r, static_cast<uint8_t>(sc.count - i));
+    present[e.layer] = true;
+    windowed[e.layer] = e.windowed;
   }
-  split(ppu->cgram[0], red, green, blue);
-  return 5;
+  uint8_t best[kPpuLineColumns];
+  const int lo = xlo + kPpuLineOrigin, hi = xhi + kPpuLineOrigin;
+  const uint32_t backdrop = (5u << 16) | (ppu->cgram[0] & 0x7FFF);
+  for (int c = lo; c < hi; c++) {
+    best[c] = 0;
+    res[c] = backdrop;
+  }
+  const bool direct = (ppu->reg.cgwsel & 1) != 0;
+  auto direct_colour = [](int index, int palette) {
+    const int r = ((palette & 1) << 1) | ((index & 7) << 2);
+    const int g = (((palette >> 1) & 1) << 1) | ((index >> 1) & 0x1C);
+    const int b = (((palette >> 2) & 1) << 2) | ((index >> 3) & 0x18);
+    return static_cast<uint32_t>(r | g << 5 | b << 10);
+  };
+  for (int layer = 0; layer < 5; layer++) {
+    if (!present[layer]) continue;
+    const uint8_t mask_bit = windowed[layer] ? static_cast<uint8_t>(1 << layer) : 0;
+    const uint8_t *rk = rank[layer];
+    if (layer == 4) {
+      uint8_t by_key[16] = {};
+      for (int p = 0; p < 4; p++) by_key[p * 4 + 2] = rk[p];
+      for (int c = lo; c < hi; c++) {
+        const uint16_t px = ppu->obj_line[c];
+        const uint8_t index = static_cast<uint8_t>(px);
+        const uint8_t r = index ? by_key[px >> 12] : 0;
+        if (r <= best[c] || (t.windows[c] & mask_bit)) continue;
+        best[c] = r;
+        if (t.objects && (ppu->extra_color_line[c] & 0x8000))
+          res[c] = ((px & 0x0200) ? 6u << 16 : 4u << 16) | (ppu->extra_color_line[c] & 0x7FFF);
+        else
+          res[c] = (index < 192 ? 6u << 16 : 4u << 16) | (ppu->cgram[index] & 0x7FFF);
+      }
+      continue;
+    }
+    if (sc.kinds[layer] == kEntryMode7) {
+      for (int c = lo; c < hi; c++) {
+        int p = t.mode7[c];
+        uint8_t r;
+        if (layer == 1) {
+          r = rk[(p >> 7) & 1];
+          p &= 0x7F;
+        } else {
+          r = rk[0];
+        }
+        if (!p || r <= best[c] || (t.windows[c] & mask_bit)) continue;
+        best[c] = r;
+        if (layer == 0 && direct) res[c] = direct_colour(p, 0);
+        else res[c] = static_cast<uint32_t>(layer) << 16 | (ppu->cgram[p] & 0x7FFF);
+      }
+      continue;
+    }
+    const uint16_t *bg = sc.bg[layer];
+    const bool layer_direct = direct && bit_depths_per_mode[t.mode_row][layer] == 8;
+    const uint32_t source = static_cast<uint32_t>(layer) << 16;
+    const LineAnchor &an = t.anchor[layer];
+    const bool anchored = !windowed[layer] && t.extra && an.active;
+    for (int c = lo; c < hi; c++) {
+      int bc = c;
+      if (anchored) {
+        const int x = c - kPpuLineOrigin;
+        if (x < an.x0 - t.left) bc += t.left;
+        else if (x < an.x0) continue;
+        else if (x < an.x1) {
+        } else if (x < an.x1 + t.right) continue;
+        else bc -= t.right;
+      }
+      const uint16_t v = bg[bc];
+      const int index = v & 0xFF;
+      const uint8_t r = index ? rk[(v >> 8) & 1] : 0;
+      if (r <= best[c] || (t.windows[c] & mask_bit)) continue;
+      best[c] = r;
+      res[c] = source | (layer_direct ? direct_colour(index, (v >> 9) & 7) : (ppu->cgram[index] & 0x7FFF));
+    }
+  }
 }
 
 }  // namespace
@@ -420,24 +446,28 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   const int brightness = ppu->reg.inidisp & 15;
   for (int c = 0; c < 32; c++) scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
 
+  t.mode_row = mode_row;
+  resolve_screen(ppu, t, 0, xlo, xhi, t.front[0]);
+  if (use_sub) resolve_screen(ppu, t, 1, xlo, xhi, t.front[1]);
+
   int cr, cg, cb;
   split(ppu->reg.coldata, &cr, &cg, &cb);
   for (int x = xlo; x < xhi; x++) {
+    const int col = x + kPpuLineOrigin;
     int r, g, b;
-    const int s = resolve_from_tables(ppu, t, 0, x, &r, &g, &b);
-    const bool in_colour_window = (t.windows[x + kPpuLineOrigin] >> kWinColor) & 1;
+    const uint32_t front = t.front[0][col];
+    const int s = static_cast<int>(front >> 16);
+    split(static_cast<uint16_t>(front), &r, &g, &b);
+    const bool in_colour_window = (t.windows[col] >> kWinColor) & 1;
     if (clip == 3 || (clip == 1 && !in_colour_window) || (clip == 2 && in_colour_window)) r = g = b = 0;
     const bool prevented = prevent == 3 || (prevent == 1 && !in_colour_window) || (prevent == 2 && in_colour_window);
     if (s <= 5 && ((cgadsub >> s) & 1) && !prevented) {
       int r2 = cr, g2 = cg, b2 = cb;
       bool sub_backdrop = true;
       if (cgwsel & 2) {
-        int sr, sg, sb;
-        const int ss = resolve_from_tables(ppu, t, 1, x, &sr, &sg, &sb);
-        if (ss != 5) {
-          r2 = sr;
-          g2 = sg;
-          b2 = sb;
+        const uint32_t back = t.front[1][col];
+        if ((back >> 16) != 5) {
+          split(static_cast<uint16_t>(back), &r2, &g2, &b2);
           sub_backdrop = false;
         }
       }

@@ -6,6 +6,7 @@
 // [SECTION] Entry points
 #include "runtime/cpu/interp_bridge.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -199,11 +200,18 @@ const char *run_scope_name(uint32_t pc24) {
 
 // [SECTION] Idle recognisers
 
+// The interpreter's registers, A through the last flag, as one block: a
+// snapshot is one copy and one compare. PC is in it too, which the address
+// match already implies.
+constexpr size_t kRegsOffset = offsetof(Interp816, A);
+constexpr size_t kRegsSize = offsetof(Interp816, E) + 1 - kRegsOffset;
+static_assert(offsetof(Interp816, C) + 9 == offsetof(Interp816, E) + 1, "flags are contiguous bytes");
+
+inline const uint8_t *regs_of(const Interp816 &in) { return reinterpret_cast<const uint8_t *>(&in) + kRegsOffset; }
+
 struct QuiescenceSnap {
   uint32_t addr;
-  uint16_t A, X, Y, S, D;
-  uint8_t DB, PB;
-  uint8_t C, Z, V, N, I, Dec, MF, XF, E;
+  uint8_t regs[kRegsSize];
   uint64_t write_epoch;
   uint64_t cont_epoch;
   uint32_t step;
@@ -283,6 +291,10 @@ struct Run {
   bool ibr;                // this run prints its "[ibr]" lines
 };
 
+// The CPU record's registers and flags (A through flag_d) as one block.
+constexpr size_t kCpuRegsSize = offsetof(CpuState, flag_d) + 1;
+static_assert(offsetof(CpuState, A) == 0, "the CPU record starts with its registers");
+
 void write_back(Run &r) { bridge_copy_interp_to_cpu(&r.in, r.cpu); }
 void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
 
@@ -315,7 +327,7 @@ bool quiescent(Run &r, uint32_t pc) {
     const QuiescenceSnap &s = r.snaps[__builtin_ctzll(bits)];
     if (s.step == 0 || s.addr != pc) continue;
     if ((int32_t)(r.steps - s.step) > 256) continue;
-    if (s.PB != in.PB || s.write_epoch != we || s.cont_epoch != ce || !same_regs(s, in)) continue;
+    if (s.write_epoch != we || s.cont_epoch != ce || memcmp(s.regs, regs_of(in), kRegsSize) != 0) continue;
     if (s.matches >= 1) {
       lle_resume_set(pc, kResumeQuiescent, in.S);
       g_br.quiescent_yield = 1;
@@ -332,8 +344,7 @@ bool quiescent(Run &r, uint32_t pc) {
   r.snap_buckets[old_hash] &= ~(1ull << index);
   r.snap_buckets[hash] |= 1ull << index;
   slot.addr = pc;
-  fill_regs(slot, in);
-  slot.PB = in.PB;
+  memcpy(slot.regs, regs_of(in), kRegsSize);
   slot.write_epoch = we;
   slot.cont_epoch = ce;
   slot.step = r.steps;
@@ -697,10 +708,13 @@ uint32_t run_loop(Run &r) {
   for (;;) {
     uint32_t pc = pc_of(in);
 
-    // 1. The title's block hook may change registers.
+    // 1. The title's block hook may change registers; when it leaves the
+    // CPU record as written, the interpreter already holds the same values.
     write_back(r);
+    uint8_t before_hook[kCpuRegsSize];
+    memcpy(before_hook, cpu, kCpuRegsSize);
     debug_on_block_enter(pc);
-    reload(r);
+    if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
 
     if (r.until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bands.h"
@@ -224,15 +227,26 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       const int palette = (entry >> 10) & 7;
       const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
       const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+      // A colour index stays below 256, so hi | index is hi + index.
       uint16_t pix[8];
       const uint64_t p8 = row_pixels8(w);
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
+      const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(pix),
+                       _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
+#else
       for (int c = 0; c < 8; c++) {
-        const int p = static_cast<int>((p8 >> (8 * c)) & 0xFF);
-        pix[c] = p ? static_cast<uint16_t>(hi | (p + add)) : hi;
+        const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
+        pix[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
       }
+#endif
       const int c0 = hpos & 7;
       uint16_t *o = out + i;
-      if (flip) {
+      if (run == 8 && !flip) {
+        std::memcpy(o, pix, sizeof(pix));
+      } else if (flip) {
         for (int k = 0; k < run; k++) o[k] = pix[7 - (c0 + k)];
       } else {
         for (int k = 0; k < run; k++) o[k] = pix[c0 + k];

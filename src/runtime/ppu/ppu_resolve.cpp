@@ -450,6 +450,20 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   resolve_screen(ppu, t, 0, xlo, xhi, t.front[0]);
   if (use_sub) resolve_screen(ppu, t, 1, xlo, xhi, t.front[1]);
 
+  if (clip == 0 && !any_math) {
+    // Neither clipping nor colour math: the colour goes straight through.
+    uint32_t red[32], green[32];
+    for (int c = 0; c < 32; c++) {
+      red[c] = scale[c] << 16;
+      green[c] = scale[c] << 8;
+    }
+    const uint32_t *front = t.front[0] + kPpuLineOrigin;
+    for (int x = xlo; x < xhi; x++) {
+      const uint32_t f = front[x];
+      out[x] = scale[(f >> 10) & 31] | green[(f >> 5) & 31] | red[f & 31];
+    }
+    return;
+  }
   int cr, cg, cb;
   split(ppu->reg.coldata, &cr, &cg, &cb);
   for (int x = xlo; x < xhi; x++) {

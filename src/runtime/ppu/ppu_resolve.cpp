@@ -268,6 +268,41 @@ void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int 
   }
 }
 
+// Direct colour of an 8-bit pixel and a tile palette, as BGR555.
+inline uint32_t direct_colour(int index, int palette) {
+  const int r = ((palette & 1) << 1) | ((index & 7) << 2);
+  const int g = (((palette >> 1) & 1) << 1) | ((index >> 1) & 0x1C);
+  const int b = (((palette >> 2) & 1) << 2) | ((index >> 3) & 0x18);
+  return static_cast<uint32_t>(r | g << 5 | b << 10);
+}
+
+// One background layer's pass of resolve_screen; the anchor band remap is a
+// template switch so that the common unremapped loop stays branch-light.
+template <bool kAnchored>
+void bg_pass(const Ppu *ppu, const LineTables &t, const uint16_t *bg, int layer, const uint8_t *rk, uint8_t mask_bit,
+             bool layer_direct, int lo, int hi, uint8_t *best, uint32_t *res) {
+  const uint32_t source = static_cast<uint32_t>(layer) << 16;
+  const LineAnchor &an = t.anchor[layer];
+  for (int c = lo; c < hi; c++) {
+    int bc = c;
+    if (kAnchored) {
+      const int x = c - kPpuLineOrigin;
+      if (x < an.x0 - t.left) bc += t.left;
+      else if (x < an.x0) continue;
+      else if (x < an.x1) {
+      } else if (x < an.x1 + t.right) continue;
+      else bc -= t.right;
+    }
+    const uint16_t v = bg[bc];
+    const int index = v & 0xFF;
+    if (!index) continue;
+    const uint8_t r = rk[(v >> 8) & 1];
+    if (r <= best[c] || (t.windows[c] & mask_bit)) continue;
+    best[c] = r;
+    res[c] = source | (layer_direct ? direct_colour(index, (v >> 9) & 7) : (ppu->cgram[index] & 0x7FFF));
+  }
+}
+
 // The front pixel of every column of one screen, as (source << 16) | BGR555
 // colour, from the line's tables. The priority walk of ppu_resolve_pixel
 // takes the first list entry whose layer has a visible pixel of the entry's
@@ -294,12 +329,6 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
     res[c] = backdrop;
   }
   const bool direct = (ppu->reg.cgwsel & 1) != 0;
-  auto direct_colour = [](int index, int palette) {
-    const int r = ((palette & 1) << 1) | ((index & 7) << 2);
-    const int g = (((palette >> 1) & 1) << 1) | ((index >> 1) & 0x1C);
-    const int b = (((palette >> 2) & 1) << 2) | ((index >> 3) & 0x18);
-    return static_cast<uint32_t>(r | g << 5 | b << 10);
-  };
   for (int layer = 0; layer < 5; layer++) {
     if (!present[layer]) continue;
     const uint8_t mask_bit = windowed[layer] ? static_cast<uint8_t>(1 << layer) : 0;
@@ -337,28 +366,13 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
       }
       continue;
     }
-    const uint16_t *bg = sc.bg[layer];
-    const bool layer_direct = direct && bit_depths_per_mode[t.mode_row][layer] == 8;
-    const uint32_t source = static_cast<uint32_t>(layer) << 16;
     const LineAnchor &an = t.anchor[layer];
     const bool anchored = !windowed[layer] && t.extra && an.active;
-    for (int c = lo; c < hi; c++) {
-      int bc = c;
-      if (anchored) {
-        const int x = c - kPpuLineOrigin;
-        if (x < an.x0 - t.left) bc += t.left;
-        else if (x < an.x0) continue;
-        else if (x < an.x1) {
-        } else if (x < an.x1 + t.right) continue;
-        else bc -= t.right;
-      }
-      const uint16_t v = bg[bc];
-      const int index = v & 0xFF;
-      const uint8_t r = index ? rk[(v >> 8) & 1] : 0;
-      if (r <= best[c] || (t.windows[c] & mask_bit)) continue;
-      best[c] = r;
-      res[c] = source | (layer_direct ? direct_colour(index, (v >> 9) & 7) : (ppu->cgram[index] & 0x7FFF));
-    }
+    const bool layer_direct = direct && bit_depths_per_mode[t.mode_row][layer] == 8;
+    if (anchored)
+      bg_pass<true>(ppu, t, sc.bg[layer], layer, rk, mask_bit, layer_direct, lo, hi, best, res);
+    else
+      bg_pass<false>(ppu, t, sc.bg[layer], layer, rk, mask_bit, layer_direct, lo, hi, best, res);
   }
 }
 

@@ -88,12 +88,17 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
   const bool obj_interlace = (ppu->reg.setini & 2) != 0;
   Listed list[128];
   int listed = 0;
+  // Most sprites miss the line: test against the taller of the two sizes
+  // before looking up the sprite's own size.
+  const int reach = std::max<int>(kPpuSpriteSizes[size_mode][0], kPpuSpriteSizes[size_mode][1]);
+  const int max_height = obj_interlace ? reach / 2 : reach;
 
   for (int n = 0; n < 128; n++) {
     int i = (first + n) & 127;
+    int sy = ppu->oam[i * 2] >> 8;
+    if (((y - sy) & 0xFF) >= max_height) continue;
     int size = kPpuSpriteSizes[size_mode][sprite_large(ppu, i)];
     int height = obj_interlace ? size / 2 : size;
-    int sy = ppu->oam[i * 2] >> 8;
     if (((y - sy) & 0xFF) >= height) continue;
 
     int x = sprite_x9(ppu, i);

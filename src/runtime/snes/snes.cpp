@@ -173,6 +173,19 @@ static void beam_line_end(Snes *snes, bool run_events) {
 }
 
 uint32_t snes_advance_beam(Snes *snes, uint32_t clocks, bool run_events) {
+  // The common short move: inside one stretch of a line, not from its first
+  // clock, with no IRQ point to look for. Nothing but the position changes.
+  {
+    uint32_t start = snes->h_pos;
+    uint32_t end = run_events && snes->v_pos <= 224 && start < kSnesHdmaClock ? kSnesHdmaClock : kSnesClocksPerLine;
+    bool no_irq_point = !run_events || s_raster_irq_beam_off || (!snes->h_irq_enabled && !snes->v_irq_enabled);
+    if (start != 0 && start < end && clocks < end - start && no_irq_point) {
+      snes->auto_joy_timer = snes->auto_joy_timer > clocks ? (uint16_t)(snes->auto_joy_timer - clocks) : 0;
+      snes->h_pos = (uint16_t)(start + clocks);
+      snes->in_vblank = snes->v_pos > 224;
+      return clocks;
+    }
+  }
   uint32_t consumed = 0;
   while (consumed < clocks) {
     uint32_t start = snes->h_pos;

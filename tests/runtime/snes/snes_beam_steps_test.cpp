@@ -1,0 +1,66 @@
+// The beam must end in the same state however its time is cut up: many
+// short moves (the interpreter's one-instruction syncs) against one long
+// move, across line ends, the HDMA clock, the vertical blank's auto-read and
+// IRQ points.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core_machine.h"
+#include "runtime/snes/snes.h"
+
+using core_test::Machine;
+
+namespace {
+
+struct BeamSetup {
+  const char *what;
+  bool events;
+  bool auto_joy;
+  bool h_irq, v_irq;
+  uint16_t htime, vtime;
+};
+
+std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
+  Machine m;
+  Snes *s = m.snes;
+  m.at(223, 700);
+  s->auto_joy_enabled = c.auto_joy;
+  s->h_irq_enabled = c.h_irq;
+  s->v_irq_enabled = c.v_irq;
+  s->htime = c.htime;
+  s->vtime = c.vtime;
+  s->auto_joy_timer = 3;
+  uint32_t done = 0;
+  while (done < total) {
+    uint32_t want = total - done < step ? total - done : step;
+    uint32_t got = snes_advance_beam(s, want, c.events);
+    EXPECT_LE(got, want);
+    if (got == 0) break;
+    done += got;
+  }
+  EXPECT_EQ(done, total) << c.what << " step " << step;
+  const uint8_t *block = reinterpret_cast<const uint8_t *>(&s->h_pos);
+  return std::vector<uint8_t>(block, block + 96);
+}
+
+TEST(SnesBeamSteps, ShortMovesEndWhereOneLongMoveEnds) {
+  const BeamSetup setups[] = {
+      {"events, no IRQ", true, false, false, false, 0, 0},
+      {"no events", false, true, true, true, 10, 5},
+      {"auto-read", true, true, false, false, 0, 0},
+      {"V-IRQ", true, false, false, true, 0, 230},
+      {"H-IRQ every line", true, true, true, false, 200, 0},
+      {"H+V IRQ", true, false, true, true, 100, 2},
+  };
+  const uint32_t total = 2 * kSnesClocksPerFrame + 12345;
+  for (const BeamSetup &c : setups) {
+    std::vector<uint8_t> whole = run(c, total, total);
+    for (uint32_t step : {1u, 6u, 14u, 47u, 340u, 1363u}) {
+      EXPECT_EQ(run(c, step, total), whole) << c.what << " step " << step;
+    }
+  }
+}
+
+}  // namespace

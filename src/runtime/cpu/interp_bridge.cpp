@@ -318,7 +318,7 @@ void sync_machine(CpuState *cpu) {
 // Quiescence: a state seen three times, each within 256 steps of a stored
 // copy, means the code can make no progress before something external
 // changes.
-bool quiescent(Run &r, uint32_t pc) {
+__attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.continuous_epoch;
   uint32_t matches = 0;
@@ -705,6 +705,9 @@ uint32_t run_loop(Run &r) {
   const bool gates = !s.no_pollgate &&
                      (r.explicit_sched || (r.plain && g_br.sched_depth > 0 && g_br.sched_yield_pc != 0 &&
                                            g_br.sched_yield_pc != 0xFFFFFFFEu && g_br.depth >= 2));
+  // The opcode comes from the instruction's own fetch; only diagnostics
+  // that must see it beforehand read it separately.
+  const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
   for (;;) {
     uint32_t pc = pc_of(in);
 
@@ -808,9 +811,6 @@ uint32_t run_loop(Run &r) {
       return 1;
     }
 
-    // The opcode comes from the instruction's own fetch; only diagnostics
-    // that must see it beforehand read it separately.
-    const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
     uint8_t op = need_opcode_first ? peek(cpu, pc) : 0;
     const uint8_t pre_m = in.MF, pre_x = in.XF;
 

@@ -38,10 +38,7 @@ void (*g_interp_recent_dump_hook)(int count, FILE *out) = nullptr;
 
 int32_t bridge_frame(void) { return (int32_t)snes_frame_counter; }
 
-bool bridge_irq_source_pending(void) {
-  if (!g_snes) return false;
-  if (g_snes->irq_flag) return true;
-  Cart *cart = g_snes->cart;
+bool bridge_coprocessor_irq_pending(const Cart *cart) {
   if (!cart) return false;
   if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
   if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;

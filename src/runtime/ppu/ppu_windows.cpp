@@ -132,3 +132,24 @@ bool ppu_window_contains(const Ppu *ppu, int layer, int x) {
   if (en1 && en2) return combine(window_logic(ppu, layer), in1, in2);
   return en1 ? in1 : in2;
 }
+
+void ppu_window_mark_columns(const Ppu *ppu, int layer, int x_first, int count, uint8_t bit, uint8_t *out) {
+  const uint8_t sel = window_select(ppu, layer);
+  const bool en1 = sel & 2, en2 = sel & 8;
+  if (!en1 && !en2) return;
+  // The combination as a table of "inside window 1" and "inside window 2".
+  const int logic = window_logic(ppu, layer);
+  uint8_t marks[4];
+  for (int k = 0; k < 4; k++) {
+    const bool in1 = (k & 1) != ((sel & 1) != 0);
+    const bool in2 = ((k >> 1) & 1) != ((sel & 4) != 0);
+    const bool inside = en1 && en2 ? combine(logic, in1, in2) : (en1 ? in1 : in2);
+    marks[k] = inside ? bit : 0;
+  }
+  const int a1 = ppu->reg.wh[0], b1 = ppu->reg.wh[1], a2 = ppu->reg.wh[2], b2 = ppu->reg.wh[3];
+  for (int i = 0; i < count; i++) {
+    const int x = x_first + i;
+    const int k = (x >= a1 && x <= b1 ? 1 : 0) | (x >= a2 && x <= b2 ? 2 : 0);
+    out[i] |= marks[k];
+  }
+}

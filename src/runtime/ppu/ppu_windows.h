@@ -21,3 +21,6 @@ void ppu_layer_extra_columns(const Ppu *ppu, int layer, int line, int left, int 
 void PpuWindows_CalcWithExtra(SpanList *spans, const Ppu *ppu, int layer, int line, int left, int right);
 void PpuWindows_Clear(SpanList *spans, const Ppu *ppu, int layer, int line);
 bool ppu_window_contains(const Ppu *ppu, int layer, int x);
+// ppu_window_contains for the columns x_first .. x_first + count - 1: ORs
+// `bit` into out[i] where column x_first + i is inside.
+void ppu_window_mark_columns(const Ppu *ppu, int layer, int x_first, int count, uint8_t bit, uint8_t *out);

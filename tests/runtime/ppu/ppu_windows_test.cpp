@@ -41,6 +41,24 @@ TEST_F(PpuWindows, SpansAgreeWithThePerPixelTestOnRandomSettings) {
   }
 }
 
+TEST_F(PpuWindows, ColumnMarksAgreeWithThePerPixelTestOnRandomSettings) {
+  std::mt19937 rng(78);
+  uint8_t marks[800];
+  for (int trial = 0; trial < 500; trial++) {
+    for (uint8_t reg = 0x23; reg <= 0x2B; reg++) w(reg, static_cast<uint8_t>(rng()));
+    for (int layer = 0; layer < 6; layer++) {
+      const int first = -static_cast<int>(rng() % 272);
+      const int count = 256 - first + static_cast<int>(rng() % 272);
+      for (int i = 0; i < count; i++) marks[i] = 0x40;  // other layers' bits stay
+      ppu_window_mark_columns(ppu, layer, first, count, static_cast<uint8_t>(1 << layer), marks);
+      for (int i = 0; i < count; i++) {
+        const uint8_t expected = 0x40 | (ppu_window_contains(ppu, layer, first + i) ? 1 << layer : 0);
+        ASSERT_EQ(marks[i], expected) << "layer " << layer << " x " << first + i;
+      }
+    }
+  }
+}
+
 TEST_F(PpuWindows, LogicCombinesTwoWindows) {
   w(0x26, 10);
   w(0x27, 20);

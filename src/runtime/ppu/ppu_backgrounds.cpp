@@ -679,6 +679,31 @@ int ppu_mode7_pixel(const Ppu *ppu, int32_t start_x, int32_t start_y, int x) {
   return ppu->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8;
 }
 
+void ppu_mode7_row(const Ppu *ppu, int32_t start_x, int32_t start_y, int x_first, int count, int mosaic,
+                   uint8_t *out) {
+  const int32_t a = ppu->reg.m7[0], c = ppu->reg.m7[2];
+  const uint8_t sel = ppu->reg.m7sel;
+  const bool clip = (sel & 0x80) != 0, tile0 = (sel & 0x40) != 0, flip = (sel & 1) != 0;
+  for (int i = 0; i < count; i++) {
+    int x = x_first + i;
+    if (mosaic > 1) x -= floor_mod(x, mosaic);
+    if (flip) x = 255 - x;
+    const int32_t X = start_x + a * x;
+    const int32_t Y = start_y + c * x;
+    int tile;
+    if (clip && (static_cast<uint32_t>(X) > 0x3FFFF || static_cast<uint32_t>(Y) > 0x3FFFF)) {
+      if (!tile0) {
+        out[i] = 0;
+        continue;
+      }
+      tile = 0;
+    } else {
+      tile = ppu->vram[((X >> 11) & 127) + ((Y >> 11) & 127) * 128] & 0xFF;
+    }
+    out[i] = static_cast<uint8_t>(ppu->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8);
+  }
+}
+
 // What both Mode 7 layers need for a line: the window spans of `layer`, the
 // mosaic block size (1 without mosaic) and the plane coordinates the line
 // starts at (the mosaic block's first line when mosaic is on).

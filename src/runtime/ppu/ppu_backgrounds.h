@@ -46,5 +46,9 @@ int ppu_bg_depth(int mode_row, int layer);
 // One Mode 7 plane pixel at screen column x with the line's start position;
 // returns the 8-bit pixel (0 transparent).
 int ppu_mode7_pixel(const Ppu *ppu, int32_t start_x, int32_t start_y, int x);
+// ppu_mode7_pixel for the columns x_first .. x_first + count - 1, each column
+// first reduced to its mosaic block start when mosaic is above 1.
+void ppu_mode7_row(const Ppu *ppu, int32_t start_x, int32_t start_y, int x_first, int count, int mosaic,
+                   uint8_t *out);
 // The Mode 7 start position of a line (M7 fixed point).
 void ppu_mode7_line_start(const Ppu *ppu, int line, int32_t *start_x, int32_t *start_y);

@@ -442,18 +442,13 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   for (int x = xlo; x < xhi; x++) t.windows[x + kPpuLineOrigin] = 0;
   for (int layer = 0; layer < 6; layer++) {
     if (!((need_windows >> layer) & 1)) continue;
-    const uint8_t bit = static_cast<uint8_t>(1 << layer);
-    for (int x = xlo; x < xhi; x++)
-      if (ppu_window_contains(ppu, layer, x)) t.windows[x + kPpuLineOrigin] |= bit;
+    ppu_window_mark_columns(ppu, layer, xlo, count, static_cast<uint8_t>(1 << layer), t.windows + xlo + kPpuLineOrigin);
   }
   if (need_mode7) {
     const int msize = (ppu->reg.mosaic >> 4) + 1;
     const bool mos = (ppu->reg.mosaic & 1) && msize > 1;
-    for (int x = xlo; x < xhi; x++) {
-      const int mx = mos ? x - floor_mod(x, msize) : x;
-      t.mode7[x + kPpuLineOrigin] =
-          static_cast<uint8_t>(ppu_mode7_pixel(ppu, ppu->mode7_start_x, ppu->mode7_start_y, mx));
-    }
+    ppu_mode7_row(ppu, ppu->mode7_start_x, ppu->mode7_start_y, xlo, count, mos ? msize : 1,
+                  t.mode7 + xlo + kPpuLineOrigin);
   }
 
   uint32_t scale[32];

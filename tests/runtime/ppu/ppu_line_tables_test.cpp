@@ -122,6 +122,26 @@ TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
   }
 }
 
+TEST_F(PpuLineTables, Mode7RowsMatchThePixelFetch) {
+  std::mt19937 rng(31);
+  uint8_t row[kPpuLineColumns];
+  for (int state = 0; state < 200; state++) {
+    randomise(rng, 7);
+    const int mosaic = 1 + static_cast<int>(rng() % 16);
+    int32_t sx, sy;
+    ppu_mode7_line_start(ppu, 1 + static_cast<int>(rng() % 224), &sx, &sy);
+    const int first = -static_cast<int>(rng() % 100);
+    const int count = 256 - first + static_cast<int>(rng() % 100);
+    ppu_mode7_row(ppu, sx, sy, first, count, mosaic, row);
+    for (int i = 0; i < count; i++) {
+      const int x = first + i;
+      const int mx = x - ((x % mosaic) + mosaic) % mosaic;
+      ASSERT_EQ(row[i], ppu_mode7_pixel(ppu, sx, sy, mx))
+          << "state " << state << " x " << x << " mosaic " << mosaic << " m7sel " << int(ppu->reg.m7sel);
+    }
+  }
+}
+
 TEST_F(PpuLineTables, LineRendererMatchesThePlainPerPixelLoop) {
   constexpr uint32_t kWidePitch = 800 * 4;
   std::vector<uint32_t> wide(800 * 240);

@@ -133,24 +133,11 @@ void sync_apu_after_port_write() {
 
 void bridge_forget_rom_pages(void) { memset(&s_rom_pages, 0, sizeof(s_rom_pages)); }
 
-uint8_t bridge_bus_read(void *user, uint32_t addr24) {
-  CpuState *cpu = static_cast<CpuState *>(user);
-  addr24 &= 0xFFFFFF;
+// Everything but plain ROM: epochs, APU ports, the full guest bus. Kept out
+// of line so the ROM path stays a leaf.
+__attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_t addr24, bool opcode_fetch) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
-  bool opcode_fetch = g_br.bus_timing_active && g_br.bus_cycles == 0;
-  time_access(addr24);
-  // Plain ROM is never volatile, continuous or an APU port: the guest bus's
-  // own effects only.
-  if (Cart *cart = g_snes ? g_snes->cart : nullptr) {
-    if (const uint8_t *rom = cart_rom_page_ptr(cart, bank, addr)) {
-      uint8_t v = *rom;
-      cart_note_cpu_bus(cart, bank, addr);
-      cpu->open_bus = v;
-      if (opcode_fetch) g_br.fetched_opcode = v;
-      return v;
-    }
-  }
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
   if (cont) g_br.continuous_epoch++;
@@ -159,6 +146,27 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   if (cont) note_dynamic(addr24, v);
   if (opcode_fetch) g_br.fetched_opcode = v;
   return v;
+}
+
+uint8_t bridge_bus_read(void *user, uint32_t addr24) {
+  CpuState *cpu = static_cast<CpuState *>(user);
+  addr24 &= 0xFFFFFF;
+  bool opcode_fetch = g_br.bus_timing_active && g_br.bus_cycles == 0;
+  time_access(addr24);
+  // Plain ROM is never volatile, continuous or an APU port: the guest bus's
+  // own effects only.
+  if (Cart *cart = g_snes ? g_snes->cart : nullptr) {
+    uint8_t bank = (uint8_t)(addr24 >> 16);
+    uint16_t addr = (uint16_t)addr24;
+    if (const uint8_t *rom = cart_rom_page_ptr(cart, bank, addr)) {
+      uint8_t v = *rom;
+      cart_note_cpu_bus(cart, bank, addr);
+      cpu->open_bus = v;
+      if (opcode_fetch) g_br.fetched_opcode = v;
+      return v;
+    }
+  }
+  return bus_read_decoded(cpu, addr24, opcode_fetch);
 }
 
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {

@@ -1,6 +1,7 @@
 #include "runtime/ppu/ppu_resolve.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_backgrounds.h"
@@ -324,10 +325,8 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
   uint8_t best[kPpuLineColumns];
   const int lo = xlo + kPpuLineOrigin, hi = xhi + kPpuLineOrigin;
   const uint32_t backdrop = (5u << 16) | (ppu->cgram[0] & 0x7FFF);
-  for (int c = lo; c < hi; c++) {
-    best[c] = 0;
-    res[c] = backdrop;
-  }
+  std::memset(best + lo, 0, static_cast<size_t>(hi - lo));
+  std::fill(res + lo, res + hi, backdrop);
   const bool direct = (ppu->reg.cgwsel & 1) != 0;
   for (int layer = 0; layer < 5; layer++) {
     if (!present[layer]) continue;
@@ -473,6 +472,11 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
     }
     return;
   }
+  // Per-line settings of the colour stage, indexed by "inside the colour window".
+  const bool clip_at[2] = {clip == 3 || clip == 1, clip == 3 || clip == 2};
+  const bool math_at[2] = {!(prevent == 3 || prevent == 1), !(prevent == 3 || prevent == 2)};
+  const uint8_t math_sources = cgadsub & 0x3F;  // source 6 never takes part
+  const bool subtract = (cgadsub & 0x80) != 0, halve = (cgadsub & 0x40) != 0, sub_screen = (cgwsel & 2) != 0;
   int cr, cg, cb;
   split(ppu->reg.coldata, &cr, &cg, &cb);
   for (int x = xlo; x < xhi; x++) {
@@ -481,20 +485,20 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
     const uint32_t front = t.front[0][col];
     const int s = static_cast<int>(front >> 16);
     split(static_cast<uint16_t>(front), &r, &g, &b);
-    const bool in_colour_window = (t.windows[col] >> kWinColor) & 1;
-    if (clip == 3 || (clip == 1 && !in_colour_window) || (clip == 2 && in_colour_window)) r = g = b = 0;
-    const bool prevented = prevent == 3 || (prevent == 1 && !in_colour_window) || (prevent == 2 && in_colour_window);
-    if (s <= 5 && ((cgadsub >> s) & 1) && !prevented) {
+    const int in_colour_window = (t.windows[col] >> kWinColor) & 1;
+    if (clip_at[in_colour_window]) r = g = b = 0;
+    if (math_at[in_colour_window] && ((math_sources >> s) & 1)) {
       int r2 = cr, g2 = cg, b2 = cb;
-      bool sub_backdrop = true;
-      if (cgwsel & 2) {
+      // COLDATA standing in for a sub-screen backdrop is not halved.
+      bool half = halve && !sub_screen;
+      if (sub_screen) {
         const uint32_t back = t.front[1][col];
         if ((back >> 16) != 5) {
           split(static_cast<uint16_t>(back), &r2, &g2, &b2);
-          sub_backdrop = false;
+          half = halve;
         }
       }
-      if (cgadsub & 0x80) {
+      if (subtract) {
         r -= r2;
         g -= g2;
         b -= b2;
@@ -503,7 +507,7 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
         g += g2;
         b += b2;
       }
-      if ((cgadsub & 0x40) && (!(cgwsel & 2) || !sub_backdrop)) {
+      if (half) {
         r >>= 1;
         g >>= 1;
         b >>= 1;

@@ -19,6 +19,7 @@
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bands.h"
+#include "runtime/ppu/ppu_planes.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_sprites.h"
 #include "runtime/ppu/ppu_windows.h"
@@ -87,22 +88,10 @@ inline int row_pixel(const uint32_t w[2], int col) {
   return p;
 }
 
-// One plane byte spread over eight bytes: byte c holds bit 7 - c (column c).
-struct PlaneSpread {
-  uint64_t v[256];
-  constexpr PlaneSpread() : v() {
-    for (int b = 0; b < 256; b++)
-      for (int c = 0; c < 8; c++)
-        if ((b >> (7 - c)) & 1) v[b] |= uint64_t{1} << (8 * c);
-  }
-};
-constexpr PlaneSpread kPlaneSpread;
-
 // All eight pixels of a gathered row at once: pixel of column c in byte c.
 inline uint64_t row_pixels8(const uint32_t w[2]) {
-  const uint64_t *sp = kPlaneSpread.v;
-  uint64_t p = sp[w[0] & 0xFF] | sp[(w[0] >> 8) & 0xFF] << 1 | sp[(w[0] >> 16) & 0xFF] << 2 | sp[w[0] >> 24] << 3;
-  if (w[1]) p |= sp[w[1] & 0xFF] << 4 | sp[(w[1] >> 8) & 0xFF] << 5 | sp[(w[1] >> 16) & 0xFF] << 6 | sp[w[1] >> 24] << 7;
+  uint64_t p = ppu_planes4(w[0]);
+  if (w[1]) p |= ppu_planes4(w[1]) << 4;
   return p;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_planes.h"
 #include "runtime/ppu/ppu_windows.h"
 
 // [SECTION] Tables and switches
@@ -166,10 +167,10 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
       uint16_t p01 = ppu->vram[word];
       uint16_t p23 = ppu->vram[(word + 8) & 0x7FFF];
       drew = true;
+      const uint64_t row = ppu_planes4(p01 | static_cast<uint32_t>(p23) << 16);
+      if (!row) continue;
       for (int px = 0; px < 8; px++) {
-        int bit = hflip ? px : 7 - px;
-        int colour = ((p01 >> bit) & 1) | (((p01 >> (8 + bit)) & 1) << 1) | (((p23 >> bit) & 1) << 2) |
-                     (((p23 >> (8 + bit)) & 1) << 3);
+        int colour = static_cast<int>((row >> (8 * (hflip ? 7 - px : px))) & 0xFF);
         if (!colour) continue;
         int x = sx + px;
         if (x < -kPpuLineOrigin || x >= kPpuLineColumns - kPpuLineOrigin) continue;

@@ -1,7 +1,10 @@
 // State the bridge's run loop and its support file share. Not for use
 // outside the bridge.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
@@ -102,11 +105,24 @@ inline void bridge_copy_cpu_to_interp(const CpuState *cpu, Interp816 *in) {
   in->E = cpu->emulation != 0;
 }
 
+static_assert(offsetof(CpuState, S) == offsetof(CpuState, A) + 6 && offsetof(Interp816, S) == offsetof(Interp816, A) + 6,
+              "A, X, Y and S are one block in both records");
+static_assert(offsetof(Interp816, MF) == offsetof(Interp816, C) + 7, "C, Z, V, N, I, Dec, XF, MF are one block");
+
+// The status byte from the interpreter's flags (each 0 or 1): one multiply
+// gathers the eight flag bytes C Z V N I Dec XF MF into the bits 0-7 of one
+// byte, then V and N move above M, as the status byte orders them
+// (N V M X D I Z C).
+static_assert(std::endian::native == std::endian::little, "the flag gather reads the flags little-endian");
+inline uint8_t bridge_status_byte(const Interp816 *in) {
+  uint64_t flags;
+  memcpy(&flags, &in->C, 8);
+  uint32_t packed = (uint32_t)((flags * 0x0102040810204080ull) >> 56);
+  return (uint8_t)((packed & 0x03) | (packed >> 2 & 0x3C) | (packed << 4 & 0xC0));
+}
+
 inline void bridge_copy_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
-  cpu->A = in->A;
-  cpu->X = in->X;
-  cpu->Y = in->Y;
-  cpu->S = in->S;
+  memcpy(&cpu->A, &in->A, 8);
   cpu->D = in->D;
   cpu->DB = in->DB;
   cpu->PB = in->PB;
@@ -119,6 +135,5 @@ inline void bridge_copy_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
   cpu->x_flag = in->XF;
   cpu->m_flag = in->MF;
   cpu->emulation = in->E;
-  cpu->P = (uint8_t)(in->C | in->Z << 1 | in->I << 2 | in->Dec << 3 | in->XF << 4 | in->MF << 5 | in->V << 6 |
-                     in->N << 7);
+  cpu->P = bridge_status_byte(in);
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -274,6 +275,49 @@ TEST(InterpBridgeBus, EpochsByRegion) {
   interp_bridge_reset_dynamic_cache();
   EXPECT_EQ(interp_bridge_dynamic_progress_epoch(), 0u);
   EXPECT_EQ(g_interp_bridge_write_epoch, 0u);
+}
+
+// Register copies between the interpreter and the CPU record: every flag
+// combination lands in its own field and in its bit of the status byte
+// (N V M X D I Z C), and reads back unchanged.
+TEST(InterpBridgeState, RegisterCopiesKeepEveryFlagCombination) {
+  for (uint32_t combo = 0; combo < 512; combo++) {
+    Interp816 in{};
+    in.A = 0x1234;
+    in.X = 0x5678;
+    in.Y = 0x9ABC;
+    in.S = 0x01EF;
+    in.PC = 0x4321;
+    in.D = 0x2100;
+    in.PB = 0x7E;
+    in.DB = 0x81;
+    uint8_t *flags[9] = {&in.C, &in.Z, &in.I, &in.Dec, &in.XF, &in.MF, &in.V, &in.N, &in.E};
+    for (int b = 0; b < 9; b++) *flags[b] = (uint8_t)(combo >> b & 1);
+    CpuState cpu{};
+    cpu.entry_frame = 3;
+    cpu.open_bus = 0x5A;
+    sync_interp_to_cpu(&in, &cpu);
+    ASSERT_EQ(cpu.P, (uint8_t)combo) << combo;  // the table above lists the flags in status-bit order
+    EXPECT_EQ(cpu.emulation, combo >> 8);
+    EXPECT_EQ(cpu.flag_c, in.C);
+    EXPECT_EQ(cpu.flag_n, in.N);
+    EXPECT_EQ(cpu.flag_v, in.V);
+    EXPECT_EQ(cpu.m_flag, in.MF);
+    EXPECT_EQ(cpu.x_flag, in.XF);
+    EXPECT_EQ(cpu.A, 0x1234);
+    EXPECT_EQ(cpu.X, 0x5678);
+    EXPECT_EQ(cpu.Y, 0x9ABC);
+    EXPECT_EQ(cpu.S, 0x01EF);
+    EXPECT_EQ(cpu.D, 0x2100);
+    EXPECT_EQ(cpu.PB, 0x7E);
+    EXPECT_EQ(cpu.DB, 0x81);
+    EXPECT_EQ(cpu.entry_frame, 3);  // not a register: left alone
+    EXPECT_EQ(cpu.open_bus, 0x5A);
+    Interp816 back{};
+    back.PC = in.PC;
+    sync_cpu_to_interp(&cpu, &back);
+    EXPECT_EQ(memcmp(&back.A, &in.A, offsetof(Interp816, E) + 1 - offsetof(Interp816, A)), 0) << combo;
+  }
 }
 
 // The audio unit owes 17088 cycles per 357368 master clocks. A flush after a

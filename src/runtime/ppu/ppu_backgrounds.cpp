@@ -381,11 +381,13 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
       const int first = h & 7;
       const int n = std::min(8 - first, xe - x);
       const bool hflip = (entry & 0x4000) != 0;
-      for (int i = 0; i < n; i++) {
+      static_assert(BPP <= 4, "two plane pairs at most");
+      const uint64_t row = ppu_planes4(w[0]);
+      for (int i = 0; row && i < n; i++) {
         const int c = x + i;
         if (INSETS && !inset_allows(ppu, layer, c, shift)) continue;
         const int col = first + i;
-        const int p = row_pixel(w, hflip ? 7 - col : col);
+        const int p = static_cast<int>((row >> (8 * (hflip ? 7 - col : col))) & 0xFF);
         uint16_t &d = dst[c + kPpuLineOrigin];
         if (p && d < cmp) d = static_cast<uint16_t>(cmp + p);
       }

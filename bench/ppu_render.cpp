@@ -1,5 +1,6 @@
 // Lines per second of the two renderers on a busy random scene (mode 1 with
-// sprites, windows and colour math, and mode 7), printed per renderer.
+// sprites, windows and colour math, and mode 7) and on a plain mode 1 scene
+// (sprites, no windows, no colour math), printed per renderer.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -9,7 +10,7 @@
 #include "runtime/ppu/ppu_bindings.h"
 #include "runtime/ppu/ppu_render.h"
 
-static void scene(Ppu *ppu, int mode, std::mt19937 &rng) {
+static void scene(Ppu *ppu, int mode, bool plain, std::mt19937 &rng) {
   for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
   for (uint16_t &c : ppu->cgram) c = static_cast<uint16_t>(rng());
   for (uint16_t &o : ppu->oam) o = static_cast<uint16_t>(rng());
@@ -32,14 +33,21 @@ static void scene(Ppu *ppu, int mode, std::mt19937 &rng) {
   r.tmw = 0x01;
   r.cgwsel = 0x02;
   r.cgadsub = 0x41;
+  if (plain) {
+    r.tmw = 0;
+    r.cgwsel = 0;
+    r.cgadsub = 0;
+  }
 }
 
 int main() {
   Ppu *ppu = ppu_init();
   std::vector<uint32_t> frame(256 * 240);
   std::mt19937 rng(5);
-  for (int mode : {1, 7}) {
-    scene(ppu, mode, rng);
+  for (int variant = 0; variant < 3; variant++) {
+    const int mode = variant == 1 ? 7 : 1;
+    const bool plain = variant == 2;
+    scene(ppu, mode, plain, rng);
     for (int tile = 1; tile >= 0; tile--) {
       PpuBeginDrawing(ppu, frame.data(), frame.size() * 4, 1024, static_cast<uint32_t>(tile));
       const int frames = 200;
@@ -47,8 +55,8 @@ int main() {
       for (int f = 0; f < frames; f++)
         for (int line = 1; line <= 224; line++) ppu_runLine(ppu, line);
       double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      printf("mode %d %-10s %8.0f frames/s  %6.2f us/line\n", mode, tile ? "tile" : "per-pixel", frames / s,
-             s * 1e6 / (frames * 224.0));
+      printf("mode %d%-6s %-10s %8.0f frames/s  %6.2f us/line\n", mode, plain ? " plain" : "",
+             tile ? "tile" : "per-pixel", frames / s, s * 1e6 / (frames * 224.0));
     }
   }
   ppu_free(ppu);

@@ -172,20 +172,35 @@ static void beam_line_end(Snes *snes, bool run_events) {
   }
 }
 
-uint32_t snes_advance_beam(Snes *snes, uint32_t clocks, bool run_events) {
-  // The common short move: inside one stretch of a line, not from its first
-  // clock, with no IRQ point to look for. Nothing but the position changes.
-  {
-    uint32_t start = snes->h_pos;
-    uint32_t end = run_events && snes->v_pos <= 224 && start < kSnesHdmaClock ? kSnesHdmaClock : kSnesClocksPerLine;
-    bool no_irq_point = !run_events || s_raster_irq_beam_off || (!snes->h_irq_enabled && !snes->v_irq_enabled);
-    if (start != 0 && start < end && clocks < end - start && no_irq_point) {
-      snes->auto_joy_timer = snes->auto_joy_timer > clocks ? (uint16_t)(snes->auto_joy_timer - clocks) : 0;
-      snes->h_pos = (uint16_t)(start + clocks);
-      snes->in_vblank = snes->v_pos > 224;
-      return clocks;
+// The common short move: inside one stretch of a line, not from its first
+// clock, passing no IRQ point and with no late IRQ point to record. Nothing
+// but the position changes. False (nothing done) for any other move.
+static inline bool beam_short_move(Snes *snes, uint32_t clocks, bool run_events) {
+  uint32_t start = snes->h_pos;
+  uint32_t end = run_events && snes->v_pos <= 224 && start < kSnesHdmaClock ? kSnesHdmaClock : kSnesClocksPerLine;
+  bool quiet = start != 0 && start < end && clocks < end - start;
+  if (quiet && run_events && !s_raster_irq_beam_off && (snes->h_irq_enabled || snes->v_irq_enabled)) {
+    int point = irq_point_on_line(snes);
+    if (point >= 0) {
+      uint32_t p = (uint32_t)point;
+      if (p >= start) {
+        quiet = p >= start + clocks;
+      } else {
+        quiet = snes->irq_fired_this_frame || ((uint32_t)snes->v_pos << 16 | p) == snes->irq_late_key;
+      }
     }
   }
+  if (quiet) {
+    snes->auto_joy_timer = snes->auto_joy_timer > clocks ? (uint16_t)(snes->auto_joy_timer - clocks) : 0;
+    snes->h_pos = (uint16_t)(start + clocks);
+    snes->in_vblank = snes->v_pos > 224;
+    return true;
+  }
+  return false;
+}
+
+// Any move, one stretch at a time, with the events at the stretch ends.
+__attribute__((noinline)) static uint32_t beam_move_with_events(Snes *snes, uint32_t clocks, bool run_events) {
   uint32_t consumed = 0;
   while (consumed < clocks) {
     uint32_t start = snes->h_pos;
@@ -240,6 +255,11 @@ uint32_t snes_advance_beam(Snes *snes, uint32_t clocks, bool run_events) {
   return consumed;
 }
 
+uint32_t snes_advance_beam(Snes *snes, uint32_t clocks, bool run_events) {
+  if (beam_short_move(snes, clocks, run_events)) return clocks;
+  return beam_move_with_events(snes, clocks, run_events);
+}
+
 uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   uint32_t got = snes_advance_beam(snes, clocks, true);
   snes->master_clock += got;
@@ -255,7 +275,7 @@ void snes_sync_master_clock(Snes *snes, uint64_t target) {
   while (snes->master_clock < target) {
     uint64_t diff = target - snes->master_clock;
     uint32_t chunk = diff > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)diff;
-    uint32_t got = snes_advance_beam(snes, chunk, true);
+    uint32_t got = beam_short_move(snes, chunk, true) ? chunk : beam_move_with_events(snes, chunk, true);
     snes->master_clock += got;
     if (got < chunk) break;  // an IRQ point: the caller takes it and syncs again
   }

@@ -53,10 +53,16 @@ TEST(SnesBeamSteps, ShortMovesEndWhereOneLongMoveEnds) {
       {"V-IRQ", true, false, false, true, 0, 230},
       {"H-IRQ every line", true, true, true, false, 200, 0},
       {"H+V IRQ", true, false, true, true, 100, 2},
+      {"H+V IRQ point already behind the beam", true, false, true, true, 100, 223},
   };
   const uint32_t total = 2 * kSnesClocksPerFrame + 12345;
   for (const BeamSetup &c : setups) {
     std::vector<uint8_t> whole = run(c, total, total);
+    if (c.vtime == 223) {  // the late point is counted once
+      Snes probe{};
+      memcpy(&probe.h_pos, whole.data(), 96);
+      EXPECT_EQ(probe.irq_late_line, 223);
+    }
     for (uint32_t step : {1u, 6u, 14u, 47u, 340u, 1363u}) {
       EXPECT_EQ(run(c, step, total), whole) << c.what << " step " << step;
     }

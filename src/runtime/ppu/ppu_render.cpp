@@ -133,6 +133,28 @@ void PpuDrawWholeLine(Ppu *ppu, int line) {
     const uint8_t wbits = (spans.masked >> k) & 1 ? 0xFF : 0x00;
     const bool keep = ((wbits & kCwBitsMod[clip_mode]) ^ kCwBitsMod[4 + clip_mode]) != 0;
     const bool math_ok = ((wbits & kCwBitsMod[math_mode]) ^ kCwBitsMod[4 + math_mode]) != 0;
+    if ((!math_ok || !(cgadsub & 0x3F)) && !hud_top && !hud_sprites && anchor_layer < 0) {
+      // No colour math in the span and nothing shown beyond the line's own
+      // columns: each pixel is its colour (or black when clipped) through the
+      // sum table.
+      const uint8_t *table = ppu->bright_sum;
+      for (int x = spans.x[k]; x < spans.x[k + 1]; x++) {
+        uint32_t &out = row[x + E];
+        if (x < show_lo || x >= show_hi) {
+          out = 0;
+          continue;
+        }
+        if (!keep) {
+          out = static_cast<uint32_t>(table[0]) * 0x010101u;
+          continue;
+        }
+        const int e = x + kPpuLineOrigin;
+        const uint16_t c = pixel_colour(ppu, ppu->main_line[e], e, objects, direct);
+        out = static_cast<uint32_t>(table[(c >> 10) & 31]) | (static_cast<uint32_t>(table[(c >> 5) & 31]) << 8) |
+              (static_cast<uint32_t>(table[c & 31]) << 16);
+      }
+      continue;
+    }
     for (int x = spans.x[k]; x < spans.x[k + 1]; x++) {
       const int e = x + kPpuLineOrigin;
       const uint16_t px = ppu->main_line[e];

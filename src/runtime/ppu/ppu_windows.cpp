@@ -147,9 +147,20 @@ void ppu_window_mark_columns(const Ppu *ppu, int layer, int x_first, int count, 
     marks[k] = inside ? bit : 0;
   }
   const int a1 = ppu->reg.wh[0], b1 = ppu->reg.wh[1], a2 = ppu->reg.wh[2], b2 = ppu->reg.wh[3];
-  for (int i = 0; i < count; i++) {
-    const int x = x_first + i;
-    const int k = (x >= a1 && x <= b1 ? 1 : 0) | (x >= a2 && x <= b2 ? 2 : 0);
-    out[i] |= marks[k];
+  // Both tests change only at a window's edges, so the columns fall into at
+  // most five runs of one mark each.
+  int edges[4] = {a1, b1 + 1, a2, b2 + 1};
+  std::sort(edges, edges + 4);
+  const int x_end = x_first + count;
+  int x = x_first;
+  for (int e = 0; e <= 4 && x < x_end; e++) {
+    const int run_end = e < 4 ? std::min(std::max(edges[e], x), x_end) : x_end;
+    if (run_end > x) {
+      const int k = (x >= a1 && x <= b1 ? 1 : 0) | (x >= a2 && x <= b2 ? 2 : 0);
+      const uint8_t m = marks[k];
+      if (m)
+        for (int c = x; c < run_end; c++) out[c - x_first] |= m;
+      x = run_end;
+    }
   }
 }

@@ -6,6 +6,7 @@
 // [SECTION] Entry points
 #include "runtime/cpu/interp_bridge.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -131,20 +132,32 @@ const uint8_t k_interp_op_len[256] = {
     2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // Fx
 };
 
+// What the run loop asks of each opcode after the step, one table lookup:
+// whether its immediate follows M or X, and its kind of control transfer.
+enum : uint8_t {
+  kOpImmM = 1,  // immediate one byte longer with M clear
+  kOpImmX = 2,  // immediate one byte longer with X clear
+  kOpCall = 4,  // JSR, JSL, JSR (a,X)
+  kOpRet = 8,   // RTS, RTL
+  kOpRti = 16,
+  kOpInd = 32,  // JMP (a), JMP (a,X), JML [a]
+};
+
+constexpr auto k_op_class = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op : {0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xC9, 0xE9}) t[op] |= kOpImmM;
+  for (int op : {0xA0, 0xA2, 0xC0, 0xE0}) t[op] |= kOpImmX;
+  for (int op : {0x20, 0x22, 0xFC}) t[op] |= kOpCall;
+  for (int op : {0x60, 0x6B}) t[op] |= kOpRet;
+  t[0x40] |= kOpRti;
+  for (int op : {0x6C, 0x7C, 0xDC}) t[op] |= kOpInd;
+  return t;
+}();
+
 // Length with the M and X flags the instruction started with.
-uint32_t op_length(uint8_t op, uint8_t m, uint8_t x) {
-  uint32_t len = k_interp_op_len[op];
-  switch (op) {
-    case 0x09: case 0x29: case 0x49: case 0x69: case 0x89: case 0xA9: case 0xC9: case 0xE9:
-      if (!m) len++;
-      break;
-    case 0xA0: case 0xA2: case 0xC0: case 0xE0:
-      if (!x) len++;
-      break;
-    default:
-      break;
-  }
-  return len;
+inline uint32_t op_length(uint8_t op, uint8_t m, uint8_t x) {
+  uint8_t c = k_op_class[op];
+  return k_interp_op_len[op] + ((c & kOpImmM) && !m) + ((c & kOpImmX) && !x);
 }
 
 uint8_t edge_kind_for(uint8_t op) {
@@ -305,7 +318,7 @@ uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
   return 1;
 }
 
-void sync_machine(CpuState *cpu) {
+inline void sync_machine(CpuState *cpu) {
   cpu->synced_master = cpu->master_clock;
   if (g_snes) {
     snes_sync_master_clock(g_snes, cpu->master_clock);
@@ -884,10 +897,11 @@ uint32_t run_loop(Run &r) {
     if (r.trace) r.trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
     r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op, pre_m, pre_x));
-    bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
-    bool is_ret = op == 0x60 || op == 0x6B;
-    bool is_rti = op == 0x40;
-    bool is_ind = op == 0x6C || op == 0x7C || op == 0xDC;
+    const uint8_t op_class = k_op_class[op];
+    bool is_call = op_class & kOpCall;
+    bool is_ret = op_class & kOpRet;
+    bool is_rti = op_class & kOpRti;
+    bool is_ind = op_class & kOpInd;
     if (s.pctrace > 0) {
       if (r.steps < 4)
         fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);

@@ -192,6 +192,37 @@ TEST(InterpBridgeRun, MasterClockChargesAccessesAndInternalCycles) {
   EXPECT_EQ(g_cpu.master_clock - before, 14u + 42u);
 }
 
+// Straight-line code records no control transfer, whatever width its
+// immediates take under M and X; a taken branch records one, of its kind.
+TEST(InterpBridgeRun, EdgesOnlyWhereControlLeavesTheNextInstruction) {
+  Cart c;
+  c.put(0x8000, {0xC2, 0x30,         // REP #$30
+                 0xA9, 0x34, 0x12,   // LDA #$1234
+                 0xA2, 0x78, 0x56,   // LDX #$5678
+                 0xE2, 0x30,         // SEP #$30
+                 0xA9, 0x01,         // LDA #$01
+                 0xE0, 0x02,         // CPX #$02
+                 0x80, 0x01,         // BRA +1
+                 0xEA,               // NOP (skipped)
+                 0x60});             // RTS (exit)
+  BridgeMachine m(c);
+  g_cpu.S = 0x1FD;
+  uint64_t first = interp_bridge_edge_total();
+  interp_bridge_run(&g_cpu, 0x8000);
+  std::vector<InterpBridgeEdge> edges;
+  for (uint64_t i = first; i < interp_bridge_edge_total(); i++) {
+    InterpBridgeEdge e;
+    ASSERT_TRUE(interp_bridge_edge_get(i, &e));
+    // The entry may fold into an equal recent record of an earlier run.
+    if (e.kind != kEdgeEntry) edges.push_back(e);
+  }
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_EQ(edges[0].kind, kEdgeBranch);
+  EXPECT_EQ(edges[0].from, 0x00800Eu);
+  EXPECT_EQ(edges[0].to, 0x008011u);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x01);
+}
+
 // ---------------------------------------------------------------------------
 // The vertical-blank fast-forward of the title's HVBJOY polls.
 

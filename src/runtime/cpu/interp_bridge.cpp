@@ -721,6 +721,8 @@ uint32_t run_loop(Run &r) {
   // The opcode comes from the instruction's own fetch; only diagnostics
   // that must see it beforehand read it separately.
   const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
+  // Any of the per-step trace and watch lines around the instruction.
+  const bool step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
   for (;;) {
     uint32_t pc = pc_of(in);
 
@@ -827,53 +829,56 @@ uint32_t run_loop(Run &r) {
     uint8_t op = need_opcode_first ? peek(cpu, pc) : 0;
     const uint8_t pre_m = in.MF, pre_x = in.XF;
 
-    if (s.trap_badpb && in.PB >= 0x40 && in.PB <= 0x7D) {
-      fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xe2\x80\x94 corrupted control transfer\n",
-              in.PB, pc, op, (int)snes_frame_counter, in.S);
-      itrace_dump(r.entry, r.head, r.head_count, r.trace, (long)r.steps);
-      interp_bridge_dump_recent(512, stderr);
-      fflush(stderr);
-      exit(43);
-    }
-    if (r.trace) {
-      static int low_exec = 0, cop = 0;
-      if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && low_exec < 8) {
-        low_exec++;
-        fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
-                r.prev_pc, r.prev_opcode, pc, in.MF, in.XF, in.DB, in.S, in.A);
-        uint32_t n = r.steps < 64 ? r.steps : 64;
-        for (uint32_t i = r.steps - n; i < r.steps; i++)
-          fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
-        fprintf(stderr, "\n");
+    // Every diagnostic here is one that needs the opcode first.
+    if (need_opcode_first) {
+      if (s.trap_badpb && in.PB >= 0x40 && in.PB <= 0x7D) {
+        fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xe2\x80\x94 corrupted control transfer\n",
+                in.PB, pc, op, (int)snes_frame_counter, in.S);
+        itrace_dump(r.entry, r.head, r.head_count, r.trace, (long)r.steps);
+        interp_bridge_dump_recent(512, stderr);
+        fflush(stderr);
+        exit(43);
       }
-      if (op == 0x02 && cop < 8) {
-        cop++;
-        fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, in.MF, in.XF, in.DB,
-                in.S, in.A);
-        uint32_t n = r.steps < 16 ? r.steps : 16;
-        for (uint32_t i = r.steps - n; i < r.steps; i++)
-          fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
-        fprintf(stderr, "\n");
+      if (r.trace) {
+        static int low_exec = 0, cop = 0;
+        if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && low_exec < 8) {
+          low_exec++;
+          fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+                  r.prev_pc, r.prev_opcode, pc, in.MF, in.XF, in.DB, in.S, in.A);
+          uint32_t n = r.steps < 64 ? r.steps : 64;
+          for (uint32_t i = r.steps - n; i < r.steps; i++)
+            fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
+          fprintf(stderr, "\n");
+        }
+        if (op == 0x02 && cop < 8) {
+          cop++;
+          fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, in.MF, in.XF, in.DB,
+                  in.S, in.A);
+          uint32_t n = r.steps < 16 ? r.steps : 16;
+          for (uint32_t i = r.steps - n; i < r.steps; i++)
+            fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
+          fprintf(stderr, "\n");
+        }
       }
-    }
-    if (s.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00) {
-      static int lines = 0;
-      if (lines < 3000) {
-        lines++;
-        Sdd1 *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
-        uint8_t regs[4];
-        for (int i = 0; i < 4; i++) regs[i] = sdd1 ? sdd1_read(sdd1, (uint16_t)(0x4804 + i)) : 0xFF;
-        uint32_t bank = pc & 0xFF0000;
-        fprintf(stderr,
-                "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
-                "r4805=%02X r4806=%02X r4807=%02X\n",
-                (int)snes_frame_counter, pc, in.MF, in.XF, in.E, in.DB, in.S, in.A, op,
-                peek(cpu, bank | (uint16_t)(pc + 1)), peek(cpu, bank | (uint16_t)(pc + 2)),
-                peek(cpu, bank | (uint16_t)(pc + 3)), regs[0], regs[1], regs[2], regs[3]);
+      if (s.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00) {
+        static int lines = 0;
+        if (lines < 3000) {
+          lines++;
+          Sdd1 *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
+          uint8_t regs[4];
+          for (int i = 0; i < 4; i++) regs[i] = sdd1 ? sdd1_read(sdd1, (uint16_t)(0x4804 + i)) : 0xFF;
+          uint32_t bank = pc & 0xFF0000;
+          fprintf(stderr,
+                  "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+                  "r4805=%02X r4806=%02X r4807=%02X\n",
+                  (int)snes_frame_counter, pc, in.MF, in.XF, in.E, in.DB, in.S, in.A, op,
+                  peek(cpu, bank | (uint16_t)(pc + 1)), peek(cpu, bank | (uint16_t)(pc + 2)),
+                  peek(cpu, bank | (uint16_t)(pc + 3)), regs[0], regs[1], regs[2], regs[3]);
+        }
       }
+      if (s.xce_trace && op == 0xFB)
+        fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc, in.E, in.C, in.S);
     }
-    if (s.xce_trace && op == 0xFB)
-      fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc, in.E, in.C, in.S);
     uint16_t d_before = in.D, s_before = in.S;
 
     // 14-15. Execute with the bus accounting on.
@@ -884,7 +889,8 @@ uint32_t run_loop(Run &r) {
     if (s.wlog_state) write_back(r);
     cpu->synced_master = cpu->master_clock;
     if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, in.MF, in.XF);
-    if (s.pctrace > 0 && r.steps < 4) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
+    if (step_diag && s.pctrace > 0 && r.steps < 4)
+      fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
     int cycles = interp816_runOpcode(&in);
     g_br.bus_timing_active = 0;
     if (cycles < 1) cycles = 1;
@@ -902,22 +908,24 @@ uint32_t run_loop(Run &r) {
     bool is_ret = op_class & kOpRet;
     bool is_rti = op_class & kOpRti;
     bool is_ind = op_class & kOpInd;
-    if (s.pctrace > 0) {
-      if (r.steps < 4)
-        fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);
-      if (g_interp_bridge_steps % (uint64_t)s.pctrace == 0)
-        fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)g_interp_bridge_steps, pc, op);
-    }
-    if (s.dtrace && in.D != d_before)
-      fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter, pc,
-              op, d_before, in.D, s_before, in.S);
+    if (step_diag) {
+      if (s.pctrace > 0) {
+        if (r.steps < 4)
+          fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);
+        if (g_interp_bridge_steps % (uint64_t)s.pctrace == 0)
+          fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)g_interp_bridge_steps, pc, op);
+      }
+      if (s.dtrace && in.D != d_before)
+        fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter, pc,
+                op, d_before, in.D, s_before, in.S);
 
-    if (s.cyc_watch && pc >= s.cyc_lo && pc <= s.cyc_hi) {
-      int internal_c = cycles - (int)g_br.bus_cycles;
-      fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
-              (int)snes_frame_counter, pc, op, cycles, g_br.bus_cycles, (unsigned long long)g_br.bus_master,
-              (unsigned)(internal_c > 0 ? internal_c : 0),
-              (unsigned long long)(g_br.bus_master + 6ull * (uint64_t)(internal_c > 0 ? internal_c : 0)));
+      if (s.cyc_watch && pc >= s.cyc_lo && pc <= s.cyc_hi) {
+        int internal_c = cycles - (int)g_br.bus_cycles;
+        fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+                (int)snes_frame_counter, pc, op, cycles, g_br.bus_cycles, (unsigned long long)g_br.bus_master,
+                (unsigned)(internal_c > 0 ? internal_c : 0),
+                (unsigned long long)(g_br.bus_master + 6ull * (uint64_t)(internal_c > 0 ? internal_c : 0)));
+      }
     }
 
     // 16. Tier-2 capture.

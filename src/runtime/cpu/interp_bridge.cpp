@@ -898,7 +898,7 @@ uint32_t run_loop(Run &r) {
     else if (!need_opcode_first) op = peek(cpu, pc);  // a stopped CPU fetches nothing
 
     // 11-13. Rings, expected next address, classification.
-    interp_step_ring_push(pc, s_before, op);
+    bridge_step_ring_push(pc, s_before, op);
     if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
     if (r.trace) r.trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);

@@ -137,3 +137,18 @@ inline void bridge_copy_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
   cpu->emulation = in->E;
   cpu->P = bridge_status_byte(in);
 }
+
+// The step ring, written after every instruction.
+extern InterpBridgeStep g_bridge_steps[8192];
+extern uint64_t g_bridge_steps_n;
+extern uint32_t snes_frame_counter;
+
+inline void bridge_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) {
+  InterpBridgeStep &e = g_bridge_steps[g_bridge_steps_n & 8191];
+  e.pc24 = pc24;
+  e.frame = snes_frame_counter;
+  e.s = s;
+  e.opcode = opcode;
+  e.zero = 0;
+  g_bridge_steps_n++;
+}

@@ -461,13 +461,14 @@ bool interp_bridge_return_targets_owner(uint16_t return_s, uint16_t s) {
 
 // [SECTION] Rings and dumps
 
+InterpBridgeStep g_bridge_steps[8192];
+uint64_t g_bridge_steps_n = 0;
+
 namespace {
 InterpBridgeResumeEntry s_resume_ring[1024];
 uint64_t s_resume_n = 0;
 InterpBridgeEdge s_edges[16384];
 uint64_t s_edges_n = 0;
-InterpBridgeStep s_steps[8192];
-uint64_t s_steps_n = 0;
 
 const char *const k_resume_site_names[16] = {
     "irq_pending", "deadline",     "d9_irq",       "d9_deadline",     "quiescent",   "stable_poll",
@@ -490,15 +491,7 @@ void interp_resume_ring_push(uint8_t site, uint8_t kind, uint32_t from, uint32_t
   s_resume_n++;
 }
 
-void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) {
-  InterpBridgeStep &e = s_steps[s_steps_n & 8191];
-  e.pc24 = pc24;
-  e.frame = snes_frame_counter;
-  e.s = s;
-  e.opcode = opcode;
-  e.zero = 0;
-  s_steps_n++;
-}
+void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) { bridge_step_ring_push(pc24, s, opcode); }
 
 void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
   to &= 0xFFFFFF;
@@ -536,7 +529,7 @@ bool interp_bridge_edge_get(uint64_t index, InterpBridgeEdge *out) {
   return true;
 }
 const char *interp_bridge_edge_kind_name(int kind) { return (kind >= 1 && kind <= 8) ? k_edge_kind_names[kind] : "?"; }
-uint64_t interp_bridge_step_total(void) { return s_steps_n; }
+uint64_t interp_bridge_step_total(void) { return g_bridge_steps_n; }
 
 void interp_bridge_dump_resume_ring(int n, FILE *f) {
   if (!f) f = stderr;
@@ -565,11 +558,11 @@ void interp_bridge_dump_recent_edges(int n, FILE *f) {
 
 void interp_bridge_dump_recent_steps(int n, FILE *f) {
   if (!f) f = stderr;
-  uint64_t count = (n >= 1 && (uint64_t)n <= s_steps_n) ? (uint64_t)n : 8192;
-  if (count > s_steps_n) count = s_steps_n;
-  fprintf(f, "[interp_recent] last %d interp steps (of %llu total):\n", (int)count, (unsigned long long)s_steps_n);
-  for (uint64_t i = s_steps_n - count; i < s_steps_n; i++) {
-    const InterpBridgeStep &e = s_steps[i & 8191];
+  uint64_t count = (n >= 1 && (uint64_t)n <= g_bridge_steps_n) ? (uint64_t)n : 8192;
+  if (count > g_bridge_steps_n) count = g_bridge_steps_n;
+  fprintf(f, "[interp_recent] last %d interp steps (of %llu total):\n", (int)count, (unsigned long long)g_bridge_steps_n);
+  for (uint64_t i = g_bridge_steps_n - count; i < g_bridge_steps_n; i++) {
+    const InterpBridgeStep &e = g_bridge_steps[i & 8191];
     fprintf(f, "  f%-6d $%06X op=%02X sp=%04X\n", (int)e.frame, e.pc24, e.opcode, e.s);
   }
 }

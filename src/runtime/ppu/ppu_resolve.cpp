@@ -405,7 +405,9 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   const int clip = cgwsel >> 6;
   const int prevent = (cgwsel >> 4) & 3;
 
-  static LineTables t;  // the renderer runs on the main thread only
+  // Line scratch tables; one set per thread, so renderers of separate Ppu
+  // records on separate threads never share them.
+  static thread_local LineTables t;
   t.screen[0] = LineScreen{};
   t.screen[1] = LineScreen{};
   t.left = ws.ws_extra_left;

@@ -220,8 +220,9 @@ TEST_F(ConfigWriterTest, ConditionalRowsAndLauncherDeadZones) {
     ASSERT_TRUE(WriteConfigFile(nullptr));
     std::string text = ReadFileText("config.ini");
     EXPECT_NE(text.find(c.expect_line), std::string::npos) << text;
-    if (c.absent)
+    if (c.absent) {
       EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+    }
   }
 }
 

@@ -368,7 +368,7 @@ void snes_catchup_stats(uint64_t *calls, uint64_t *cycles) {
 
 // [SECTION] Machine state stream
 
-void snes_saveload_set_version(uint32_t version) { s_saveload_version = version ? version : kSnesStateVersion; }
+void snes_saveload_set_version(uint32_t version) { s_saveload_version = version ? version : (uint32_t)kSnesStateVersion; }
 uint32_t snes_saveload_get_version() { return s_saveload_version; }
 
 enum { kBeamBlockSize = 96, kLegacyBeamBlockSize = 40, kLegacyDmaChannelBytes = 208 };

@@ -16,7 +16,9 @@ TEST(ColorLut, NamesAndKinds) {
   for (const Case &c : cases) {
     int kind = -1;
     EXPECT_EQ(snes_color_lut_kind_from_name(c.name, &kind), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(kind, c.kind);
+    if (c.ok) {
+      EXPECT_EQ(kind, c.kind);
+    }
   }
   int kind;
   EXPECT_FALSE(snes_color_lut_kind_from_name(nullptr, &kind));

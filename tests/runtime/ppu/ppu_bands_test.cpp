@@ -75,7 +75,7 @@ TEST_F(PpuBands, ExtraColumnsContinueTheLayerAndAnchorBandsHugTheEdges) {
   w(0x0B, 0x02);
   w(0x2C, 0x01);
   for (int t = 1; t <= 4; t++) solid_tile(0x2000, t, 4, 1);
-  for (int c = 0; c < 32; c++) ppu->vram[0x0400 + c] = static_cast<uint16_t>(1 + (c & 3) | (c & 3) << 10);
+  for (int c = 0; c < 32; c++) ppu->vram[0x0400 + c] = static_cast<uint16_t>((1 + (c & 3)) | (c & 3) << 10);
   for (int p = 0; p < 4; p++) cgram(static_cast<uint8_t>(p * 16 + 1), static_cast<uint16_t>(0x1F << (5 * (p % 3))));
   run(1);
   // Screen x -8 lies in map column 31 (palette 3); it shows at output column 8.

@@ -199,7 +199,9 @@ TEST(SnesBeam, DeadlineQueries) {
     EXPECT_EQ(snes_master_clocks_until_irq(s), c.until) << c.what;
     uint64_t when = 0;
     EXPECT_EQ(snes_next_irq_master(s, 1000, &when), c.has_next) << c.what;
-    if (c.has_next) EXPECT_EQ(when, c.next) << c.what;
+    if (c.has_next) {
+      EXPECT_EQ(when, c.next) << c.what;
+    }
   }
   // A pending IRQ means none is due; a null out pointer answers false.
   s->h_irq_enabled = 1;

@@ -604,34 +604,7 @@ obsel_end:
 
 .segment "CODE"
 reset:
-  BOOT
-  PPU_CLEAR
-  VRAM_COPY objtiles, $0000, objtiles_end - objtiles
-  CGRAM_COPY palette, 0, palette_end - palette
-  OAM_COPY oam, 544
-  lda #$10
-  sta $212C
-  ; OAM read back: sprite 1's y and the high table's first byte.
-  stz $2102
-  stz $2103
-  lda $2138
-  lda $2138
-  lda $2138
-  lda $2138
-  lda $2138
-  lda $2138
-  EXPECT_A $02, 1
-  lda #$00
-  sta $2102
-  lda #$01
-  sta $2103
-  lda $2138
-  EXPECT_A $88, 2
-  lda #$0F
-  sta $2100
-  lda obsel
-  sta $2101
-  jsr pass
+  OBJ_SCENE_START
 frame:
   WAIT_LINE 261
   lda obsel+0

@@ -70,6 +70,15 @@ function(corvane_cartridges dir)
   add_custom_target(corvane_carts ALL DEPENDS ${_outs})
 endfunction()
 
+# tests/support: the helpers every test program links (scratch folders, file
+# reads, random machine states).
+function(corvane_test_support dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  add_library(corvane_test_support STATIC ${_srcs})
+  target_include_directories(corvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(corvane_test_support PUBLIC corvane_all GTest::gtest)
+endfunction()
+
 function(corvane_tests name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT _srcs)
@@ -77,7 +86,7 @@ function(corvane_tests name dir)
   endif()
   add_executable(${name} ${_srcs})
   corvane_link_all(${name})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE corvane_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

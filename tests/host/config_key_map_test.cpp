@@ -19,7 +19,7 @@ namespace {
 using KeyMapTest = ConfigFolderTest;
 
 std::string LoadText(const std::string &text) {
-  WriteFileText("config.ini", text);
+  write_file("config.ini", text);
   testing::internal::CaptureStderr();
   ParseConfigFile(nullptr);
   return testing::internal::GetCapturedStderr();
@@ -172,10 +172,10 @@ TEST_F(KeyMapTest, PadCombinationsAndLists) {
 TEST_F(KeyMapTest, ReloadsRebuildFromBothFiles) {
   LoadText("[KeyMap]\nPause = F5\n[GamepadMap]\nEnableGamepad2 = false\nRewind = Guide\n");
   EXPECT_EQ(FindCmdForSdlKey(SDLK_F5, SDL_KMOD_NONE), kKeys_Pause);
-  WriteFileText("config.ini",
+  write_file("config.ini",
                 "!include more.ini\n[KeyMap]\nPause = F6\n[GamepadMap]\nEnableGamepad2 = true\nRewind = R3\n");
-  WriteFileText("more.ini", "[KeyMap]\nReset = F7\n");
-  WriteFileText("config.local.ini", "[KeyMap]\nTurbo = F8\n");
+  write_file("more.ini", "[KeyMap]\nReset = F7\n");
+  write_file("config.local.ini", "[KeyMap]\nTurbo = F8\n");
   testing::internal::CaptureStderr();
   ConfigReloadKeyMap(nullptr);
   ConfigReloadGamepadMap(nullptr);
@@ -208,7 +208,7 @@ TEST_F(KeyMapTest, DumpLineOfTheDefaultBindings) {
 }
 
 TEST_F(KeyMapTest, KeyMapDumpLinesAtStartUp) {
-  WriteFileText("config.ini", kKroDefaultConfigIni);
+  write_file("config.ini", kKroDefaultConfigIni);
   ConfigTitleOptions title = {};
   title.in_game_launcher = 1;
   setenv("CORVANE_KEYMAP_DUMP", "1", 1);

@@ -130,7 +130,7 @@ TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
   for (const ValueCase &c : cases) {
     SCOPED_TRACE(c.name);
     ConfigResetForTests();
-    WriteFileText("config.ini", c.text);
+    write_file("config.ini", c.text);
     EXPECT_EQ(ParseCapturingStderr(nullptr), c.messages);
     EXPECT_TRUE(c.check());
   }
@@ -139,9 +139,9 @@ TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
 TEST_F(ConfigReaderTest, IncludesRelativeAbsoluteAndQuoted) {
   ASSERT_EQ(system("mkdir -p sub other\\ dir"), 0);
   // The relative name is beside the including file, not the working folder.
-  WriteFileText("sub/main.ini", "[Sound]\n!include part.ini\nVolume = 40\n");
-  WriteFileText("sub/part.ini", "[Graphics]\nFullscreen = 1\n");
-  WriteFileText("part.ini", "[Graphics]\nFullscreen = 2\n");
+  write_file("sub/main.ini", "[Sound]\n!include part.ini\nVolume = 40\n");
+  write_file("sub/part.ini", "[Graphics]\nFullscreen = 1\n");
+  write_file("part.ini", "[Graphics]\nFullscreen = 2\n");
   EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "");
   EXPECT_EQ(g_config.fullscreen, 1);
   // The included file's section did not leak into the including file.
@@ -149,23 +149,23 @@ TEST_F(ConfigReaderTest, IncludesRelativeAbsoluteAndQuoted) {
 
   ConfigResetForTests();
   std::string abs = dir_ + "/other dir/abs.ini";
-  WriteFileText(abs, "[Sound]\nVolume = 33\n");
-  WriteFileText("sub/main.ini", "!include \"" + abs + "\"\n");
+  write_file(abs, "[Sound]\nVolume = 33\n");
+  write_file("sub/main.ini", "!include \"" + abs + "\"\n");
   EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "");
   EXPECT_EQ(g_config.volume, 33);
 
   ConfigResetForTests();
-  WriteFileText("sub/main.ini", "[Sound]\n!include missing.ini\n");
+  write_file("sub/main.ini", "[Sound]\n!include missing.ini\n");
   EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "Warning: Unable to read sub/missing.ini\n");
 
   ConfigResetForTests();
-  WriteFileText("sub/main.ini", "[Sound]\n!include part2.ini\n");
-  WriteFileText("sub/part2.ini", "Volume = 10\n");
+  write_file("sub/main.ini", "[Sound]\n!include part2.ini\n");
+  write_file("sub/part2.ini", "Volume = 10\n");
   EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "sub/part2.ini:1: Expecting [section]\n");
 }
 
 TEST_F(ConfigReaderTest, SelfIncludeStopsAfterElevenNestedLevels) {
-  WriteFileText("config.ini", "!include config.ini\n[Sound]\nBogus = 1\n");
+  write_file("config.ini", "!include config.ini\n[Sound]\nBogus = 1\n");
   std::string err = ParseCapturingStderr(nullptr);
   std::string line = "config.ini:3: Can't parse 'Bogus'\n";
   size_t reads = 0;
@@ -178,8 +178,8 @@ TEST_F(ConfigReaderTest, SelfIncludeStopsAfterElevenNestedLevels) {
 }
 
 TEST_F(ConfigReaderTest, LocalFileOverlaysWithoutResettingDefaults) {
-  WriteFileText("config.ini", "[Graphics]\nWindowSize = 640x480\n[Sound]\nVolume = 50\n[KeyMap]\nPause = F5\n");
-  WriteFileText("config.local.ini", "[Graphics]\nWindowSize = 800x600\n");
+  write_file("config.ini", "[Graphics]\nWindowSize = 640x480\n[Sound]\nVolume = 50\n[KeyMap]\nPause = F5\n");
+  write_file("config.local.ini", "[Graphics]\nWindowSize = 800x600\n");
   ConfigTitleOptions title = {};
   ConfigStartupPhase(&title, nullptr);
   EXPECT_EQ(g_config.window_width, 800);
@@ -191,7 +191,7 @@ TEST_F(ConfigReaderTest, LocalFileOverlaysWithoutResettingDefaults) {
   // A "--config" path is remembered as the active file; the local file
   // still comes from the working folder.
   ConfigResetForTests();
-  WriteFileText("alt.ini", "[Sound]\nVolume = 20\n");
+  write_file("alt.ini", "[Sound]\nVolume = 20\n");
   ConfigStartupPhase(&title, "alt.ini");
   EXPECT_STREQ(g_active_config_file, "alt.ini");
   EXPECT_EQ(g_config.volume, 20);
@@ -225,14 +225,14 @@ TEST_F(ConfigReaderTest, MigrationsRewriteTheFileOnce) {
     SCOPED_TRACE(c.name);
     ConfigResetForTests();
     host_report_reset_for_tests();
-    WriteFileText("config.ini", c.text);
+    write_file("config.ini", c.text);
     ConfigTitleOptions title = {};
     testing::internal::CaptureStderr();
     ConfigStartupPhase(&title, nullptr);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(HasNote(c.note));
     EXPECT_TRUE(HasNote("config parsed: output=0 new_renderer=0 scale=0 fullscreen=0 audio=1 freq=32040 samples=512"));
-    std::string once = ReadFileText("config.ini");
+    std::string once = read_file("config.ini");
     EXPECT_NE(once.find(c.rewritten_line), std::string::npos) << once;
 
     // The next start finds nothing to migrate and leaves the file alone.
@@ -244,7 +244,7 @@ TEST_F(ConfigReaderTest, MigrationsRewriteTheFileOnce) {
     EXPECT_FALSE(ConfigDeadzoneMigrated());
     EXPECT_FALSE(ConfigKeyMapMigrated());
     EXPECT_FALSE(HasNote("rewriting config.ini"));
-    EXPECT_EQ(ReadFileText("config.ini"), once);
+    EXPECT_EQ(read_file("config.ini"), once);
   }
   EXPECT_EQ(FindCmdForSdlKey(SDLK_KP_PLUS, SDL_KMOD_NONE), kKeys_VolumeUp);
   EXPECT_EQ(FindCmdForSdlKey(SDLK_EQUALS, SDL_KMOD_LSHIFT), 0);
@@ -270,13 +270,13 @@ TEST_F(ConfigReaderTest, LauncherDeadZoneKeysAreAcceptedAsPercent) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     ConfigResetForTests();
-    WriteFileText("config.ini", c.text);
+    write_file("config.ini", c.text);
     EXPECT_EQ(ParseCapturingStderr(nullptr), c.messages);
     EXPECT_EQ(ConfigGamepadDeadzone(0), c.p1);
     EXPECT_EQ(ConfigGamepadDeadzone(1), c.p2);
   }
   // A pad-map reload never changes the dead zones.
-  WriteFileText("config.ini", "[GamepadMap]\nDeadzone = 50\nGamepadDeadzone = 100\n");
+  write_file("config.ini", "[GamepadMap]\nDeadzone = 50\nGamepadDeadzone = 100\n");
   ConfigReloadGamepadMap(nullptr);
   EXPECT_EQ(ConfigGamepadDeadzone(0), 3277);
 }
@@ -291,7 +291,7 @@ TEST_F(ConfigReaderTest, TitleSwitchesAndHookRunInOrder) {
   static int s_calls;
   static int s_volume_seen;
   s_calls = 0;
-  WriteFileText("config.ini", "[Sound]\nVolume = 30\n");
+  write_file("config.ini", "[Sound]\nVolume = 30\n");
   ConfigTitleOptions title = {};
   title.state_menu_defaults = 1;
   title.in_game_launcher = 1;

@@ -22,7 +22,7 @@ TEST_F(ConfigWriterTest, FirstStartWritesTheTitleTextByteForByte) {
   EnsureConfigIniNextToExe("/nowhere/ThistlemoorCorvane", &title);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[config.ini] Generated config.ini in the anchored directory\n");
-  std::string text = ReadFileText("config.ini");
+  std::string text = read_file("config.ini");
   EXPECT_EQ(text, kKroDefaultConfigIni);
   EXPECT_EQ(text.size(), 2240u);
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -58,11 +58,11 @@ TEST_F(ConfigWriterTest, DefaultTextChoice) {
 }
 
 TEST_F(ConfigWriterTest, ExistingFileIsNeverReplacedEvenWhenEmpty) {
-  WriteFileText("config.ini", "");
+  write_file("config.ini", "");
   testing::internal::CaptureStdout();
   EnsureConfigIniNextToExe("./prog", nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(ReadFileText("config.ini"), "");
+  EXPECT_EQ(read_file("config.ini"), "");
 }
 
 // A hand-kept file with CRLF line ends, comments, unknown keys, a
@@ -150,8 +150,8 @@ const char kHandKeptWritten[] =
     "BackgroundInput = 0\n";
 
 TEST_F(ConfigWriterTest, GoldenRoundTripChangesOnlyOwnedKeys) {
-  WriteFileText("config.ini", kHandKept);
-  WriteFileText("extra.ini", "[Netplay]\nPlayerName = Ana\n");
+  write_file("config.ini", kHandKept);
+  write_file("extra.ini", "[Netplay]\nPlayerName = Ana\n");
   testing::internal::CaptureStderr();
   ParseConfigFile(nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -164,12 +164,12 @@ TEST_F(ConfigWriterTest, GoldenRoundTripChangesOnlyOwnedKeys) {
   g_config.volume = 70;
   g_config.shader = "crt.glslp";
   ASSERT_TRUE(WriteConfigFile(nullptr));
-  EXPECT_EQ(ReadFileText("config.ini"), kHandKeptWritten);
-  EXPECT_EQ(ReadFileText("extra.ini"), "[Netplay]\nPlayerName = Ana\n");
+  EXPECT_EQ(read_file("config.ini"), kHandKeptWritten);
+  EXPECT_EQ(read_file("extra.ini"), "[Netplay]\nPlayerName = Ana\n");
 
   // Writing again changes nothing.
   ASSERT_TRUE(WriteConfigFile("config.ini"));
-  EXPECT_EQ(ReadFileText("config.ini"), kHandKeptWritten);
+  EXPECT_EQ(read_file("config.ini"), kHandKeptWritten);
   EXPECT_EQ(ListFolder(), "config.ini\nextra.ini\n");
 }
 
@@ -212,13 +212,13 @@ TEST_F(ConfigWriterTest, ConditionalRowsAndLauncherDeadZones) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ConfigResetForTests();
-    WriteFileText("config.ini", c.before);
+    write_file("config.ini", c.before);
     testing::internal::CaptureStderr();
     ParseConfigFile(nullptr);
     testing::internal::GetCapturedStderr();
     c.setup();
     ASSERT_TRUE(WriteConfigFile(nullptr));
-    std::string text = ReadFileText("config.ini");
+    std::string text = read_file("config.ini");
     EXPECT_NE(text.find(c.expect_line), std::string::npos) << text;
     if (c.absent) {
       EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
@@ -232,7 +232,7 @@ TEST_F(ConfigWriterTest, MissingFileGetsOnlyOwnedKeysInSectionOrder) {
   ParseConfigFile(nullptr);
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(WriteConfigFile("fresh.ini"));
-  std::string text = ReadFileText("fresh.ini");
+  std::string text = read_file("fresh.ini");
   EXPECT_EQ(text.find("\n[Graphics]\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = 4:3\n"), 0u) << text;
   const char *order[] = {"[Graphics]", "[Sound]", "[GamepadMap]", "[General]", "[Netplay]", "[Controller]"};
   size_t at = 0;
@@ -255,7 +255,7 @@ TEST_F(ConfigWriterTest, MissingFileGetsOnlyOwnedKeysInSectionOrder) {
 }
 
 TEST_F(ConfigWriterTest, ReplacesTheFileThroughARename) {
-  WriteFileText("config.ini", "[Sound]\nVolume = 5\n");
+  write_file("config.ini", "[Sound]\nVolume = 5\n");
   ParseConfigFile(nullptr);
   struct stat before, after;
   ASSERT_EQ(stat("config.ini", &before), 0);
@@ -266,7 +266,7 @@ TEST_F(ConfigWriterTest, ReplacesTheFileThroughARename) {
   // half-written config.ini behind.
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_EQ(ListFolder(), "config.ini\n");
-  EXPECT_EQ(ReadFileText("config.ini").find("[Sound]\nVolume = 9\n"), 0u);
+  EXPECT_EQ(read_file("config.ini").find("[Sound]\nVolume = 9\n"), 0u);
 }
 
 TEST_F(ConfigWriterTest, FailuresLeaveTheOldFileAlone) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/platform_crash.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -30,11 +31,10 @@ class PlatformCrash : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");
-    char t[] = "/tmp/corvane-crash-XXXXXX";
-    dir_ = mkdtemp(t);
+    dir_ = tmp_.path;
     g_dump_path = dir_ + "/crash.dmp";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testsupport::TempDir tmp_{"corvane-crash"};
   std::string dir_;
 };
 

@@ -11,24 +11,12 @@
 
 #include "platform/platform_paths.h"
 #include "platform/platform_time.h"
+#include "support/test_support.h"
 
 namespace {
 
-struct Tmp {
-  std::string path;
-  Tmp() {
-    char t[] = "/tmp/corvane-plat-XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~Tmp() { std::filesystem::remove_all(path); }
-};
-
-std::string slurp(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using Tmp = testsupport::TempDir;
+using testsupport::read_file;
 
 TEST(PlatformPaths, MkdirPCreatesEveryMissingFolder) {
   Tmp t;
@@ -69,7 +57,7 @@ TEST(PlatformPaths, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
   std::string p = t.path + "/save.srm";
   ASSERT_TRUE(platform_write_file_atomic(p.c_str(), "first", 5));
   ASSERT_TRUE(platform_write_file_atomic(p.c_str(), "second!", 7));
-  EXPECT_EQ(slurp(p), "second!");
+  EXPECT_EQ(read_file(p), "second!");
   std::vector<PlatformDirEntry> entries;
   platform_list_dir(t.path.c_str(), &entries);
   EXPECT_EQ(entries.size(), 1u);
@@ -83,7 +71,7 @@ TEST(PlatformPaths, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
   // Replace by rename.
   std::ofstream(t.path + "/new") << "N";
   EXPECT_TRUE(platform_replace_file((t.path + "/new").c_str(), p.c_str()));
-  EXPECT_EQ(slurp(p), "N");
+  EXPECT_EQ(read_file(p), "N");
   EXPECT_FALSE(platform_replace_file((t.path + "/gone").c_str(), p.c_str()));
 }
 

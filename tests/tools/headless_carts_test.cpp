@@ -17,37 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace {
 
 std::string runner_path() { return std::string(CORVANE_BIN_DIR) + "/corvane-headless"; }
 std::string cart_path(const std::string &name) { return std::string(CORVANE_CARTS_DIR) + "/" + name + ".sfc"; }
 
-std::string read_file(const std::string &path) {
-  std::string data;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return data;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  fclose(f);
-  return data;
-}
+using testsupport::read_file;
 
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    const char *base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/corvane_carts_XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path = buf.data();
-  }
-  ~ScratchDir() {
-    for (const char *name : {"wram.bin", "vram.bin", "sound.wav"}) unlink(file(name).c_str());
-    if (!path.empty()) rmdir(path.c_str());
-  }
-  std::string file(const char *name) const { return path + "/" + name; }
-};
+using ScratchDir = testsupport::TempDir;
 
 struct CartRun {
   int exit_code = -1;  // -1: did not start or died from a signal

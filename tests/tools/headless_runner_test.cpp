@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -41,27 +41,10 @@ Result RunRunner(const std::vector<std::string> &args) {
   return r;
 }
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testsupport::TempDir;
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/headless_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const char *name) const { return path + "/" + name; }
-};
+std::string ReadFile(const std::string &path) { return testsupport::read_file(path); }
+void WriteFile(const std::string &path, const std::string &bytes) { ASSERT_TRUE(testsupport::write_file(path, bytes)); }
 
 std::vector<std::string> Cartridges() {
   std::vector<std::string> carts;

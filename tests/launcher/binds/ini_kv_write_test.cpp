@@ -5,30 +5,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "launcher/binds/ini_kv_write.h"
+#include "support/test_support.h"
 
 namespace {
 
 class IniKvWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane-kv-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path;
     path_ = dir_ + "/config.ini";
   }
-  void TearDown() override { ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0); }
-  std::string Read() {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Write(const std::string &text) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << text; }
+  std::string Read() { return testsupport::read_file(path_); }
+  void Write(const std::string &text) { ASSERT_TRUE(testsupport::write_file(path_, text)); }
+  testsupport::TempDir tmp_{"corvane-kv"};
   std::string dir_, path_;
 };
 

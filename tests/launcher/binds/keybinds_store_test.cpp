@@ -6,49 +6,38 @@
 #include <SDL3/SDL_scancode.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "launcher/binds/keybinds_store.h"
 #include "runtime/rtl/keybinds_file.h"
+#include "support/test_support.h"
 
 namespace {
 
 class KeybindsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    old_cwd_ = cwd;
-    char tmpl[] = "/tmp/corvane-kbstore-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path;
+    cwd_ = std::make_unique<testsupport::ScopedWorkingDir>(dir_);
     pallix_keybinds_reset_for_tests();
   }
   void TearDown() override {
     pallix_keybinds_reset_for_tests();
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    cwd_.reset();
   }
-  static std::string Read(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static void Write(const char *path, const std::string &text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  }
+  static std::string Read(const char *path) { return testsupport::read_file(path); }
+  static void Write(const char *path, const std::string &text) { ASSERT_TRUE(testsupport::write_file(path, text)); }
   int Init(const char *hint) {
     testing::internal::CaptureStdout();
     int r = pallix_keybinds_init(hint);
     log_ = testing::internal::GetCapturedStdout();
     return r;
   }
-  std::string dir_, old_cwd_, log_;
+  testsupport::TempDir tmp_{"corvane-kbstore"};
+  std::unique_ptr<testsupport::ScopedWorkingDir> cwd_;
+  std::string dir_, log_;
 };
 
 const char kSection[] =

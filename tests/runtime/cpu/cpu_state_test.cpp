@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/snes.h"
+#include "support/test_support.h"
 
 using core_test::Header;
 using core_test::Machine;
@@ -307,12 +306,7 @@ TEST(CpuBus, SmallHelpers) {
   cpu_dbg_funcname();
 }
 
-std::string read_file(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testsupport::read_file;
 
 TEST(WriteLog, ScopesLogOnlyWhenTheyWrite) {
   Machine m;

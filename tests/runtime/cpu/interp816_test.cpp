@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/rtl/state_stream.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -178,13 +179,6 @@ std::string ReadGzip(const std::string &path) {
 
 std::string TestData(const char *rel) { return std::string(CORVANE_TESTDATA_DIR) + "/" + rel; }
 
-bool Exists(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Single-step vectors.
 
@@ -207,7 +201,8 @@ const char *ExcludedRule(const std::string &file) {
 
 TEST(Interp816Vectors, SingleStepCasesMatchOnFlatRam) {
   std::string dir = TestData("vectors/sst-65816/v1");
-  if (!Exists(dir + "/ea.n.first100.json.gz")) GTEST_SKIP() << "single-step vectors not found under " << dir;
+  if (!testsupport::file_exists(dir + "/ea.n.first100.json.gz"))
+    GTEST_SKIP() << "single-step vectors not found under " << dir;
   CpuFixture f;
   static const char *kHex = "0123456789abcdef";
   int files = 0, cases = 0, excluded = 0;
@@ -216,7 +211,7 @@ TEST(Interp816Vectors, SingleStepCasesMatchOnFlatRam) {
     for (const char *mode : {"e", "n"}) {
       std::string tag = std::string(1, kHex[op >> 4]) + kHex[op & 15] + "." + mode;
       std::string path = dir + "/" + tag + ".first100.json.gz";
-      if (!Exists(path)) continue;
+      if (!testsupport::file_exists(path)) continue;
       std::string text = ReadGzip(path);
       JsonParser jp{text.data(), text.data() + text.size()};
       Json all = jp.parse();

@@ -2,11 +2,11 @@
 // (uncompressed) deflate blocks, and read back in that same form only.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "runtime/rtl/hashes.h"
+#include "support/test_support.h"
 
 namespace png_image {
 
@@ -63,21 +63,12 @@ inline bool write(const std::string &path, const std::vector<uint32_t> &px, int 
   chunk(out, "IHDR", ihdr);
   chunk(out, "IDAT", z);
   chunk(out, "IEND", {});
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
-  return fclose(f) == 0 && ok;
+  return testsupport::write_file(path, out.data(), out.size());
 }
 
 // Reads a file written by write(); false for anything else.
 inline bool read(const std::string &path, std::vector<uint32_t> *px, int *w, int *h) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> d;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
-  fclose(f);
+  std::vector<uint8_t> d = testsupport::read_file_bytes(path);
   if (d.size() < 8 + 25) return false;
   std::vector<uint8_t> z;
   for (size_t p = 8; p + 12 <= d.size();) {

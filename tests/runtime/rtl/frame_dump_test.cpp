@@ -7,32 +7,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testsupport::read_file;
 
 uint32_t Le32(const std::string &s, size_t o) {
   return (uint8_t)s[o] | (uint8_t)s[o + 1] << 8 | (uint8_t)s[o + 2] << 16 | (uint32_t)(uint8_t)s[o + 3] << 24;
 }
 
-struct Dir {
-  std::string path;
-  Dir() {
-    char t[] = "/tmp/frame_dump_test_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~Dir() { system(("rm -rf '" + path + "'").c_str()); }
-};
+using Dir = testsupport::TempDir;
 
 TEST(FrameDump, CropFilesAndBmpLayouts) {
   Dir d;
@@ -42,8 +30,8 @@ TEST(FrameDump, CropFilesAndBmpLayouts) {
   for (int y = 0; y < rows; y++)
     for (int x = 0; x < pitch_px; x++) px[(size_t)y * pitch_px + x] = (uint32_t)(y << 16 | x);
   ASSERT_EQ(write_fb_named(d.path.c_str(), "snap", "fb", px.data(), pitch_px * 4, 10, 256, rows), 0);
-  std::string raw = ReadFile(d.path + "/snap.fb.bgrx");
-  std::string bmp = ReadFile(d.path + "/snap.fb.bmp");
+  std::string raw = read_file(d.path + "/snap.fb.bgrx");
+  std::string bmp = read_file(d.path + "/snap.fb.bmp");
   ASSERT_EQ(raw.size(), 229376u);
   ASSERT_EQ(bmp.size(), 172086u);
   EXPECT_EQ(Le32(raw, 0), 10u);                  // first row, crop column 0
@@ -55,7 +43,7 @@ TEST(FrameDump, CropFilesAndBmpLayouts) {
 
   std::string path32 = d.path + "/top.bmp";
   ASSERT_TRUE(write_bmp32(path32.c_str(), px.data(), pitch_px * 4, 256, rows));
-  std::string b32 = ReadFile(path32);
+  std::string b32 = read_file(path32);
   ASSERT_EQ(b32.size(), 54u + 256 * 224 * 4);
   EXPECT_EQ((int32_t)Le32(b32, 22), -224);  // top-down
   EXPECT_EQ(Le32(b32, 34), 256u * 224 * 4);
@@ -68,7 +56,7 @@ TEST(FrameDump, NamesAndUnwritableFiles) {
   ASSERT_NE(getcwd(&cwd[0], cwd.size()), nullptr);
   ASSERT_EQ(chdir(d.path.c_str()), 0);
   EXPECT_EQ(write_blob("", "plain", ".bin", "ab", 2), 0);  // no leading "/"
-  EXPECT_EQ(ReadFile("plain.bin"), "ab");
+  EXPECT_EQ(read_file("plain.bin"), "ab");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(write_blob((d.path + "/missing/dir").c_str(), "x", ".bin", "a", 1), -1);
@@ -78,10 +66,10 @@ TEST(FrameDump, NamesAndUnwritableFiles) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(snes_state_dump(d.path.c_str(), "st", nullptr, 0, 0, 0, 7), 0);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ReadFile(d.path + "/st.wram.bin").size(), 131072u);
-  EXPECT_TRUE(ReadFile(d.path + "/st.regs.json").empty());
-  EXPECT_NE(ReadFile(d.path + "/st.info.json").find("\"frame\": 7"), std::string::npos);
-  EXPECT_EQ(ReadFile(d.path + "/st.apu.tsv").substr(0, 7), "# frame");
+  EXPECT_EQ(read_file(d.path + "/st.wram.bin").size(), 131072u);
+  EXPECT_TRUE(read_file(d.path + "/st.regs.json").empty());
+  EXPECT_NE(read_file(d.path + "/st.info.json").find("\"frame\": 7"), std::string::npos);
+  EXPECT_EQ(read_file(d.path + "/st.apu.tsv").substr(0, 7), "# frame");
 }
 
 }  // namespace

@@ -5,32 +5,25 @@
 #include <SDL3/SDL_scancode.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "runtime/rtl/keybinds_file.h"
+#include "support/test_support.h"
 
 namespace {
 
 class KeybindsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane-keybinds-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path;
     exe_ = dir_ + "/ThistlemoorCorvane";
     ini_ = dir_ + "/keybinds.ini";
   }
-  void TearDown() override { ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0); }
-  std::string Read() {
-    std::ifstream in(ini_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Write(const std::string &text) { std::ofstream(ini_, std::ios::binary | std::ios::trunc) << text; }
+  std::string Read() { return testsupport::read_file(ini_); }
+  void Write(const std::string &text) { ASSERT_TRUE(testsupport::write_file(ini_, text)); }
+  testsupport::TempDir tmp_{"corvane-keybinds"};
   int Init() {
     testing::internal::CaptureStdout();
     int r = keybinds_init(exe_.c_str());

@@ -7,25 +7,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/test_support.h"
+
 inline bool python_available() {
   return system("python3 -c 'import zlib, hashlib, wave' >/dev/null 2>&1") == 0;
 }
 
-// A scratch folder under /tmp, removed by the destructor.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/corvane-test-XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    if (!path.empty()) {
-      std::string cmd = "rm -rf '" + path + "'";
-      if (system(cmd.c_str()) != 0) {}
-    }
-  }
-  std::string file(const char *name) const { return path + "/" + name; }
-};
+using testsupport::TempDir;
+using testsupport::write_file;
 
 // Writes the script to a file in `dir`, runs it with the given arguments and
 // returns its standard output; *ok is false when it exited with an error.
@@ -53,9 +42,3 @@ inline std::string run_python(const TempDir &dir, const std::string &script,
   return out;
 }
 
-inline bool write_file(const std::string &path, const void *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}

@@ -11,23 +11,14 @@
 
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/snes/msu1.h"
+#include "support/test_support.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/msu1_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testsupport::TempDir;
 
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(testsupport::write_file(path, bytes.data(), bytes.size()));
 }
 
 // A track whose frame k holds (k + 1, -(k + 1)); optional "MSU1" loop header.

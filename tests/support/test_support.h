@@ -1,0 +1,48 @@
+// Helpers every test program shares: scratch folders, whole-file reads and
+// writes, and a scoped change of the working folder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR (else /tmp), removed with everything in it
+// when the object goes, also when a test made parts of it read-only.
+// `path` is empty when the folder could not be made (the test is failed).
+struct TempDir {
+  explicit TempDir(const char *prefix = "corvane-test");
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  std::string file(const std::string &name) const { return path + "/" + name; }
+  std::string operator/(const std::string &name) const { return file(name); }
+
+  std::string path;
+};
+
+// Makes `dir` the working folder until the object goes.
+class ScopedWorkingDir {
+ public:
+  explicit ScopedWorkingDir(const std::string &dir);
+  ~ScopedWorkingDir();
+  ScopedWorkingDir(const ScopedWorkingDir &) = delete;
+  ScopedWorkingDir &operator=(const ScopedWorkingDir &) = delete;
+
+ private:
+  std::string old_;
+};
+
+// The whole file as bytes; empty when it is missing or unreadable.
+std::string read_file(const std::string &path);
+std::vector<uint8_t> read_file_bytes(const std::string &path);
+
+// Replaces the file's content; false when it cannot be written whole.
+bool write_file(const std::string &path, const std::string &bytes);
+bool write_file(const std::string &path, const void *data, size_t size);
+
+bool file_exists(const std::string &path);
+
+}  // namespace testsupport

@@ -144,14 +144,18 @@ void snes_beam_frame_driver_draw_ppu_frame_observed(BeamLineObserver observer, v
   snes_set_hdma_beam_enabled(g_snes, false);
   ppu_rasterRenderBegin(ppu);
   dma_initHdma(dma);
-  dma_primeHdmaFirstLine(dma);
+  // Beam line j's register writes and its HDMA step (made in its horizontal
+  // blank) both come before screen line j + 1 is drawn: line 0's step sends
+  // a table's first unit, which the first visible line shows, and each later
+  // unit shows on the line after. Drawing first and stepping afterwards shows
+  // every unit one line late.
   for (int j = 0; j < 224; j++) {
     ppu_rasterApplyLine(ppu, j);
     uint8_t hdmaen;
     if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
+    dma_doHdma(dma);
     ppu_runLine(ppu, j + 1);
     if (observer) observer(ppu, j + 1, user);
-    dma_doHdma(dma);
   }
   ppu_rasterRenderEnd(ppu);
 }

@@ -157,7 +157,6 @@ void snes_generic_frame_driver_draw_ppu_frame(void) {
   for (int i = 0; i < 8; i++) SimpleHdma_Init(&ch[i], &dma->channels[i]);
   int virq = g_snes->v_irq_enabled ? g_snes->vtime : -1;
   for (int line = 0; line <= 224; line++) {
-    for (int i = 0; i < 8; i++) SimpleHdma_DoLine(&ch[i]);
     if (line == virq) {
       g_snes->irq_flag = 1;
       run_handler(0xFFEE, 0);
@@ -165,6 +164,9 @@ void snes_generic_frame_driver_draw_ppu_frame(void) {
       virq = g_snes->v_irq_enabled ? g_snes->vtime : -1;
     }
     ppu_runLine(g_snes->ppu, line);
+    // A line's HDMA unit is sent in its horizontal blank, after the line is
+    // drawn: line 0's (the table's first) shows on the first visible line.
+    for (int i = 0; i < 8; i++) SimpleHdma_DoLine(&ch[i]);
   }
 }
 

@@ -1,0 +1,100 @@
+// The frame drivers' drawing: HDMA runs again while the frame is drawn, and
+// every line must show the registers and CGRAM that the HDMA tables give
+// that line, on both renderers of the beam driver and in the generic driver.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_bindings.h"
+#include "runtime/rtl/beam_frame_driver.h"
+#include "runtime/rtl/frame_driver.h"
+#include "runtime/rtl/headless_session.h"
+#include "runtime/snes/snes.h"
+#include "runtime/test_carts.h"
+
+namespace {
+
+uint32_t expand(int r, int g, int b) {  // 5-bit channels at full brightness
+  auto c = [](int v) { return static_cast<uint32_t>((v << 3) | (v >> 2)); };
+  return c(r) << 16 | c(g) << 8 | c(b);
+}
+
+class FrameDriverDraw : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (open_) headless_session_close(session_.get());
+  }
+  // Opens the cartridge, runs `frames` frames without drawing and checks the
+  // cartridge's own verdict.
+  void start(const char *cart, int frames, bool generic = false) {
+    std::vector<uint8_t> rom = read_test_cart(cart);
+    if (rom.empty()) GTEST_SKIP() << cart << " not assembled (build the corvane_carts target)";
+    session_.reset(new HeadlessSession());
+    session_->draw = false;
+    session_->wav = nullptr;
+    char error[256] = {};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    open_ = headless_session_open(session_.get(), rom.data(), static_cast<int>(rom.size()), 0, error, sizeof error);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(open_) << error;
+    if (generic) snes_generic_frame_driver_reset();
+    for (int i = 0; i < frames; i++) {
+      if (generic) snes_generic_frame_driver_run_frame();
+      else headless_session_frame(session_.get(), 0);
+    }
+    ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
+  }
+  // Draws the last frame through the driver with the tile (true) or the
+  // per-pixel renderer.
+  std::vector<uint32_t> draw(bool tile, bool generic = false) {
+    std::vector<uint32_t> pixels(256 * 224, 0xDEADBEEF);
+    EXPECT_TRUE(PpuBeginDrawing(g_snes->ppu, pixels.data(), pixels.size() * 4, 256 * 4, tile ? 1 : 0));
+    if (generic) snes_generic_frame_driver_draw_ppu_frame();
+    else snes_beam_frame_driver_draw_ppu_frame();
+    PpuBeginDrawing(g_snes->ppu, nullptr, 0, 0, 0);
+    return pixels;
+  }
+
+  std::unique_ptr<HeadlessSession> session_;
+  bool open_ = false;
+};
+
+// ppu_hdma_gradient: HDMA rewrites CGRAM colour 0 (the backdrop) and the
+// fixed colour on every line; colour math adds the fixed colour inside
+// columns 0-127. The colours of line r are the cartridge's formulas. Returns
+// the number of wrong lines, reporting the first few.
+int check_gradient(const std::vector<uint32_t> &pixels, const char *what) {
+  int wrong_lines = 0;
+  for (int r = 0; r < 224; r++) {
+    const int cr = r & 31, cg = (r >> 3) & 31, cb = (r >> 1) & 31;
+    const int fr = (r >> 2) & 31, fg = (r ^ 31) & 31, fb = (3 * r) & 31;
+    const uint32_t plain = expand(cr, cg, cb);
+    const uint32_t mixed = expand(std::min(31, cr + fr), std::min(31, cg + fg), std::min(31, cb + fb));
+    bool ok = true;
+    for (int x = 0; x < 256; x++) ok &= pixels[r * 256 + x] == (x < 128 ? mixed : plain);
+    if (!ok && wrong_lines++ < 4) {
+      ADD_FAILURE() << what << " line " << r << ": left " << std::hex << pixels[r * 256] << " want " << mixed
+                    << ", right " << pixels[r * 256 + 255] << " want " << plain;
+    }
+  }
+  return wrong_lines;
+}
+
+TEST_F(FrameDriverDraw, HdmaColourChangesShowOnTheirOwnLines) {
+  start("ppu_hdma_gradient.sfc", 6);
+  for (bool tile : {true, false}) EXPECT_EQ(check_gradient(draw(tile), tile ? "tile" : "per-pixel"), 0);
+  // The draw leaves CGRAM as the last line's HDMA left it, as the console does.
+  EXPECT_EQ(g_snes->ppu->cgram[0], (223 & 31) | ((223 >> 3) & 31) << 5 | ((223 >> 1) & 31) << 10);
+}
+
+TEST_F(FrameDriverDraw, GenericDriverHdmaColourChangesShowOnTheirOwnLines) {
+  start("ppu_hdma_gradient.sfc", 6, true);
+  EXPECT_EQ(check_gradient(draw(true, true), "generic"), 0);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "host/host_report.h"
 #include "host/key_map.h"
 #include "runtime/rtl/text_helpers.h"
+#include "platform/platform_file.h"
 
 // [SECTION] State and defaults
 
@@ -515,10 +516,8 @@ void ConfigStartupPhase(const ConfigTitleOptions *title, const char *config_path
     ConfigUseInGameLauncherDefaults();
   ParseConfigFile(config_path);
   g_active_config_file = config_path;
-  if (FILE *local = fopen("config.local.ini", "rb")) {
-    fclose(local);
+  if (platform_file_readable("config.local.ini"))
     ParseConfigFile("config.local.ini");
-  }
   if (title && title->rewind_offered)
     ConfigEnableRewindKeys();
   if (title && title->after_config)

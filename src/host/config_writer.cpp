@@ -15,6 +15,7 @@
 #include "host/config_default_text.h"
 #include "host/host_api.h"
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 
 // [SECTION] Default texts
 
@@ -214,7 +215,7 @@ static void EmitSectionRows(CfgBuf *out, CfgKvRow *rows, const char *section) {
 // host's keys alone.
 static bool ReadOldText(const char *path, std::string *text) {
   text->clear();
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_open_read(path);
   if (!f)
     return errno == ENOENT;
   char chunk[4096];

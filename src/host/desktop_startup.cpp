@@ -15,6 +15,7 @@
 #include "platform/platform_console.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 
 const char *g_program_path;
 
@@ -27,7 +28,7 @@ static char g_stdout_buf[4096];
 static char g_stderr_buf[4096];
 
 void host_keep_previous_report(void) {
-  FILE *in = fopen("last_run_report.json", "rb");
+  FILE *in = platform_open_read("last_run_report.json");
   if (!in)
     return;
   FILE *out = fopen("last_run_report.prev.json", "wb");

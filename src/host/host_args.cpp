@@ -11,6 +11,7 @@
 #include "host/host_api.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 
 // [SECTION] Usage
 
@@ -195,11 +196,7 @@ extern "C" int corvane_anchor_to_exe_dir(void) {
 static bool config_ini_in(const char *dir) {
   char path[4096 + 16];
   snprintf(path, sizeof(path), "%s/config.ini", dir);
-  FILE *f = fopen(path, "r");
-  if (!f)
-    return false;
-  fclose(f);
-  return true;
+  return platform_file_readable(path);
 }
 
 extern "C" void SwitchDirectory(void) {
@@ -233,16 +230,12 @@ extern "C" void FindRomBesideExe(char *buf) {
     return;
   char path[1024];
   if (corvane_exe_dir_path(name, path, sizeof(path))) {
-    FILE *f = fopen(path, "rb");
-    if (f) {
-      fclose(f);
+    if (platform_file_readable(path)) {
       snprintf(buf, 1024, "%s", path);
       return;
     }
   }
-  FILE *f = fopen(name, "rb");
-  if (f) {
-    fclose(f);
+  if (platform_file_readable(name)) {
     snprintf(buf, 1024, "%s", name);
     return;
   }

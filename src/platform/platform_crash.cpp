@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/platform_time.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ bool platform_write_crash_dump(const char *path, const PlatformCrashInfo *info) 
 
 bool platform_read_crash_dump(const char *path, PlatformDumpSummary *out) {
   memset(out, 0, sizeof(*out));
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_open_read(path);
   if (!f)
     return false;
   char magic[8];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 
 static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -29,7 +30,7 @@ static bool EqualsNoCaseN(const char *a, const char *b, size_t n) {
 // Reads the file into lines without their line ends. A missing file is no
 // lines; false when the file is there but cannot be read.
 static bool ReadLines(const char *path, std::vector<std::string> *lines) {
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_open_read(path);
   if (!f)
     return errno == ENOENT;
   std::string text;

@@ -9,6 +9,7 @@
 
 #include "platform/platform_paths.h"
 #include "runtime/rtl/keybinds_ini.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int pallix_keybinds_init(const char *folder_hint) {
   keybinds_ini_path_beside(folder_hint, s_store.ini_path, sizeof(s_store.ini_path));
   s_store.initialised = true;
 
-  FILE *f = fopen(s_store.ini_path, "r");
+  FILE *f = platform_open_read(s_store.ini_path);
   if (!f) {
     // Only a missing file is created; one that is there but cannot be
     // opened is not overwritten with the defaults.

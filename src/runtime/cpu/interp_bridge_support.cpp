@@ -21,6 +21,7 @@
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
+#include "platform/platform_file.h"
 
 extern uint32_t snes_frame_counter;
 
@@ -391,7 +392,7 @@ void ensure_interp_file_targets_loaded(void) {
   s_targets.loaded = true;
   const char *path = getenv("CORVANE_LLE_INTERP_TARGET_FILE");
   if (!path || !*path) return;
-  FILE *f = fopen(path, "r");
+  FILE *f = platform_open_read(path);
   if (!f) return;
   char line[64];
   while (fgets(line, sizeof(line), f)) {

@@ -7,6 +7,7 @@
 
 #include "host/host_api.h"
 #include "platform/platform_dialog.h"
+#include "platform/platform_file.h"
 #include "runtime/rtl/hashes.h"
 
 // [SECTION] Platform user interface
@@ -45,24 +46,20 @@ static void show_wrong_rom(const char *text) {
 
 int rom_image_load(const char *path, RomImage *out) {
   *out = RomImage{};
-  FILE *f = path ? fopen(path, "rb") : nullptr;
-  if (!f) {
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  PlatformReadStatus status = platform_read_file(path, kRomImageMaxBytes, &bytes, &length);
+  // A folder is what a file that cannot be opened is on other systems.
+  if (status == kPlatformReadCannotOpen || status == kPlatformReadIsFolder) {
     fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
     return 0;
   }
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  if (length <= 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return 0;
-  }
-  uint8_t *bytes = static_cast<uint8_t *>(malloc((size_t)length));
-  if (!bytes || fread(bytes, 1, (size_t)length, f) != (size_t)length) {
+  if (status == kPlatformReadTooLarge)
+    fprintf(stderr, "[Launcher] '%s' is larger than any cartridge image\n", path);
+  if (status != kPlatformReadOk || length == 0) {
     free(bytes);
-    fclose(f);
     return 0;
   }
-  fclose(f);
   // A copier's 512-byte header makes the length 512 past a whole KiB.
   size_t skip = (length % 1024 == 512) ? 512 : 0;
   out->allocation = bytes;
@@ -71,13 +68,7 @@ int rom_image_load(const char *path, RomImage *out) {
   return 1;
 }
 
-int corvane_rom_is_readable(const char *path) {
-  if (!path || !*path) return 0;
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
-}
+int corvane_rom_is_readable(const char *path) { return platform_file_readable(path) ? 1 : 0; }
 
 // [SECTION] Checks
 
@@ -144,7 +135,7 @@ static std::string cache_path() {
 int corvane_rom_cache_read(char *buf, size_t size) {
   if (!buf || !size) return 0;
   buf[0] = 0;
-  FILE *f = fopen(cache_path().c_str(), "rb");
+  FILE *f = platform_open_read(cache_path().c_str());
   if (!f) return 0;
   if (!fgets(buf, (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), f)) buf[0] = 0;
   fclose(f);

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Nothing larger can be mapped: the whole 24-bit address space plus a
+// copier header.
+constexpr size_t kRomImageMaxBytes = (16u << 20) + 512;
+
 // Result of rom_image_load; release `allocation` with free().
 struct RomImage {
   uint8_t *allocation;  // whole file as read, or null

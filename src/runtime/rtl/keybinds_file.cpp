@@ -8,6 +8,7 @@
 #include <SDL3/SDL_scancode.h>
 
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int keybinds_init(const char *exe_path) {
   keybinds_reset_player(1);
   keybinds_reset_player(2);
 
-  FILE *f = fopen(s_kb.ini_path, "r");
+  FILE *f = platform_open_read(s_kb.ini_path);
   if (!f) {
     // Only a missing file is replaced by the defaults; one that is there but
     // cannot be opened keeps the player's keys.

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "host/host_api.h"
+#include "platform/platform_file.h"
 
 // [SECTION] Text
 
@@ -145,33 +145,15 @@ char *ReplaceFilenameWithNewPath(const char *path, const char *name) {
 // [SECTION] Files
 
 uint8_t *ReadWholeFile(const char *path, size_t *length) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return nullptr;
-  // A folder opens like a file on Linux but reports a huge length; it is not
-  // readable content, so answer as for a file that cannot be opened.
-  struct stat info;
-  if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
-    fclose(f);
-    return nullptr;
-  }
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return nullptr;
-  }
-  uint8_t *buf = static_cast<uint8_t *>(malloc((size_t)size + 1));
-  if (!buf) Die("malloc failed");
-  // A file that shrank or failed under us is not worth stopping the program
-  // for: every caller already handles a missing file.
-  if (fread(buf, 1, (size_t)size, f) != (size_t)size) {
-    free(buf);
-    fclose(f);
-    return nullptr;
-  }
-  fclose(f);
-  buf[size] = 0;
-  if (length) *length = (size_t)size;
+  uint8_t *buf = nullptr;
+  size_t size = 0;
+  // A file that cannot be opened, is a folder, is oversized or failed under
+  // us is not worth stopping the program for: every caller handles a missing
+  // file. Running out of memory is.
+  PlatformReadStatus status = platform_read_file(path, kReadWholeFileLimit, &buf, &size);
+  if (status == kPlatformReadNoMemory) Die("malloc failed");
+  if (status != kPlatformReadOk) return nullptr;
+  if (length) *length = size;
   return buf;
 }
 

@@ -41,7 +41,9 @@ void StrSet(char **field, const char *text);
 char *ReplaceFilenameWithNewPath(const char *path, const char *name);
 
 // The file's bytes plus a terminating 0, length without it; null when the
-// file cannot be opened or read whole. Release with free().
+// file cannot be opened, is a folder, is larger than kReadWholeFileLimit or
+// cannot be read whole. Release with free().
+constexpr size_t kReadWholeFileLimit = 64u << 20;
 uint8_t *ReadWholeFile(const char *path, size_t *length);
 
 void ByteArray_Resize(ByteArray *array, size_t new_size);

@@ -16,6 +16,7 @@
 
 #include "host/audio_lock.h"
 #include "runtime/rtl/apu_sync.h"
+#include "platform/platform_file.h"
 
 // [SECTION] state
 
@@ -180,7 +181,7 @@ static void open_data_file() {
   if (g.data_open_tried) return;
   g.data_open_tried = 1;
   std::string path = std::string(g.base) + ".msu";
-  g.data_file = fopen(path.c_str(), "rb");
+  g.data_file = platform_open_read(path.c_str());
 }
 
 static void select_track() {
@@ -199,7 +200,7 @@ static void select_track() {
   } else {
     ok = snprintf(path, sizeof(path), "%s-%u.pcm", g.base, (unsigned)g.track) < (int)sizeof(path);
   }
-  if (ok) g.track_file = fopen(path, "rb");
+  if (ok) g.track_file = platform_open_read(path);
   if (!g.track_file) {
     g.track_missing = 1;
     return;

@@ -1,6 +1,7 @@
 #include "runtime/rtl/cart_identity.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,42 @@ TEST_F(CartIdentity, UnopenableCommandLinePathIsRefused) {
   EXPECT_EQ(FakeUi::pick_calls, 0);
   EXPECT_TRUE(FakeUi::boxes.empty());
   EXPECT_EQ(read_cache(), good);  // the cache is left alone
+}
+
+// A folder opens like a file on Linux and reports a huge length; every way
+// in must treat it as a file that cannot be opened, never as an image.
+TEST_F(CartIdentity, FoldersAreNeverCartridgeImages) {
+  std::string folder = dir.file("a_folder.sfc");
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  RomImage img;
+  CaptureStderr();
+  EXPECT_EQ(rom_image_load(folder.c_str(), &img), 0);
+  EXPECT_EQ(GetCapturedStderr(), "[Launcher] Cannot open '" + folder + "'\n");
+  EXPECT_EQ(img.allocation, nullptr);
+  EXPECT_EQ(corvane_rom_is_readable(folder.c_str()), 0);
+  EXPECT_EQ(corvane_rom_is_readable(good.c_str()), 1);
+  CaptureStderr();
+  EXPECT_EQ(corvane_rom_verify_sha256(folder.c_str(), good_sha), 0);
+  EXPECT_EQ(corvane_rom_match_sha256(folder.c_str(), reinterpret_cast<const uint8_t(*)[32]>(good_sha), 1), -1);
+  GetCapturedStderr();
+  EXPECT_TRUE(FakeUi::boxes.empty());
+
+  // A cached folder is refused and the dialog asked instead.
+  write_cache_raw((folder + "\n").c_str());
+  FakeUi::picks.push_back(good);
+  char dst[512];
+  const char *argv[] = {"prog"};
+  CaptureStderr();
+  EXPECT_EQ(corvane_launcher_resolve_rom_sha256_multi(1, const_cast<char **>(argv), dst, sizeof dst,
+                                                      reinterpret_cast<const uint8_t(*)[32]>(good_sha), 1),
+            1);
+  std::string err = GetCapturedStderr();
+  EXPECT_EQ(std::string(dst), good);
+  EXPECT_NE(err.find("'" + folder + "' is not readable"), std::string::npos) << err;
+
+  // A "rom.cfg" that is a folder holds no path.
+  corvane_rom_cache_set_path(folder.c_str());
+  EXPECT_EQ(read_cache(), "");
 }
 
 TEST_F(CartIdentity, CachedMismatchShowsTheBoxThenTheDialog) {

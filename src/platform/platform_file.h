@@ -1,0 +1,36 @@
+// Reading files that come from outside the program (cartridge images, ini
+// and binding files, caches, lists). Every such reader goes through here, so
+// a folder, a file that changes while it is read and an oversized file are
+// refused the same way everywhere: on Linux a folder opens like a file and
+// reports a huge length.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum PlatformReadStatus {
+  kPlatformReadOk = 0,
+  kPlatformReadCannotOpen,  // missing, no permission, ... (errno kept)
+  kPlatformReadIsFolder,
+  kPlatformReadTooLarge,    // more than the caller's limit
+  kPlatformReadFailed,      // a read error or a read that ended early
+  kPlatformReadNoMemory,
+};
+
+// A sentence fragment for messages ("is a folder", "read error", ...); for
+// kPlatformReadCannotOpen the text of `error_number`.
+const char *platform_read_status_text(PlatformReadStatus status, int error_number);
+
+// Reads the whole file into a malloc'd buffer with one 0 byte after the
+// contents (not counted in *size). Refuses folders, files larger than
+// max_size bytes and reads that end early; on refusal *bytes is null, *size 0
+// and errno describes kPlatformReadCannotOpen. Pipes and other streams are
+// read to their end within the limit.
+PlatformReadStatus platform_read_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size);
+
+// Opens an outside file for reading in binary. Null for anything that cannot
+// be read as a file, a folder included (errno EISDIR then).
+FILE *platform_open_read(const char *path);
+
+// The path names something platform_open_read can open.
+bool platform_file_readable(const char *path);

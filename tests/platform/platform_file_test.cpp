@@ -1,0 +1,101 @@
+// The one reader of outside files: whole contents with a terminator, and the
+// refusals every caller relies on (folder, missing, over the limit, a length
+// that changed while reading).
+#include "platform/platform_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Tmp {
+  std::string path;
+  Tmp() {
+    char t[] = "/tmp/corvane-file-XXXXXX";
+    path = mkdtemp(t);
+  }
+  ~Tmp() { std::filesystem::remove_all(path); }
+  std::string file(const char *name, const std::string &bytes) const {
+    std::string p = path + "/" + name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+};
+
+TEST(PlatformFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
+  Tmp t;
+  const std::string ten = t.file("ten", "0123456789");
+  const std::string empty = t.file("empty", "");
+  std::filesystem::create_directory(t.path + "/sub");
+  struct Case {
+    std::string label, path;
+    size_t limit;
+    PlatformReadStatus status;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"regular file", ten, 100, kPlatformReadOk, "0123456789"},
+      {"exactly at the limit", ten, 10, kPlatformReadOk, "0123456789"},
+      {"one byte over the limit", ten, 9, kPlatformReadTooLarge, ""},
+      {"empty file", empty, 100, kPlatformReadOk, ""},
+      {"folder", t.path + "/sub", 1u << 30, kPlatformReadIsFolder, ""},
+      {"missing", t.path + "/missing", 100, kPlatformReadCannotOpen, ""},
+      {"empty name", "", 100, kPlatformReadCannotOpen, ""},
+      // Says it is empty, then yields text: the length it read is not the
+      // length it was told, so it is refused rather than cut short.
+      {"length changed under the reader", "/proc/self/status", 1u << 20, kPlatformReadFailed, ""},
+      // A device has no length up front and is read to its end.
+      {"device", "/dev/null", 100, kPlatformReadOk, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    uint8_t *bytes = reinterpret_cast<uint8_t *>(1);
+    size_t size = 99;
+    EXPECT_EQ(platform_read_file(c.path.c_str(), c.limit, &bytes, &size), c.status);
+    if (c.status == kPlatformReadOk) {
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), c.contents);
+      EXPECT_EQ(bytes[size], 0) << "terminated";
+    } else {
+      EXPECT_EQ(bytes, nullptr);
+      EXPECT_EQ(size, 0u);
+    }
+    free(bytes);
+  }
+}
+
+TEST(PlatformFile, StreamsAreHeldToTheLimitToo) {
+  // /dev/zero never ends: only the limit stops it.
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(platform_read_file("/dev/zero", 200000, &bytes, &size), kPlatformReadTooLarge);
+  EXPECT_EQ(bytes, nullptr);
+}
+
+TEST(PlatformFile, OpenForReadingRefusesFolders) {
+  Tmp t;
+  const std::string f = t.file("a", "x");
+  FILE *h = platform_open_read(f.c_str());
+  ASSERT_NE(h, nullptr);
+  fclose(h);
+  EXPECT_TRUE(platform_file_readable(f.c_str()));
+  errno = 0;
+  EXPECT_EQ(platform_open_read(t.path.c_str()), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(platform_file_readable(t.path.c_str()));
+  errno = 0;
+  EXPECT_EQ(platform_open_read((t.path + "/none").c_str()), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(platform_file_readable(nullptr));
+  EXPECT_STREQ(platform_read_status_text(kPlatformReadIsFolder, 0), "is a folder");
+  EXPECT_STREQ(platform_read_status_text(kPlatformReadCannotOpen, ENOENT), strerror(ENOENT));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,28 +15,6 @@
 using namespace proctest;
 
 namespace {
-
-const char kUsageBody[] =
-    "  <rom>                 ROM to run. Optional: the launcher or a\n"
-    "                        cached rom.cfg supplies one otherwise.\n"
-    "  --rom <path>          the same thing under a flag, for callers\n"
-    "                        that build a command line programmatically.\n"
-    "  --no-launcher         boot straight into the game.\n"
-    "  --launcher            force the launcher even with a ROM given.\n"
-    "  --config <path>       use this config.ini instead of anchoring to\n"
-    "                        the executable's directory.\n"
-    "  --expose-coverage-mod show the optional Coverage Capture mod.\n"
-    "  --coverage-capture=on|off override capture for this run.\n"
-    "  --paused              start paused.\n"
-    "  --script <path>       run an input script.\n"
-    "  --framedump <dir>     write frames to this directory.\n"
-    "  --resume-state <path> load this save state before the first frame,\n"
-    "                        then delete it (the in-game launcher's restart).\n"
-    "  --help, -h            this message.\n";
-
-std::string usage_for(const std::string &program) {
-  return "usage: " + program + " [options] [<rom>]\n\n" + kUsageBody;
-}
 
 // Standard error without the host report's notes, which interleave with
 // everything else.
@@ -68,13 +48,31 @@ class HostCli : public ::testing::Test {
 TempDir *HostCli::bin_;
 std::string HostCli::exe_;
 
-TEST_F(HostCli, HelpPrintsTheExactUsageAndSucceeds) {
+TEST_F(HostCli, HelpPrintsAUsageThatNamesEveryOption) {
   for (const char *flag : {"--help", "-h"}) {
     TempDir cwd;
     RunResult r = run(exe_, {flag}, cwd.path);
     EXPECT_EQ(r.code, 0) << flag;
-    EXPECT_EQ(without_notes(r.err), usage_for(exe_)) << flag;
+    EXPECT_EQ(without_notes(r.err).rfind("usage: " + exe_ + " ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "") << flag;
+  }
+  TempDir cwd;
+  const std::string usage = without_notes(run(exe_, {"--help"}, cwd.path).err);
+  std::vector<std::string> named;
+  // An option written with "=" takes its value in the same word.
+  std::regex option_re("--[a-z][a-z-]*=?");
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option_re); it != std::sregex_iterator(); ++it)
+    named.push_back(it->str());
+  // Every option this file gives the program is documented...
+  for (const char *used : {"--rom", "--config", "--script", "--framedump", "--resume-state", "--launcher",
+                           "--no-launcher", "--coverage-capture=", "--paused", "--expose-coverage-mod", "--help"})
+    EXPECT_NE(std::find(named.begin(), named.end(), used), named.end()) << used << " missing from the usage";
+  // ...and every documented option is one the parser knows: followed by a
+  // value and an unknown option, it is the unknown one that is reported.
+  for (const std::string &option : named) {
+    RunResult r = run(exe_, {option, "x.sfc", "--bogus"}, cwd.path);
+    EXPECT_EQ(r.err.find("unknown option: " + option), std::string::npos) << option << "\n" << r.err;
+    EXPECT_TRUE(r.code == 0 || r.code == 2) << option;  // --help wins over the rest
   }
 }
 
@@ -99,12 +97,19 @@ TEST_F(HostCli, ArgumentErrorsPrintTheirMessageAndExitWithTwo) {
       {{"--bogus"}, "unknown option: --bogus\n\n", true},
       {{"--no-launcher", "x.sfc", "-z"}, "unknown option: -z\n\n", true},
   };
+  // After the message comes the same usage that --help prints.
+  std::string usage;
+  {
+    TempDir cwd;
+    usage = without_notes(run(exe_, {"--help"}, cwd.path).err);
+  }
+  ASSERT_EQ(usage.rfind("usage: ", 0), 0u);
   for (const Case &c : cases) {
     TempDir cwd;
     RunResult r = run(exe_, c.args, cwd.path);
     std::string label = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(r.code, 2) << label;
-    EXPECT_EQ(without_notes(r.err), c.message + (c.with_usage ? usage_for(exe_) : "")) << label;
+    EXPECT_EQ(without_notes(r.err), c.message + (c.with_usage ? usage : "")) << label;
   }
 }
 

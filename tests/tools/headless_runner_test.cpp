@@ -219,6 +219,35 @@ TEST(HeadlessRunner, FrameDumpsPerFrameInRange) {
   EXPECT_TRUE(ReadFile(dir + "/frame_000004.json").empty());
 }
 
+// The usage is the program's own answer to --help; every option it names
+// must be one the parser takes, and every option the other tests give the
+// runner must be named in it.
+TEST(HeadlessRunner, HelpPrintsAUsageThatNamesEveryOption) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  for (const char *flag : {"--help", "-h"}) {
+    Result r = RunRunner({flag});
+    EXPECT_EQ(r.exit_code, 0) << flag;
+    EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << r.out;
+  }
+  const std::string usage = RunRunner({"--help"}).out;
+  std::vector<std::string> named;
+  std::regex option_re("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option_re); it != std::sregex_iterator(); ++it)
+    named.push_back(it->str());
+  for (const char *used : {"--frames", "--map", "--press", "--png", "--wram", "--sram", "--vram", "--cgram", "--wav",
+                           "--apu-ports", "--frame-crc", "--framedump", "--help"})
+    EXPECT_NE(std::find(named.begin(), named.end(), used), named.end()) << used << " missing from the usage";
+  // Each named option is known to the parser: given without its value it may
+  // complain about the value, never that the option is unknown.
+  std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
+  for (const std::string &option : named) {
+    if (option == "--help") continue;
+    Result r = RunRunner({smoke, "--frames", "0", option});
+    EXPECT_EQ(r.out.find("unknown option"), std::string::npos) << option << "\n" << r.out;
+  }
+  EXPECT_NE(RunRunner({smoke, "--no-such-option"}).out.find("unknown option"), std::string::npos);
+}
+
 TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
   if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
   TempDir tmp;
@@ -248,6 +277,12 @@ TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
       {{smoke, smoke}, "more than one"},
       {{tmp.file("missing.sfc")}, "cannot read"},
       {{tmp.file("empty.sfc")}, "empty"},
+      {{tmp.path}, "is a folder"},
+      // A dump folder that cannot be made must stop the run before it starts.
+      {{smoke, "--frames", "2", "--framedump", tmp.file("empty.sfc") + "/dump"}, "cannot create folder"},
+      {{smoke, "--frames", "2", "--framedump", tmp.file("no/such/parent")}, "cannot create folder"},
+      // The sound goes through a buffer; a full disk still has to be told.
+      {{smoke, "--frames", "2", "--wav", "/dev/full"}, "writing '/dev/full' failed"},
       {{tmp.file("truncated.sfc"), "--frames", "5"}, "not usable"},
   };
   for (const Case &c : cases) {

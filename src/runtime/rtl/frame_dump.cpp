@@ -6,7 +6,9 @@
 #include "runtime/rtl/frame_dump.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,13 +180,34 @@ int RtlWidescreenPresent(uint32_t *dst, uint32_t dst_pitch, const uint32_t *src,
 // [SECTION] Frame dumper
 
 bool FrameDump_Init(const char *folder) {
-  if (!folder || !*folder || strlen(folder) > 511) return false;
+  if (!folder || !*folder) {
+    fprintf(stderr, "framedump: no folder given\n");
+    return false;
+  }
+  if (strlen(folder) > 511) {
+    fprintf(stderr, "framedump: folder name longer than 511 characters\n");
+    return false;
+  }
+  // Every file of the dump is written into this folder; one that cannot be
+  // made or written to would lose the whole dump without a word.
+  if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
+    fprintf(stderr, "framedump: cannot create folder '%s': %s\n", folder, strerror(errno));
+    return false;
+  }
+  struct stat info;
+  if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    fprintf(stderr, "framedump: '%s' is not a folder\n", folder);
+    return false;
+  }
+  if (access(folder, W_OK | X_OK) != 0) {
+    fprintf(stderr, "framedump: cannot write into '%s': %s\n", folder, strerror(errno));
+    return false;
+  }
   snprintf(s_dump_folder, sizeof(s_dump_folder), "%s", folder);
   const char *px = getenv("CORVANE_FRAMEDUMP_PIXELS");
   g_framedump_pixels = px && !strcmp(px, "1");
   g_framedump_start = parse_auto("CORVANE_FRAMEDUMP_START", 0);
   g_framedump_end = parse_auto("CORVANE_FRAMEDUMP_END", 4294967295u);
-  mkdir(folder, 0777);
   g_framedump_callback = framedump_callback;
   fprintf(stderr, "framedump: writing to '%s' frames %u..%u\n", folder, g_framedump_start, g_framedump_end);
   return true;

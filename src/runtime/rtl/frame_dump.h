@@ -12,6 +12,9 @@ extern uint32_t g_framedump_start;
 extern uint32_t g_framedump_end;
 
 int RtlWidescreenPresent(uint32_t *dst, uint32_t dst_pitch, const uint32_t *src, int src_width, int rows);
+// Creates the dump folder (not its parents) and installs the WRAM callback;
+// false with a line on standard error when the folder cannot be made or
+// written to.
 bool FrameDump_Init(const char *folder);
 void FrameDump_Present(uint32_t frame, const uint32_t *pixels, uint32_t pitch, int width, int height);
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu);

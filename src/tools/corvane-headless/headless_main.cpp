@@ -16,7 +16,9 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "platform/platform_file.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/frame_dump.h"
 #include "runtime/rtl/hashes.h"
 #include "runtime/rtl/headless_session.h"
@@ -29,7 +31,7 @@ namespace {
 const char kUsage[] =
     "usage: corvane-headless ROM [--frames N] [--map auto|lorom|hirom] [--press BUTTONS@FIRST[-LAST] ...]\n"
     "                        [--png FILE] [--wram FILE] [--sram FILE] [--vram FILE] [--cgram FILE]\n"
-    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--framedump DIR]\n"
+    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--framedump DIR] [--help]\n"
     "  BUTTONS: B Y Select Start Up Down Left Right A X L R joined with '+'; frames count from 0.\n";
 
 struct Press {
@@ -90,6 +92,7 @@ bool parse_press(const char *arg, Press *p) {
   return p->first <= p->last;
 }
 
+// 0 to run, -1 when the usage was asked for, else the exit code.
 int parse(int argc, char **argv, Options *o) {
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
@@ -98,7 +101,10 @@ int parse(int argc, char **argv, Options *o) {
       (void)name;
       return argv[++i];
     };
-    if (!strcmp(a, "--frames")) {
+    if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+      fputs(kUsage, stdout);
+      return -1;
+    } else if (!strcmp(a, "--frames")) {
       const char *v = value(a);
       if (!v || !parse_u32(v, &o->frames)) return usage_error("--frames needs a whole number, got '%s'", v ? v : "");
     } else if (!strcmp(a, "--map")) {
@@ -144,27 +150,15 @@ int parse(int argc, char **argv, Options *o) {
 }
 
 bool read_image(const char *path, std::vector<uint8_t> *out, std::string *why) {
-  FILE *f = fopen(path, "rb");
-  if (!f) {
-    *why = strerror(errno);
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus status = platform_read_file(path, kRomImageMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    *why = status == kPlatformReadTooLarge ? "larger than any cartridge" : platform_read_status_text(status, errno);
     return false;
   }
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-    out->insert(out->end(), buf, buf + n);
-    if (out->size() > 16u * 1024 * 1024 + 512) {
-      fclose(f);
-      *why = "larger than any cartridge";
-      return false;
-    }
-  }
-  bool err = ferror(f);
-  fclose(f);
-  if (err) {
-    *why = "read error";
-    return false;
-  }
+  out->assign(bytes, bytes + size);
+  free(bytes);
   if (out->empty()) {
     *why = "empty file";
     return false;
@@ -215,6 +209,7 @@ double now_s() {
 int main(int argc, char **argv) {
   Options o;
   int rc = parse(argc, argv, &o);
+  if (rc < 0) return 0;
   if (rc) return rc;
   std::vector<uint8_t> image;
   std::string why;
@@ -226,7 +221,7 @@ int main(int argc, char **argv) {
   if (o.wav) {
     wav = fopen(o.wav, "wb");
     if (!wav || !headless_wav_begin(wav)) {
-      fprintf(stderr, "corvane-headless: cannot write '%s'\n", o.wav);
+      fprintf(stderr, "corvane-headless: cannot write '%s': %s\n", o.wav, strerror(errno));
       if (wav) fclose(wav);
       return 2;
     }
@@ -270,8 +265,16 @@ int main(int argc, char **argv) {
   double wall = now_s() - t0;
   bool ok = true;
   if (wav) {
-    ok = headless_wav_finish(wav, s->wav_frames) && ok;
-    ok = fclose(wav) == 0 && ok;
+    // The samples went through the stream's buffer, so a full disk may show
+    // only now, at the header rewrite or at the close.
+    bool written = !ferror(wav) && headless_wav_finish(wav, s->wav_frames);
+    int err = errno;
+    if (fclose(wav) != 0 && written) {
+      written = false;
+      err = errno;
+    }
+    if (!written) fprintf(stderr, "corvane-headless: writing '%s' failed: %s\n", o.wav, strerror(err));
+    ok = written && ok;
   }
   if (o.png) ok = write_png(o.png, s->pixels, headless_session_hires()) && ok;
   if (o.wram) ok = write_file(o.wram, g_ram, sizeof(g_ram)) && ok;

@@ -9,30 +9,25 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/test_support.h"
 
 namespace {
 
-struct Tmp {
-  std::string path;
-  Tmp() {
-    char t[] = "/tmp/corvane-file-XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~Tmp() { std::filesystem::remove_all(path); }
-  std::string file(const char *name, const std::string &bytes) const {
-    std::string p = path + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-};
+using testsupport::TempDir;
+
+std::string put(const TempDir &t, const char *name, const std::string &bytes) {
+  testsupport::write_file(t.file(name), bytes);
+  return t.file(name);
+}
 
 TEST(PlatformFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
-  Tmp t;
-  const std::string ten = t.file("ten", "0123456789");
-  const std::string empty = t.file("empty", "");
+  TempDir t;
+  const std::string ten = put(t, "ten", "0123456789");
+  const std::string empty = put(t, "empty", "");
   std::filesystem::create_directory(t.path + "/sub");
   struct Case {
     std::string label, path;
@@ -80,8 +75,8 @@ TEST(PlatformFile, StreamsAreHeldToTheLimitToo) {
 }
 
 TEST(PlatformFile, OpenForReadingRefusesFolders) {
-  Tmp t;
-  const std::string f = t.file("a", "x");
+  TempDir t;
+  const std::string f = put(t, "a", "x");
   FILE *h = platform_open_read(f.c_str());
   ASSERT_NE(h, nullptr);
   fclose(h);

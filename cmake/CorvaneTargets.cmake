@@ -90,7 +90,7 @@ function(corvane_tests name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    CORVANE_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"
     CORVANE_CARTS_DIR="${CMAKE_BINARY_DIR}/carts"
     CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(TARGET corvane_carts)

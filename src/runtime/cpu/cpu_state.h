@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The whole record is the first item of the execution state, so its layout
-// (including the spare pointer slot that a restore keeps) is a file format.
+// The first kCpuStateImageBytes of the record (through synced_master) are
+// the first item of the execution state, so their layout (including the
+// pointer slot that a restore keeps) is a file format. The stop flag after
+// them is carried by the machine state instead (the spare byte of its CPU
+// image), so images written before it existed still load.
 struct CpuState {
   uint16_t A, X, Y, S, D;
   uint8_t DB, PB;
@@ -18,8 +21,14 @@ struct CpuState {
   uint64_t cycles;
   uint64_t master_clock;
   uint64_t synced_master;
+  // An STP was executed: nothing runs, no interrupt is taken, until a reset
+  // or a state load. Lives here so it outlasts the bridge run that saw it.
+  uint8_t stopped;
+  uint8_t reserved[7];
 };
-static_assert(sizeof(CpuState) == 56, "CpuState is saved raw by the execution state");
+enum { kCpuStateImageBytes = 56 };
+static_assert(sizeof(CpuState) == 64 && offsetof(CpuState, stopped) == kCpuStateImageBytes,
+              "the execution state saves CpuState raw up to the stop flag");
 static_assert(offsetof(CpuState, DB) == 10 && offsetof(CpuState, P) == 13, "CpuState layout");
 static_assert(offsetof(CpuState, open_bus) == 23 && offsetof(CpuState, ram) == 24, "CpuState layout");
 static_assert(offsetof(CpuState, cycles) == 32 && offsetof(CpuState, synced_master) == 48, "CpuState layout");

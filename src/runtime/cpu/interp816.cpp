@@ -962,7 +962,9 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
     case 0x00:
       brkWarn(cpu);
       readOpcode(cpu);
-      if (!cpu->E) pushByte(cpu, cpu->PB);
+      // The bank goes on the stack in emulation mode too: RTI always pulls
+      // it, as for every other interrupt entry.
+      pushByte(cpu, cpu->PB);
       interp816_pushWord(cpu, cpu->PC);
       pushByte(cpu, static_cast<uint8_t>(interp816_getFlags(cpu) | (cpu->E ? 0x10 : 0)));
       cpu->I = 1;

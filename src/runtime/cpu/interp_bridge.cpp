@@ -971,6 +971,16 @@ uint32_t run_loop(Run &r) {
       }
     }
 
+    // A stopped CPU runs nothing more: the run ends at the STP. The flag
+    // stays in the CPU record, so later runs and the frame driver see it; a
+    // scheduler run leaves its resume address after the STP.
+    if (in.stopped) {
+      if (r.scheduler) return yield_at(r, kResumeStop, pc_of(in));
+      write_back(r);
+      bridge_apu_flush(cpu);
+      return 1;
+    }
+
     // 21. An interrupt run ends at its RTI.
     if (r.interrupt && is_rti) {
       write_back(r);
@@ -1121,7 +1131,8 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   r.expected = pc24;
   r.write_epoch0 = g_interp_bridge_write_epoch;
   r.dyn_epoch0 = g_br.dynamic_epoch;
-  uint32_t result = run_loop(r);
+  // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
+  uint32_t result = in.stopped ? 1 : run_loop(r);
 
   g_interp_wlog_pc24 = 0;
   RecompStackPop();

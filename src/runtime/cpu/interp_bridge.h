@@ -133,6 +133,7 @@ enum InterpResumeSite : uint8_t {
   kResumeStepCap = 13,
   kResumeExternal = 14,
   kResumeRollback = 15,
+  kResumeStop = 16,  // an STP stopped the CPU
 };
 enum InterpResumeKind : uint8_t { kResumeSet = 0, kResumeUnwindArm = 1, kResumeUnwindConsume = 2, kResumeRestore = 3 };
 enum InterpEdgeKind : uint8_t {

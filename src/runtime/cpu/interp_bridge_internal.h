@@ -103,6 +103,7 @@ inline void bridge_copy_cpu_to_interp(const CpuState *cpu, Interp816 *in) {
   in->XF = cpu->x_flag != 0;
   in->MF = cpu->m_flag != 0;
   in->E = cpu->emulation != 0;
+  in->stopped = cpu->stopped != 0;
 }
 
 static_assert(offsetof(CpuState, S) == offsetof(CpuState, A) + 6 && offsetof(Interp816, S) == offsetof(Interp816, A) + 6,
@@ -135,6 +136,7 @@ inline void bridge_copy_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
   cpu->x_flag = in->XF;
   cpu->m_flag = in->MF;
   cpu->emulation = in->E;
+  cpu->stopped = in->stopped;
   cpu->P = bridge_status_byte(in);
 }
 

@@ -471,10 +471,10 @@ uint64_t s_resume_n = 0;
 InterpBridgeEdge s_edges[16384];
 uint64_t s_edges_n = 0;
 
-const char *const k_resume_site_names[16] = {
+const char *const k_resume_site_names[17] = {
     "irq_pending", "deadline",     "d9_irq",       "d9_deadline",     "quiescent",   "stable_poll",
     "joypad_wait", "nested_handoff", "yield_flag", "wai",             "deadline_unwind", "yield_unwind",
-    "yield_primitive", "step_cap", "external",     "rollback"};
+    "yield_primitive", "step_cap", "external",     "rollback",        "stop"};
 const char *const k_resume_kind_names[4] = {"set", "unwind_arm", "unwind_consume", "restore"};
 const char *const k_edge_kind_names[9] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 }  // namespace
@@ -517,7 +517,7 @@ bool interp_bridge_resume_get(uint64_t index, InterpBridgeResumeEntry *out) {
   return true;
 }
 const char *interp_bridge_resume_site_name(int site) {
-  return (site >= 0 && site < 16) ? k_resume_site_names[site] : "?";
+  return (site >= 0 && site < 17) ? k_resume_site_names[site] : "?";
 }
 const char *interp_bridge_resume_kind_name(int kind) {
   return (kind >= 0 && kind < 4) ? k_resume_kind_names[kind] : "?";

@@ -53,6 +53,7 @@ void cpu_push_interrupt_frame_at(uint32_t return_pc24) {
 }
 
 uint32_t run_interrupt(uint32_t handler_pc24, uint64_t deadline, uint32_t resume_pc) {
+  if (g_cpu.stopped) return 0;  // a stopped CPU takes no interrupt
   cpu_push_interrupt_frame_at(resume_pc);
   // Entering a handler masks IRQs and leaves decimal mode, as the processor does.
   g_cpu.flag_i = 1;
@@ -79,7 +80,9 @@ void snes_beam_frame_driver_run_frame(void) {
   snes_set_raster_irq_beam_enabled(true);
   ppu_rasterBegin(ppu);
 
-  if (!first && g_snes->nmi_enabled) {
+  // A CPU stopped by STP takes no interrupt and runs no code until a reset
+  // or a state load; the rest of the console keeps going around it.
+  if (!first && g_snes->nmi_enabled && !g_cpu.stopped) {
     g_snes->in_nmi = 1;
     s_wai_halted = false;
     uint32_t pc = run_interrupt(read_vector(0xFFEA), deadline, s_resume_pc);
@@ -89,6 +92,12 @@ void snes_beam_frame_driver_run_frame(void) {
 
   int pass = 0;
   for (; pass < 1024 && g_cpu.master_clock < deadline; pass++) {
+    if (g_cpu.stopped) {
+      g_cpu.master_clock = deadline;
+      snes_refresh_exempt();
+      sync_beam_to_cpu();
+      break;
+    }
     bool run_guest = true;
     if (s_wai_halted) {
       if (irq_pending()) s_wai_halted = false;
@@ -163,6 +172,8 @@ void snes_beam_frame_driver_draw_ppu_frame_observed(BeamLineObserver observer, v
 void snes_beam_frame_driver_draw_ppu_frame(void) { snes_beam_frame_driver_draw_ppu_frame_observed(nullptr, nullptr); }
 
 void snes_beam_frame_driver_reset(void) {
+  // The next frame starts from the reset vector: a reset wakes a stopped CPU.
+  g_cpu.stopped = 0;
   s_resume_pc = 0;
   s_wai_halted = false;
 }

@@ -72,7 +72,7 @@ void snes_generic_frame_driver_run_frame(void) {
     run_handler(0xFFEA, deadline);
     g_snes->in_nmi = 0;
   }
-  for (int pass = 0; pass < 64 && g_cpu.master_clock < deadline; pass++) {
+  for (int pass = 0; pass < 64 && g_cpu.master_clock < deadline && !g_cpu.stopped; pass++) {
     interp_bridge_set_master_deadline(deadline);
     interp_bridge_run_until_quiescent(&g_cpu, s_resume_pc);
     interp_bridge_set_master_deadline(0);
@@ -170,7 +170,10 @@ void snes_generic_frame_driver_draw_ppu_frame(void) {
   }
 }
 
-void snes_generic_frame_driver_reset(void) { s_resume_pc = 0; }
+void snes_generic_frame_driver_reset(void) {
+  g_cpu.stopped = 0;  // the next frame starts from the reset vector
+  s_resume_pc = 0;
+}
 
 const GameInfo *snes_generic_frame_driver_game_info(const char *name) {
   memset(&s_game_info, 0, sizeof(s_game_info));

@@ -363,6 +363,7 @@ void RtlReset(int flags) {
     g_snes->master_clock = g_cpu.master_clock;
   }
   SnesEnterNativeMode();
+  g_cpu.stopped = 0;  // only a reset or a state load wakes a CPU that ran STP
   if (g_snes && g_snes->ppu) ppu_reset(g_snes->ppu);
   if (!(flags & 1) && g_sram && g_sram_size) memset(g_sram, 0, g_sram_size);
   RtlApuLock();

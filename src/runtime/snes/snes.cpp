@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_raster.h"
 #include "runtime/rtl/state_stream.h"
@@ -443,7 +444,9 @@ static void saveload_beam_block(Snes *snes, StateStream *st, bool legacy) {
 
 static void saveload_body(Snes *snes, StateStream *st) {
   const uint32_t v = s_saveload_version;
+  if (st->saving) snes->cpu->stopped = g_cpu.stopped ? 1 : 0;
   cpu_saveload(snes->cpu, st);
+  if (!st->saving && snes->cpu->stopped > 1) RtlStateStreamFail(st);
   apu_saveload(snes->apu, st);
 
   bool legacy = false;
@@ -507,4 +510,6 @@ void snes_saveload(Snes *snes, StateStream *st) {
     return;
   }
   snes->cpu->e = 0;
+  // A state load is, with a reset, what ends a stop.
+  g_cpu.stopped = snes->cpu->stopped;
 }

@@ -19,7 +19,10 @@ struct Cpu {
   uint8_t pb, db;
   uint8_t c, z, v, n, i, d, xf, mf;
   uint8_t e;
-  uint8_t spare;
+  // 1 when the main CPU had run STP (its register file's `stopped`), taken
+  // at every save and given back at every load. The byte was a zero spare
+  // before, so older states load as running.
+  uint8_t stopped;
 };
 static_assert(sizeof(Cpu) == 24, "Cpu is saved raw in the machine state");
 static_assert(offsetof(Cpu, pb) == 12 && offsetof(Cpu, c) == 14 && offsetof(Cpu, e) == 22,

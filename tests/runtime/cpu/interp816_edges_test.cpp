@@ -180,6 +180,67 @@ TEST(Interp816Step, InterruptsPushBankAndUseNativeVectorsInBothModes) {
   }
 }
 
+// Every way into a handler and back out through RTI, in both modes: the
+// frame each entry pushes must be the one RTI pulls, so the code resumes at
+// the return address in its own bank with the stack and status it had. The
+// stack starts at the bottom of page 1 so an emulation-mode frame wraps.
+TEST(Interp816Step, EveryInterruptEntryReturnsThroughRti) {
+  enum Kind { kBrk, kCop, kIrq, kNmi };
+  struct Case {
+    const char *name;
+    Kind kind;
+    bool emulation;
+    uint16_t vector;  // where the handler is looked up
+  };
+  const Case cases[] = {
+      {"BRK, emulation", kBrk, true, 0xFFFE},  {"BRK, native", kBrk, false, 0xFFE6},
+      {"COP, emulation", kCop, true, 0xFFE4},  {"COP, native", kCop, false, 0xFFE4},
+      {"IRQ, emulation", kIrq, true, 0xFFEE},  {"IRQ, native", kIrq, false, 0xFFEE},
+      {"NMI, emulation", kNmi, true, 0xFFEA},  {"NMI, native", kNmi, false, 0xFFEA},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.bus.ram[c.vector] = 0x00;
+    m.bus.ram[c.vector + 1] = 0xC0;
+    m.bus.ram[0x00C000] = 0x40;  // the handler is a bare RTI
+    // The software interrupts sit in the code; the hardware ones arrive
+    // before the NOP and return to it.
+    bool software = c.kind == kBrk || c.kind == kCop;
+    if (software) m.code({static_cast<uint8_t>(c.kind == kBrk ? 0x00 : 0x02), 0x55, 0xEA}, 0x2A9000);
+    else m.code({0xEA}, 0x2A9000);
+    if (c.emulation) m.emulation();
+    else m.native(false, true);
+    m.cpu->S = 0x0102;
+    m.cpu->I = 0;
+    m.cpu->Dec = 1;
+    m.cpu->C = 1;
+    m.cpu->A = 0x1234;
+    if (c.kind == kIrq) m.cpu->irq_wanted = 1;
+    if (c.kind == kNmi) m.cpu->nmi_wanted = 1;
+    uint8_t flags = interp816_getFlags(m.cpu);
+    m.bus.log.clear();
+
+    interp816_runOpcode(m.cpu);  // into the handler
+    ASSERT_EQ(m.cpu->PB, 0);
+    ASSERT_EQ(m.cpu->PC, 0xC000);
+    EXPECT_EQ(m.bus.writes().size(), 4u) << "bank, return address and status";
+    EXPECT_EQ(m.cpu->I, 1);
+    EXPECT_EQ(m.cpu->Dec, 0);
+    interp816_runOpcode(m.cpu);  // RTI
+
+    EXPECT_EQ(m.cpu->PB, 0x2A);
+    EXPECT_EQ(m.cpu->PC, software ? 0x9002 : 0x9000);
+    EXPECT_EQ(m.cpu->S, 0x0102);
+    EXPECT_EQ(m.cpu->E, c.emulation ? 1 : 0);
+    EXPECT_EQ(interp816_getFlags(m.cpu), flags);
+    EXPECT_EQ(m.cpu->A, 0x1234);
+    // And the code carries on there: the NOP runs.
+    EXPECT_EQ(interp816_runOpcode(m.cpu), 2);
+    EXPECT_EQ(m.cpu->PC, software ? 0x9003 : 0x9001);
+  }
+}
+
 // One instruction on a prepared machine: registers, cycles and where it wrote.
 struct InsnCase {
   const char *name;
@@ -295,7 +356,7 @@ TEST(Interp816Instructions, DeliberateChoicesAndTiming) {
          EXPECT_EQ(m.cpu->PB, 0x05);
          EXPECT_EQ(m.cpu->PC, 0x9000);
        }},
-      {"BRK in emulation mode pushes three bytes and vectors through $FFFE",
+      {"BRK in emulation mode pushes the bank too and vectors through $FFFE",
        [](Machine &m) {
          m.emulation();
          m.cpu->S = 0x01FF;
@@ -305,11 +366,12 @@ TEST(Interp816Instructions, DeliberateChoicesAndTiming) {
        },
        7,
        [](Machine &m) {
-         EXPECT_EQ(m.bus.writes().size(), 3u);
-         EXPECT_EQ(m.cpu->S, 0x01FC);
-         EXPECT_EQ(m.bus.ram[0x1FF], 0x80);
-         EXPECT_EQ(m.bus.ram[0x1FE], 0x02);
-         EXPECT_EQ(m.bus.ram[0x1FD] & 0x10, 0x10);
+         EXPECT_EQ(m.bus.writes().size(), 4u);
+         EXPECT_EQ(m.cpu->S, 0x01FB);
+         EXPECT_EQ(m.bus.ram[0x1FF], 0x03);
+         EXPECT_EQ(m.bus.ram[0x1FE], 0x80);
+         EXPECT_EQ(m.bus.ram[0x1FD], 0x02);
+         EXPECT_EQ(m.bus.ram[0x1FC] & 0x10, 0x10);
          EXPECT_EQ(m.cpu->PC, 0xC000);
          EXPECT_EQ(m.cpu->PB, 0);
        }},

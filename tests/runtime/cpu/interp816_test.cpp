@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/rtl/state_stream.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -202,7 +203,7 @@ const char *ExcludedRule(const std::string &file) {
 TEST(Interp816Vectors, SingleStepCasesMatchOnFlatRam) {
   std::string dir = TestData("vectors/sst-65816/v1");
   if (!testsupport::file_exists(dir + "/ea.n.first100.json.gz"))
-    GTEST_SKIP() << "single-step vectors not found under " << dir;
+    OUTSIDE_DATA_MISSING("single-step vectors not found under " << dir);
   CpuFixture f;
   static const char *kHex = "0123456789abcdef";
   int files = 0, cases = 0, excluded = 0;
@@ -409,7 +410,7 @@ RegSet ParseRegs(const std::string &line) {
 TEST(Interp816Vectors, AddressingModeCasesMatch) {
   std::string path = TestData("vectors/cputest/tests-basic.txt");
   FILE *fp = fopen(path.c_str(), "r");
-  if (!fp) GTEST_SKIP() << "addressing-mode cases not found at " << path;
+  if (!fp) OUTSIDE_DATA_MISSING("addressing-mode cases not found at " << path);
   std::vector<std::string> lines;
   char buf[1024];
   while (fgets(buf, sizeof(buf), fp)) {

@@ -769,6 +769,58 @@ TEST(FrameDriver, FirstBeamFrameDeliversNoNmi) {
 }
 
 
+// STP stops the CPU for good: the run ends at it, and neither a later run
+// nor an interrupt executes anything, spends time or pushes a frame; frames
+// go on around it (the beam keeps moving) until a reset wakes the CPU.
+TEST(FrameDriver, StpStopsTheCpuUntilReset) {
+  Cart c;
+  // reset: INC $14 ; LDA #$80 ; STA $4200 ; STP ; INC $10 ; BRA -4
+  c.put(0x8000, {0xE6, 0x14, 0xA9, 0x80, 0x8D, 0x00, 0x42, 0xDB, 0xE6, 0x10, 0x80, 0xFC});
+  c.put(0x9000, {0xE6, 0x12, 0x40});  // NMI: INC $12 ; RTI
+  BridgeMachine m(c);
+  snes_beam_frame_driver_reset();
+  snes_beam_frame_driver_run_frame();
+  EXPECT_EQ(g_cpu.stopped, 1);
+  EXPECT_EQ(g_ram[0x14], 1);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8008u);  // after the STP
+  InterpBridgeResumeEntry e;
+  ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &e));
+  EXPECT_STREQ(interp_bridge_resume_site_name(e.site), "stop");
+
+  const uint16_t s = g_cpu.S;
+  const uint64_t steps = g_interp_bridge_steps;
+  for (int frame = 0; frame < 3; frame++) {
+    uint64_t clock = g_cpu.master_clock;
+    snes_beam_frame_driver_run_frame();
+    EXPECT_EQ(g_cpu.master_clock - clock, 357368u) << "a whole frame passes";
+  }
+  // Direct runs and interrupt entries do nothing either.
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8008), 1u);
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x8008), 1u);
+  EXPECT_EQ(run_interrupt(0x9000, 0, 0x8008), 0u);
+  EXPECT_EQ(g_interp_bridge_steps, steps);
+  EXPECT_EQ(g_cpu.S, s);
+  EXPECT_EQ(g_ram[0x10], 0) << "the code after the STP never ran";
+  EXPECT_EQ(g_ram[0x12], 0) << "no NMI was taken";
+  EXPECT_EQ(g_cpu.stopped, 1);
+
+  // A reset starts the CPU again from the reset vector.
+  snes_beam_frame_driver_reset();
+  EXPECT_EQ(g_cpu.stopped, 0);
+  snes_beam_frame_driver_run_frame();
+  EXPECT_EQ(g_ram[0x14], 2);
+  EXPECT_EQ(g_cpu.stopped, 1);
+  EXPECT_EQ(g_ram[0x10], 0);
+
+  // The generic driver honours the stop the same way, and its reset too.
+  snes_generic_frame_driver_run_frame();
+  EXPECT_EQ(g_ram[0x12], 0);
+  snes_generic_frame_driver_reset();
+  EXPECT_EQ(g_cpu.stopped, 0);
+  snes_beam_frame_driver_reset();
+}
+
+
 // ---------------------------------------------------------------------------
 // The generic frame driver and its simple HDMA.
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_machine.h"
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/apu.h"
@@ -122,6 +123,31 @@ TEST(SnesState, RoundTripAtTheCurrentVersion) {
   EXPECT_EQ(g_ram[97], (uint8_t)(97 * 3));
   std::vector<uint8_t> again = save_machine(t);
   EXPECT_EQ(again, saved);
+}
+
+// A CPU stopped by STP stays stopped across a save and load: the flag of the
+// register file travels in the CPU image's last byte, which older streams
+// hold as zero (running). Any other value is refused.
+TEST(SnesState, StoppedCpuTravelsInTheCpuImage) {
+  Machine m;
+  g_cpu.stopped = 1;
+  std::vector<uint8_t> stopped = save_machine(m.snes);
+  EXPECT_EQ(stopped[23], 1);
+  g_cpu.stopped = 0;
+  std::vector<uint8_t> running = save_machine(m.snes);
+  EXPECT_EQ(running[23], 0);
+
+  ASSERT_TRUE(load_machine(m.snes, stopped, 10));
+  EXPECT_EQ(g_cpu.stopped, 1);
+  ASSERT_TRUE(load_machine(m.snes, running, 10));
+  EXPECT_EQ(g_cpu.stopped, 0) << "a state load wakes the CPU when its state ran";
+
+  g_cpu.stopped = 1;
+  std::vector<uint8_t> bad = stopped;
+  bad[23] = 2;
+  EXPECT_FALSE(load_machine(m.snes, bad, 10));
+  EXPECT_EQ(g_cpu.stopped, 1) << "a refused stream changes nothing";
+  g_cpu.stopped = 0;
 }
 
 // Older streams are cut from a current one: the pieces a version lacks are

@@ -9,6 +9,7 @@
 
 #include "runtime/snes/spc700.h"
 #include "runtime/snes/spc700_json.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void run_case(const JsonValue &c, Spc *spc, FlatRam *ram, std::vector<Mismatch> 
 
 TEST(Spc700Vectors, EveryOpcodeMatchesOutsideVectors) {
   struct stat sb;
-  if (stat(vector_dir().c_str(), &sb) != 0) GTEST_SKIP() << "SPC700 vectors not found at " << vector_dir();
+  if (stat(vector_dir().c_str(), &sb) != 0) OUTSIDE_DATA_MISSING("SPC700 vectors not found at " << vector_dir());
   FlatRam *ram = new FlatRam();
   Spc *spc = spc_init(nullptr);
   spc_set_bus(spc, flat_read, flat_write, ram);

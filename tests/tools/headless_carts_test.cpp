@@ -134,12 +134,22 @@ TEST(SystemCartridges, PassThroughTheRunner) {
     EXPECT_NE(run.out.find(" 00 dc 77\n"), std::string::npos) << run.out;
   };
 
+  // STP came after the second NMI; frames later nothing has moved: no NMI
+  // since, and the code after the STP never ran.
+  auto stopped = [](const CartRun &run, int) {
+    EXPECT_EQ(run.wram[0x10], 2) << "NMIs";
+    EXPECT_EQ(run.wram[0x11], 0) << "code after the STP";
+    EXPECT_EQ(run.wram[0x12], 1) << "reached the STP";
+  };
+
   const Case cases[] = {
       {"sys_nmi", 16, {}, nmi_count},
       {"sys_nmi", 40, {}, nmi_count},
       {"sys_irq", 24, {}, nullptr},
       {"sys_wai", 24, {}, nullptr},
       {"sys_emu", 24, {}, nullptr},
+      {"sys_brk", 16, {}, nullptr},
+      {"sys_stp", 12, {}, stopped},
       {"sys_joypad", 16, kJoypadPresses, joypad_log},
       {"sys_joypad", 50, {}, joypad_quiet},
       {"sys_apu", 8, {"--apu-ports"}, apu_ports},

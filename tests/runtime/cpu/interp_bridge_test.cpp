@@ -739,8 +739,10 @@ TEST(FrameDriver, ResetKeepsOrErasesBatteryRam) {
     memset(g_sram, 0x5A, g_sram_size);
     g_ram[0x100] = 7;
     snes_frame_counter = 9;
+    g_cpu.stopped = 1;
     uint64_t generation = RtlStateGeneration();
     RtlReset(k.flags);
+    EXPECT_EQ(g_cpu.stopped, 0) << "a reset wakes a CPU stopped by STP";
     EXPECT_EQ(g_sram[0], k.after) << "flags " << k.flags;
     EXPECT_EQ(g_sram[g_sram_size - 1], k.after) << "flags " << k.flags;
     EXPECT_EQ(g_ram[0x100], 0);  // a hard reset clears WRAM

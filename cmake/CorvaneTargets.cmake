@@ -37,7 +37,9 @@ function(corvane_link_all target)
 endfunction()
 
 # tests/carts/<name>.s -> ${build}/carts/<name>.sfc, linked with <name>.cfg when
-# present, else lorom.cfg.
+# present, else lorom.cfg. Sources named upd_*.s are coprocessor firmware
+# images (uPD77C25 microcode), written as <name>.rom and linked with
+# upd77c25.cfg unless they have their own.
 function(corvane_cartridges dir)
   find_program(CA65 ca65)
   find_program(LD65 ld65)
@@ -53,11 +55,17 @@ function(corvane_cartridges dir)
   foreach(_src IN LISTS _asm)
     get_filename_component(_name ${_src} NAME_WE)
     set(_cfg ${CMAKE_SOURCE_DIR}/${dir}/${_name}.cfg)
+    set(_default_cfg lorom.cfg)
+    set(_ext .sfc)
+    if(_name MATCHES "^upd_")
+      set(_default_cfg upd77c25.cfg)
+      set(_ext .rom)
+    endif()
     if(NOT EXISTS ${_cfg})
-      set(_cfg ${CMAKE_SOURCE_DIR}/${dir}/lorom.cfg)
+      set(_cfg ${CMAKE_SOURCE_DIR}/${dir}/${_default_cfg})
     endif()
     set(_obj ${CMAKE_BINARY_DIR}/carts/${_name}.o)
-    set(_out ${CMAKE_BINARY_DIR}/carts/${_name}.sfc)
+    set(_out ${CMAKE_BINARY_DIR}/carts/${_name}${_ext})
     add_custom_command(OUTPUT ${_out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/carts
       COMMAND ${CA65} --cpu 65816 -I ${CMAKE_SOURCE_DIR}/${dir} -o ${_obj} ${_src}

@@ -1,0 +1,2 @@
+; The command fixture firmware, least significant byte first.
+.include "upd_cmd.inc"

@@ -1,0 +1,3 @@
+; The command fixture firmware, most significant byte first.
+UPD_REVERSED = 1
+.include "upd_cmd.inc"

@@ -34,30 +34,52 @@ struct ConfigReaderState {
   // being parsed (-1: not in this file).
   int deadzone_pct[2];
   bool deadzone_migrated_in_file;
-  std::vector<char *> kept_texts;  // every file text read; `shader` points into them
+  // Every text read (files and the default text); `shader` points into them.
+  // Held through a pointer that is never destroyed, so the texts stay
+  // reachable until the process ends, after static destructors too.
+  std::vector<char *> *kept_texts;
+  // The default config text whose settings are the built-in defaults; null:
+  // the generic text.
+  const char *default_text;
+  // Why the line being handled was refused for its range ("" otherwise).
+  char out_of_range[96];
 };
-ConfigReaderState s_cfg = {false, false, false, {false, false}, {-1, -1}, false, {}};
+ConfigReaderState s_cfg = {false, false, false, {false, false}, {-1, -1}, false, nullptr, nullptr, ""};
 }  // namespace
 
+static char *KeepText(char *text) {
+  if (!s_cfg.kept_texts)
+    s_cfg.kept_texts = new std::vector<char *>;
+  s_cfg.kept_texts->push_back(text);
+  return text;
+}
+
+static void ParseConfigText(const char *label, char *text, int depth, bool defaults_pass);
+
+// The built-in defaults are the settings of the default config text (the
+// title's own when it has one), so a missing or empty "config.ini" gives what
+// the first-start file would have given. Only the settings no default text
+// names are set here; the text supplies the rest (window size and scale,
+// fullscreen, renderer switches, output method, audio switches, rate,
+// channels, buffer and volume, gamepad slots). The text's key and pad maps
+// are not taken: the default bindings are added after each file instead.
 static void ApplyBuiltinDefaults(void) {
   Config &c = g_config;
-  c.enable_audio = 1;
-  c.audio_freq = 32040;
-  c.audio_channels = 2;
-  c.audio_samples = 512;
   c.coverage_capture = -1;
   c.vsync = 1;
   c.rewind_enabled = 1;
   c.rewind_depth = 60;
   c.rewind_interval = 6;
-  c.volume = 100;
   c.enable_snes9x_oracle = 1;
-  c.enable_gamepad1 = 1;
-  c.enable_gamepad2 = 1;
   c.source_p1 = 1;
   c.source_p2 = 0;
   c.gamepad_deadzone = kGamepadDeadzoneDefault;
   c.gamepad_deadzone_p2 = -1;
+  const char *text = s_cfg.default_text ? s_cfg.default_text : ConfigDefaultIniText(nullptr);
+  char *copy = strdup(text);
+  if (!copy)
+    Die("malloc failed");
+  ParseConfigText("(default config.ini)", KeepText(copy), 0, true);
   s_cfg.player_src_seen[0] = s_cfg.player_src_seen[1] = false;
 }
 
@@ -92,9 +114,12 @@ int ConfigGamepadDeadzone(int player) {
 }
 
 void ConfigResetForTests(void) {
-  for (char *text : s_cfg.kept_texts)
-    free(text);
-  s_cfg.kept_texts.clear();
+  if (s_cfg.kept_texts) {
+    for (char *text : *s_cfg.kept_texts)
+      free(text);
+    s_cfg.kept_texts->clear();
+  }
+  s_cfg.default_text = nullptr;
   memset(&g_config, 0, sizeof(g_config));
   g_active_config_file = nullptr;
   s_cfg.defaults_applied = false;
@@ -117,8 +142,37 @@ static bool ParseFlag(const char *value, uint8_t *field) {
 }
 
 // Leading decimal number with an optional sign; text after it is ignored and
-// no digits read as 0.
+// no digits read as 0. A number too large for a long saturates, so it fails
+// every range check below instead of wrapping into one.
 static long ParseNumber(const char *value) { return strtol(value, nullptr, 10); }
+
+// Refuses the line being handled for its range; the reader prints `allowed`
+// with the file and line, and the field keeps its value.
+static bool OutOfRange(const char *allowed) {
+  snprintf(s_cfg.out_of_range, sizeof(s_cfg.out_of_range), "%s", allowed);
+  return false;
+}
+
+// A number within lo..hi, else refused with the allowed range.
+static bool ParseRanged(const char *value, long lo, long hi, long *out) {
+  long v = ParseNumber(value);
+  if (v < lo || v > hi) {
+    char allowed[64];
+    snprintf(allowed, sizeof(allowed), "%ld..%ld", lo, hi);
+    return OutOfRange(allowed);
+  }
+  *out = v;
+  return true;
+}
+
+template <typename T>
+static bool SetRanged(const char *value, long lo, long hi, T *field) {
+  long v;
+  if (!ParseRanged(value, lo, hi, &v))
+    return false;
+  *field = (T)v;
+  return true;
+}
 
 static bool HasDigits(const char *value) {
   if (*value == '+' || *value == '-')
@@ -168,24 +222,28 @@ static bool HandleGraphics(const char *key, char *value) {
       c.window_width = c.window_height = 0;
       return true;
     }
-    char *cursor = value;
-    c.window_width = (int32_t)ParseNumber(NextDelim(&cursor, 'x'));
-    if (!cursor)
+    // Read in place, so a refusal can quote the whole value.
+    const char *height = strchr(value, 'x');
+    long w, h;
+    if (!ParseRanged(value, 0, kConfigMaxWindowSide, &w))
       return false;
-    c.window_height = (int32_t)ParseNumber(cursor);
+    if (!height) {
+      // A lone width is kept; the line is still reported.
+      c.window_width = (int32_t)w;
+      return false;
+    }
+    if (!ParseRanged(height + 1, 0, kConfigMaxWindowSide, &h))
+      return false;
+    c.window_width = (int32_t)w;
+    c.window_height = (int32_t)h;
     return true;
   }
   if (StringEqualsNoCase(key, "NewRenderer")) return ParseFlag(value, &c.new_renderer);
   if (StringEqualsNoCase(key, "IgnoreAspectRatio")) return ParseFlag(value, &c.ignore_aspect_ratio);
   if (StringEqualsNoCase(key, "DisplayAspect")) return SnesDisplayAspect_Parse(value);
-  if (StringEqualsNoCase(key, "Fullscreen")) {
-    c.fullscreen = (uint8_t)ParseNumber(value);
-    return true;
-  }
-  if (StringEqualsNoCase(key, "WindowScale")) {
-    c.window_scale = (uint8_t)ParseNumber(value);
-    return true;
-  }
+  if (StringEqualsNoCase(key, "Fullscreen")) return SetRanged(value, 0, 2, &c.fullscreen);
+  // 0: the start-up picks the scale.
+  if (StringEqualsNoCase(key, "WindowScale")) return SetRanged(value, 0, kConfigMaxWindowScale, &c.window_scale);
   if (StringEqualsNoCase(key, "OutputMethod")) {
     c.output_method = StringEqualsNoCase(value, "SDL-Software") ? 1 : StringEqualsNoCase(value, "OpenGL") ? 2 : 0;
     return true;
@@ -210,10 +268,7 @@ static bool HandleVideo(const char *key, char *value) {
     return true;
   }
   if (StringEqualsNoCase(key, "LinearFilter")) return ParseFlag(value, &c.linear_filtering);
-  if (StringEqualsNoCase(key, "RunAhead")) {
-    c.run_ahead = (int32_t)ParseNumber(value);
-    return true;
-  }
+  if (StringEqualsNoCase(key, "RunAhead")) return SetRanged(value, 0, kConfigMaxRunAhead, &c.run_ahead);
   return true;
 }
 
@@ -225,16 +280,16 @@ static bool HandleSound(const char *key, char *value) {
     return true;
   }
   if (StringEqualsNoCase(key, "EnableAudio")) return ParseFlag(value, &c.enable_audio);
-  if (StringEqualsNoCase(key, "AudioFreq")) {
-    c.audio_freq = (uint16_t)ParseNumber(value);
-    return true;
-  }
-  if (StringEqualsNoCase(key, "AudioChannels")) {
-    c.audio_channels = (uint8_t)ParseNumber(value);
-    return true;
-  }
+  // The rates, channel counts and buffer lengths the audio start-up uses
+  // as given; anything else it would replace.
+  if (StringEqualsNoCase(key, "AudioFreq"))
+    return SetRanged(value, kConfigMinAudioFreq, kConfigMaxAudioFreq, &c.audio_freq);
+  if (StringEqualsNoCase(key, "AudioChannels")) return SetRanged(value, 1, 2, &c.audio_channels);
   if (StringEqualsNoCase(key, "AudioSamples")) {
-    c.audio_samples = (uint16_t)ParseNumber(value);
+    long v = ParseNumber(value);
+    if (v < 1 || v > kConfigMaxAudioSamples || (v & (v - 1)) != 0)
+      return OutOfRange("a power of two up to 32768");
+    c.audio_samples = (uint16_t)v;
     return true;
   }
   return false;
@@ -242,10 +297,7 @@ static bool HandleSound(const char *key, char *value) {
 
 static bool HandleGeneral(const char *key, char *value) {
   Config &c = g_config;
-  if (StringEqualsNoCase(key, "RunAhead")) {
-    c.run_ahead = (int32_t)ParseNumber(value);
-    return true;
-  }
+  if (StringEqualsNoCase(key, "RunAhead")) return SetRanged(value, 0, kConfigMaxRunAhead, &c.run_ahead);
   if (StringEqualsNoCase(key, "Autosave")) {
     c.autosave = ParseNumber(value) != 0;
     return true;
@@ -269,8 +321,8 @@ static bool HandleController(const char *key, char *value) {
   }
   int player = StringEqualsNoCase(key, "SourceP1") ? 0 : StringEqualsNoCase(key, "SourceP2") ? 1 : -1;
   if (player >= 0) {
-    long v = ParseNumber(value);
-    if (v < 0 || v > 2)
+    long v;
+    if (!ParseRanged(value, 0, 2, &v))
       return false;
     (player ? c.source_p2 : c.source_p1) = (int32_t)v;
     s_cfg.player_src_seen[player] = true;
@@ -285,7 +337,8 @@ static bool HandleGamepadMap(const char *key, char *value) {
   if (StringEqualsNoCase(key, "EnableGamepad1")) return ParseFlag(value, &c.enable_gamepad1);
   if (StringEqualsNoCase(key, "EnableGamepad2")) return ParseFlag(value, &c.enable_gamepad2);
   if (StringEqualsNoCase(key, "GamepadDeadzone")) {
-    c.gamepad_deadzone = (int32_t)ParseNumber(value);
+    if (!SetRanged(value, 0, 32767, &c.gamepad_deadzone))
+      return false;
     if (c.gamepad_deadzone == kGamepadDeadzoneFormerDefault) {
       c.gamepad_deadzone = kGamepadDeadzoneDefault;
       s_cfg.deadzone_migrated = true;
@@ -321,7 +374,14 @@ static bool HandleDiagnostics(const char *key, char *value) {
   return false;
 }
 
+bool ConfigIsPadSettingKey(const char *key) {
+  return StringEqualsNoCase(key, "EnableGamepad1") || StringEqualsNoCase(key, "EnableGamepad2") ||
+         StringEqualsNoCase(key, "GamepadDeadzone") || StringEqualsNoCase(key, "Deadzone") ||
+         StringEqualsNoCase(key, "DeadzoneP2");
+}
+
 bool HandleIniConfig(int section, const char *key, char *value) {
+  s_cfg.out_of_range[0] = 0;
   switch (section) {
     case kCfgSection_KeyMap: return KeyMap_HandleIniLine(key, value);
     case kCfgSection_Graphics: return HandleGraphics(key, value);
@@ -340,14 +400,11 @@ bool HandleIniConfig(int section, const char *key, char *value) {
     case kCfgSection_Video: return HandleVideo(key, value);
     case kCfgSection_Rewind:
       if (StringEqualsNoCase(key, "Enabled")) return ParseFlag(value, &g_config.rewind_enabled);
-      if (StringEqualsNoCase(key, "Depth")) {
-        g_config.rewind_depth = (int32_t)ParseNumber(value);
-        return true;
-      }
-      if (StringEqualsNoCase(key, "Interval")) {
-        g_config.rewind_interval = (int32_t)ParseNumber(value);
-        return true;
-      }
+      // The history depths and spacings the rewind can keep.
+      if (StringEqualsNoCase(key, "Depth"))
+        return SetRanged(value, kConfigMinRewindDepth, kConfigMaxRewindDepth, &g_config.rewind_depth);
+      if (StringEqualsNoCase(key, "Interval"))
+        return SetRanged(value, 1, kConfigMaxRewindInterval, &g_config.rewind_interval);
       return true;
     case kCfgSection_Diagnostics: return HandleDiagnostics(key, value);
   }
@@ -413,12 +470,13 @@ static void FollowInclude(const char *including_path, char *rest, int depth) {
   free(path);
 }
 
-bool ParseOneConfigFile(const char *path, int depth) {
-  char *text = (char *)ReadWholeFile(path, nullptr);
-  if (!text)
-    return false;
-  s_cfg.kept_texts.push_back(text);
-  g_config.file_text = text;
+// The defaults pass takes the text's settings only: its key and pad map
+// lines would otherwise add bindings a later file could not take back.
+static bool IsMapLine(int section, const char *key) {
+  return section == kCfgSection_KeyMap || (section == kCfgSection_GamepadMap && !ConfigIsPadSettingKey(key));
+}
+
+static void ParseConfigText(const char *path, char *text, int depth, bool defaults_pass) {
   int section = kNoSectionYet;
   int lineno = 0;
   char *cursor = text;
@@ -427,7 +485,8 @@ bool ParseOneConfigFile(const char *path, int depth) {
     if (!*line)
       continue;
     if (char *rest = SkipPrefix(line, "!include ")) {
-      FollowInclude(path, rest, depth);
+      if (!defaults_pass)
+        FollowInclude(path, rest, depth);
       continue;
     }
     if (*line == '[') {
@@ -445,11 +504,24 @@ bool ParseOneConfigFile(const char *path, int depth) {
       fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
       continue;
     }
-    if (section == kIgnoredSection)
+    if (section == kIgnoredSection || (defaults_pass && IsMapLine(section, line)))
       continue;
-    if (!HandleIniConfig(section, line, value))
+    if (HandleIniConfig(section, line, value))
+      continue;
+    if (s_cfg.out_of_range[0])
+      fprintf(stderr, "%s:%d: %s = %s is out of range (%s); the setting is unchanged\n", path, lineno, line, value,
+              s_cfg.out_of_range);
+    else
       fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, line);
   }
+}
+
+bool ParseOneConfigFile(const char *path, int depth) {
+  char *text = (char *)ReadWholeFile(path, nullptr);
+  if (!text)
+    return false;
+  g_config.file_text = KeepText(text);
+  ParseConfigText(path, text, depth, false);
   return true;
 }
 
@@ -510,6 +582,7 @@ ConfigTitleOptions ConfigTitleOptionsFromDescriptor(const GameHostDescriptor *ga
 }
 
 void ConfigStartupPhase(const ConfigTitleOptions *title, const char *config_path) {
+  s_cfg.default_text = ConfigDefaultIniText(title);
   if (title && title->state_menu_defaults)
     ConfigUseStateMenuDefaults();
   if (title && title->in_game_launcher)

@@ -82,6 +82,20 @@ enum {
   kConfigIncludeMaxDepth = 10,          // deepest level that still includes
 };
 
+// What the reader accepts for the numeric keys; a number outside is refused
+// with its file and line and the setting keeps its value.
+enum {
+  kConfigMaxWindowSide = 16384,         // WindowSize, each side; larger than any display
+  kConfigMaxWindowScale = 10,           // WindowScale (0: the start-up picks)
+  kConfigMinAudioFreq = 11025,          // AudioFreq
+  kConfigMaxAudioFreq = 48000,
+  kConfigMaxAudioSamples = 32768,       // AudioSamples, a power of two
+  kConfigMaxRunAhead = 4,               // RunAhead frames
+  kConfigMinRewindDepth = 4,            // [Rewind] Depth, snapshots kept
+  kConfigMaxRewindDepth = 240,
+  kConfigMaxRewindInterval = 60,        // [Rewind] Interval, frames
+};
+
 // Applies the built-in defaults (first call only), reads `path` (null:
 // "config.ini"), warns when it cannot be read, then adds the default key and
 // pad bindings. Returns whether the file was read.
@@ -91,6 +105,8 @@ bool ParseOneConfigFile(const char *path, int depth);
 // Applies one key line; false when the line was not understood. `value` may
 // be edited in place.
 bool HandleIniConfig(int section, const char *key, char *value);
+// The [GamepadMap] keys that are settings rather than pad bindings.
+bool ConfigIsPadSettingKey(const char *key);
 // Sets `display_aspect` from an aspect name; false when not recognised.
 bool SnesDisplayAspect_Parse(const char *value);
 

@@ -425,10 +425,7 @@ void ReloadSection(const char *path, const char *header, int section, bool skip_
         continue;
       // A reload rebuilds bindings only; the pad switches and dead zones
       // stay as the start-up read them.
-      if (skip_pad_settings &&
-          (StringEqualsNoCase(line, "EnableGamepad1") || StringEqualsNoCase(line, "EnableGamepad2") ||
-           StringEqualsNoCase(line, "GamepadDeadzone") || StringEqualsNoCase(line, "Deadzone") ||
-           StringEqualsNoCase(line, "DeadzoneP2")))
+      if (skip_pad_settings && ConfigIsPadSettingKey(line))
         continue;
       HandleIniConfig(section, line, value);
     }

@@ -12,10 +12,23 @@
 #include "host/config_writer.h"
 #include "host/host_report.h"
 #include "host/key_map.h"
+#include "title/game_host_text.h"
 
 namespace {
 
 using ConfigReaderTest = ConfigFolderTest;
+
+// Standard error without the host report's notes.
+std::string WithoutNotes(const std::string &err) {
+  std::string out;
+  for (size_t pos = 0, end; pos < err.size(); pos = end) {
+    end = err.find('\n', pos);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(pos, 7, "[host +") != 0)
+      out += err.substr(pos, end - pos);
+  }
+  return out;
+}
 
 std::string ParseCapturingStderr(const char *path) {
   testing::internal::CaptureStderr();
@@ -27,7 +40,7 @@ TEST_F(ConfigReaderTest, MissingFileKeepsBuiltinDefaultsAndBindings) {
   std::string err = ParseCapturingStderr(nullptr);
   EXPECT_EQ(err, "Warning: Unable to read config file config.ini\n");
   const Config &c = g_config;
-  EXPECT_EQ(c.audio_freq, 32040);
+  EXPECT_EQ(c.audio_freq, 32000);
   EXPECT_EQ(c.audio_channels, 2);
   EXPECT_EQ(c.audio_samples, 512);
   EXPECT_EQ(c.enable_audio, 1);
@@ -44,7 +57,10 @@ TEST_F(ConfigReaderTest, MissingFileKeepsBuiltinDefaultsAndBindings) {
   EXPECT_EQ(c.source_p2, 0);
   EXPECT_EQ(c.gamepad_deadzone, 3277);
   EXPECT_EQ(ConfigGamepadDeadzone(1), 3277);
-  EXPECT_EQ(c.window_scale, 0);
+  EXPECT_EQ(c.window_scale, 3);
+  EXPECT_EQ(c.new_renderer, 1);
+  EXPECT_EQ(c.no_sprite_limits, 1);
+  EXPECT_EQ(c.output_method, 0);
   EXPECT_EQ(c.shader, nullptr);
   EXPECT_FALSE(ConfigHasPlayerSource(0));
   // The default bindings are there even without a file.
@@ -64,8 +80,6 @@ TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
       {"volume below range clamps", "[Sound]\nVolume = -5\n", [] { return g_config.volume == 0; }, ""},
       {"volume above range clamps", "[Sound]\nVolume = 250\n", [] { return g_config.volume == 100; }, ""},
       {"audio rate as given", "[Sound]\nAudioFreq = 32000\n", [] { return g_config.audio_freq == 32000; }, ""},
-      {"audio rate keeps low 16 bits", "[Sound]\nAudioFreq = 70000\n",
-       [] { return g_config.audio_freq == (70000 & 0xffff); }, ""},
       {"window size pair", "[Graphics]\nWindowSize = 640x480\n",
        [] { return g_config.window_width == 640 && g_config.window_height == 480; }, ""},
       {"window size auto", "[Graphics]\nWindowSize = 640x480\nWindowSize = AUTO\n",
@@ -84,7 +98,7 @@ TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
       {"emulation section is video", "[Emulation]\nVsync = off\nLinearFilter = yes\nAnything = 1\n",
        [] { return g_config.vsync == 0 && g_config.linear_filtering == 1; }, ""},
       {"player 2 source 3 refused", "[Controller]\nSourceP2 = 3\n",
-       [] { return g_config.source_p2 == 0 && !ConfigHasPlayerSource(1); }, "config.ini:2: Can't parse 'SourceP2'\n"},
+       [] { return g_config.source_p2 == 0 && !ConfigHasPlayerSource(1); }, "config.ini:2: SourceP2 = 3 is out of range (0..2); the setting is unchanged\n"},
       {"player 2 source accepted", "[Controller]\nSourceP2 = 2\nGuidP2 = abc\n",
        [] { return g_config.source_p2 == 2 && ConfigHasPlayerSource(1) && !ConfigHasPlayerSource(0); }, ""},
       {"features refuse every key", "[Features]\nAnything = 1\n", [] { return true; },
@@ -107,7 +121,6 @@ TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
       {"diagnostics refuses non-flags", "[Diagnostics]\nCoverageCapture = 2\n",
        [] { return g_config.coverage_capture == -1; }, "config.ini:2: Can't parse 'CoverageCapture'\n"},
       {"autosave any non-zero", "[General]\nAutosave = 5\n", [] { return g_config.autosave == 1; }, ""},
-      {"fullscreen low byte", "[Graphics]\nFullscreen = 258\n", [] { return g_config.fullscreen == 2; }, ""},
       {"player name cut to 63",
        "[Netplay]\nPlayerName = "
        "0123456789012345678901234567890123456789012345678901234567890123456789\n",
@@ -133,6 +146,138 @@ TEST_F(ConfigReaderTest, ValueKindsRangesAndMessages) {
     write_file("config.ini", c.text);
     EXPECT_EQ(ParseCapturingStderr(nullptr), c.messages);
     EXPECT_TRUE(c.check());
+  }
+}
+
+// Every numeric key refuses a number outside what its consumer can use, with
+// the file and line, and keeps the value it had; nothing wraps into range.
+TEST_F(ConfigReaderTest, NumbersOutsideTheirRangeAreRefusedAndKeepTheirValue) {
+  struct Case {
+    const char *text;
+    const char *message;  // "" when the line is taken
+    std::function<long()> field;
+    long kept;
+  };
+  auto samples = [] { return (long)g_config.audio_samples; };
+  auto freq = [] { return (long)g_config.audio_freq; };
+  auto channels = [] { return (long)g_config.audio_channels; };
+  auto fullscreen = [] { return (long)g_config.fullscreen; };
+  auto scale = [] { return (long)g_config.window_scale; };
+  auto size = [] { return (long)g_config.window_width * 100000 + g_config.window_height; };
+  auto run_ahead = [] { return (long)g_config.run_ahead; };
+  auto depth = [] { return (long)g_config.rewind_depth; };
+  auto interval = [] { return (long)g_config.rewind_interval; };
+  auto deadzone = [] { return (long)g_config.gamepad_deadzone; };
+  auto source_p1 = [] { return (long)g_config.source_p1; };
+  auto volume = [] { return (long)g_config.volume; };
+  const char kPow2[] = "a power of two up to 32768";
+  const Case cases[] = {
+      {"[Sound]\nAudioSamples = 4294967297\n", kPow2, samples, 512},
+      {"[Sound]\nAudioSamples = 1000\n", kPow2, samples, 512},
+      {"[Sound]\nAudioSamples = 0\n", kPow2, samples, 512},
+      {"[Sound]\nAudioSamples = 65536\n", kPow2, samples, 512},
+      {"[Sound]\nAudioSamples = 1024\n", "", samples, 1024},
+      {"[Sound]\nAudioFreq = -1\n", "11025..48000", freq, 32000},
+      {"[Sound]\nAudioFreq = 70000\n", "11025..48000", freq, 32000},
+      {"[Sound]\nAudioFreq = 4294967296\n", "11025..48000", freq, 32000},
+      {"[Sound]\nAudioFreq = 44100\n", "", freq, 44100},
+      {"[Sound]\nAudioChannels = 0\n", "1..2", channels, 2},
+      {"[Sound]\nAudioChannels = 257\n", "1..2", channels, 2},
+      {"[Sound]\nAudioChannels = 1\n", "", channels, 1},
+      {"[Graphics]\nFullscreen = 7\n", "0..2", fullscreen, 0},
+      {"[Graphics]\nFullscreen = 258\n", "0..2", fullscreen, 0},
+      {"[Graphics]\nFullscreen = 2\n", "", fullscreen, 2},
+      {"[Graphics]\nWindowScale = 11\n", "0..10", scale, 3},
+      {"[Graphics]\nWindowScale = 259\n", "0..10", scale, 3},
+      {"[Graphics]\nWindowScale = 0\n", "", scale, 0},
+      {"[Graphics]\nWindowSize = -640x480\n", "0..16384", size, 0},
+      {"[Graphics]\nWindowSize = 640x4294967776\n", "0..16384", size, 0},
+      {"[Graphics]\nWindowSize = 20000x480\n", "0..16384", size, 0},
+      {"[Graphics]\nWindowSize = 640x480\n", "", size, 640 * 100000 + 480},
+      {"[General]\nRunAhead = 5\n", "0..4", run_ahead, 0},
+      {"[General]\nRunAhead = -1\n", "0..4", run_ahead, 0},
+      {"[Video]\nRunAhead = 4294967298\n", "0..4", run_ahead, 0},
+      {"[Video]\nRunAhead = 2\n", "", run_ahead, 2},
+      {"[Rewind]\nDepth = 3\n", "4..240", depth, 60},
+      {"[Rewind]\nDepth = 4294967356\n", "4..240", depth, 60},
+      {"[Rewind]\nDepth = 240\n", "", depth, 240},
+      {"[Rewind]\nInterval = 0\n", "1..60", interval, 6},
+      {"[Rewind]\nInterval = 61\n", "1..60", interval, 6},
+      {"[GamepadMap]\nGamepadDeadzone = -1\n", "0..32767", deadzone, 3277},
+      {"[GamepadMap]\nGamepadDeadzone = 40000\n", "0..32767", deadzone, 3277},
+      {"[GamepadMap]\nGamepadDeadzone = 5000\n", "", deadzone, 5000},
+      {"[Controller]\nSourceP1 = 4294967297\n", "0..2", source_p1, 1},
+      // The volume is clamped, as the volume keys do, and says nothing.
+      {"[Sound]\nVolume = 4294967297\n", "", volume, 100},
+      {"[Sound]\nVolume = -4294967297\n", "", volume, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfigResetForTests();
+    write_file("config.ini", c.text);
+    std::string expect;
+    if (*c.message) {
+      std::string line = strchr(c.text, '\n') + 1;
+      line.pop_back();
+      size_t eq = line.find(" = ");
+      expect = "config.ini:2: " + line.substr(0, eq) + " = " + line.substr(eq + 3) + " is out of range (" +
+               c.message + "); the setting is unchanged\n";
+    }
+    EXPECT_EQ(ParseCapturingStderr(nullptr), expect);
+    EXPECT_EQ(c.field(), c.kept);
+  }
+
+  // An included file's line is reported with its own name and line number,
+  // and the value before it stays.
+  ConfigResetForTests();
+  write_file("config.ini", "[Sound]\nAudioFreq = 44100\n!include more.ini\n");
+  write_file("more.ini", "# more\n[Sound]\nAudioFreq = 99999\n");
+  EXPECT_EQ(ParseCapturingStderr(nullptr),
+            "more.ini:3: AudioFreq = 99999 is out of range (11025..48000); the setting is unchanged\n");
+  EXPECT_EQ(g_config.audio_freq, 44100);
+}
+
+// A missing file gives what the first-start file gives: the built-in
+// defaults are that file's settings, for the generic text, the state-menu
+// text and the title's own text.
+TEST_F(ConfigReaderTest, DefaultsAreWhatTheFirstStartFileSays) {
+  struct Case {
+    const char *name;
+    ConfigTitleOptions title;
+    int output_method;
+  };
+  ConfigTitleOptions generic = {}, state_menu = {}, own = {};
+  state_menu.state_menu_defaults = 1;
+  own.default_config_ini = kKroDefaultConfigIni;
+  own.in_game_launcher = 1;
+  const Case cases[] = {{"generic", generic, 0}, {"state menu", state_menu, 0}, {"title", own, 2}};
+  auto settings = [] {
+    Config c = g_config;
+    c.file_text = nullptr;
+    return c;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigResetForTests();
+    remove("config.ini");
+    testing::internal::CaptureStderr();
+    ConfigStartupPhase(&c.title, nullptr);
+    EXPECT_EQ(WithoutNotes(testing::internal::GetCapturedStderr()), "Warning: Unable to read config file config.ini\n");
+    const Config without_file = settings();
+    EXPECT_EQ(without_file.output_method, c.output_method);
+    EXPECT_EQ(without_file.window_scale, 3);
+    EXPECT_EQ(without_file.audio_freq, 32000);
+
+    ConfigResetForTests();
+    testing::internal::CaptureStdout();
+    EnsureConfigIniNextToExe("/nowhere/ThistlemoorCorvane", &c.title);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(file_exists("config.ini"));
+    testing::internal::CaptureStderr();
+    ConfigStartupPhase(&c.title, nullptr);
+    EXPECT_EQ(WithoutNotes(testing::internal::GetCapturedStderr()), "");
+    const Config with_file = settings();
+    EXPECT_EQ(memcmp(&with_file, &without_file, sizeof(Config)), 0);
   }
 }
 
@@ -186,6 +331,8 @@ TEST_F(ConfigReaderTest, LocalFileOverlaysWithoutResettingDefaults) {
   EXPECT_EQ(g_config.window_height, 600);
   EXPECT_EQ(g_config.volume, 50);
   EXPECT_EQ(FindCmdForSdlKey(SDLK_F5, SDL_KMOD_NONE), kKeys_Pause);
+  // The default text's own Pause key did not come along with its settings.
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_P, SDL_KMOD_LSHIFT), 0);
   EXPECT_EQ(g_active_config_file, nullptr);
 
   // A "--config" path is remembered as the active file; the local file
@@ -231,7 +378,7 @@ TEST_F(ConfigReaderTest, MigrationsRewriteTheFileOnce) {
     ConfigStartupPhase(&title, nullptr);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(HasNote(c.note));
-    EXPECT_TRUE(HasNote("config parsed: output=0 new_renderer=0 scale=0 fullscreen=0 audio=1 freq=32040 samples=512"));
+    EXPECT_TRUE(HasNote("config parsed: output=0 new_renderer=1 scale=3 fullscreen=0 audio=1 freq=32000 samples=512"));
     std::string once = read_file("config.ini");
     EXPECT_NE(once.find(c.rewritten_line), std::string::npos) << once;
 

@@ -9,52 +9,54 @@
 #include "config_test_util.h"
 #include "host/config.h"
 #include "host/config_writer.h"
+#include "host/key_map.h"
 #include "title/game_host_text.h"
 
 namespace {
 
 using ConfigWriterTest = ConfigFolderTest;
 
-TEST_F(ConfigWriterTest, FirstStartWritesTheTitleTextByteForByte) {
+TEST_F(ConfigWriterTest, FirstStartWritesTheTitlesTextUnchanged) {
   ConfigTitleOptions title = {};
-  title.default_config_ini = kKroDefaultConfigIni;
+  title.default_config_ini = "[Sound]\nVolume = 35\n";
   testing::internal::CaptureStdout();
   EnsureConfigIniNextToExe("/nowhere/ThistlemoorCorvane", &title);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[config.ini] Generated config.ini in the anchored directory\n");
-  std::string text = read_file("config.ini");
-  EXPECT_EQ(text, kKroDefaultConfigIni);
-  EXPECT_EQ(text.size(), 2240u);
-  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(read_file("config.ini"), "[Sound]\nVolume = 35\n");
   EXPECT_EQ(ListFolder(), "config.ini\n");
-
-  // The title's file reads without a single message.
-  testing::internal::CaptureStderr();
-  ParseConfigFile(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(g_config.output_method, 2);
-  EXPECT_EQ(g_config.window_scale, 3);
-  EXPECT_EQ(g_config.audio_freq, 32000);
 }
 
-TEST_F(ConfigWriterTest, DefaultTextChoice) {
-  EXPECT_EQ(strlen(kDefaultConfigIniContent), 1983u);
-  ConfigTitleOptions generic = {};
-  EXPECT_EQ(ConfigDefaultIniText(nullptr), kDefaultConfigIniContent);
-  EXPECT_EQ(ConfigDefaultIniText(&generic), kDefaultConfigIniContent);
-
+// What each first-start text does once read back: the title's text (whose
+// output method is OpenGL) wins over the state-menu switch; the state-menu
+// text hands F7/F8 to the state menu and rewind and moves load slots 7 and 8
+// to F11/F12.
+TEST_F(ConfigWriterTest, FirstStartTextsReadBackToTheirBindingsAndSettings) {
   ConfigTitleOptions state_menu = {};
   state_menu.state_menu_defaults = 1;
-  std::string text = ConfigDefaultIniText(&state_menu);
-  std::string base = kDefaultConfigIniContent;
-  EXPECT_EQ(text.substr(0, 1164), base.substr(0, 1164));
-  EXPECT_EQ(text.substr(1164), "SaveStateMenu = F7\nRewind = F8\nLoad = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n" + base.substr(1285));
-  EXPECT_EQ(base.substr(1164, 20), "SaveStateMenu = F11\n");
-  EXPECT_EQ(base.substr(1285, 7), "Save = ");
+  testing::internal::CaptureStdout();
+  EnsureConfigIniNextToExe("./prog", &state_menu);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ParseConfigFile(nullptr));
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F7, SDL_KMOD_NONE), kKeys_SaveStateMenu);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F8, SDL_KMOD_NONE), kKeys_Rewind);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F11, SDL_KMOD_NONE), kKeys_Load + 6);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F12, SDL_KMOD_NONE), kKeys_Load + 7);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F1, SDL_KMOD_LSHIFT), kKeys_Save);
+  EXPECT_EQ(g_config.output_method, 0);
 
-  // The title's own text wins over the state-menu switch.
-  state_menu.default_config_ini = kKroDefaultConfigIni;
-  EXPECT_EQ(ConfigDefaultIniText(&state_menu), kKroDefaultConfigIni);
+  ConfigResetForTests();
+  remove("config.ini");
+  ConfigTitleOptions own = state_menu;
+  own.default_config_ini = kKroDefaultConfigIni;
+  testing::internal::CaptureStdout();
+  EnsureConfigIniNextToExe("./prog", &own);
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ParseConfigFile(nullptr));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(g_config.output_method, 2);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F12, SDL_KMOD_LSHIFT), kKeys_Rewind);
 }
 
 TEST_F(ConfigWriterTest, ExistingFileIsNeverReplacedEvenWhenEmpty) {

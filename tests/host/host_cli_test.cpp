@@ -209,6 +209,29 @@ TEST(HostAnchor, WorkingDirectoryMovesToTheProgramFolderUnlessAConfigIsGiven) {
   EXPECT_FALSE(file_exists(bin / "last_run_report.json"));
 }
 
+// The texts of every ini file read stay allocated while the settings point
+// into them, and are still reachable when the process ends: a run that reads
+// an include and the local overlay leaves nothing for the leak checker of a
+// sanitizer build (the child keeps its leak check on here).
+TEST(HostConfigFiles, IncludeAndLocalFileLeaveNoLeakAtExit) {
+  TempDir bin;
+  std::string exe = copy_exe_into(bin.path);
+  write_file(bin / "config.ini", "!include extra.ini\n[Sound]\nVolume = 40\n");
+  write_file(bin / "extra.ini", "[Graphics]\nFullscreen = 1\nShader = crt.glslp\n");
+  write_file(bin / "config.local.ini", "!include local_extra.ini\n[Sound]\nAudioSamples = 1024\n");
+  write_file(bin / "local_extra.ini", "[Graphics]\nWindowScale = 2\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "ASAN_OPTIONS", "detect_leaks=1");
+  RunResult r = run(exe, {"--no-launcher"}, bin.path, -1, env);
+  // Every file was read: the notes show the included and local values.
+  EXPECT_NE(r.err.find("config parsed: output=2 new_renderer=1 scale=2 fullscreen=1 audio=1 freq=32000 samples=1024"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.code, 1) << r.err;  // the setup edition stops after start-up
+}
+
 // The shared libraries this test program loaded from `name_part` (SDL lives
 // in a private folder another user may not read).
 std::string loaded_library(const std::string &name_part) {

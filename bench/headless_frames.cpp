@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_runtime_api.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/rtl/headless_session.h"
+#include "title/game_info.h"
 
 int main(int argc, char **argv) {
+  title_install_runtime_hooks();
+  snes_mod_runtime_install_services();
   std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
   uint32_t frames = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 3000;
   FILE *f = fopen(path.c_str(), "rb");

@@ -1,10 +1,19 @@
 # Helpers that keep each subsystem folder a library and each test folder one
 # test program, so adding a source file never needs a CMake edit.
 
-set(CORVANE_LIBS "" CACHE INTERNAL "")
+set(CORVANE_LAYERS "" CACHE INTERNAL "")
 
-function(corvane_library name dir)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+# One static library per layer, lowest first. Each links only the layer
+# created before it (and through it everything below), so a library that
+# calls upward fails to link; what a lower layer needs from a higher one is
+# installed at start-up through the runtime's service tables instead.
+# Folders without sources make no library and are skipped in the chain.
+function(corvane_layer name)
+  set(_srcs "")
+  foreach(_dir IN LISTS ARGN)
+    file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_dir}/*.cpp ${CMAKE_SOURCE_DIR}/${_dir}/*.c)
+    list(APPEND _srcs ${_found})
+  endforeach()
   list(FILTER _srcs EXCLUDE REGEX "main\\.cpp$")
   if(NOT _srcs)
     return()
@@ -12,28 +21,39 @@ function(corvane_library name dir)
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_include_directories(${name} SYSTEM PUBLIC /usr/include/stb)
-  target_link_libraries(${name} PUBLIC SDL3::SDL3 OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
-  if(name MATCHES "^corvane_(launcher|launcher_imgui|host|title)$")
+  set(_below ${CORVANE_LAYERS})
+  if(_below)
+    list(GET _below -1 _prev)
+    target_link_libraries(${name} PUBLIC ${_prev})
+  else()
+    target_link_libraries(${name} PUBLIC SDL3::SDL3 OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS} m)
+  endif()
+  if(name MATCHES "^corvane_(title|host|launcher|launcher_imgui)$")
     target_link_libraries(${name} PUBLIC corvane_imgui)
   endif()
-  set(CORVANE_LIBS ${CORVANE_LIBS} ${name} CACHE INTERNAL "")
+  set(CORVANE_LAYERS ${CORVANE_LAYERS} ${name} CACHE INTERNAL "")
 endfunction()
 
-# The subsystems call each other in both directions (the console model calls the
-# picture processor and the runtime layer and back), so they link as one group.
-function(corvane_link_group)
+# The programs link the top layer, which brings the rest in order.
+function(corvane_layers_done)
   add_library(corvane_all INTERFACE)
-  target_include_directories(corvane_all INTERFACE ${CMAKE_SOURCE_DIR}/src)
-  target_include_directories(corvane_all SYSTEM INTERFACE /usr/include/stb)
-  if(CORVANE_LIBS)
-    string(JOIN "," _group ${CORVANE_LIBS})
-    target_link_libraries(corvane_all INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
-  endif()
-  target_link_libraries(corvane_all INTERFACE corvane_imgui SDL3::SDL3 OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS} m)
+  list(GET CORVANE_LAYERS -1 _top)
+  target_link_libraries(corvane_all INTERFACE ${_top})
 endfunction()
 
 function(corvane_link_all target)
   target_link_libraries(${target} PRIVATE corvane_all)
+endfunction()
+
+# For every layer a small program that links the whole of that library
+# (every object, not only what a program happens to use) against the layers
+# below it: it fails to link when a layer calls upward.
+function(corvane_layer_checks)
+  foreach(_layer IN LISTS CORVANE_LAYERS)
+    add_executable(layer_check_${_layer} ${CMAKE_SOURCE_DIR}/cmake/layer_check.cpp)
+    target_link_libraries(layer_check_${_layer} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_layer}>")
+    set_target_properties(layer_check_${_layer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_checks)
+  endforeach()
 endfunction()
 
 # tests/carts/<name>.s -> ${build}/carts/<name>.sfc, linked with <name>.cfg when
@@ -92,9 +112,11 @@ function(corvane_tests name dir)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(${name} ${_srcs})
+  # Every test program installs the services as the desktop program does
+  # (tests/test_main.cpp), then runs its tests.
+  add_executable(${name} ${_srcs} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
   corvane_link_all(${name})
-  target_link_libraries(${name} PRIVATE corvane_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE corvane_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

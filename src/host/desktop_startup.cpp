@@ -19,9 +19,6 @@
 
 const char *g_program_path;
 
-// Programs built without the coverage capture still parse command lines.
-#pragma weak tier2_capture_configure
-
 // Full buffering with blocks of our own: the log file is then written in
 // 4 KB blocks; every breadcrumb flushes both streams.
 static char g_stdout_buf[4096];
@@ -92,8 +89,7 @@ extern "C" int corvane_desktop_main(const GameHostDescriptor *desc, int argc, ch
 
   // [SECTION] Configuration
   ConfigStartupPhase(&title, args.config_path);
-  if (tier2_capture_configure)
-    tier2_capture_configure(args.expose_coverage_mod ? 1 : g_config.expose_coverage_mod, g_config.coverage_capture,
+  tier2_capture_configure(args.expose_coverage_mod ? 1 : g_config.expose_coverage_mod, g_config.coverage_capture,
                             args.coverage_capture);
   return corvane_desktop_run(&startup);
 }

@@ -1,5 +1,4 @@
 // [SECTION] Fatal stop, clock, folders
-// [SECTION] Executable paths
 // [SECTION] Environment switches
 // [SECTION] Frame size and requests
 #include "host/host_api.h"
@@ -13,19 +12,34 @@
 #include "host/config_writer.h"
 #include "host/game_host.h"
 #include "host/host_report.h"
+#include "mods/mod_runtime_api.h"
 #include "platform/platform_dialog.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_time.h"
+#include "title/game_info.h"
 
 // [SECTION] Fatal stop, clock, folders
 
-extern "C" [[noreturn]] void Die(const char *message) {
-  if (!message)
-    message = "(null)";
+static void host_die(const char *message) {
   host_report_fatal(message);
   platform_message_box(kMessageError, g_window_title, message);
   fprintf(stderr, "Error: %s\n", message);
   exit(1);
+}
+
+static void host_note(const char *note) {
+  host_report_breadcrumb("%s", note);
+}
+
+void host_install_runtime_services(void) {
+  static const RtlHostServices kServices = {host_die, host_note};
+  RtlInstallHostServices(&kServices);
+}
+
+void host_install_program_services(void) {
+  host_install_runtime_services();
+  title_install_runtime_hooks();
+  snes_mod_runtime_install_services();
 }
 
 extern "C" double MonotonicSeconds(void) {
@@ -34,73 +48,6 @@ extern "C" double MonotonicSeconds(void) {
 
 extern "C" int MkDir(const char *path) {
   return platform_mkdir(path);
-}
-
-// [SECTION] Executable paths
-
-extern "C" int corvane_abspath(const char *path, char *dst, size_t dst_size) {
-  if (!path || !*path || !dst || dst_size == 0)
-    return 0;
-  char full[1024];
-  if (!platform_abspath(path, full, sizeof(full)))
-    return 0;
-  size_t n = strlen(full);
-  if (n >= dst_size)
-    return 0;
-  memcpy(dst, full, n + 1);
-  return 1;
-}
-
-extern "C" int corvane_exe_path(char *buf, size_t size) {
-  if (!buf || size == 0)
-    return 0;
-  buf[0] = 0;
-  char tmp[1024];
-  size_t n = platform_exe_path(tmp, sizeof(tmp));
-  if (n == 0 || n >= size)
-    return 0;
-  memcpy(buf, tmp, n + 1);
-  return 1;
-}
-
-extern "C" int corvane_exe_basename(char *buf, size_t size) {
-  char path[1024];
-  if (!buf || size == 0 || platform_exe_path(path, sizeof(path)) == 0)
-    return 0;
-  const char *name = strrchr(path, '/');
-  name = name ? name + 1 : path;
-  size_t n = strlen(name);
-  if (n == 0 || n >= size)
-    return 0;
-  memcpy(buf, name, n + 1);
-  return 1;
-}
-
-// The executable's folder with its trailing separator; false when there is
-// none or it is a relative dot folder.
-static bool exe_dir(char *out, size_t size) {
-  char path[1024];
-  if (platform_exe_path(path, sizeof(path)) == 0)
-    return false;
-  char *slash = strrchr(path, '/');
-  if (!slash)
-    return false;
-  slash[1] = 0;
-  if (!strcmp(path, "./"))
-    return false;
-  size_t n = strlen(path);
-  if (n >= size)
-    return false;
-  memcpy(out, path, n + 1);
-  return true;
-}
-
-extern "C" int corvane_exe_dir_path(const char *name, char *buf, size_t size) {
-  char dir[1024];
-  if (!buf || size == 0 || !exe_dir(dir, sizeof(dir)))
-    return 0;
-  int n = snprintf(buf, size, "%s%s", dir, name ? name : "");
-  return n >= 0 && (size_t)n < size ? 1 : 0;
 }
 
 // [SECTION] Environment switches

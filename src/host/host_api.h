@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" {
+#include "platform/corvane_paths.h"
+#include "runtime/rtl/rtl_services.h"
 
-// Fatal stop: records the message in the host report, shows an error box when
-// a display is there, prints "Error: <message>" and exits with code 1.
-[[noreturn]] void Die(const char *message);
+extern "C" {
 
 // Seconds from an arbitrary fixed point of the monotonic clock.
 double MonotonicSeconds(void);
@@ -19,22 +18,6 @@ int MkDir(const char *path);
 
 // Prints the main CPU's registers in one line on standard error.
 void dump_cpu_state(void);
-
-// Absolute form of `path` (made lexically, the file need not exist) copied
-// into `dst`. 1 on success; 0 for null or empty input, a null or empty
-// destination, or a result that does not fit, the destination then untouched.
-int corvane_abspath(const char *path, char *dst, size_t dst_size);
-
-// This executable's full path; the buffer is emptied first. 1 when it fit.
-int corvane_exe_path(char *buf, size_t size);
-
-// The executable's file name without its folder. 1 when it fit.
-int corvane_exe_basename(char *buf, size_t size);
-
-// The executable's folder with its trailing separator, followed by `name`.
-// 1 when it fit; 0 when the executable's path cannot be read, has no folder
-// part or is a relative dot folder, or when the result does not fit.
-int corvane_exe_dir_path(const char *name, char *buf, size_t size);
 
 // Environment switch lookup: "CORVANE_<name>" first, then "<prefix>_<name>"
 // with the title's environment prefix. Empty values count as unset.
@@ -58,6 +41,15 @@ int corvane_desktop_background_input(void);
 void corvane_desktop_set_background_input(int on);
 
 }  // extern "C"
+
+// Installs the desktop host's services into the runtime: `Die` then records
+// "FATAL: <message>" in the host report, shows an error box when a display is
+// there, prints "Error: <message>" and exits with code 1; notes go to the
+// host report's ring.
+void host_install_runtime_services(void);
+// Everything the desktop program installs at start-up: the host's services,
+// the title's hooks and the mod content services.
+void host_install_program_services(void);
 
 // Request flags as the main loop reads them; taking one clears it.
 bool host_take_clock_reset_request(void);

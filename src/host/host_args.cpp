@@ -42,9 +42,6 @@ extern "C" void corvane_host_args_usage(const char *program, const char *extra) 
 
 // [SECTION] Parser
 
-// Programs built without the coverage capture still parse command lines.
-#pragma weak tier2_capture_configure
-
 extern "C" int corvane_host_args_parse(int *argc_p, char ***argv_p, HostArgs *args) {
   if (!argc_p || !argv_p || !args || !*argv_p)
     return 0;
@@ -145,8 +142,7 @@ extern "C" int corvane_host_args_parse(int *argc_p, char ***argv_p, HostArgs *ar
     if (*abs.field && corvane_abspath(*abs.field, abs.buf, 1024))
       *abs.field = abs.buf;
   }
-  if (tier2_capture_configure)
-    tier2_capture_configure(args->expose_coverage_mod, -1, args->coverage_capture);
+  tier2_capture_configure(args->expose_coverage_mod, -1, args->coverage_capture);
   return 1;
 }
 

@@ -28,37 +28,14 @@
 #include "runtime/rtl/traces.h"
 
 // [SECTION] Guest state the report reads
-//
-// The report must work in every program that links the host (tools and
-// tests without a console too), and inside a crash before the runtime was
-// ever set up; so the runtime's globals and dumpers are weak references and
-// each is used only when it is linked in.
-
-#pragma weak g_cpu
-#pragma weak g_ram
-#pragma weak g_main_cpu_cycles_estimate
-#pragma weak g_rtl_game_info
-#pragma weak snes_frame_counter
-#pragma weak g_last_recomp_func
-#pragma weak g_recomp_stack
-#pragma weak g_recomp_stack_top
-#pragma weak RecompStackBalDumpJson
-#pragma weak CpuUnresolvedAbandonDumpJson
-#pragma weak CpuDispatchLogDumpJson
-#pragma weak ppudma_dump_json
-#pragma weak Tier2CoverageWriteDefaultManifest
-// The coverage capture's report member comes with its dumper; until the
-// capture offers one, the member keeps its empty form.
-void Tier2CoverageDumpJson(FILE *f) __attribute__((weak));
 
 static const char *last_recomp_func(void) {
-  return &g_last_recomp_func ? g_last_recomp_func : nullptr;
+  return g_last_recomp_func;
 }
 
 // The main CPU's register line, shared by dump_cpu_state and the handlers.
 static size_t format_cpu_line(char *out, size_t size) {
-  CpuState zero = {};
-  const CpuState &c = &g_cpu ? g_cpu : zero;
+  const CpuState &c = g_cpu;
   return safe_format(out, size,
                      "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n",
                      (unsigned)c.A, (unsigned)c.X, (unsigned)c.Y, (unsigned)c.S, (unsigned)c.D, (unsigned)c.DB,
@@ -76,7 +53,7 @@ extern "C" void dump_cpu_state(void) {
 }
 
 static int recomp_stack_top(void) {
-  return &g_recomp_stack_top ? (int)g_recomp_stack_top : 0;
+  return (int)g_recomp_stack_top;
 }
 
 // The recomp call stack on standard error, innermost first, by write(2).
@@ -84,8 +61,6 @@ static void write_recomp_stack(void) {
   int top = recomp_stack_top();
   char line[320];
   safe_write_all(2, line, safe_format(line, sizeof(line), "Recomp call stack (%d deep):\n", top));
-  if (!&g_recomp_stack)
-    return;
   int n = top > 64 ? 64 : top;
   for (int i = n - 1; i >= 0; i--) {
     const char *name = g_recomp_stack[i] ? g_recomp_stack[i] : "?";
@@ -290,16 +265,15 @@ void write_seh_member(ReportWriter *w, const PlatformCrashInfo *crash, bool with
 }
 
 void write_guest_members(ReportWriter *w) {
-  int32_t frame = &snes_frame_counter ? (int32_t)snes_frame_counter : 0;
-  uint64_t cycles = &g_main_cpu_cycles_estimate ? g_main_cpu_cycles_estimate : 0;
+  int32_t frame = (int32_t)snes_frame_counter;
+  uint64_t cycles = g_main_cpu_cycles_estimate;
   rw_put(w, "  \"status\": {\"frame\": ");
   rw_i64(w, frame);
   rw_put(w, ", \"main_cycles\": ");
   rw_u64(w, cycles);
   rw_put(w, ", \"trace_write_idx\": 0, \"dbpb_write_idx\": 0},\n");
 
-  CpuState zero = {};
-  const CpuState &c = &g_cpu ? g_cpu : zero;
+  const CpuState &c = g_cpu;
   rw_put(w, "  \"cpu\": {\"A\": ");
   rw_u64(w, c.A);
   rw_put(w, ", \"X\": ");
@@ -324,7 +298,7 @@ void write_guest_members(ReportWriter *w) {
   rw_u64(w, c.emulation);
   rw_put(w, "},\n");
 
-  const uint8_t *ram = &g_ram ? g_ram : nullptr;
+  const uint8_t *ram = g_ram;
   rw_put(w, "  \"wram\": {");
   bool first = true;
   for (const WramWindow &win : kWramWindows) {
@@ -344,7 +318,7 @@ void write_guest_members(ReportWriter *w) {
   rw_json_escaped(w, func ? func : "(none)", 256);
   rw_put(w, "\", \"frames\": [");
   int start = top - 1 > 63 ? 63 : top - 1;
-  for (int i = start; i >= 0 && &g_recomp_stack; i--) {
+  for (int i = start; i >= 0; i--) {
     if (i != start)
       rw_put(w, ", ");
     rw_char(w, '"');
@@ -376,7 +350,8 @@ void write_runtime_dumpers(ReportWriter *w) {
   run_file_dumper(w, ppudma_dump_json,
                   "  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n  \"wram_probes\": {\"disabled\":true},\n"
                   "  \"dma_events\": {\"disabled\":true,\"events\":[]},\n");
-  run_file_dumper(w, Tier2CoverageDumpJson,
+  // The coverage capture offers no dumper yet: its member keeps the empty form.
+  run_file_dumper(w, nullptr,
                   "  \"tier2_coverage\": {\"total_tier_hits\": 0, \"distinct_sites\": 0, \"overflowed_tuples\": 0, "
                   "\"journal_write_failures\": 0, \"discoveries\": []},\n");
   rw_put(w, "  \"trace_recent\": {\"disabled\": true},\n");
@@ -443,7 +418,7 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
   close(fd);
 
   if (!short_report && Tier2CoverageWriteDefaultManifest && !g_in_crash.load()) {
-    const GameInfo *gi = &g_rtl_game_info ? g_rtl_game_info : nullptr;
+    const GameInfo *gi = g_rtl_game_info;
     Tier2CoverageWriteDefaultManifest(gi && gi->id ? gi->id : "unknown");
   }
   if (crashed || host_report_has_fatal()) {

@@ -5,9 +5,11 @@
 
 #include "host/desktop_startup.h"
 #include "host/game_host.h"
+#include "host/host_api.h"
 #include "platform/platform_console.h"
 
 int main(int argc, char **argv) {
+  host_install_program_services();
   bool want_console = false;
   for (int i = 1; i < argc; i++)
     if (argv[i] && !strcmp(argv[i], "--console"))

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "mods/mod_audio.h"
+#include "mods/text_xlate_api.h"
+#include "runtime/rtl/rtl_services.h"
+
 // Created on first use: plugins register from static constructors, before
 // main and before the runtime exists.
 struct ModRuntimeHooks {
@@ -70,4 +74,13 @@ void mod_runtime_clear_activation_hooks(void) {
   h.frame_callbacks.clear();
   h.apu_write_callbacks.clear();
   h.synthetic_sram_size = 0;
+}
+
+void snes_mod_runtime_install_services(void) {
+  static const RtlContentServices kServices = {
+      snes_mod_runtime_filter_apu_write_c, snes_mod_runtime_synthetic_sram_size_c,
+      snes_mod_runtime_frame_tick_c,       snes_mod_audio_mix,
+      snes_mod_audio_stop_all,             snes_text_xlate_on_vram_write_c,
+  };
+  RtlInstallContentServices(&kServices);
 }

@@ -3,6 +3,8 @@
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/rtl/beam_frame_driver.h"
 #include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/rtl_services.h"
+#include "title/debug_hooks.h"
 
 struct Ppu;
 
@@ -62,3 +64,9 @@ extern const GameInfo kGameInfo = {
     GameSessionReset,    // session_reset
     nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
+
+void title_install_runtime_hooks(void) {
+  static const RtlTitleHooks kHooks = {debug_on_wram_write_byte, debug_on_wram_write_word, debug_on_block_enter,
+                                       &kGameInfo};
+  RtlInstallTitleHooks(&kHooks);
+}

@@ -4,12 +4,6 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 
-// The generated program replaces these; an empty table is one sentinel entry.
-__attribute__((weak)) extern const DispatchEntry g_dispatch_table[] = {{0xFFFFFFFFu, {nullptr, nullptr, nullptr, nullptr}, 0}};
-__attribute__((weak)) extern const uint32_t g_dispatch_table_count = 0;
-__attribute__((weak)) extern const RamRoutineGuard g_ram_routine_guards[] = {{0xFFFFFFFFu, 0, 0}};
-__attribute__((weak)) extern const uint32_t g_ram_routine_guard_count = 0;
-
 uint64_t g_dispatch_found1 = 0;
 uint64_t g_dispatch_found0 = 0;
 
@@ -23,6 +17,12 @@ struct Selection {
 };
 Selection s_sel = {nullptr, 0, nullptr, 0};
 
+// The built-in tables: empty (one sentinel entry each) until the generated
+// program hands its own in.
+const DispatchEntry kEmptyEntries[1] = {{0xFFFFFFFFu, {nullptr, nullptr, nullptr, nullptr}, 0}};
+const RamRoutineGuard kEmptyGuards[1] = {{0xFFFFFFFFu, 0, 0}};
+Selection s_builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
+
 struct GuardNote {
   uint32_t pc;
   uint64_t count;
@@ -35,8 +35,8 @@ const DispatchEntry *entries(uint32_t *count) {
     *count = s_sel.count;
     return s_sel.entries;
   }
-  *count = g_dispatch_table_count;
-  return g_dispatch_table;
+  *count = s_builtin.count;
+  return s_builtin.entries;
 }
 
 const RamRoutineGuard *guards(uint32_t *count) {
@@ -44,8 +44,8 @@ const RamRoutineGuard *guards(uint32_t *count) {
     *count = s_sel.guard_count;
     return s_sel.guards;
   }
-  *count = g_ram_routine_guard_count;
-  return g_ram_routine_guards;
+  *count = s_builtin.guard_count;
+  return s_builtin.guards;
 }
 
 const DispatchEntry *find(uint32_t pc) {
@@ -217,6 +217,11 @@ int cpu_aot_rom_mapping_matches(uint32_t addr24, uint32_t rom_offset, uint32_t l
     if (cart_getRomPtr(cart, (uint8_t)(a >> 16), (uint16_t)a) != cart->rom + rom_offset + i) return 0;
   }
   return 1;
+}
+
+void cpu_dispatch_set_builtin(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {
+  if (e) s_builtin = {e, count, g ? g : kEmptyGuards, g ? guard_count : 0};
+  else s_builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
 }
 
 void cpu_select_program(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {

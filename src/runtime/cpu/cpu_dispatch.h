@@ -22,11 +22,16 @@ struct RamRoutineGuard {
   uint32_t hash;  // FNV-1a of the WRAM bytes the body was compiled from
 };
 
-// Built into the program; the setup edition's tables are empty.
+// Defined by the generated program, which hands them to
+// cpu_dispatch_set_builtin at start-up; the setup edition has none, and the
+// built-in tables stay empty.
 extern const DispatchEntry g_dispatch_table[];
 extern const uint32_t g_dispatch_table_count;
 extern const RamRoutineGuard g_ram_routine_guards[];
 extern const uint32_t g_ram_routine_guard_count;
+// Sets the built-in tables (null entries: back to the empty ones).
+void cpu_dispatch_set_builtin(const DispatchEntry *entries, uint32_t count, const RamRoutineGuard *guards,
+                              uint32_t guard_count);
 
 extern uint64_t g_dispatch_found1;
 extern uint64_t g_dispatch_found0;

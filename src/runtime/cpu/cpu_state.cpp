@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/audio_lock.h"
-#include "mods/mod_runtime_api.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/paced_access.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ppu_machine.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
@@ -29,7 +30,6 @@
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/snes_bus.h"
-#include "title/debug_hooks.h"
 
 // [SECTION] Globals and bridge names
 
@@ -44,10 +44,6 @@ uint64_t g_main_cpu_cycles_estimate = 0;
 uint64_t g_apu_pace_cycles_estimate = 0;
 bool g_fail = false;
 CpuStageWindowStoreHook g_stage_window_store_hook = nullptr;
-
-// The shadow tile map's VRAM observer is built with the widescreen layer;
-// referenced weakly so the bus links without it.
-void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) __attribute__((weak));
 
 static const char *last_recomp_func() { return g_last_recomp_func; }
 static uint32_t interp_wlog_pc24() { return g_interp_wlog_pc24; }
@@ -182,7 +178,7 @@ static void wram_write8(uint8_t bank, uint32_t offset, uint8_t value, CpuState *
   cpu->ram[offset] = value;
   if (g_stage_window_store_hook && stage_window_bank(bank) && offset >= 0x1E72 && offset <= 0x1E79)
     g_stage_window_store_hook(offset, g_interp816_cur_pc);
-  debug_on_wram_write_byte(offset, old, value);
+  if (g_rtl_title.on_wram_write_byte) g_rtl_title.on_wram_write_byte(offset, old, value);
 }
 
 static bool cart_write_space(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t addr, uint8_t value) {
@@ -240,7 +236,7 @@ void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
       uint32_t told = (offset == 0x1E74 || offset == 0x1E78) ? offset + 1 : offset;
       g_stage_window_store_hook(told, g_interp816_cur_pc);
     }
-    debug_on_wram_write_word(offset, old, value);
+    if (g_rtl_title.on_wram_write_word) g_rtl_title.on_wram_write_word(offset, old, value);
     return;
   }
   if (!(bank & 0x40) && addr < 0x6000) {
@@ -337,7 +333,7 @@ void WriteReg(uint16_t addr, uint8_t value) {
     return;
   }
   if (addr >= 0x2140 && addr < 0x2180) {
-    if (snes_mod_runtime_filter_apu_write_c(addr, value)) return;
+    if (g_rtl_content.filter_apu_write && g_rtl_content.filter_apu_write(addr, value)) return;
     RtlApuWrite(addr, value);
     return;
   }
@@ -435,7 +431,7 @@ void WriteRegWord(uint16_t addr, uint16_t value) {
     uint16_t word_address = ppu->vram_address & 0x7FFF;
     ppu->vram[word_address] = value;
     ppu->vram_change_count++;
-    if (WsShadowOnVramWrite) WsShadowOnVramWrite(word_address, value);
+    if (g_ppu_shadow_vram_observer) g_ppu_shadow_vram_observer(word_address, value);
     ppu->vram_address = (uint16_t)(ppu->vram_address + ppu->vram_increment);
     return;
   }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"

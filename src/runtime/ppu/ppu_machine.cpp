@@ -1,13 +1,12 @@
 #include "runtime/ppu/ppu_machine.h"
 
-#include "mods/text_xlate_api.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/snes.h"
 
-// The widescreen shadow tile map follows VRAM writes once it is linked in.
-void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) __attribute__((weak));
+PpuShadowVramObserver g_ppu_shadow_vram_observer = nullptr;
 
 uint32_t ppu_machine_frame_counter() { return snes_frame_counter; }
 
@@ -23,6 +22,6 @@ void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos) {
 uint8_t ppu_machine_last_hdmaen() { return g_corvane_last_hdmaen; }
 
 void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word) {
-  snes_text_xlate_on_vram_write_c(word_address);
-  if (WsShadowOnVramWrite) WsShadowOnVramWrite(word_address, new_word);
+  if (g_rtl_content.text_xlate_on_vram_write) g_rtl_content.text_xlate_on_vram_write(word_address);
+  if (g_ppu_shadow_vram_observer) g_ppu_shadow_vram_observer(word_address, new_word);
 }

@@ -16,7 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
+#include "runtime/rtl/run_frame.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/audio_render.h"
 #include "runtime/rtl/traces.h"
@@ -25,11 +26,6 @@
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/spc700.h"
-
-// Owned by the per-frame driver and the run-ahead; absent in programs that
-// only carry the console model.
-extern uint32_t snes_frame_counter __attribute__((weak));
-bool snes_runahead_active() __attribute__((weak));
 
 // [SECTION] state
 
@@ -62,14 +58,16 @@ bool s_seen_ring_known;
 uint64_t s_prev_catchup_ms;
 bool s_prev_catchup_known;
 double s_render_output_rate = 32040.0;
+// Set by the run-ahead while it is configured and the machine is present.
+bool s_runahead_active;
 
 struct AudioLockGuard {
   AudioLockGuard() { RtlApuLock(); }
   ~AudioLockGuard() { RtlApuUnlock(); }
 };
 
-inline uint32_t frame_counter() { return &snes_frame_counter ? snes_frame_counter : 0; }
-inline bool runahead_active() { return snes_runahead_active ? snes_runahead_active() : false; }
+inline uint32_t frame_counter() { return snes_frame_counter; }
+inline bool runahead_active() { return s_runahead_active; }
 inline Apu *the_apu() { return g_snes ? g_snes->apu : nullptr; }
 
 }  // namespace
@@ -281,6 +279,8 @@ void rtl_apu_perf_add(uint64_t ns) {
   s_apu_boundary_ns += ns;
   s_apu_boundary_calls++;
 }
+
+void rtl_apu_set_runahead_active(bool active) { s_runahead_active = active; }
 
 void RtlSetSpeculativeFrame(bool flag) { g_rtl_speculative_frame = flag; }
 bool RtlSpeculativeFrame() { return g_rtl_speculative_frame != 0; }

@@ -52,6 +52,9 @@ void rtl_apu_perf_snapshot(uint64_t *ns, uint64_t *count);
 // Frame-boundary sync totals (the per-frame driver adds to them).
 void rtl_apu_perf_add(uint64_t ns);
 
+// The run-ahead says whether it is on (frames above 0 and a machine); while
+// it is, the stalled-output boost only notes the time of each catch-up.
+void rtl_apu_set_runahead_active(bool active);
 void RtlSetSpeculativeFrame(bool flag);
 bool RtlSpeculativeFrame();
 void RtlAudioSetFastForward(bool on);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "host/audio_lock.h"
-#include "mods/mod_audio.h"
+#include "runtime/rtl/audio_lock.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/traces.h"
 #include "runtime/snes/apu.h"
@@ -151,7 +151,7 @@ void RtlRenderAudio(int16_t *buffer, int n, int channels) {
     Dsp *dsp = g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr;
     render_ring(dsp, buffer, n);
     msu1_mix(buffer, n);
-    snes_mod_audio_mix(buffer, n, (int)(RtlAudioOutputRate() + 0.5), channels);
+    if (g_rtl_content.audio_mix) g_rtl_content.audio_mix(buffer, n, (int)(RtlAudioOutputRate() + 0.5), channels);
     int r = g_audio_recovery_remaining;
     if (r > 0) {
       int i = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host_api.h"
+#include "platform/corvane_paths.h"
 #include "platform/platform_dialog.h"
 #include "platform/platform_file.h"
 #include "runtime/rtl/hashes.h"

@@ -1,9 +1,9 @@
 #include "runtime/rtl/game_registration.h"
 
-#include "mods/mod_audio.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/msu1.h"
 
@@ -34,6 +34,6 @@ void rtl_reset_host_pacing(void) {
   g_main_cpu_cycles_estimate = 0;
   g_apu_pace_cycles_estimate = 0;
   g_apu_last_sync_cycles = 0;
-  snes_mod_audio_stop_all();
+  if (g_rtl_content.audio_stop_all) g_rtl_content.audio_stop_all();
   snes_refresh_state_set(0, now);  // no carried phase
 }

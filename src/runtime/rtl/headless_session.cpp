@@ -1,27 +1,33 @@
 #include "runtime/rtl/headless_session.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bindings.h"
 #include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"
-#include "title/game_info.h"
 
 bool headless_session_open(HeadlessSession *s, const uint8_t *rom, int length, uint8_t forced_type, char *error,
                            int error_size) {
   memset(s->pixels, 0, sizeof(s->pixels));
   s->wav_frames = 0;
   s->audio_frames = 0;
-  RtlRegisterGame(&kGameInfo);
+  const GameInfo *game = g_rtl_title.game;
+  if (!game) {
+    if (error && error_size > 0) snprintf(error, (size_t)error_size, "no title installed");
+    return false;
+  }
+  RtlRegisterGame(game);
   tier2_capture_set_default_enabled(0);
   if (!snes_machine_build_mapped(rom, length, forced_type, error, error_size)) return false;
-  GameSessionReset();
+  if (game->session_reset) game->session_reset();
   return true;
 }
 

@@ -18,7 +18,8 @@ struct HeadlessSession {
 };
 
 // Builds the console for the image (forced_type: a CartType or 0 for the
-// header's choice), registers the title and leaves the session ready.
+// header's choice), registers the installed title's game (RtlTitleHooks) and
+// leaves the session ready; refuses when no title is installed.
 bool headless_session_open(HeadlessSession *s, const uint8_t *rom, int length, uint8_t forced_type, char *error,
                            int error_size);
 void headless_session_close(HeadlessSession *s);

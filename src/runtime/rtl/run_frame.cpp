@@ -12,9 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/audio_lock.h"
-#include "host/host_api.h"
-#include "mods/mod_runtime_api.h"
+#include "runtime/rtl/audio_lock.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
@@ -281,7 +280,7 @@ static void frame_boundary_apu_sync() {
   if (!ok) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
   RtlApuUnlock();
   if (phase_timer) rtl_apu_perf_add(corvane_host_now_ns() - t0);
-  snes_mod_runtime_frame_tick_c();
+  if (g_rtl_content.frame_tick) g_rtl_content.frame_tick();
 }
 
 int RtlRunFrame(FrameInputs inputs) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_api.h"
 #include "platform/platform_file.h"
+#include "runtime/rtl/rtl_services.h"
 
 // [SECTION] Text
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "platform/platform_time.h"
 #include "runtime/rtl/run_frame.h"
 

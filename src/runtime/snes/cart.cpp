@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mods/mod_runtime_api.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/dsp1.h"
@@ -297,7 +297,7 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
 
   // Header sizes are 1024 << (byte & 31): computed in 64 bits and cut to what
   // a real board of the type carries.
-  uint64_t mod_size = snes_mod_runtime_synthetic_sram_size_c();
+  uint64_t mod_size = g_rtl_content.synthetic_sram_size ? g_rtl_content.synthetic_sram_size() : 0;
   uint64_t sram = 0;
   switch (type) {
   case kCartSuperFx:

@@ -14,7 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/apu_sync.h"
 #include "platform/platform_file.h"
 

@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_raster.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
@@ -22,7 +23,6 @@
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"
-#include "title/debug_hooks.h"
 
 // [SECTION] Trace switch
 
@@ -44,7 +44,7 @@ static void wram_store(Snes *snes, uint32_t offset, uint8_t value, const char *t
   uint8_t old = snes->ram[offset];
   snes->ram[offset] = value;
   if (s_wram_write_log_hook) s_wram_write_log_hook(offset, value, tag);
-  debug_on_wram_write_byte(offset, old, value);
+  if (g_rtl_title.on_wram_write_byte) g_rtl_title.on_wram_write_byte(offset, old, value);
 }
 
 static uint8_t read_apu_port(Snes *snes, uint8_t b_addr, uint32_t observer_addr) {

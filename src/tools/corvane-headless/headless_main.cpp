@@ -14,6 +14,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "mods/mod_runtime_api.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "platform/platform_file.h"
@@ -22,9 +23,11 @@
 #include "runtime/rtl/frame_dump.h"
 #include "runtime/rtl/hashes.h"
 #include "runtime/rtl/headless_session.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
+#include "title/game_info.h"
 
 namespace {
 
@@ -204,9 +207,21 @@ double now_s() {
   return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+// No report and no message box: a fatal stop is a line and exit code 1.
+void headless_die(const char *message) {
+  fprintf(stderr, "Error: %s\n", message);
+  exit(1);
+}
+
+void headless_note(const char *note) { fprintf(stderr, "[headless] %s\n", note); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  static const RtlHostServices kHost = {headless_die, headless_note};
+  RtlInstallHostServices(&kHost);
+  title_install_runtime_hooks();
+  snes_mod_runtime_install_services();
   Options o;
   int rc = parse(argc, argv, &o);
   if (rc < 0) return 0;

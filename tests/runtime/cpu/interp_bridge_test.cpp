@@ -25,6 +25,7 @@
 #include "runtime/rtl/frame_driver.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/snes/dma.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/input_ports.h"
@@ -87,6 +88,35 @@ struct BridgeMachine {
 
 // ---------------------------------------------------------------------------
 // How plain, until-quiescent and interrupt runs end.
+
+std::vector<uint32_t> s_block_pcs;
+void note_block(uint32_t addr24) {
+  s_block_pcs.push_back(addr24);
+  if (addr24 == 0x008001) g_cpu.X = 0x77;  // the hook may change registers
+}
+
+TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
+  Cart c;
+  // $8000: NOP ; LDA #$42 ; RTS
+  c.put(0x8000, {0xEA, 0xA9, 0x42, 0x60});
+  BridgeMachine m(c);
+  RtlTitleHooks saved = g_rtl_title;
+  RtlTitleHooks hooks = saved;
+  hooks.on_block_enter = note_block;
+  RtlInstallTitleHooks(&hooks);
+  s_block_pcs.clear();
+  g_ram[0x1FF] = 0x12;
+  g_ram[0x1FE] = 0x34;
+  g_cpu.S = 0x1FD;
+  g_cpu.X = 0;
+  uint32_t ret = 0;
+  interp_bridge_run_ex2(&g_cpu, 0x8000, g_cpu.S, nullptr, &ret, 0, 0, 0, 0, nullptr, 0, 0);
+  RtlInstallTitleHooks(&saved);
+  EXPECT_EQ(s_block_pcs, (std::vector<uint32_t>{0x008000, 0x008001, 0x008003}));
+  EXPECT_EQ(g_cpu.X & 0xFF, 0x77);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
+}
+
 
 TEST(InterpBridgeRun, PlainRunEndsOnlyAtReturnAboveExitS) {
   Cart c;

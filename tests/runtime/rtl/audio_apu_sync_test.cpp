@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/traces.h"

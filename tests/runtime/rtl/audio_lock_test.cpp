@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "platform/platform_time.h"
 
 namespace {

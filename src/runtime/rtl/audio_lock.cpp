@@ -1,4 +1,4 @@
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 
 #include <pthread.h>
 

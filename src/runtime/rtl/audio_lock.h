@@ -2,6 +2,9 @@
 // thread share. It is re-entrant per thread, and the outermost release on a
 // thread that is producing a paced frame doubles as the producer's brake:
 // while the S-DSP output ring is too full it waits for the consumer.
+// It lives with the runtime because everything it guards and everything its
+// wait reads is runtime state; the desktop host's audio thread and main loop
+// drive it from above through the callback and producer calls below.
 #pragma once
 #include <cstdint>
 

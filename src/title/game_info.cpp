@@ -2,24 +2,19 @@
 
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/rtl/beam_frame_driver.h"
+#include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/rtl_services.h"
 #include "title/debug_hooks.h"
 
 struct Ppu;
 
-// The execution state and the motion presenter live in modules of their own;
-// until they are linked in, a save carries no extra block and drawing
-// records nothing for motion.
-bool RtlSaveExecutionState(StateStream *st) __attribute__((weak));
-bool RtlLoadExecutionState(StateStream *st) __attribute__((weak));
-void RtlApplyExecutionState(void) __attribute__((weak));
+// The motion presenter lives in a module of its own; until it is linked in,
+// drawing records nothing for motion.
 void title_motion_record_line(Ppu *ppu, int line) __attribute__((weak));
 void title_motion_end_frame(void) __attribute__((weak));
 
 namespace {
-bool s_execution_state_valid = false;
-
 void motion_line_observer(Ppu *ppu, int line, void *) {
   if (title_motion_record_line) title_motion_record_line(ppu, line);
 }
@@ -32,23 +27,21 @@ void GameDrawPpuFrame(void) {
   if (title_motion_end_frame) title_motion_end_frame();
 }
 
-void GameStateSaveExtra(StateStream *st) {
-  if (RtlSaveExecutionState) RtlSaveExecutionState(st);
-}
+void GameStateSaveExtra(StateStream *st) { RtlSaveExecutionState(st); }
 
-void GameStateLoadExtra(StateStream *st, uint32_t) {
-  s_execution_state_valid = RtlLoadExecutionState ? RtlLoadExecutionState(st) : false;
-}
+void GameStateLoadExtra(StateStream *st, uint32_t) { RtlLoadExecutionState(st); }
 
+// The runtime remembers whether the load read a valid execution state (and
+// forgets it when a load fails after reading it), so a load without a block
+// never resumes at a stale position.
 void GameStateLoaded(uint32_t) {
-  if (s_execution_state_valid) {
-    if (RtlApplyExecutionState) RtlApplyExecutionState();
+  if (RtlExecutionStatePending()) {
+    RtlApplyExecutionState();
     uint32_t pc = interp_bridge_lle_resume_pc();
     snes_beam_frame_driver_state_loaded(pc ? pc : 0x8000);
   } else {
     snes_beam_frame_driver_state_loaded(0x8000);
   }
-  s_execution_state_valid = false;
 }
 
 void GameSessionReset(void) { snes_beam_frame_driver_reset(); }

@@ -177,6 +177,10 @@ static_assert(sizeof(InterpBridgeRbState) == 584, "the bridge block is part of t
 uint32_t interp_bridge_rb_state_size(void);
 void interp_bridge_rb_state_save(InterpBridgeRbState *out);
 void interp_bridge_rb_state_load(const InterpBridgeRbState *in);
+// A stored block is outside input: true when it carries the magic, its
+// reserved bytes are zero, addresses are 24-bit, the flags are 0 or 1 and
+// every valid cache entry sits in the slot its address hashes to.
+bool interp_bridge_rb_state_valid(const InterpBridgeRbState *in);
 uint32_t interp_bridge_lle_resume_pc(void);
 void interp_bridge_set_lle_resume_pc(uint32_t pc24);
 void lle_resume_set(uint32_t pc24, uint8_t site, uint16_t s);

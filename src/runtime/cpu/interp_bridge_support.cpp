@@ -725,6 +725,20 @@ void interp_bridge_rb_state_save(InterpBridgeRbState *out) {
   }
 }
 
+bool interp_bridge_rb_state_valid(const InterpBridgeRbState *in) {
+  if (!in) return false;
+  const uint8_t *b = in->bytes;
+  if (get32(b) != 0x49425253u || get32(b + 4) != 0) return false;
+  if (get32(b + 52) > 1 || get32(b + 56) > 0xFFFFFFu || get32(b + 60) > 1) return false;
+  for (int i = 0; i < 64; i++) {
+    const uint8_t *e = b + 72 + i * 8;
+    uint32_t addr = get32(e);
+    if (addr > 0xFFFFFFu || e[5] > 1 || e[6] || e[7]) return false;
+    if (e[5] && (int)((addr ^ (addr >> 8) ^ (addr >> 16)) & 63) != i) return false;
+  }
+  return true;
+}
+
 void interp_bridge_rb_state_load(const InterpBridgeRbState *in) {
   if (!in) return;
   const uint8_t *b = in->bytes;

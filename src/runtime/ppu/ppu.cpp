@@ -139,6 +139,20 @@ void ppu_rb_residue_set(Ppu *ppu, const PpuRbResidue *residue) {
   memcpy(ppu->oam_motion, b + 792, 128);
 }
 
+bool ppu_rb_residue_valid(const PpuRbResidue *residue) {
+  if (!residue) return false;
+  const uint8_t *b = residue->bytes;
+  int16_t last_line;
+  memcpy(&last_line, b + 4, 2);
+  if (last_line < -1 || last_line > 240 || b[262] || b[263]) return false;
+  for (int i = 0; i < 128; i++) {
+    int16_t x;
+    memcpy(&x, b + 6 + i * 2, 2);
+    if (x < -256 || x > 255 || b[792 + i] > 4) return false;
+  }
+  return true;
+}
+
 void PpuResetWidescreenOamHistory(Ppu *ppu) {
   if (!ppu) return;
   ppu->oam_history_last_line = -1;

@@ -250,6 +250,10 @@ void ppu_reset(Ppu *ppu);
 void ppu_saveload(Ppu *ppu, StateStream *st);
 void ppu_rb_residue_get(const Ppu *ppu, PpuRbResidue *residue);
 void ppu_rb_residue_set(Ppu *ppu, const PpuRbResidue *residue);
+// A stored residue is outside input: true when the reserved bytes are zero
+// and the history holds what the sprite pass can produce (last line -1 to
+// 240, x positions -256 to 255, motion counters 0 to 4).
+bool ppu_rb_residue_valid(const PpuRbResidue *residue);
 void PpuResetWidescreenOamHistory(Ppu *ppu);
 
 // [SECTION] Register ports

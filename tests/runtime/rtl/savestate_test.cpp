@@ -1,0 +1,627 @@
+#include "runtime/rtl/savestate.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "host/audio_lock.h"
+#include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/battery_ram.h"
+#include "runtime/rtl/execution_state.h"
+#include "runtime/rtl/run_frame.h"
+#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/apu.h"
+#include "runtime/snes/dsp.h"
+#include "runtime/snes/snes.h"
+#include "session_fixture.h"
+
+namespace {
+
+const char *TestIdentity() { return "corvane-test-id"; }
+const char *OtherIdentity() { return "corvane-test-ix"; }  // same length
+
+GameInfo game_with_identity(const char *(*identity)()) {
+  GameInfo g = kGameInfo;
+  g.snapshot_identity = identity;
+  return g;
+}
+
+std::vector<uint8_t> save_to_memory() {
+  uint64_t n = RtlSaveSnapshotToMemory(nullptr, 0);
+  std::vector<uint8_t> bytes(n);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(bytes.data(), n), n);
+  return bytes;
+}
+
+std::vector<uint8_t> save_rollback() {
+  std::vector<uint8_t> blob(RtlRollbackSnapshotBound());
+  uint64_t n = RtlRollbackSaveToMemory(blob.data(), blob.size());
+  EXPECT_GT(n, 0u);
+  blob.resize(n);
+  return blob;
+}
+
+// The machine with the S-DSP output ring blanked: what a rollback puts back
+// (a rollback keeps the live ring).
+uint32_t blank_ring_hash() {
+  std::vector<uint8_t> blob(RtlRollbackSnapshotBound());
+  uint64_t n = RtlNetplaySnapshotToMemory(blob.data(), blob.size());
+  return crc32_compute(blob.data(), RtlNetplaySnapshotHashedBytes(n));
+}
+
+void put32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+bool path_present(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string capture_stdout(const std::function<void()> &fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
+// [SECTION] Determinism through every kind of saved state
+
+enum class Via { kMemory, kFile, kGuardedMemory, kGuardedFile, kRollback };
+
+TEST(SaveStateDeterminism, ReplayAfterLoadMatchesTheFirstRun) {
+  struct Case {
+    const char *cart;
+    int before;  // frames before the save
+  };
+  const Case carts[] = {{"sys_bench", 40}, {"sys_apu", 30}, {"sys_irq", 25}, {"dma_transfer", 20},
+                        {"ppu_sprites_a", 20}, {"sys_wai", 25}};
+  const Via vias[] = {Via::kMemory, Via::kFile, Via::kGuardedMemory, Via::kGuardedFile, Via::kRollback};
+  const int kAfter = 12;
+  const GameInfo guarded = game_with_identity(TestIdentity);
+  TempFolder dir;
+  for (const Case &c : carts) {
+    for (Via via : vias) {
+      SCOPED_TRACE(std::string(c.cart) + " via " + std::to_string((int)via));
+      CartSession s;
+      ASSERT_TRUE(s.open(c.cart));
+      if (via == Via::kGuardedMemory || via == Via::kGuardedFile) {
+        RtlRegisterGame(&guarded);
+      }
+      s.run(c.before);
+      std::vector<uint8_t> image;
+      const std::string path = dir.file("slot.sav");
+      if (via == Via::kFile || via == Via::kGuardedFile) {
+        ASSERT_TRUE(RtlSaveSnapshot(path.c_str()));
+      } else if (via == Via::kRollback) {
+        image = save_rollback();
+      } else {
+        image = save_to_memory();
+      }
+      if (via == Via::kGuardedFile) {
+        EXPECT_EQ(memcmp(read_bytes(path).data(), "RSGUARD\x01", 8), 0);
+      }
+
+      std::vector<FrameRecord> first = s.record(kAfter);
+      const uint64_t generation = RtlStateGeneration();
+      bool loaded;
+      if (via == Via::kFile || via == Via::kGuardedFile) loaded = RtlLoadSnapshot(path.c_str());
+      else if (via == Via::kRollback) loaded = RtlRollbackLoadFromMemory(image.data(), image.size());
+      else loaded = RtlLoadSnapshotFromMemory(image.data(), image.size());
+      ASSERT_TRUE(loaded);
+      EXPECT_EQ(RtlStateGeneration(), generation + (via == Via::kRollback ? 0 : 1));
+      EXPECT_EQ(s.record(kAfter), first);
+    }
+  }
+}
+
+// [SECTION] Slots
+
+TEST(SaveStateSlots, PathsFollowTheGameRecord) {
+  struct Case {
+    const char *prefix;
+    const char *id;
+    const char *path;
+  };
+  const Case cases[] = {{"save", "thistle", "root/save7.sav"},
+                        {nullptr, "thistle", "root/thistle_save7.sav"},
+                        {nullptr, nullptr, "root/save7.sav"}};
+  const GameInfo *saved = g_rtl_game_info;
+  RtlSetSaveRoot("root/");
+  for (const Case &c : cases) {
+    GameInfo game = {};
+    game.save_prefix = c.prefix;
+    game.id = c.id;
+    g_rtl_game_info = &game;
+    char buf[128];
+    EXPECT_EQ(RtlSaveSlotPath(7, buf, sizeof(buf)), (int)strlen(c.path));
+    EXPECT_STREQ(buf, c.path);
+  }
+  g_rtl_game_info = nullptr;
+  char small[8];
+  EXPECT_EQ(RtlSaveSlotPath(7, small, sizeof(small)), (int)strlen("root/save7.sav"));  // cut, length reported
+  g_rtl_game_info = saved;
+  RtlSetSaveRoot(nullptr);
+}
+
+TEST(SaveStateSlots, SaveAndLoadASlot) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  TempFolder dir;
+  const std::string root = dir.file("slots");
+  RtlSetSaveRoot(root.c_str());
+  s.run(6);
+  const uint32_t saved = machine_hash();
+  std::string out = capture_stdout([] { EXPECT_TRUE(RtlSaveLoad(1, 3)); });
+  EXPECT_EQ(out, "*** Saving slot 3: " + root + "/save3.sav\n");
+  s.run(4);
+  out = capture_stdout([] { EXPECT_TRUE(RtlSaveLoad(0, 3)); });
+  EXPECT_EQ(out, "*** Loading slot 3: " + root + "/save3.sav\n");
+  EXPECT_EQ(machine_hash(), saved);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(RtlSaveLoad(2, 4));  // an empty slot
+  testing::internal::GetCapturedStdout();
+  RtlSetSaveRoot(nullptr);
+}
+
+// [SECTION] Header and guard
+
+TEST(SaveStateGuard, IdentityRules) {
+  struct Case {
+    const char *identity;
+    bool valid;
+  };
+  const Case cases[] = {{nullptr, false},
+                        {"", false},
+                        {"a", true},
+                        {"0123456789012345678901234567890", true},    // 31 characters
+                        {"01234567890123456789012345678901", false}};  // 32
+  for (const Case &c : cases) EXPECT_EQ(snes_snapshot_guard_identity_valid(c.identity), c.valid) << c.identity;
+  EXPECT_EQ(snes_snapshot_guard_finish(nullptr, 0, 100, "id"), 152u);
+  EXPECT_EQ(snes_snapshot_guard_finish(nullptr, 0, UINT64_MAX - 51, "id"), 0u);  // adding 52 overflows
+  uint8_t small[151];
+  EXPECT_EQ(snes_snapshot_guard_finish(small, sizeof(small), 100, "id"), 0u);
+}
+
+TEST(SaveStateGuard, GuardedImagesBindTheIdentityAndTheBytes) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(8);
+  const GameInfo guarded = game_with_identity(TestIdentity);
+  const GameInfo other = game_with_identity(OtherIdentity);
+  RtlRegisterGame(&guarded);
+
+  const uint64_t counted = RtlSaveSnapshotToMemory(nullptr, 0);
+  std::vector<uint8_t> image = save_to_memory();
+  ASSERT_EQ(counted, image.size());
+  RtlRegisterGame(&kGameInfo);
+  const uint64_t plain_size = RtlSaveSnapshotToMemory(nullptr, 0);
+  std::vector<uint8_t> plain = save_to_memory();
+  EXPECT_EQ(counted, plain_size + 52);  // the payload is the plain state
+  EXPECT_EQ(memcmp(image.data() + 48, plain.data(), 8), 0);
+  RtlRegisterGame(&guarded);
+
+  s.run(3);
+  const uint32_t before = machine_hash();
+  const uint64_t generation = RtlStateGeneration();
+  std::vector<uint8_t> flipped = image;
+  flipped[48 + 5000] ^= 0x10;
+  EXPECT_FALSE(RtlLoadSnapshotFromMemory(flipped.data(), flipped.size()));  // CRC
+  EXPECT_FALSE(RtlLoadSnapshotFromMemory(plain.data(), plain.size()));      // a guarded game wants a guard
+  RtlRegisterGame(&other);
+  EXPECT_FALSE(RtlLoadSnapshotFromMemory(image.data(), image.size()));  // another identity
+  RtlRegisterGame(&kGameInfo);
+  EXPECT_FALSE(RtlLoadSnapshotFromMemory(image.data(), image.size()));  // no identity, no guard
+  RtlRegisterGame(&guarded);
+  EXPECT_EQ(machine_hash(), before);
+  EXPECT_EQ(RtlStateGeneration(), generation);
+
+  RtlRegisterGame(&guarded);
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  EXPECT_EQ(RtlStateGeneration(), generation + 1);
+  RtlRegisterGame(&kGameInfo);
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(plain.data(), plain.size()));
+}
+
+TEST(SaveStateGuard, BuffersSmallerThanTheHeaderGiveZero) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  std::vector<uint8_t> buf(64, 0xEE);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(buf.data(), 7), 0u);
+  const GameInfo guarded = game_with_identity(TestIdentity);
+  RtlRegisterGame(&guarded);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(buf.data(), 47), 0u);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(buf.data(), 55), 0u);  // the guard fits, the "SLTR" header does not
+  std::vector<uint8_t> big(RtlSaveSnapshotToMemory(nullptr, 0) - 1);
+  EXPECT_EQ(RtlSaveSnapshotToMemory(big.data(), big.size()), 0u);
+}
+
+TEST(SaveStateHeader, VersionsOutsideTheReadRangeAreRefused) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(4);
+  std::vector<uint8_t> image = save_to_memory();
+  TempFolder dir;
+  const std::string path = dir.file("v.sav");
+  const uint32_t before = machine_hash();
+  for (uint32_t version : {5u, 11u}) {
+    std::vector<uint8_t> bad = image;
+    put32(bad.data() + 4, version);
+    ASSERT_TRUE(write_bytes(path, bad));
+    std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+    EXPECT_NE(out.find("bad magic/version (legacy StateRecorder format no longer supported)"), std::string::npos)
+        << version;
+    out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshotFromMemory(bad.data(), bad.size())); });
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(machine_hash(), before);
+
+  // The game's minimum version is checked with the header.
+  GameInfo strict = kGameInfo;
+  strict.min_snapshot_version = 9;
+  std::vector<uint8_t> v8 = image;
+  put32(v8.data() + 4, 8);
+  ASSERT_TRUE(write_bytes(path, v8));
+  RtlRegisterGame(&strict);
+  std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+  EXPECT_NE(out.find("bad magic/version"), std::string::npos);
+  EXPECT_FALSE(RtlLoadSnapshotFromMemory(v8.data(), v8.size()));
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  RtlRegisterGame(&kGameInfo);
+  out = capture_stdout([&] { RtlLoadSnapshot(path.c_str()); });
+  EXPECT_EQ(out.find("bad magic/version"), std::string::npos);
+}
+
+TEST(SaveStateHeader, GuestSizeCountsHeaderAndMachineOnly) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(2);
+  g_snes->cpu->e = 1;
+  snes_saveload_set_version(8);
+  uint32_t version = 0;
+  const uint64_t size = RtlSnapshotGuestSize(&version);
+  EXPECT_EQ(version, 10u);
+  EXPECT_EQ(g_snes->cpu->e, 1);
+  EXPECT_EQ(snes_saveload_get_version(), 8u);
+  snes_saveload_set_version(10);
+  // The plain state is the same plus the execution-state block (length word
+  // and block; no CX4 on this cartridge).
+  EXPECT_EQ(save_to_memory().size(), size + 4 + kExecutionStateSize);
+}
+
+// [SECTION] Execution-state block
+
+// A version 6 state: machine stream at version 6 and a block of the given
+// length whose version field says `block_version`.
+std::vector<uint8_t> legacy_state(uint32_t block_length, uint32_t block_version) {
+  std::vector<uint8_t> out = {'S', 'L', 'T', 'R', 6, 0, 0, 0};
+  RtlApuLock();
+  snes_saveload_set_version(6);
+  StateStream count = state_stream_memory(nullptr, 0, true);
+  snes_saveload(g_snes, &count);
+  std::vector<uint8_t> stream(count.position);
+  StateStream save = state_stream_memory(stream.data(), stream.size(), true);
+  snes_saveload(g_snes, &save);
+  snes_saveload_set_version(10);
+  ExecutionState es;
+  rtl_execution_state_take(&es);
+  RtlApuUnlock();
+  es.version = block_version;
+  out.insert(out.end(), stream.begin(), stream.end());
+  uint8_t len[4];
+  put32(len, block_length);
+  out.insert(out.end(), len, len + 4);
+  const uint8_t *raw = (const uint8_t *)&es;
+  out.insert(out.end(), raw, raw + block_length);
+  return out;
+}
+
+TEST(ExecutionStateBlock, LegacyBlockKeepsTheCurrentFrameClocks) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(10);
+  const uint32_t saved_frame = snes_frame_counter;
+  const uint64_t saved_clock = g_cpu.master_clock;
+  std::vector<uint8_t> legacy = legacy_state(kExecutionStateLegacySize, 6);
+  std::vector<uint8_t> mislabelled = legacy_state(kExecutionStateSize, 6);
+  s.run(5);
+
+  const uint64_t clocks[4] = {11, 22, 33, 44};
+  memcpy(g_apu_frame_clock, clocks, sizeof(clocks));
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(legacy.data(), legacy.size()));
+  EXPECT_EQ(snes_frame_counter, saved_frame);
+  EXPECT_EQ(g_cpu.master_clock, saved_clock);
+  EXPECT_EQ(memcmp(g_apu_frame_clock, clocks, sizeof(clocks)), 0);
+  EXPECT_FALSE(RtlExecutionStatePending());
+
+  // Full length but version 6: read and ignored; the machine stream loads.
+  s.run(5);
+  const uint32_t later_frame = snes_frame_counter;
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(mislabelled.data(), mislabelled.size()));
+  EXPECT_EQ(snes_frame_counter, later_frame);
+}
+
+TEST(ExecutionStateBlock, DamagedBlocksAreNotApplied) {
+  // Offsets inside the block; each damage makes the block invalid as a whole.
+  struct Case {
+    const char *what;
+    uint32_t offset;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"magic", 0, 'X'},
+      {"version", 4, 8},
+      {"port number in the schedule", 64 + 8, 4},
+      {"queue longer than its slots", 64 + 16388 + 3, 0x40},
+      {"bytes after the timeline flag", 16557, 1},
+      {"bridge magic", 16560, 'X'},
+      {"bridge reserved word", 16564, 1},
+      {"bridge resume PC above 24 bits", 16560 + 59, 1},
+      {"bridge cache entry padding", 16560 + 72 + 6, 1},
+      {"bridge slot tail", 16560 + 600, 1},
+      {"bytes after the APU flag", 17587, 1},
+      {"bytes after the HDMA mask", 17609, 1},
+      {"residue reserved bytes", 17616 + 262, 1},
+      {"residue motion counter", 17616 + 792, 9},
+      {"residue last line", 17616 + 5, 0x40},
+  };
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(10);
+  std::vector<uint8_t> image = save_to_memory();
+  std::vector<uint8_t> blob = save_rollback();
+  const size_t block = image.size() - kExecutionStateSize;
+  s.run(4);
+  const uint32_t frame = snes_frame_counter;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = image;
+    bad[block + c.offset] = c.value;
+    // The machine stream loads; the block counts as missing.
+    ASSERT_TRUE(RtlLoadSnapshotFromMemory(bad.data(), bad.size()));
+    EXPECT_EQ(snes_frame_counter, frame);
+    // A rollback blob with such a trailer is refused before anything loads.
+    std::vector<uint8_t> bad_blob = blob;
+    bad_blob[bad_blob.size() - kExecutionStateSize + c.offset] = c.value;
+    const uint32_t before = machine_hash();
+    EXPECT_FALSE(RtlRollbackLoadFromMemory(bad_blob.data(), bad_blob.size()));
+    EXPECT_EQ(machine_hash(), before);
+  }
+}
+
+TEST(ExecutionStateBlock, NetplayHashedBytes) {
+  EXPECT_EQ(RtlNetplaySnapshotHashedBytes(0), 0u);
+  EXPECT_EQ(RtlNetplaySnapshotHashedBytes(18567), 0u);
+  EXPECT_EQ(RtlNetplaySnapshotHashedBytes(18568), 0u);
+  EXPECT_EQ(RtlNetplaySnapshotHashedBytes(18668), 100u);
+  EXPECT_EQ(RtlRollbackSnapshotBound(), 1067148u);
+}
+
+TEST(ExecutionStateBlock, BlankRingSnapshotsAgreeWhateverTheRingHolds) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(20);
+  Dsp *dsp = g_snes->apu->dsp;
+  const uint32_t write = RtlAudioProducerCursor();
+  blank_ring_hash();  // a save clears the Cpu image's E byte once
+  const uint32_t a = blank_ring_hash();
+  // Audio produced but not yet consumed changes the ring, not the hash.
+  dsp->ring[5][0] ^= 0x1234;
+  const int16_t modified = dsp->ring[5][0];
+  RtlAudioRewindProducer(write + 100);
+  EXPECT_EQ(blank_ring_hash(), a);
+  EXPECT_EQ(RtlAudioProducerCursor(), write + 100);  // and the live ring is back
+  EXPECT_EQ(dsp->ring[5][0], modified);
+  // The producer never moves behind the reader.
+  RtlAudioRewindProducer(write - 100000);
+  EXPECT_EQ(RtlAudioProducerCursor(), dsp->ring_read);
+}
+
+// [SECTION] Failed loads and saves leave everything as it was
+
+int s_loaded_calls;
+void counting_state_loaded(uint32_t version) {
+  s_loaded_calls++;
+  GameStateLoaded(version);
+}
+
+TEST(SaveStateFailures, LoadFailingInTheGameBlockPutsTheMachineBack) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  GameInfo counting = kGameInfo;
+  counting.state_loaded = counting_state_loaded;
+  RtlRegisterGame(&counting);
+  s.run(10);
+  std::vector<uint8_t> image = save_to_memory();
+  s.run(7);
+  const uint32_t before = machine_hash();
+  const uint64_t generation = RtlStateGeneration();
+  s_loaded_calls = 0;
+  // Cut inside the execution-state block: the machine stream itself loads.
+  for (size_t cut : {(size_t)1, (size_t)100, (size_t)kExecutionStateSize}) {
+    std::vector<uint8_t> truncated(image.begin(), image.end() - (long)cut);
+    EXPECT_FALSE(RtlLoadSnapshotFromMemory(truncated.data(), truncated.size())) << cut;
+    EXPECT_EQ(machine_hash(), before) << cut;
+  }
+  EXPECT_EQ(s_loaded_calls, 0);
+  EXPECT_EQ(RtlStateGeneration(), generation);
+  EXPECT_FALSE(RtlExecutionStatePending());
+  // The machine runs on as if nothing happened.
+  std::vector<FrameRecord> after_refusals = s.record(3);
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  s.run(7);
+  EXPECT_EQ(machine_hash(), before);
+  EXPECT_EQ(s.record(3), after_refusals);
+}
+
+TEST(SaveStateFailures, FailedSaveKeepsTheSlotFile) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(5);
+  TempFolder dir;
+  const GameInfo guarded = game_with_identity(TestIdentity);
+  for (const GameInfo *game : {&kGameInfo, &guarded}) {
+    RtlRegisterGame(game);
+    const std::string path = dir.file("slot.sav"), tmp = path + ".tmp";
+    ASSERT_TRUE(RtlSaveSnapshot(path.c_str()));
+    const std::vector<uint8_t> old = read_bytes(path);
+    s.run(2);
+    // A full disk: the temporary file's flush fails.
+    ASSERT_EQ(symlink("/dev/full", tmp.c_str()), 0);
+    std::string out = capture_stdout([&] { EXPECT_FALSE(RtlSaveSnapshot(path.c_str())); });
+    EXPECT_NE(out.find("Save write error"), std::string::npos);
+    EXPECT_EQ(read_bytes(path), old);
+    EXPECT_FALSE(path_present(tmp));
+    // A temporary that cannot be created at all.
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_TRUE(write_bytes(tmp + "/x", {1}));
+    out = capture_stdout([&] { EXPECT_FALSE(RtlSaveSnapshot(path.c_str())); });
+    EXPECT_NE(out.find("Failed fopen for save"), std::string::npos);
+    EXPECT_EQ(read_bytes(path), old);
+    std::filesystem::remove_all(tmp);
+    EXPECT_TRUE(RtlSaveSnapshot(path.c_str()));
+    EXPECT_NE(read_bytes(path), old);
+    unlink(path.c_str());
+  }
+}
+
+TEST(SaveStateFailures, FilesLargerThanAnySnapshotAreRefusedUnread) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(3);
+  TempFolder dir;
+  const std::string path = dir.file("huge.sav");
+  std::vector<uint8_t> huge(RtlRollbackSnapshotBound() + 53, 0);
+  memcpy(huge.data(), "RSGUARD\x01", 8);
+  ASSERT_TRUE(write_bytes(path, huge));
+  const GameInfo guarded = game_with_identity(TestIdentity);
+  RtlRegisterGame(&guarded);
+  const uint32_t before = machine_hash();
+  std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+  EXPECT_NE(out.find("too large"), std::string::npos);
+  EXPECT_EQ(machine_hash(), before);
+  // One byte less is read (and refused by the guard).
+  huge.pop_back();
+  ASSERT_TRUE(write_bytes(path, huge));
+  out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+  EXPECT_EQ(out.find("too large"), std::string::npos);
+}
+
+// A game without its own save-state block, whose rollback block fails to load.
+uint64_t fixed_rollback_bound() { return 64; }
+uint64_t fixed_rollback_save(uint8_t *dst, uint64_t room) {
+  if (room < 16) return 0;
+  memset(dst, 0xA5, 16);
+  return 16;
+}
+int failing_rollback_load(const uint8_t *, uint64_t) { return 0; }
+
+TEST(RollbackFailures, GameBlockFailureStillRestoresTheExecutionState) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  GameInfo game = kGameInfo;
+  game.save_extra = nullptr;
+  game.load_extra = nullptr;
+  game.state_loaded = nullptr;
+  game.rollback_extra_bound = fixed_rollback_bound;
+  game.rollback_save_extra = fixed_rollback_save;
+  game.rollback_load_extra = failing_rollback_load;
+  RtlRegisterGame(&game);
+  EXPECT_EQ(RtlRollbackSnapshotBound(), 1067148u + 64);
+  s.run(12);
+  std::vector<uint8_t> blob = save_rollback();
+  const uint32_t frame = snes_frame_counter;
+  const CpuState cpu = g_cpu;
+  const uint32_t hash = blank_ring_hash();
+  s.run(6);
+  const uint64_t generation = RtlStateGeneration();
+  EXPECT_FALSE(RtlRollbackLoadFromMemory(blob.data(), blob.size()));
+  EXPECT_EQ(snes_frame_counter, frame);
+  EXPECT_EQ(g_cpu.master_clock, cpu.master_clock);
+  EXPECT_EQ(g_cpu.S, cpu.S);
+  EXPECT_EQ(blank_ring_hash(), hash);
+  EXPECT_EQ(RtlStateGeneration(), generation);
+}
+
+// [SECTION] Bad input: a seeded mutation loop over real saves
+
+TEST(SaveStateBadInput, MutatedSavesAndBlobsAreRefusedOrLoadWhole) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(30);
+  TempFolder dir;
+  const GameInfo guarded = game_with_identity(TestIdentity);
+  const std::vector<uint8_t> plain = save_to_memory();
+  const std::vector<uint8_t> blob = save_rollback();
+  RtlRegisterGame(&guarded);
+  const std::vector<uint8_t> guard = save_to_memory();
+  RtlRegisterGame(&kGameInfo);
+  s.run(3);
+
+  std::mt19937 rng(20261214);
+  auto pick = [&](size_t n) { return (size_t)(rng() % n); };
+  enum Kind { kTruncate, kAppend, kFlip, kRandom, kKinds };
+  const int kRounds = 60;
+  int refused = 0, accepted = 0;
+  for (int round = 0; round < kRounds; round++) {
+    for (int source = 0; source < 3; source++) {
+      const std::vector<uint8_t> &base = source == 0 ? plain : source == 1 ? blob : guard;
+      std::vector<uint8_t> bytes = base;
+      const Kind kind = (Kind)pick(kKinds);
+      switch (kind) {
+      case kTruncate: bytes.resize(pick(bytes.size())); break;
+      case kAppend: bytes.resize(bytes.size() + 1 + pick(64), (uint8_t)rng()); break;
+      case kFlip:
+        for (int i = 0, n = 1 + (int)pick(8); i < n; i++) bytes[pick(bytes.size())] ^= (uint8_t)(1u << pick(8));
+        break;
+      default:
+        bytes.resize(pick(4096));
+        for (uint8_t &b : bytes) b = (uint8_t)rng();
+        break;
+      }
+      if (bytes == base) continue;
+      SCOPED_TRACE("round " + std::to_string(round) + " source " + std::to_string(source) + " kind " +
+                   std::to_string((int)kind));
+      RtlRegisterGame(source == 2 ? &guarded : &kGameInfo);
+      const uint32_t before = machine_hash();
+      bool ok;
+      if (source == 1) {
+        ok = RtlRollbackLoadFromMemory(bytes.data(), bytes.size());
+      } else {
+        const std::string path = dir.file("m.sav");
+        ASSERT_TRUE(write_bytes(path, bytes));
+        testing::internal::CaptureStdout();
+        ok = RtlLoadSnapshot(path.c_str());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read_bytes(path), bytes);
+        if (!ok) {
+          EXPECT_EQ(machine_hash(), before);
+          ok = RtlLoadSnapshotFromMemory(bytes.data(), bytes.size());
+        }
+      }
+      if (ok) {
+        accepted++;
+        // A plain state (also the one inside a blob) has no checksum: a flip
+        // in its content is a different valid state. Bytes after a plain
+        // state's game block are not read, and a cut exactly at the end of
+        // the machine stream is a state without a game block.
+        const bool content_flip = kind == kFlip && source != 2;
+        const bool plain_tail = source == 0 && (kind == kAppend || (kind == kTruncate &&
+                                                                  bytes.size() == plain.size() - 4 - kExecutionStateSize));
+        EXPECT_TRUE(content_flip || plain_tail);
+        ASSERT_TRUE(RtlLoadSnapshotFromMemory(plain.data(), plain.size()));
+      } else {
+        refused++;
+        EXPECT_EQ(machine_hash(), before);
+      }
+    }
+  }
+  EXPECT_GT(refused, kRounds);
+  RtlRegisterGame(&kGameInfo);
+}
+
+}  // namespace

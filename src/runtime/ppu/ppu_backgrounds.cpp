@@ -43,13 +43,18 @@ inline bool layer_on(const Ppu *ppu, int sub, int layer) {
   return (enable >> layer) & 1 && (g_snes_ppu_dbg_layer_mask >> layer) & 1;
 }
 
-inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool big) {
+// Map entry under (h, v) for tiles `wide` (16 columns) and `tall` (16 rows)
+// or 8; only the hi-res modes have tiles that are wide but not tall.
+inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
   const uint8_t sc = ppu->reg.bgsc[layer];
-  const int ts = big ? 4 : 3;
-  uint32_t addr = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> ts) & 31) << 5) + ((h >> ts) & 31);
-  if ((sc & 2) && ((v >> (ts + 5)) & 1)) addr += (sc & 1) ? 2048 : 1024;
-  if ((sc & 1) && ((h >> (ts + 5)) & 1)) addr += 1024;
+  const int th = wide ? 4 : 3, tv = tall ? 4 : 3;
+  uint32_t addr = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> tv) & 31) << 5) + ((h >> th) & 31);
+  if ((sc & 2) && ((v >> (tv + 5)) & 1)) addr += (sc & 1) ? 2048 : 1024;
+  if ((sc & 1) && ((h >> (th + 5)) & 1)) addr += 1024;
   return ppu->vram[addr & 0x7FFF];
+}
+inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool big) {
+  return map_entry_at(ppu, layer, h, v, big, big);
 }
 
 // The BG3 map entry at tile column and row (offset-per-tile table reads).
@@ -95,16 +100,20 @@ inline uint64_t row_pixels8(const uint32_t w[2]) {
   return p;
 }
 
-// Tile pixel of a map entry at tile-local position (h, v), 8x8 or 16x16.
-inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int v, int bpp, bool big) {
-  int size_mask = big ? 15 : 7;
-  int hc = h & size_mask, vr = v & size_mask;
-  if (entry & 0x4000) hc = size_mask - hc;
-  if (entry & 0x8000) vr = size_mask - vr;
+// Tile pixel of a map entry at tile-local position (h, v); a 16-column or
+// 16-row tile is the entry's character and its neighbours (+1 across, +16 down).
+inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int v, int bpp, bool wide, bool tall) {
+  const int hmask = wide ? 15 : 7, vmask = tall ? 15 : 7;
+  int hc = h & hmask, vr = v & vmask;
+  if (entry & 0x4000) hc = hmask - hc;
+  if (entry & 0x8000) vr = vmask - vr;
   uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
   uint32_t w[2];
   tile_row(ppu, base, tile, vr & 7, bpp, w);
   return row_pixel(w, hc & 7);
+}
+inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int v, int bpp, bool big) {
+  return entry_pixel(ppu, entry, base, h, v, bpp, big, big);
 }
 
 inline int palette_shift(int bpp) { return bpp == 2 ? 2 : (bpp == 4 ? 4 : 0); }
@@ -161,8 +170,10 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   }
   const int vpos = line + vofs;
   const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
-  const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, big);
-  const int pixel = entry_pixel(ppu, entry, char_base(ppu, layer), hpos, vpos, bpp, big);
+  // Hi-res tiles are always 16 columns of the 512-column line wide.
+  const bool wide = big || hires;
+  const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, wide, big);
+  const int pixel = entry_pixel(ppu, entry, char_base(ppu, layer), hpos, vpos, bpp, wide, big);
   *priority = (entry >> 13) & 1;
   *palette = (entry >> 10) & 7;
   if (!pixel) return 0;
@@ -197,6 +208,8 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int pal_shift = palette_shift(bpp);
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
   const int size_mask = big ? 15 : 7;
+  const bool wide = big || hires;  // hi-res tiles are 16 columns wide
+  const int wide_mask = wide ? 15 : 7;
   if (!mos && !hires && !opt) {
     // Plain scrolling: every run of columns within one tile column shares the
     // entry and the tile row, so decode the row's eight pixels once.
@@ -290,10 +303,10 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       have = true;
       key_h = hpos >> 3;
       key_v = vpos;
-      const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, big);
-      int hc = hpos & size_mask, vr = vpos & size_mask;
+      const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, wide, big);
+      int hc = hpos & wide_mask, vr = vpos & size_mask;
       hflip = (entry & 0x4000) != 0;
-      if (hflip) hc = size_mask - hc;
+      if (hflip) hc = wide_mask - hc;
       if (entry & 0x8000) vr = size_mask - vr;
       const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
       tile_row(ppu, base, tile, vr & 7, bpp, w);

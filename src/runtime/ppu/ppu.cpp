@@ -52,7 +52,9 @@ void ppu_reset(Ppu *ppu) {
   PpuMode7HdSurface m7hd = ppu->m7hd_surface;
   PpuSurface overlays[5];
   memcpy(overlays, ppu->overlay_surface, sizeof(overlays));
+  PpuSurface hires = ppu->hires_surface;
   memset(ppu, 0, sizeof(Ppu));
+  ppu->hires_surface = hires;
   ppu->render_pixels = pixels;
   ppu->render_pitch = pitch;
   ppu->render_size = size;

@@ -195,6 +195,9 @@ struct Ppu {
   uint8_t brightness_cache;
   uint8_t sprites_on_line;
   uint32_t render_flags;  // bit 0 tile renderer, bit 3 no sprite-per-line limits
+  // What the frame drawn so far had: a hi-res line (modes 5 and 6 or pseudo
+  // hi-res), an interlaced line. Cleared when a frame starts.
+  uint8_t frame_hires, frame_interlace;
 
   // Line buffers, entry = screen x + 272.
   uint16_t main_line[kPpuLineColumns];
@@ -217,6 +220,9 @@ struct Ppu {
   uint64_t render_size;      // bytes available from render_pixels on
   PpuMode7HdSurface m7hd_surface;
   PpuSurface overlay_surface[5];
+  // The picture at the console's full resolution, 512 columns by 448 rows
+  // (PpuBindHiresSurface); optional.
+  PpuSurface hires_surface;
 
   uint8_t bright_sum[63];   // channel sums 0..62
   uint8_t bright_half[64];  // halved sums

@@ -31,6 +31,22 @@ bool PpuBeginDrawing(Ppu *ppu, uint32_t *pixels, uint64_t size, uint32_t pitch, 
   return true;
 }
 
+bool PpuBindHiresSurface(Ppu *ppu, uint32_t *pixels, uint64_t size, uint32_t pitch) {
+  if (!ppu) return false;
+  if (!pixels) {
+    ppu->hires_surface = PpuSurface{};
+    return true;
+  }
+  if (pitch < 512 * 4 || pitch % 4 != 0 || size / pitch < 2 * kPpuBindMinRows) return false;
+  ppu->hires_surface = PpuSurface{pixels, size, pitch};
+  return true;
+}
+
+void PpuFramePictureSize(const Ppu *ppu, int *width, int *height) {
+  *width = ppu && ppu->frame_hires ? 512 : 256;
+  *height = ppu && ppu->frame_interlace ? 2 * kPpuBindMinRows : kPpuBindMinRows;
+}
+
 bool PpuBindOverlaySurface(Ppu *ppu, int index, uint32_t *pixels, uint64_t size, uint32_t pitch) {
   if (!ppu || index < 0 || index > 4) return false;
   if (!pixels) {

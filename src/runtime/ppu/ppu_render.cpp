@@ -10,6 +10,7 @@
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_backgrounds.h"
+#include "runtime/ppu/ppu_hires.h"
 #include "runtime/ppu/ppu_machine.h"
 #include "runtime/ppu/ppu_resolve.h"
 #include "runtime/ppu/ppu_sprites.h"
@@ -77,11 +78,14 @@ inline int pixel_source(uint16_t px, int mode) {
 }  // namespace
 
 void PpuDrawWholeLine(Ppu *ppu, int line) {
-  const PpuWidescreenSettings &ws = ppu->ws;
-  const int E = ws.ws_extra_space;
   uint32_t *row = ppu_surface_row(ppu->render_pixels, ppu->render_size, ppu->render_pitch, line - 1,
                                   static_cast<uint64_t>(frame_width(ppu)) * 4);
-  if (!row) return;
+  if (row) PpuComposeLine(ppu, line, row);
+}
+
+void PpuComposeLine(Ppu *ppu, int line, uint32_t *row) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  const int E = ws.ws_extra_space;
 
   // HUD state of the line.
   bool hud_top = false, hud_sprites = false;
@@ -227,6 +231,14 @@ static void fill_backdrop(uint16_t *line) {
   for (int i = 0; i < kPpuLineColumns; i++) line[i] = kPpuBackdrop;
 }
 
+// Hands the row just drawn (its 256 screen columns) to the full-resolution
+// picture, with the even columns of a hi-res line when given.
+static void put_full_res_line(Ppu *ppu, int line, const uint32_t *even) {
+  const uint32_t *row = ppu_surface_row(ppu->render_pixels, ppu->render_size, ppu->render_pitch, line - 1,
+                                        static_cast<uint64_t>(frame_width(ppu)) * 4);
+  if (row) ppu_hires_put_line(ppu, line, row + ppu->ws.ws_extra_space, even);
+}
+
 void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > kPpuMaxRows) return;
   ppu_wlog_set_line(line + 1, ppu_machine_frame_counter());
@@ -243,6 +255,8 @@ void ppu_runLine(Ppu *ppu, int line) {
     ppu->time_over = 0;
     ppu->range_over = 0;
     ppu->odd_frame ^= 1;
+    ppu->frame_hires = 0;
+    ppu->frame_interlace = 0;
     if (line == 0) return;
   }
   ppu_update_brightness_tables(ppu);
@@ -250,6 +264,9 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (ppu->overlay_surface[4].pixels) memset(ppu->capture_line[4], 0, sizeof(ppu->capture_line[4]));
 
   const bool blank = (ppu->reg.inidisp & 0x80) != 0;
+  ppu_hires_note_line(ppu);
+  const bool full_res = ppu->hires_surface.pixels != nullptr;
+  const bool hires_out = full_res && !blank && ppu_line_is_hires(ppu);
   if (!blank) {
     const bool objects = ppu->extra_objects && ppu->extra_object_count > 0;
     if (objects) {
@@ -280,7 +297,8 @@ void ppu_runLine(Ppu *ppu, int line) {
       PpuDrawBackgrounds(ppu, line, 0);
       if (ppu->line_enhancer && extra) ppu->line_enhancer(ppu, line, 0, ppu->line_enhancer_context);
       const uint8_t cgwsel = ppu->reg.cgwsel;
-      if ((cgwsel & 0x30) != 0x30 && (cgwsel & 2) && (ppu->reg.cgadsub & 0x3F)) {
+      // A hi-res line shows the sub screen in its even columns.
+      if (((cgwsel & 0x30) != 0x30 && (cgwsel & 2) && (ppu->reg.cgadsub & 0x3F)) || hires_out) {
         fill_backdrop(ppu->sub_line);
         if (ppu->reg.ts) {
           PpuDrawBackgrounds(ppu, line, 1);
@@ -289,9 +307,23 @@ void ppu_runLine(Ppu *ppu, int line) {
       }
       PpuDrawWholeLine(ppu, line);
       PpuWriteOverlayRenderLine(ppu, 4, line);
+      if (hires_out) {
+        // The even column of a hi-res dot is the sub screen's pixel, with
+        // colour math taking the main screen as its second colour.
+        static thread_local uint32_t even[kPpuLineColumns];
+        std::swap_ranges(ppu->main_line, ppu->main_line + kPpuLineColumns, ppu->sub_line);
+        PpuComposeLine(ppu, line, even);
+        std::swap_ranges(ppu->main_line, ppu->main_line + kPpuLineColumns, ppu->sub_line);
+        put_full_res_line(ppu, line, even + ppu->ws.ws_extra_space);
+      } else if (full_res) {
+        put_full_res_line(ppu, line, nullptr);
+      }
     }
+    if (blank && full_res) put_full_res_line(ppu, line, nullptr);
   } else {
-    ppu_draw_whole_line_legacy(ppu, line);
+    static thread_local uint32_t even[256];
+    const bool got = ppu_draw_whole_line_legacy(ppu, line, hires_out ? even : nullptr);
+    if (full_res) put_full_res_line(ppu, line, got ? even : nullptr);
   }
   // The Mode 7 HD surface takes the line here once it is bound.
 }

@@ -9,6 +9,8 @@ struct Ppu;
 void ppu_runLine(Ppu *ppu, int line);
 // Composes the main (and sub) line into the output row (tile renderer).
 void PpuDrawWholeLine(Ppu *ppu, int line);
+// The same into a row of 256 + 2 x ws_extra_space pixels.
+void PpuComposeLine(Ppu *ppu, int line, uint32_t *row);
 void PpuWriteOverlayRenderLine(Ppu *ppu, int capture, int line);
 // Rebuilds the brightness tables for INIDISP bits 0-3 when they changed.
 void ppu_update_brightness_tables(Ppu *ppu);

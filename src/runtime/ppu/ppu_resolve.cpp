@@ -377,7 +377,7 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
 
 }  // namespace
 
-void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
+bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   const PpuWidescreenSettings &ws = ppu->ws;
   const uint64_t bytes = static_cast<uint64_t>(256 + 2 * ws.ws_extra_space) * 4;
   uint32_t *row = ppu_surface_row(ppu->render_pixels, ppu->render_size, ppu->render_pitch, line - 1, bytes);
@@ -388,18 +388,20 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
     if ((ppu->reg.mosaic & 1) && msize > 1) y -= floor_mod(y - ppu->mosaic_start_line, msize);
     ppu_mode7_line_start(ppu, y, &ppu->mode7_start_x, &ppu->mode7_start_y);
   }
-  if (!row) return;
+  if (!row) return false;
   const int xlo = -ws.ws_extra_left, xhi = 256 + ws.ws_extra_right;
-  if (xhi <= xlo) return;
+  if (xhi <= xlo) return false;
   if (xlo < -kPpuLineOrigin || xhi > kPpuLineColumns - kPpuLineOrigin) {
     ppu_draw_whole_line_reference(ppu, line);  // beyond the line tables
-    return;
+    return false;
   }
   uint32_t *out = row + ws.ws_extra_space;
   if (ppu->reg.inidisp & 0x80) {
     for (int x = xlo; x < xhi; x++) out[x] = 0;
-    return;
+    return false;
   }
+  // A hi-res line shows the sub screen in its even columns.
+  const bool hires_out = even && (bgmode == 5 || bgmode == 6 || (ppu->reg.setini & 8));
   const int count = xhi - xlo;
   const uint8_t cgwsel = ppu->reg.cgwsel, cgadsub = ppu->reg.cgadsub;
   const int clip = cgwsel >> 6;
@@ -436,7 +438,7 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   // The sub screen is resolved only for pixels whose colour math can happen.
   const bool any_math = (cgadsub & 0x3F) && prevent != 3;
   const bool use_sub = any_math && (cgwsel & 2);
-  if (use_sub) prepare_screen(ppu, &t, 1, mode_row, line, xlo, count, &need_mode7, &need_windows);
+  if (use_sub || hires_out) prepare_screen(ppu, &t, 1, mode_row, line, xlo, count, &need_mode7, &need_windows);
   if ((clip == 1 || clip == 2) || (any_math && (prevent == 1 || prevent == 2)))
     need_windows |= 1 << kWinColor;
 
@@ -458,7 +460,7 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
 
   t.mode_row = mode_row;
   resolve_screen(ppu, t, 0, xlo, xhi, t.front[0]);
-  if (use_sub) resolve_screen(ppu, t, 1, xlo, xhi, t.front[1]);
+  if (use_sub || hires_out) resolve_screen(ppu, t, 1, xlo, xhi, t.front[1]);
 
   if (clip == 0 && !any_math) {
     // Neither clipping nor colour math: the colour goes straight through.
@@ -467,12 +469,15 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
       red[c] = scale[c] << 16;
       green[c] = scale[c] << 8;
     }
-    const uint32_t *front = t.front[0] + kPpuLineOrigin;
-    for (int x = xlo; x < xhi; x++) {
-      const uint32_t f = front[x];
-      out[x] = scale[(f >> 10) & 31] | green[(f >> 5) & 31] | red[f & 31];
-    }
-    return;
+    auto plain = [&](const uint32_t *front, uint32_t *dst, int lo, int hi) {
+      for (int x = lo; x < hi; x++) {
+        const uint32_t f = front[x];
+        dst[x] = scale[(f >> 10) & 31] | green[(f >> 5) & 31] | red[f & 31];
+      }
+    };
+    plain(t.front[0] + kPpuLineOrigin, out, xlo, xhi);
+    if (hires_out) plain(t.front[1] + kPpuLineOrigin, even, 0, 256);
+    return hires_out;
   }
   // Per-line settings of the colour stage, indexed by "inside the colour window".
   const bool clip_at[2] = {clip == 3 || clip == 1, clip == 3 || clip == 2};
@@ -481,43 +486,50 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   const bool subtract = (cgadsub & 0x80) != 0, halve = (cgadsub & 0x40) != 0, sub_screen = (cgwsel & 2) != 0;
   int cr, cg, cb;
   split(ppu->reg.coldata, &cr, &cg, &cb);
-  for (int x = xlo; x < xhi; x++) {
-    const int col = x + kPpuLineOrigin;
-    int r, g, b;
-    const uint32_t front = t.front[0][col];
-    const int s = static_cast<int>(front >> 16);
-    split(static_cast<uint16_t>(front), &r, &g, &b);
-    const int in_colour_window = (t.windows[col] >> kWinColor) & 1;
-    if (clip_at[in_colour_window]) r = g = b = 0;
-    if (math_at[in_colour_window] && ((math_sources >> s) & 1)) {
-      int r2 = cr, g2 = cg, b2 = cb;
-      // COLDATA standing in for a sub-screen backdrop is not halved.
-      bool half = halve && !sub_screen;
-      if (sub_screen) {
-        const uint32_t back = t.front[1][col];
-        if ((back >> 16) != 5) {
-          split(static_cast<uint16_t>(back), &r2, &g2, &b2);
-          half = halve;
+  // `first` is the screen shown, `second` the one colour math may take; the
+  // even columns of a hi-res line swap the two.
+  auto compose = [&](const uint32_t *first, const uint32_t *second, uint32_t *dst, int lo, int hi) {
+    for (int x = lo; x < hi; x++) {
+      const int col = x + kPpuLineOrigin;
+      int r, g, b;
+      const uint32_t front = first[col];
+      const int s = static_cast<int>(front >> 16);
+      split(static_cast<uint16_t>(front), &r, &g, &b);
+      const int in_colour_window = (t.windows[col] >> kWinColor) & 1;
+      if (clip_at[in_colour_window]) r = g = b = 0;
+      if (math_at[in_colour_window] && ((math_sources >> s) & 1)) {
+        int r2 = cr, g2 = cg, b2 = cb;
+        // COLDATA standing in for a sub-screen backdrop is not halved.
+        bool half = halve && !sub_screen;
+        if (sub_screen) {
+          const uint32_t back = second[col];
+          if ((back >> 16) != 5) {
+            split(static_cast<uint16_t>(back), &r2, &g2, &b2);
+            half = halve;
+          }
         }
+        if (subtract) {
+          r -= r2;
+          g -= g2;
+          b -= b2;
+        } else {
+          r += r2;
+          g += g2;
+          b += b2;
+        }
+        if (half) {
+          r >>= 1;
+          g >>= 1;
+          b >>= 1;
+        }
+        r = std::clamp(r, 0, 31);
+        g = std::clamp(g, 0, 31);
+        b = std::clamp(b, 0, 31);
       }
-      if (subtract) {
-        r -= r2;
-        g -= g2;
-        b -= b2;
-      } else {
-        r += r2;
-        g += g2;
-        b += b2;
-      }
-      if (half) {
-        r >>= 1;
-        g >>= 1;
-        b >>= 1;
-      }
-      r = std::clamp(r, 0, 31);
-      g = std::clamp(g, 0, 31);
-      b = std::clamp(b, 0, 31);
+      dst[x] = scale[b] | (scale[g] << 8) | (scale[r] << 16);
     }
-    out[x] = scale[b] | (scale[g] << 8) | (scale[r] << 16);
-  }
+  };
+  compose(t.front[0], t.front[1], out, xlo, xhi);
+  if (hires_out) compose(t.front[1], t.front[0], even, 0, 256);
+  return hires_out;
 }

@@ -17,8 +17,10 @@ extern const uint8_t bit_depths_per_mode[10][4];
 // 5-bit channels and returns its source: 0-3 BG1-BG4, 4 sprite, 5 backdrop,
 // 6 sprite of palettes 0-3.
 int ppu_resolve_pixel(Ppu *ppu, int x, int line, int screen, int *red, int *green, int *blue);
-// Renders output row line - 1 with the per-pixel renderer.
-void ppu_draw_whole_line_legacy(Ppu *ppu, int line);
+// Renders output row line - 1 with the per-pixel renderer. With `even` on a
+// hi-res line it also fills the 256 colours of the line's even columns (the
+// sub screen's pixels) and returns true.
+bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even = nullptr);
 // The same row as the plain loop of ppu_resolve_pixel over every column: the
 // straightforward form the line renderer is held to.
 void ppu_draw_whole_line_reference(Ppu *ppu, int line);

@@ -62,17 +62,41 @@ static void drain_audio(HeadlessSession *s) {
 void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
   RtlRunFrame(inputs);
   if (s->draw && g_snes && g_snes->ppu && g_rtl_game_info && g_rtl_game_info->draw_ppu_frame) {
-    PpuBeginDrawing(g_snes->ppu, s->pixels, sizeof(s->pixels), kHeadlessPitchPixels * 4, 0);
+    Ppu *ppu = g_snes->ppu;
+    PpuBeginDrawing(ppu, s->pixels, sizeof(s->pixels), kHeadlessPitchPixels * 4, s->render_flags);
+    if (s->full_res) PpuBindHiresSurface(ppu, s->full_pixels, sizeof(s->full_pixels), kHeadlessFullPitchPixels * 4);
     g_rtl_game_info->draw_ppu_frame();
+    PpuBindHiresSurface(ppu, nullptr, 0, 0);
+    int width = 256, height = 224;
+    PpuFramePictureSize(ppu, &width, &height);
+    if (s->full_res && width == 256 && height == 448) {
+      // An interlaced frame without hi-res lines: every other column of the
+      // full picture.
+      for (int y = 0; y < height; y++)
+        for (int x = 0; x < 256; x++)
+          s->narrow_tall[y * 256 + x] = s->full_pixels[y * kHeadlessFullPitchPixels + 2 * x + 1];
+    }
   }
   drain_audio(s);
 }
 
-bool headless_session_hires(void) {
-  if (!g_snes || !g_snes->ppu) return false;
-  const Ppu *ppu = g_snes->ppu;
-  uint8_t mode = ppu->reg.bgmode & 7;
-  return ppu->interlace || mode == 5 || mode == 6 || (ppu->reg.setini & 0x08);
+void headless_session_picture(const HeadlessSession *s, const uint32_t **pixels, uint32_t *pitch, int *width,
+                              int *height) {
+  int w = 256, h = 224;
+  if (s->full_res && g_snes && g_snes->ppu) PpuFramePictureSize(g_snes->ppu, &w, &h);
+  *width = w;
+  *height = h;
+  if (w == 256 && h == 224) {
+    *pixels = s->pixels;
+    *pitch = kHeadlessPitchPixels * 4;
+  } else if (w == 256) {
+    *pixels = s->narrow_tall;
+    *pitch = 256 * 4;
+  } else {
+    // Without interlace both rows of a line are the same: take every other.
+    *pixels = s->full_pixels;
+    *pitch = kHeadlessFullPitchPixels * 4 * (h == 224 ? 2 : 1);
+  }
 }
 
 int headless_button_bit(const char *name, size_t length) {

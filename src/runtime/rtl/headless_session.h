@@ -9,9 +9,17 @@
 
 enum { kHeadlessPitchPixels = 256, kHeadlessRows = 240 };
 
+enum { kHeadlessFullPitchPixels = 512, kHeadlessFullRows = 2 * kHeadlessRows };
+
 struct HeadlessSession {
   uint32_t pixels[kHeadlessPitchPixels * kHeadlessRows];  // 0x00RRGGBB, 256 per row
   bool draw;             // draw every frame
+  uint32_t render_flags; // of PpuBeginDrawing: bit 0 the tile renderer, else the per-pixel one
+  // Also keep the picture at the console's full resolution (hi-res columns,
+  // both interlaced fields); headless_session_picture hands it out.
+  bool full_res;
+  uint32_t full_pixels[kHeadlessFullPitchPixels * kHeadlessFullRows];
+  uint32_t narrow_tall[256 * 2 * 224];  // a 256 x 448 picture, made when one is due
   FILE *wav;             // S-DSP output appended here when set (32 kHz stereo)
   uint64_t wav_frames;   // stereo frames written
   uint64_t audio_frames; // stereo frames drained in all
@@ -25,8 +33,12 @@ bool headless_session_open(HeadlessSession *s, const uint8_t *rom, int length, u
 void headless_session_close(HeadlessSession *s);
 // One frame: run, draw (when enabled), drain the S-DSP ring.
 void headless_session_frame(HeadlessSession *s, FrameInputs inputs);
-// Interlace or a pseudo-hi-res/hi-res mode is on for the last frame.
-bool headless_session_hires(void);
+// The last frame's picture at the console's resolution: 256 or 512 columns
+// (a hi-res line), 224 or 448 rows (an interlaced line; the other field's
+// rows are the previous frame's). Without full_res always the 256 x 224
+// picture. `pitch` in bytes.
+void headless_session_picture(const HeadlessSession *s, const uint32_t **pixels, uint32_t *pitch, int *width,
+                              int *height);
 
 // Button name (B Y Select Start Up Down Left Right A X L R) to its pad bit,
 // or -1.

@@ -181,13 +181,12 @@ bool write_file(const char *path, const void *data, size_t size) {
   return ok;
 }
 
-bool write_png(const char *path, const uint32_t *pixels, bool hires) {
-  int scale = hires ? 2 : 1;
-  int w = 256 * scale, h = 224 * scale;
+bool write_png(const char *path, const uint32_t *pixels, uint32_t pitch, int w, int h) {
   std::vector<uint8_t> rgb((size_t)w * h * 3);
   for (int y = 0; y < h; y++) {
+    const uint32_t *row = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(pixels) + (size_t)y * pitch);
     for (int x = 0; x < w; x++) {
-      uint32_t p = pixels[(y / scale) * kHeadlessPitchPixels + x / scale];
+      uint32_t p = row[x];
       uint8_t *d = &rgb[((size_t)y * w + x) * 3];
       d[0] = (uint8_t)(p >> 16);
       d[1] = (uint8_t)(p >> 8);
@@ -244,6 +243,12 @@ int main(int argc, char **argv) {
   std::unique_ptr<HeadlessSession> s(new HeadlessSession());
   s->draw = true;
   s->wav = wav;
+  // The picture written out is the console's own: 512 columns for hi-res,
+  // 448 rows for interlace.
+  const char *bmp = getenv("CORVANE_FRAME_BMP");
+  const char *bmp_dir = getenv("CORVANE_FRAME_BMP_DIR");
+  const bool present = (bmp && *bmp) || (bmp_dir && *bmp_dir);
+  s->full_res = o.png || o.framedump || present;
   char error[256];
   if (!headless_session_open(s.get(), image.data(), (int)image.size(), o.map, error, sizeof(error))) {
     fprintf(stderr, "corvane-headless: '%s': %s\n", o.rom, error);
@@ -259,20 +264,28 @@ int main(int argc, char **argv) {
   itrace_install_dump_hook();
   // The picture-dump switches of the presentation step are honoured by
   // presenting into a scratch surface, only when one of them is set.
-  const char *bmp = getenv("CORVANE_FRAME_BMP");
-  const char *bmp_dir = getenv("CORVANE_FRAME_BMP_DIR");
-  std::vector<uint32_t> presented;
-  if ((bmp && *bmp) || (bmp_dir && *bmp_dir)) presented.resize(256 * 224);
+  std::vector<uint32_t> packed, presented;
   double t0 = now_s();
   for (uint32_t frame = 0; frame < o.frames; frame++) {
     uint32_t inputs = 0;
     for (const Press &p : o.presses)
       if (frame >= p.first && frame <= p.last) inputs |= p.buttons;
     headless_session_frame(s.get(), inputs);
-    if (!presented.empty()) RtlWidescreenPresent(presented.data(), 256 * 4, s->pixels, 256, 224);
+    const uint32_t *pixels;
+    uint32_t pitch;
+    int width, height;
+    headless_session_picture(s.get(), &pixels, &pitch, &width, &height);
+    if (present) {
+      packed.resize((size_t)width * height);
+      for (int y = 0; y < height; y++)
+        memcpy(&packed[(size_t)y * width], reinterpret_cast<const uint8_t *>(pixels) + (size_t)y * pitch,
+               (size_t)width * 4);
+      presented.resize(packed.size());
+      RtlWidescreenPresent(presented.data(), (uint32_t)width * 4, packed.data(), width, height);
+    }
     if (o.framedump) {
       // The frame just run carries the number the frame counter had while it ran.
-      FrameDump_Present(snes_frame_counter - 1, s->pixels, kHeadlessPitchPixels * 4, 256, 224);
+      FrameDump_Present(snes_frame_counter - 1, pixels, pitch, width, height);
       FrameDump_Ppu(snes_frame_counter - 1, g_snes->ppu);
     }
     if (o.frame_crc) printf("frame=%u wram_crc32=%08x\n", frame, crc32_compute(g_ram, sizeof(g_ram)));
@@ -291,7 +304,13 @@ int main(int argc, char **argv) {
     if (!written) fprintf(stderr, "corvane-headless: writing '%s' failed: %s\n", o.wav, strerror(err));
     ok = written && ok;
   }
-  if (o.png) ok = write_png(o.png, s->pixels, headless_session_hires()) && ok;
+  if (o.png) {
+    const uint32_t *pixels;
+    uint32_t pitch;
+    int width, height;
+    headless_session_picture(s.get(), &pixels, &pitch, &width, &height);
+    ok = write_png(o.png, pixels, pitch, width, height) && ok;
+  }
   if (o.wram) ok = write_file(o.wram, g_ram, sizeof(g_ram)) && ok;
   if (o.sram) ok = write_file(o.sram, g_sram ? g_sram : (const uint8_t *)"", g_sram ? g_sram_size : 0) && ok;
   if (o.vram) ok = write_file(o.vram, g_snes->ppu->vram, sizeof(g_snes->ppu->vram)) && ok;

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/game_registration.h"

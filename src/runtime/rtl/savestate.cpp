@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_lock.h"
-#include "host/host_report.h"
-#include "mods/mod_audio.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_raster.h"
@@ -23,6 +21,7 @@
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/hashes.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/snes.h"
 
@@ -172,7 +171,7 @@ bool load_body(StateStream *st, uint32_t version) {
     rtl_audio_render_reset_after_load();
   }
   g_snes->master_clock = g_cpu.master_clock;
-  snes_mod_audio_stop_all();
+  if (g_rtl_content.audio_stop_all) g_rtl_content.audio_stop_all();
   PpuResetWidescreenOamHistory(g_snes->ppu);
   // The raster field being recorded began before the load; the next frame
   // starts a new one from the loaded registers.
@@ -315,6 +314,6 @@ bool RtlSaveLoad(int operation, int slot) {
   if (n < 0 || (size_t)n >= sizeof(path)) return false;
   const bool save = operation == 1;
   printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
-  host_report_breadcrumb("savestate %s: %s", save ? "save" : "load", path);
+  rtl_host_breadcrumb("savestate %s: %s", save ? "save" : "load", path);
   return save ? RtlSaveSnapshot(path) : RtlLoadSnapshot(path);
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "host/audio_lock.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/execution_state.h"

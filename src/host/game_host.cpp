@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/switches.h"
+
 const GameHostDescriptor *g_game;
 char g_window_title[128];
 char g_launcher_title[160];
@@ -24,6 +26,7 @@ bool game_host_check(const GameHostDescriptor *desc) {
 
 void game_host_adopt(const GameHostDescriptor *desc) {
   g_game = desc;
+  switch_set_title_prefix(desc->env_prefix);
   if (desc->window_title && *desc->window_title)
     snprintf(g_window_title, sizeof(g_window_title), "%s", desc->window_title);
   else

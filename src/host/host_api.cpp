@@ -16,6 +16,7 @@
 #include "platform/platform_dialog.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_time.h"
+#include "platform/switches.h"
 #include "title/game_info.h"
 
 // [SECTION] Fatal stop, clock, folders
@@ -55,19 +56,7 @@ extern "C" int MkDir(const char *path) {
 extern "C" const char *HostGetenv(const char *name) {
   if (!name)
     return nullptr;
-  char key[96];
-  snprintf(key, sizeof(key), "CORVANE_%s", name);
-  const char *v = getenv(key);
-  if (v && *v)
-    return v;
-  const char *prefix = g_game ? g_game->env_prefix : nullptr;
-  if (prefix && *prefix) {
-    snprintf(key, sizeof(key), "%s_%s", prefix, name);
-    v = getenv(key);
-    if (v && *v)
-      return v;
-  }
-  return nullptr;
+  return switch_host_lookup(name, g_game ? g_game->env_prefix : nullptr);
 }
 
 // [SECTION] Frame size and requests

@@ -25,6 +25,7 @@
 #include "host/host_crash.h"
 #include "host/report_writer.h"
 #include "platform/platform_time.h"
+#include "platform/switches.h"
 
 // [SECTION] State
 
@@ -482,7 +483,7 @@ extern "C" void host_report_crash_test_tick(void) {
   static char mode[64];
   static unsigned calls = 0;
   if (state < 0) {
-    const char *v = getenv("CORVANE_CRASH_TEST");
+    const char *v = switch_get(Switch::CORVANE_CRASH_TEST);
     state = v && *v ? 1 : 0;
     if (state)
       copy_cut(mode, sizeof(mode), v);

@@ -1,22 +1,23 @@
 #include "platform/platform_dialog.h"
+#include "platform/switches.h"
 
 #include <SDL3/SDL.h>
 #include <cstdlib>
 #include <cstring>
 
-static bool env_set(const char *name) {
-  const char *v = getenv(name);
+static bool env_set(Switch name) {
+  const char *v = switch_get(name);
   return v && *v;
 }
 
 bool platform_message_box_allowed(void) {
-  const char *off = getenv("CORVANE_NO_MESSAGE_BOX");
+  const char *off = switch_get(Switch::CORVANE_NO_MESSAGE_BOX);
   if (off && *off && strcmp(off, "0") != 0)
     return false;
-  const char *driver = getenv("SDL_VIDEODRIVER");
+  const char *driver = switch_get(Switch::SDL_VIDEODRIVER);
   if (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen")))
     return false;
-  return env_set("DISPLAY") || env_set("WAYLAND_DISPLAY");
+  return env_set(Switch::DISPLAY) || env_set(Switch::WAYLAND_DISPLAY);
 }
 
 bool platform_message_box(PlatformMessageKind kind, const char *title, const char *text) {

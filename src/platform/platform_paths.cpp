@@ -1,4 +1,5 @@
 #include "platform/platform_paths.h"
+#include "platform/switches.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -208,18 +209,18 @@ bool platform_write_file_atomic(const char *path, const void *data, size_t size)
   return false;
 }
 
-static std::string xdg_dir(const char *var, const char *home_suffix) {
-  const char *v = getenv(var);
+static std::string xdg_dir(Switch var, const char *home_suffix) {
+  const char *v = switch_get(var);
   // The XDG rules ignore relative values.
   if (v && v[0] == '/')
     return v;
-  const char *home = getenv("HOME");
+  const char *home = switch_get(Switch::HOME);
   if (!home || !*home)
     return std::string();
   return std::string(home) + "/" + home_suffix;
 }
 
-std::string platform_config_home(void) { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
-std::string platform_data_home(void) { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
-std::string platform_cache_home(void) { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
-std::string platform_state_home(void) { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
+std::string platform_config_home(void) { return xdg_dir(Switch::XDG_CONFIG_HOME, ".config"); }
+std::string platform_data_home(void) { return xdg_dir(Switch::XDG_DATA_HOME, ".local/share"); }
+std::string platform_cache_home(void) { return xdg_dir(Switch::XDG_CACHE_HOME, ".cache"); }
+std::string platform_state_home(void) { return xdg_dir(Switch::XDG_STATE_HOME, ".local/state"); }

@@ -13,21 +13,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/audio_lock.h"
+#include "platform/switches.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/paced_access.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_machine.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/rtl_services.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/dma.h"
-#include "runtime/snes/sdd1.h"
 #include "runtime/snes/msu1.h"
 #include "runtime/snes/sa1.h"
+#include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/snes_bus.h"
 
@@ -271,7 +272,7 @@ void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
 static uint8_t s_no_rom[2];
 
 static bool offrails_stderr_enabled() {
-  const char *e = getenv("CORVANE_OFFRAILS_STDERR");
+  const char *e = switch_get(Switch::CORVANE_OFFRAILS_STDERR);
   return e && *e && *e != '0';
 }
 

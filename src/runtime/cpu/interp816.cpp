@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/switches.h"
 #include "runtime/rtl/state_stream.h"
 
 #if defined(__GNUC__)
@@ -84,9 +85,9 @@ struct Interp816Stats {
 Interp816Stats g_stats = {0, 0, 0, {}, {}, -1, 0, {}, 0, 0, -1, 0, {}, 0, 0};
 
 void read_switches() {
-  if (g_stats.prof_on < 0) g_stats.prof_on = getenv("CORVANE_PHASE_MS") != nullptr;
+  if (g_stats.prof_on < 0) g_stats.prof_on = switch_get(Switch::CORVANE_PHASE_MS) != nullptr;
   if (g_stats.hist_on < 0) {
-    const char *v = getenv("CORVANE_INTERP_OPCODE_HIST");
+    const char *v = switch_get(Switch::CORVANE_INTERP_OPCODE_HIST);
     g_stats.hist_on = v && v[0] && v[0] != '0';
   }
 }

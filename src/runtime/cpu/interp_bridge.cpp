@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
@@ -68,43 +69,43 @@ RunSwitches s_sw;
 
 const RunSwitches &sw() {
   if (!s_sw.read) {
-    const char *cap = getenv("CORVANE_INTERP_STEP_CAP");
+    const char *cap = switch_get(Switch::CORVANE_INTERP_STEP_CAP);
     if (cap) {
       long v = strtol(cap, nullptr, 10);
       s_sw.step_cap = v <= 1000 ? 1000u : (uint32_t)v;
     } else {
       s_sw.step_cap = 2000000u;
     }
-    const char *th = getenv("CORVANE_LLE_APU_FLUSH_THRESH");
+    const char *th = switch_get(Switch::CORVANE_LLE_APU_FLUSH_THRESH);
     if (th && *th) {
       long long v = strtoll(th, nullptr, 0);
       s_sw.apu_flush_thresh = v < 1 ? 0 : (uint64_t)v;
     } else {
       s_sw.apu_flush_thresh = 1024;
     }
-    const char *b = getenv("CORVANE_LLE_BOUNCE");
+    const char *b = switch_get(Switch::CORVANE_LLE_BOUNCE);
     s_sw.bounce_on = !(b && b[0] == '0');
-    const char *t = getenv("CORVANE_LLE_INTERP_TARGET");
+    const char *t = switch_get(Switch::CORVANE_LLE_INTERP_TARGET);
     s_sw.interp_target = (t && *t) ? (uint32_t)(strtoul(t, nullptr, 16) & 0xFFFFFF) : 0xFFFFFFFFu;
-    s_sw.no_d9ff = on_value(getenv("CORVANE_NO_D9FF"));
-    s_sw.no_vblank_ff = on_value(getenv("CORVANE_NO_VBLANK_FF"));
-    s_sw.no_pollgate = on_value(getenv("CORVANE_NO_POLLGATE"));
-    s_sw.vff_log = on_value(getenv("CORVANE_VFF_LOG"));
-    s_sw.wlog_state = getenv("CORVANE_WLOG_STATE") != nullptr;
-    s_sw.trace = getenv("CORVANE_INTERP_TRACE") != nullptr;
-    s_sw.dtrace = getenv("CORVANE_INTERP_DTRACE") != nullptr;
-    const char *pc = getenv("CORVANE_INTERP_PCTRACE");
+    s_sw.no_d9ff = on_value(switch_get(Switch::CORVANE_NO_D9FF));
+    s_sw.no_vblank_ff = on_value(switch_get(Switch::CORVANE_NO_VBLANK_FF));
+    s_sw.no_pollgate = on_value(switch_get(Switch::CORVANE_NO_POLLGATE));
+    s_sw.vff_log = on_value(switch_get(Switch::CORVANE_VFF_LOG));
+    s_sw.wlog_state = switch_get(Switch::CORVANE_WLOG_STATE) != nullptr;
+    s_sw.trace = switch_get(Switch::CORVANE_INTERP_TRACE) != nullptr;
+    s_sw.dtrace = switch_get(Switch::CORVANE_INTERP_DTRACE) != nullptr;
+    const char *pc = switch_get(Switch::CORVANE_INTERP_PCTRACE);
     s_sw.pctrace = pc ? strtol(pc, nullptr, 10) : 0;
-    s_sw.xce_trace = getenv("CORVANE_XCE_TRACE") != nullptr;
-    s_sw.trap_badpb = getenv("CORVANE_TRAP_BADPB") != nullptr;
-    s_sw.yield_diag = getenv("CORVANE_YIELD_DIAG") != nullptr;
-    s_sw.yield_stack_diag = getenv("CORVANE_YIELD_STACK_DIAG") != nullptr;
-    s_sw.c2watch = getenv("CORVANE_C2WATCH") != nullptr;
-    const char *cw = getenv("CORVANE_CYC_WATCH");
+    s_sw.xce_trace = switch_get(Switch::CORVANE_XCE_TRACE) != nullptr;
+    s_sw.trap_badpb = switch_get(Switch::CORVANE_TRAP_BADPB) != nullptr;
+    s_sw.yield_diag = switch_get(Switch::CORVANE_YIELD_DIAG) != nullptr;
+    s_sw.yield_stack_diag = switch_get(Switch::CORVANE_YIELD_STACK_DIAG) != nullptr;
+    s_sw.c2watch = switch_get(Switch::CORVANE_C2WATCH) != nullptr;
+    const char *cw = switch_get(Switch::CORVANE_CYC_WATCH);
     s_sw.cyc_watch = cw && sscanf(cw, "%lx-%lx", &s_sw.cyc_lo, &s_sw.cyc_hi) == 2;
-    const char *iw = getenv("CORVANE_IBRWATCH");
+    const char *iw = switch_get(Switch::CORVANE_IBRWATCH);
     s_sw.ibr_watch = iw && sscanf(iw, "%lx-%lx", &s_sw.ibr_lo, &s_sw.ibr_hi) == 2;
-    const char *iwf = getenv("CORVANE_IBRWATCH_FRAME");
+    const char *iwf = switch_get(Switch::CORVANE_IBRWATCH_FRAME);
     s_sw.ibr_frame = iwf ? strtol(iwf, nullptr, 0) : -1;
     if (s_sw.ibr_frame < 0) s_sw.ibr_frame = -1;
     s_sw.read = true;

@@ -10,18 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/audio_lock.h"
+#include "platform/platform_file.h"
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
-#include "platform/platform_file.h"
 
 extern uint32_t snes_frame_counter;
 
@@ -58,9 +59,9 @@ struct BusSwitches {
 const BusSwitches &bus_switches() {
   static BusSwitches s;
   if (!s.read) {
-    s.noapu = getenv("CORVANE_INTERP_NOAPU") != nullptr;
-    s.regwrite_diag = getenv("CORVANE_REGWRITE_DIAG") != nullptr;
-    s.apu_port_diag = getenv("CORVANE_APU_PORT_DIAG") != nullptr;
+    s.noapu = switch_get(Switch::CORVANE_INTERP_NOAPU) != nullptr;
+    s.regwrite_diag = switch_get(Switch::CORVANE_REGWRITE_DIAG) != nullptr;
+    s.apu_port_diag = switch_get(Switch::CORVANE_APU_PORT_DIAG) != nullptr;
     s.read = true;
   }
   return s;
@@ -390,7 +391,7 @@ int interp_file_target_cmp(const void *a, const void *b) {
 void ensure_interp_file_targets_loaded(void) {
   if (s_targets.loaded) return;
   s_targets.loaded = true;
-  const char *path = getenv("CORVANE_LLE_INTERP_TARGET_FILE");
+  const char *path = switch_get(Switch::CORVANE_LLE_INTERP_TARGET_FILE);
   if (!path || !*path) return;
   FILE *f = platform_open_read(path);
   if (!f) return;
@@ -629,7 +630,7 @@ bool interp_bridge_unwind_armed(uint32_t *pc24_out) {
 
 bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
   static int diag = -1;
-  if (diag < 0) diag = getenv("CORVANE_DEADLINE_DIAG") != nullptr;
+  if (diag < 0) diag = switch_get(Switch::CORVANE_DEADLINE_DIAG) != nullptr;
   bool past = cpu && g_br.deadline && cpu->master_clock >= g_br.deadline;
   if (diag && past && (g_br.sched_depth <= 0 || g_br.bounce_owner_depth <= 0)) {
     static int printed = 0;
@@ -659,7 +660,7 @@ uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc) {
   static unsigned long trap_lo = 1, trap_hi = 0;
   if (!trap_read) {
     trap_read = 1;
-    const char *v = getenv("CORVANE_TRAP_YIELD");
+    const char *v = switch_get(Switch::CORVANE_TRAP_YIELD);
     if (!v || sscanf(v, "%lx-%lx", &trap_lo, &trap_hi) != 2) {
       trap_lo = 1;
       trap_hi = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/rtl/run_frame.h"
@@ -25,7 +26,7 @@ static uint32_t wlog_pc24() { return g_interp_wlog_pc24; }
 static int s_pacelog = -1;
 
 static bool pacelog_on() {
-  if (s_pacelog < 0) s_pacelog = getenv("CORVANE_PACELOG") ? 1 : 0;
+  if (s_pacelog < 0) s_pacelog = switch_get(Switch::CORVANE_PACELOG) ? 1 : 0;
   return s_pacelog == 1;
 }
 
@@ -77,9 +78,9 @@ static struct {
 static void wlog_configure() {
   if (s_wlog.configured) return;
   s_wlog.configured = true;
-  const char *path = getenv("CORVANE_WLOG");
+  const char *path = switch_get(Switch::CORVANE_WLOG);
   if (path && *path) s_wlog.file = fopen(path, "w");
-  const char *max = getenv("CORVANE_WLOG_MAXCALLS");
+  const char *max = switch_get(Switch::CORVANE_WLOG_MAXCALLS);
   if (max && *max) s_wlog.max_scopes = atoi(max);
 }
 
@@ -146,7 +147,7 @@ static struct {
 
 void wlog_addr_lazy() {
   s_notes.state = kNotesOff;
-  const char *setting = getenv("CORVANE_WLOG_ADDR");
+  const char *setting = switch_get(Switch::CORVANE_WLOG_ADDR);
   if (!setting || !*setting) return;
   unsigned lo = 0, hi = 0;
   char path[512];
@@ -159,10 +160,10 @@ void wlog_addr_lazy() {
       s_notes.state = kNotesOn;
     }
   }
-  const char *cap = getenv("CORVANE_WLOG_ADDR_CAP");
+  const char *cap = switch_get(Switch::CORVANE_WLOG_ADDR_CAP);
   if (cap && *cap) s_notes.cap = strtoull(cap, nullptr, 0);
-  if (getenv("CORVANE_WLOG_STATE")) s_notes.state_dump = true;
-  const char *halt = getenv("CORVANE_WLOG_ADDR_HALT");
+  if (switch_get(Switch::CORVANE_WLOG_STATE)) s_notes.state_dump = true;
+  const char *halt = switch_get(Switch::CORVANE_WLOG_ADDR_HALT);
   unsigned off = 0, min = 0;
   if (halt && sscanf(halt, "%x:%x", &off, &min) == 2) {
     s_notes.halt_offset = (long)off;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/paced_access.h"
 #include "runtime/snes/snes.h"
@@ -33,7 +34,7 @@ static int s_wlog_scope_level = -1;
 static const char *wlog_prefix() {
   static const char *prefix = nullptr;
   if (!prefix) {
-    const char *v = getenv("CORVANE_WLOG_FUNC_PREFIX");
+    const char *v = switch_get(Switch::CORVANE_WLOG_FUNC_PREFIX);
     prefix = (v && *v) ? v : "vram_payload_handler_M";
   }
   return prefix;
@@ -41,7 +42,7 @@ static const char *wlog_prefix() {
 
 void RecompStackPush(const char *name) {
   if (g_recomp_stack_top >= kRecompStackLevels) {
-    if (getenv("CORVANE_STACK_CAP_ABORT")) {
+    if (switch_get(Switch::CORVANE_STACK_CAP_ABORT)) {
       fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", (int)g_recomp_stack_top);
       RecompStackDump();
       fflush(stderr);
@@ -153,7 +154,7 @@ static bool ancestor_trap_matches() {
   static int frame_lo = 0, frame_hi = 0;
   if (!loaded) {
     loaded = 1;
-    const char *list = getenv("CORVANE_TRAP_ANCESTOR");
+    const char *list = switch_get(Switch::CORVANE_TRAP_ANCESTOR);
     if (list && *list) {
       const char *p = list;
       while (*p && fragment_count < 16) {
@@ -169,7 +170,7 @@ static bool ancestor_trap_matches() {
         p = comma + 1;
       }
     }
-    const char *fr = getenv("CORVANE_TRAP_ANCESTOR_FRAMES");
+    const char *fr = switch_get(Switch::CORVANE_TRAP_ANCESTOR_FRAMES);
     if (!fr || sscanf(fr, "%d-%d", &frame_lo, &frame_hi) != 2) frame_lo = frame_hi = 0;
   }
   if (!fragment_count || g_recomp_stack_top == 0) return false;

@@ -1,4 +1,5 @@
 #include "runtime/ppu/color_lut.h"
+#include "platform/switches.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -114,7 +115,7 @@ int snes_color_lut_setup_kind(int kind) {
 }
 
 bool snes_color_lut_setup() {
-  const char *v = getenv("CORVANE_SCREEN");
+  const char *v = switch_get(Switch::CORVANE_SCREEN);
   int kind;
   if (!v || !*v || !snes_color_lut_kind_from_name(v, &kind) || kind == 0) return false;
   return snes_color_lut_setup_kind(kind) == 1;

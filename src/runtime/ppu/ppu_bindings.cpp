@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_sprites.h"
 
@@ -11,7 +12,7 @@ static void read_layer_mask_once() {
   static bool s_read = false;
   if (s_read) return;
   s_read = true;
-  const char *v = getenv("CORVANE_LAYER_MASK");
+  const char *v = switch_get(Switch::CORVANE_LAYER_MASK);
   if (v && *v) g_snes_ppu_dbg_layer_mask = static_cast<uint8_t>(strtoul(v, nullptr, 0));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_planes.h"
 #include "runtime/ppu/ppu_windows.h"
@@ -21,7 +22,7 @@ uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
 static bool edge_clip_enabled() {
   static int s_on = -1;
   if (s_on < 0) {
-    const char *v = getenv("CORVANE_WS_OBJ_EDGE_CLIP");
+    const char *v = switch_get(Switch::CORVANE_WS_OBJ_EDGE_CLIP);
     s_on = (!v || !*v || v[0] != '0') ? 1 : 0;
   }
   return s_on != 0;

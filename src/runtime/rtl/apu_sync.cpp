@@ -16,10 +16,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/run_frame.h"
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/audio_render.h"
+#include "runtime/rtl/run_frame.h"
 #include "runtime/rtl/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
@@ -121,7 +122,7 @@ void rtl_accumulate_apu_catchup() {
   uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;
   g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
   if (s_touch_scale < 0) {
-    const char *env = getenv("CORVANE_APU_TOUCH_CYCLES");
+    const char *env = switch_get(Switch::CORVANE_APU_TOUCH_CYCLES);
     double scale = 1.0;
     if (env && *env) {
       double v = atof(env) / 256.0;

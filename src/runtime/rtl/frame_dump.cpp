@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_machine.h"
@@ -70,8 +71,8 @@ FILE *open_dump(const char *path, const char *mode) {
   return f;
 }
 
-uint32_t parse_auto(const char *name, uint32_t fallback) {
-  const char *v = getenv(name);
+uint32_t parse_auto(Switch name, uint32_t fallback) {
+  const char *v = switch_get(name);
   if (!v || !*v) return fallback;
   return (uint32_t)strtoul(v, nullptr, 0);
 }
@@ -144,15 +145,15 @@ int RtlWidescreenPresent(uint32_t *dst, uint32_t dst_pitch, const uint32_t *src,
   static uint32_t calls = 0;
   if (!read) {
     read = true;
-    bmp_path = getenv("CORVANE_FRAME_BMP");
-    const char *f = getenv("CORVANE_FRAME_BMP_FRAME");
+    bmp_path = switch_get(Switch::CORVANE_FRAME_BMP);
+    const char *f = switch_get(Switch::CORVANE_FRAME_BMP_FRAME);
     bmp_frame = f ? strtol(f, nullptr, 10) : -1;
-    bmp_dir = getenv("CORVANE_FRAME_BMP_DIR");
-    const char *s = getenv("CORVANE_FRAME_BMP_START");
+    bmp_dir = switch_get(Switch::CORVANE_FRAME_BMP_DIR);
+    const char *s = switch_get(Switch::CORVANE_FRAME_BMP_START);
     dir_next = s ? strtol(s, nullptr, 10) : 0;
-    const char *e = getenv("CORVANE_FRAME_BMP_END");
+    const char *e = switch_get(Switch::CORVANE_FRAME_BMP_END);
     dir_end = e ? strtol(e, nullptr, 10) : 2147483647;
-    const char *st = getenv("CORVANE_FRAME_BMP_STEP");
+    const char *st = switch_get(Switch::CORVANE_FRAME_BMP_STEP);
     dir_step = st ? strtol(st, nullptr, 10) : 60;
     if (dir_step <= 0) dir_step = 60;
   }
@@ -204,10 +205,10 @@ bool FrameDump_Init(const char *folder) {
     return false;
   }
   snprintf(s_dump_folder, sizeof(s_dump_folder), "%s", folder);
-  const char *px = getenv("CORVANE_FRAMEDUMP_PIXELS");
+  const char *px = switch_get(Switch::CORVANE_FRAMEDUMP_PIXELS);
   g_framedump_pixels = px && !strcmp(px, "1");
-  g_framedump_start = parse_auto("CORVANE_FRAMEDUMP_START", 0);
-  g_framedump_end = parse_auto("CORVANE_FRAMEDUMP_END", 4294967295u);
+  g_framedump_start = parse_auto(Switch::CORVANE_FRAMEDUMP_START, 0);
+  g_framedump_end = parse_auto(Switch::CORVANE_FRAMEDUMP_END, 4294967295u);
   g_framedump_callback = framedump_callback;
   fprintf(stderr, "framedump: writing to '%s' frames %u..%u\n", folder, g_framedump_start, g_framedump_end);
   return true;
@@ -225,7 +226,7 @@ void FrameDump_Present(uint32_t frame, const uint32_t *pixels, uint32_t pitch, i
 }
 
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
-  const char *video = getenv("CORVANE_FRAMEDUMP_VIDEO");
+  const char *video = switch_get(Switch::CORVANE_FRAMEDUMP_VIDEO);
   if (!g_framedump_pixels || !in_range(frame) || !ppu || !video || strcmp(video, "1") || !s_dump_folder[0]) return;
   char path[1024];
   snprintf(path, sizeof(path), "%s/frame_%06u_vram.bin", s_dump_folder, frame);
@@ -276,7 +277,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
   int result = 0;
   if (pixels && height > 0) {
     if (write_fb_named(folder, prefix, "fb", pixels, pitch, x_offset, 256, height) != 0) result = -1;
-    const char *full = getenv("CORVANE_DUMP_FULL_FB");
+    const char *full = switch_get(Switch::CORVANE_DUMP_FULL_FB);
     if (full && full[0] && full[0] != '0' && pitch > 1027)
       if (write_fb_named(folder, prefix, "fbwide", pixels, pitch, 0, (int)(pitch / 4), height) != 0) result = -1;
   }

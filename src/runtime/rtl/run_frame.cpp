@@ -12,8 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/rtl_services.h"
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
@@ -21,8 +20,10 @@
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/audio_render.h"
 #include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
@@ -74,7 +75,7 @@ void RtlApplyMultitapEnv(void) {
   static bool done = false;
   if (done) return;
   done = true;
-  const char *v = getenv("SNES_MULTITAP");
+  const char *v = switch_get(Switch::SNES_MULTITAP);
   if (!v || !*v) return;
   int p1, p2;
   if (!strcmp(v, "off") || !strcmp(v, "none") || !strcmp(v, "0")) {
@@ -185,9 +186,9 @@ ChangeTrace s_wram_trace = {-1, nullptr, 0, false, nullptr, 8192};
 ChangeTrace s_apuram_trace = {-1, nullptr, 0, false, nullptr, 65536};
 ChangeTrace s_dspreg_trace = {-1, nullptr, 0, false, nullptr, 128};
 
-void trace_frame(ChangeTrace &t, const char *env, const uint8_t *bytes) {
+void trace_frame(ChangeTrace &t, Switch env, const uint8_t *bytes) {
   if (t.state < 0) {
-    const char *path = getenv(env);
+    const char *path = switch_get(env);
     t.state = 0;
     if (path && *path) {
       t.file = fopen(path, "a");
@@ -227,7 +228,7 @@ DspOutCapture s_dspout = {-1, nullptr, false, 0};
 
 void dspout_frame() {
   if (s_dspout.state < 0) {
-    const char *path = getenv("CORVANE_DSPOUT");
+    const char *path = switch_get(Switch::CORVANE_DSPOUT);
     s_dspout.state = 0;
     if (path && *path) {
       s_dspout.file = fopen(path, "wb");
@@ -257,7 +258,7 @@ void dspout_frame() {
 // [SECTION] RtlRunFrame
 
 static void frame_boundary_apu_sync() {
-  bool phase_timer = getenv("CORVANE_PHASE_MS") != nullptr;
+  bool phase_timer = switch_get(Switch::CORVANE_PHASE_MS) != nullptr;
   uint64_t t0 = phase_timer ? corvane_host_now_ns() : 0;
   RtlApuLock();
   audio_trace_set_producer(1);
@@ -309,9 +310,9 @@ int RtlRunFrame(FrameInputs inputs) {
 
   if (g_framedump_callback) g_framedump_callback(snes_frame_counter, g_ram);
   ppudma_frame_snapshot((int)snes_frame_counter);
-  trace_frame(s_wram_trace, "CORVANE_WRAM_TRACE_FILE", g_ram);
-  trace_frame(s_apuram_trace, "CORVANE_APURAM_TRACE_FILE", g_snes && g_snes->apu ? g_snes->apu->ram : nullptr);
-  trace_frame(s_dspreg_trace, "CORVANE_DSPREG_TRACE_FILE",
+  trace_frame(s_wram_trace, Switch::CORVANE_WRAM_TRACE_FILE, g_ram);
+  trace_frame(s_apuram_trace, Switch::CORVANE_APURAM_TRACE_FILE, g_snes && g_snes->apu ? g_snes->apu->ram : nullptr);
+  trace_frame(s_dspreg_trace, Switch::CORVANE_DSPREG_TRACE_FILE,
               g_snes && g_snes->apu && g_snes->apu->dsp ? g_snes->apu->dsp->regs : nullptr);
   dspout_frame();
 
@@ -320,7 +321,7 @@ int RtlRunFrame(FrameInputs inputs) {
   if (!RtlSpeculativeFrame()) frame_boundary_apu_sync();
 
   static int fps_on = -1;
-  if (fps_on < 0) fps_on = getenv("CORVANE_FPS") != nullptr;
+  if (fps_on < 0) fps_on = switch_get(Switch::CORVANE_FPS) != nullptr;
   if (fps_on) {
     static int count = 0;
     static time_t second = 0;

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "runtime/rtl/audio_lock.h"
 #include "platform/platform_time.h"
+#include "platform/switches.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/run_frame.h"
 
 // [SECTION] State
@@ -88,7 +89,7 @@ static void close_drop_run() { T().drop_open = false; }
 static void settle_stats_output() {
   AudioTraceState &t = T();
   if (t.stats_output != kStatsUnsettled) return;
-  const char *v = getenv("CORVANE_AUDIO_STATS");
+  const char *v = switch_get(Switch::CORVANE_AUDIO_STATS);
   if (!v || !*v || strcmp(v, "0") == 0) {
     t.stats_output = kStatsOff;
   } else if (strcmp(v, "1") == 0) {

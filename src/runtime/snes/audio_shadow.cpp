@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/snes/dsp.h"
 
 ShadowVerifier *dsp_shadow_create() {
-  const char *env = getenv("CORVANE_AUDIO_SHADOW");
+  const char *env = switch_get(Switch::CORVANE_AUDIO_SHADOW);
   if (!env || strcmp(env, "0") == 0) return nullptr;
   ShadowVerifier *sv = (ShadowVerifier *)calloc(1, sizeof(ShadowVerifier));
   if (!sv) return nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/cart.h"
@@ -53,7 +54,7 @@ static void bus_write_b(Dma *dma, uint8_t b_adr, uint8_t val) { s_bus->write_b(d
 // "CORVANE_DMA_DEBUG", set to anything, turns the diagnostic lines on.
 static bool dma_debug() {
   static int on = -1;
-  if (on < 0) on = getenv("CORVANE_DMA_DEBUG") != nullptr;
+  if (on < 0) on = switch_get(Switch::CORVANE_DMA_DEBUG) != nullptr;
   return on != 0;
 }
 

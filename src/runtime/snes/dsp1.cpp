@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/rtl/state_stream.h"
 
 // ---------------------------------------------------------------------------
@@ -113,9 +114,9 @@ bool s_guard_reported;
 const Dsp1Env &env() {
   if (!s_env.read) {
     s_env.read = true;
-    const char *t = getenv("CORVANE_DSP1_TIMING_TRACE");
+    const char *t = switch_get(Switch::CORVANE_DSP1_TIMING_TRACE);
     s_env.timing_trace = t && t[0] == '1';
-    const char *p = getenv("CORVANE_DSP1_ROM");
+    const char *p = switch_get(Switch::CORVANE_DSP1_ROM);
     s_env.rom_set = p && p[0];
     if (s_env.rom_set) snprintf(s_env.rom_path, sizeof s_env.rom_path, "%s", p);
   }

@@ -14,9 +14,10 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/apu_sync.h"
 #include "platform/platform_file.h"
+#include "platform/switches.h"
+#include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_lock.h"
 
 // [SECTION] state
 
@@ -124,7 +125,7 @@ bool msu1_init() {
   g.volume = 255;
   s_mix_phase = 0;
   s_mix_carry_count = 0;
-  const char *env = getenv("CORVANE_MSU1");
+  const char *env = switch_get(Switch::CORVANE_MSU1);
   if (!env || !*env) return false;
   g.enabled = 1;
   if (ieq(env, "1") || ieq(env, "on") || ieq(env, "auto") || ieq(env, "true")) {

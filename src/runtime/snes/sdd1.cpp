@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/rtl/state_stream.h"
 
 // ---------------------------------------------------------------------------
@@ -46,18 +47,18 @@ static constexpr RunCountTable make_run_count_table() {
 static constexpr RunCountTable kRunCount = make_run_count_table();
 const uint8_t (&run_count_table)[256] = kRunCount.v;
 
-static bool env_set(const char *name) { return getenv(name) != nullptr; }
+static bool env_set(Switch name) { return switch_get(name) != nullptr; }
 
 static bool sdd1_debug() {
   static int on = -1;
-  if (on < 0) on = env_set("CORVANE_SDD1_DEBUG");
+  if (on < 0) on = env_set(Switch::CORVANE_SDD1_DEBUG);
   return on != 0;
 }
 
 static bool mmc_map_debug() {
   static int on = -1;
   if (on < 0) {
-    const char *v = getenv("CORVANE_MMC_MAP");
+    const char *v = switch_get(Switch::CORVANE_MMC_MAP);
     on = v && v[0] && v[0] != '0';
   }
   return on != 0;

@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/rtl/audio_lock.h"
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_raster.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/traces.h"
 #include "runtime/snes/apu.h"
@@ -32,7 +33,7 @@ static int s_trace_mdmaen_writes = 0;
 
 static bool reg_trace_on() {
   if (s_reg_trace < 0) {
-    const char *e = getenv("CORVANE_REG_TRACE");
+    const char *e = switch_get(Switch::CORVANE_REG_TRACE);
     s_reg_trace = (e && *e && *e != '0') ? 1 : 0;
   }
   return s_reg_trace == 1;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/switches.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/apu.h"
 
@@ -726,7 +727,7 @@ static void trace_halt(uint16_t pc, uint8_t op) {
 int spc_runOpcode(Spc *spc) {
   spc->cycles = 0;
   if (spc->stopped) return 1;
-  if (s_spc_trace_on < 0) s_spc_trace_on = getenv("CORVANE_SPC_TRACE") != nullptr;
+  if (s_spc_trace_on < 0) s_spc_trace_on = switch_get(Switch::CORVANE_SPC_TRACE) != nullptr;
   uint16_t pc = spc->pc;
   uint8_t opcode = fetch(spc);
   if (s_spc_trace_on) {

@@ -15,9 +15,10 @@
 #include <stb_image_write.h>
 
 #include "mods/mod_runtime_api.h"
+#include "platform/platform_file.h"
+#include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge.h"
-#include "platform/platform_file.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/frame_dump.h"
@@ -245,8 +246,8 @@ int main(int argc, char **argv) {
   s->wav = wav;
   // The picture written out is the console's own: 512 columns for hi-res,
   // 448 rows for interlace.
-  const char *bmp = getenv("CORVANE_FRAME_BMP");
-  const char *bmp_dir = getenv("CORVANE_FRAME_BMP_DIR");
+  const char *bmp = switch_get(Switch::CORVANE_FRAME_BMP);
+  const char *bmp_dir = switch_get(Switch::CORVANE_FRAME_BMP_DIR);
   const bool present = (bmp && *bmp) || (bmp_dir && *bmp_dir);
   s->full_res = o.png || o.framedump || present;
   char error[256];

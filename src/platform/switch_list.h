@@ -1,0 +1,114 @@
+// Every environment variable the program reads, one line each:
+//
+//   CORVANE_SWITCH(NAME, lookup, type, "default", area, "One-line description.")
+//
+// NAME     the variable as the code names it: Switch::NAME. For `Host` lookups
+//          it is the name after the prefix (KEYMAP_DUMP reads CORVANE_KEYMAP_DUMP,
+//          then <title prefix>_KEYMAP_DUMP).
+// lookup   Plain: the variable exactly; Host: the host's lookup (HostGetenv's
+//          rules, empty counts as unset); System: set by the system or the
+//          desktop, read as it is.
+// type     Flag (set means on), Bool (on unless it starts with "0"), Int, Hex,
+//          Range ("lo-hi"), Text, Path.
+// default  What applies when the variable is unset ("" when nothing does).
+// area     Interpreter, Console, Picture, Runtime, Host, Platform: the
+//          section of docs/switches.md.
+//
+// To add a switch: add its line here (keep the area's lines together), read
+// it with switch_get(Switch::NAME) once into a plain field of its module, and
+// rebuild: docs/switches.md is generated from this list; copy the generated
+// build/<dir>/docs/switches.md over it (the SwitchRegistry test says when).
+// Reading a variable that is not listed here fails the SwitchRegistry test.
+
+// [SECTION] Interpreter and bridge
+CORVANE_SWITCH(CORVANE_INTERP_STEP_CAP, Plain, Int, "2000000", Interpreter, "Instructions one interpreter-bridge run may take before it gives up (at least 1000).")
+CORVANE_SWITCH(CORVANE_LLE_APU_FLUSH_THRESH, Plain, Int, "1024", Interpreter, "SPC700 cycle debt at which the bridge pays the audio unit's catch-up inside a run (below 1: never).")
+CORVANE_SWITCH(CORVANE_LLE_BOUNCE, Plain, Bool, "on", Interpreter, "Bouncing interpreted calls back into compiled bodies; \"0\" turns it off.")
+CORVANE_SWITCH(CORVANE_LLE_INTERP_TARGET, Plain, Hex, "", Interpreter, "A 24-bit address the bridge always interprets instead of dispatching to a compiled body.")
+CORVANE_SWITCH(CORVANE_LLE_INTERP_TARGET_FILE, Plain, Path, "", Interpreter, "A file of 24-bit addresses (hex, one a line) the bridge always interprets.")
+CORVANE_SWITCH(CORVANE_NO_D9FF, Plain, Bool, "off", Interpreter, "Turns off the wait-loop fast-forward for the $C0 bank poll.")
+CORVANE_SWITCH(CORVANE_NO_VBLANK_FF, Plain, Bool, "off", Interpreter, "Turns off the fast-forward of polls that wait for vertical blank.")
+CORVANE_SWITCH(CORVANE_NO_POLLGATE, Plain, Bool, "off", Interpreter, "Turns off the poll gates that end scheduled runs at a known yield point.")
+CORVANE_SWITCH(CORVANE_VFF_LOG, Plain, Bool, "off", Interpreter, "Logs every vertical-blank fast-forward the bridge takes.")
+CORVANE_SWITCH(CORVANE_INTERP_TRACE, Plain, Flag, "", Interpreter, "Keeps the last 256 interpreted instructions of each run and prints them when the run goes wrong.")
+CORVANE_SWITCH(CORVANE_INTERP_DTRACE, Plain, Flag, "", Interpreter, "Prints every interpreted instruction that changes the direct-page register.")
+CORVANE_SWITCH(CORVANE_INTERP_PCTRACE, Plain, Int, "0", Interpreter, "Prints the address of every Nth interpreted instruction (and the first steps of each run).")
+CORVANE_SWITCH(CORVANE_XCE_TRACE, Plain, Flag, "", Interpreter, "Prints every XCE and the emulation-mode change it makes.")
+CORVANE_SWITCH(CORVANE_TRAP_BADPB, Plain, Flag, "", Interpreter, "Stops with exit code 43 when code runs from a program bank that holds no code.")
+CORVANE_SWITCH(CORVANE_YIELD_DIAG, Plain, Flag, "", Interpreter, "Prints each yield of a run longer than 16 instructions.")
+CORVANE_SWITCH(CORVANE_YIELD_STACK_DIAG, Plain, Flag, "", Interpreter, "Prints the stack around each yield after frame 5389.")
+CORVANE_SWITCH(CORVANE_C2WATCH, Plain, Flag, "", Interpreter, "Prints the interpreted instructions at $C2FC40-$C2FF00 with the S-DD1 state (at most 3000 lines).")
+CORVANE_SWITCH(CORVANE_CYC_WATCH, Plain, Range, "", Interpreter, "Prints the cycle accounting of each instruction whose address lies in the hex range lo-hi.")
+CORVANE_SWITCH(CORVANE_IBRWATCH, Plain, Range, "", Interpreter, "Prints the entry, calls and exit of each bridge run that starts in the hex range lo-hi.")
+CORVANE_SWITCH(CORVANE_IBRWATCH_FRAME, Plain, Int, "-1", Interpreter, "Limits CORVANE_IBRWATCH to this frame (-1: every frame).")
+CORVANE_SWITCH(CORVANE_TRAP_YIELD, Plain, Range, "", Interpreter, "Prints each bridge resume whose address lies in the hex range lo-hi.")
+CORVANE_SWITCH(CORVANE_DEADLINE_DIAG, Plain, Flag, "", Interpreter, "Prints master-clock deadlines reached outside a scheduled run (at most 8).")
+CORVANE_SWITCH(CORVANE_INTERP_NOAPU, Plain, Flag, "", Interpreter, "Interpreted APU port accesses skip the audio unit's catch-up.")
+CORVANE_SWITCH(CORVANE_REGWRITE_DIAG, Plain, Flag, "", Interpreter, "Prints interpreted writes to the I/O registers.")
+CORVANE_SWITCH(CORVANE_APU_PORT_DIAG, Plain, Flag, "", Interpreter, "Prints interpreted accesses to the APU ports.")
+CORVANE_SWITCH(CORVANE_INTERP_OPCODE_HIST, Plain, Bool, "off", Interpreter, "Counts interpreted opcodes and prints the histogram.")
+CORVANE_SWITCH(CORVANE_PHASE_MS, Plain, Flag, "", Interpreter, "Times the interpreter and the frame-boundary audio sync and prints the totals.")
+CORVANE_SWITCH(CORVANE_OFFRAILS_STDERR, Plain, Bool, "off", Interpreter, "Prints reads of addresses that map to no memory.")
+CORVANE_SWITCH(CORVANE_PACELOG, Plain, Flag, "", Interpreter, "Prints the paced accesses of compiled code.")
+CORVANE_SWITCH(CORVANE_WLOG, Plain, Path, "", Interpreter, "Write log: the file the bus writes of the watched functions go to.")
+CORVANE_SWITCH(CORVANE_WLOG_MAXCALLS, Plain, Int, "", Interpreter, "Write log: at most this many watched calls are logged.")
+CORVANE_SWITCH(CORVANE_WLOG_FUNC_PREFIX, Plain, Text, "vram_payload_handler_M", Interpreter, "Write log: the function-name prefix of the watched calls.")
+CORVANE_SWITCH(CORVANE_WLOG_ADDR, Plain, Text, "", Interpreter, "Write log of a WRAM range: \"lo:hi:file\" (hex offsets).")
+CORVANE_SWITCH(CORVANE_WLOG_ADDR_CAP, Plain, Int, "", Interpreter, "Write log of a WRAM range: at most this many lines.")
+CORVANE_SWITCH(CORVANE_WLOG_ADDR_HALT, Plain, Text, "", Interpreter, "Write log of a WRAM range: \"offset:min\" stops with exit code 42 once that byte reaches min.")
+CORVANE_SWITCH(CORVANE_WLOG_STATE, Plain, Flag, "", Interpreter, "Write log: adds the machine state to each logged line.")
+CORVANE_SWITCH(CORVANE_STACK_CAP_ABORT, Plain, Flag, "", Interpreter, "Aborts with a stack dump when the compiled-call stack overflows.")
+CORVANE_SWITCH(CORVANE_TRAP_ANCESTOR, Plain, Text, "", Interpreter, "Comma-separated function-name fragments; a call below one of them is reported.")
+CORVANE_SWITCH(CORVANE_TRAP_ANCESTOR_FRAMES, Plain, Range, "", Interpreter, "Limits CORVANE_TRAP_ANCESTOR to the frames lo-hi (decimal).")
+
+// [SECTION] Console hardware
+CORVANE_SWITCH(CORVANE_REG_TRACE, Plain, Bool, "off", Console, "Prints every I/O register access of the system bus.")
+CORVANE_SWITCH(CORVANE_DMA_DEBUG, Plain, Flag, "", Console, "Prints every DMA and HDMA transfer.")
+CORVANE_SWITCH(CORVANE_SPC_TRACE, Plain, Flag, "", Console, "Prints every SPC700 instruction.")
+CORVANE_SWITCH(CORVANE_AUDIO_SHADOW, Plain, Bool, "off", Console, "Runs a second S-DSP beside the first and reports where their output differs.")
+CORVANE_SWITCH(CORVANE_MSU1, Plain, Text, "", Console, "MSU-1 media: \"1\", \"on\", \"auto\" or \"true\" beside the cartridge, else a path (set by the mod commit).")
+CORVANE_SWITCH(CORVANE_DSP1_ROM, Plain, Path, "", Console, "The DSP-1 program file (8192 bytes) looked for first.")
+CORVANE_SWITCH(CORVANE_DSP1_TIMING_TRACE, Plain, Bool, "off", Console, "\"1\" prints the DSP-1's command timing.")
+CORVANE_SWITCH(CORVANE_SDD1_DEBUG, Plain, Flag, "", Console, "Prints the S-DD1's bank switches and decompression starts.")
+CORVANE_SWITCH(CORVANE_MMC_MAP, Plain, Bool, "off", Console, "Prints S-DD1 reads of a few watched ROM pages through the bank map.")
+
+// [SECTION] Picture processor
+CORVANE_SWITCH(CORVANE_SCREEN, Plain, Text, "raw", Picture, "Colour look: raw, crt, composite or trinitron.")
+CORVANE_SWITCH(CORVANE_LAYER_MASK, Plain, Int, "0xFF", Picture, "Bit mask of the drawn layers (BG1-BG4, sprites); a debugging aid.")
+CORVANE_SWITCH(CORVANE_WS_OBJ_EDGE_CLIP, Plain, Bool, "on", Picture, "Clips sprites at the edges of the widescreen columns; \"0\" turns it off.")
+
+// [SECTION] Runtime layer
+CORVANE_SWITCH(SNES_MULTITAP, Plain, Text, "", Runtime, "Multitap ports: off, none, port1, port2, both (also 0, 1, 2, 8).")
+CORVANE_SWITCH(CORVANE_APU_TOUCH_CYCLES, Plain, Int, "256", Runtime, "APU catch-up per CPU cycle in 256ths (256 = 1.0).")
+CORVANE_SWITCH(CORVANE_AUDIO_STATS, Plain, Text, "", Runtime, "Audio statistics: \"1\" on standard error, else a file they are appended to.")
+CORVANE_SWITCH(CORVANE_DSPOUT, Plain, Path, "", Runtime, "Writes every S-DSP output frame as raw 16-bit stereo to this file.")
+CORVANE_SWITCH(CORVANE_WRAM_TRACE_FILE, Plain, Path, "", Runtime, "Appends each frame's WRAM changes to this file.")
+CORVANE_SWITCH(CORVANE_APURAM_TRACE_FILE, Plain, Path, "", Runtime, "Appends each frame's audio RAM changes to this file.")
+CORVANE_SWITCH(CORVANE_DSPREG_TRACE_FILE, Plain, Path, "", Runtime, "Appends each frame's S-DSP register changes to this file.")
+CORVANE_SWITCH(CORVANE_FPS, Plain, Flag, "", Runtime, "Prints the simulated frames per second once a second.")
+CORVANE_SWITCH(CORVANE_FRAME_BMP, Plain, Path, "", Runtime, "Writes one frame's picture as a BMP to this file.")
+CORVANE_SWITCH(CORVANE_FRAME_BMP_FRAME, Plain, Int, "-1", Runtime, "The frame CORVANE_FRAME_BMP writes (-1: every frame over the same file).")
+CORVANE_SWITCH(CORVANE_FRAME_BMP_DIR, Plain, Path, "", Runtime, "Writes frame pictures as numbered BMPs into this folder.")
+CORVANE_SWITCH(CORVANE_FRAME_BMP_START, Plain, Int, "0", Runtime, "First frame CORVANE_FRAME_BMP_DIR writes.")
+CORVANE_SWITCH(CORVANE_FRAME_BMP_END, Plain, Int, "2147483647", Runtime, "Last frame CORVANE_FRAME_BMP_DIR writes.")
+CORVANE_SWITCH(CORVANE_FRAME_BMP_STEP, Plain, Int, "60", Runtime, "Frames between two pictures of CORVANE_FRAME_BMP_DIR.")
+CORVANE_SWITCH(CORVANE_FRAMEDUMP_PIXELS, Plain, Bool, "off", Runtime, "\"1\": the frame dump (--framedump) also writes each frame's pixels.")
+CORVANE_SWITCH(CORVANE_FRAMEDUMP_START, Plain, Int, "0", Runtime, "First frame the frame dump writes (decimal or 0x hex).")
+CORVANE_SWITCH(CORVANE_FRAMEDUMP_END, Plain, Int, "4294967295", Runtime, "Last frame the frame dump writes (decimal or 0x hex).")
+CORVANE_SWITCH(CORVANE_FRAMEDUMP_VIDEO, Plain, Bool, "off", Runtime, "\"1\": the frame dump with pixels also writes each frame's VRAM, palette and sprite memory.")
+CORVANE_SWITCH(CORVANE_DUMP_FULL_FB, Plain, Bool, "off", Runtime, "The state dump also writes the whole widescreen picture.")
+
+// [SECTION] Desktop host
+CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")
+CORVANE_SWITCH(CORVANE_CRASH_TEST, Plain, Text, "", Host, "Self-test of the crash report: after 120 ticks, \"die\" stops through Die, anything else writes to address zero.")
+
+// [SECTION] Platform and the system
+CORVANE_SWITCH(CORVANE_NO_MESSAGE_BOX, Plain, Bool, "off", Platform, "Never shows a message box (tests and unattended runs).")
+CORVANE_SWITCH(SDL_VIDEODRIVER, System, Text, "", Platform, "SDL's video driver; \"dummy\" or \"offscreen\" means no message boxes.")
+CORVANE_SWITCH(DISPLAY, System, Text, "", Platform, "The X display; without it or WAYLAND_DISPLAY no message box is shown.")
+CORVANE_SWITCH(WAYLAND_DISPLAY, System, Text, "", Platform, "The Wayland display; see DISPLAY.")
+CORVANE_SWITCH(HOME, System, Path, "", Platform, "The user's home folder, for the XDG folders' defaults.")
+CORVANE_SWITCH(XDG_CONFIG_HOME, System, Path, "$HOME/.config", Platform, "The per-user configuration folder (absolute paths only).")
+CORVANE_SWITCH(XDG_DATA_HOME, System, Path, "$HOME/.local/share", Platform, "The per-user data folder (absolute paths only).")
+CORVANE_SWITCH(XDG_CACHE_HOME, System, Path, "$HOME/.cache", Platform, "The per-user cache folder (absolute paths only).")
+CORVANE_SWITCH(XDG_STATE_HOME, System, Path, "$HOME/.local/state", Platform, "The per-user state folder (absolute paths only).")

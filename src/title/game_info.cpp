@@ -7,25 +7,11 @@
 #include "runtime/rtl/rtl_services.h"
 #include "title/debug_hooks.h"
 
-struct Ppu;
-
-// The motion presenter lives in a module of its own; until it is linked in,
-// drawing records nothing for motion.
-void title_motion_record_line(Ppu *ppu, int line) __attribute__((weak));
-void title_motion_end_frame(void) __attribute__((weak));
-
-namespace {
-void motion_line_observer(Ppu *ppu, int line, void *) {
-  if (title_motion_record_line) title_motion_record_line(ppu, line);
-}
-}  // namespace
-
 void GameRunOneFrame(void) { snes_beam_frame_driver_run_frame(); }
 
-void GameDrawPpuFrame(void) {
-  snes_beam_frame_driver_draw_ppu_frame_observed(motion_line_observer, nullptr);
-  if (title_motion_end_frame) title_motion_end_frame();
-}
+// The 120 Hz motion presenter is not in this build: its line observer and
+// frame end go here once it is, so the frame is drawn without an observer.
+void GameDrawPpuFrame(void) { snes_beam_frame_driver_draw_ppu_frame_observed(nullptr, nullptr); }
 
 void GameStateSaveExtra(StateStream *st) { RtlSaveExecutionState(st); }
 

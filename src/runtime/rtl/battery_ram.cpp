@@ -11,6 +11,7 @@
 #include "platform/platform_paths.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/game_registration.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void RtlMigrateLegacySram(const char *id) {
   if (strlen(id) > kLegacyIdMax) return;
   if (!format_path(legacy, sizeof(legacy), "saves/%s.srm", id)) return;
   if (strcmp(legacy, target) == 0 || !platform_file_exists(legacy)) return;
-  FILE *in = fopen(legacy, "rb");
+  FILE *in = platform_open_read(legacy);
   if (!in) return;
   RtlEnsureSaveDir();
   FILE *out = fopen(target, "wb");
@@ -125,7 +126,7 @@ void RtlReadSram(void) {
   if (g_rtl_game_info) RtlMigrateLegacySram(g_rtl_game_info->id);
   char path[kPathSize];
   if (!format_path(path, sizeof(path), "%s/save.srm", s_battery.save_root)) return;
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_open_read(path);
   if (!f) return;
   size_t n = fread(g_sram, 1, g_sram_size, f);
   if (n < g_sram_size) fprintf(stderr, "Error reading %s\n", path);

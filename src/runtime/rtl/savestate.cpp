@@ -24,6 +24,7 @@
 #include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/snes.h"
+#include "platform/platform_file.h"
 
 // [SECTION] State and helpers
 
@@ -256,7 +257,7 @@ bool RtlLoadSnapshotFromMemory(const uint8_t *bytes, uint64_t length) {
 
 bool RtlLoadSnapshot(const char *path) {
   if (!path || !g_snes || !gate_open()) return false;
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_open_read(path);
   if (!f) return false;
   uint8_t head[kSnapshotHeaderSize];
   const size_t got = fread(head, 1, sizeof(head), f);

@@ -20,6 +20,7 @@
 
 #include "platform/switches.h"
 #include "runtime/rtl/state_stream.h"
+#include "platform/platform_file.h"
 
 // ---------------------------------------------------------------------------
 // [SECTION] Record
@@ -156,7 +157,7 @@ void dsp1_reset(Dsp1 *dsp1) {
 
 int dsp1_load_firmware_file(Dsp1 *dsp1, const char *path) {
   if (!dsp1 || !path) return 0;
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_open_read(path);
   if (!f) return 0;
   uint8_t buf[8193];
   size_t n = fread(buf, 1, sizeof buf, f);

@@ -191,6 +191,10 @@ TEST(Dsp1Firmware, FilesOfTheWrongSizeAreRefused) {
         << err;
   }
   EXPECT_EQ(dsp1_load_firmware_file(d, (dir.path + "/missing").c_str()), 0);
+  // A folder is no firmware file at all, not an empty one.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dsp1_load_firmware_file(d, dir.path.c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(dsp1_firmware_loaded(d));
 
   struct OrderCase {

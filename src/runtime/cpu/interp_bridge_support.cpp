@@ -23,6 +23,7 @@
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/superfx.h"
 
 extern uint32_t snes_frame_counter;
 
@@ -42,6 +43,7 @@ int32_t bridge_frame(void) { return (int32_t)snes_frame_counter; }
 
 bool bridge_coprocessor_irq_pending(const Cart *cart) {
   if (!cart) return false;
+  if (cart->superfx && superfx_irq_pending(cart->superfx)) return true;
   if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
   if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
   return false;

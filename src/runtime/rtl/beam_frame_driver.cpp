@@ -12,6 +12,7 @@
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/snes_bus.h"
+#include "runtime/snes/superfx.h"
 
 namespace {
 uint32_t s_resume_pc = 0;
@@ -24,7 +25,8 @@ uint16_t read_vector(uint16_t addr) {
 bool coprocessor_irq() {
   Cart *cart = g_snes->cart;
   if (!cart) return false;
-  return (cart->cx4 && cx4_irq_pending(cart->cx4)) || (cart->sa1 && sa1_cpu_irq_pending(cart->sa1));
+  return (cart->cx4 && cx4_irq_pending(cart->cx4)) || (cart->superfx && superfx_irq_pending(cart->superfx)) ||
+         (cart->sa1 && sa1_cpu_irq_pending(cart->sa1));
 }
 
 bool irq_pending() { return g_snes->irq_flag || coprocessor_irq(); }

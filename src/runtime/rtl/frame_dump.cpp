@@ -25,6 +25,7 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/superfx.h"
 
 uint8_t g_framedump_pixels = 0;
 uint32_t g_framedump_start = 0;
@@ -353,6 +354,20 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
       fprintf(f, "# frame\tline\tphase\tchannel\tdir\tsource\tbreg\tdest\tsize%s\n",
               evicted ? "\t(ring evicted part of this frame)" : "");
       (void)n;  // the recorder keeps no events
+      fclose(f);
+    }
+  }
+  if (g_snes && g_snes->cart && g_snes->cart->superfx && file_name(path, sizeof(path), folder, prefix, ".gsu.tsv")) {
+    if (FILE *f = open_dump(path, "wb")) {
+      std::vector<SuperFxJob> jobs(4096);
+      int n = superfx_job_log(jobs.data(), 4096);
+      fprintf(f, "# start_master\tstop_master\tclocks\tpc24\n");
+      for (int i = 0; i < n; i++) {
+        const SuperFxJob &j = jobs[(size_t)i];
+        long long clocks = j.stop ? (long long)(j.stop - j.start) : -1;
+        fprintf(f, "%llu\t%llu\t%lld\t%06X\n", (unsigned long long)j.start, (unsigned long long)j.stop, clocks,
+                j.address & 0xFFFFFF);
+      }
       fclose(f);
     }
   }

@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "runtime/rtl/headless_session.h"
+#include "runtime/test_carts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -70,6 +73,36 @@ TEST(FrameDump, NamesAndUnwritableFiles) {
   EXPECT_TRUE(read_file(d.path + "/st.regs.json").empty());
   EXPECT_NE(read_file(d.path + "/st.info.json").find("\"frame\": 7"), std::string::npos);
   EXPECT_EQ(read_file(d.path + "/st.apu.tsv").substr(0, 7), "# frame");
+}
+
+TEST(FrameDump, SuperFxJobLogFile) {
+  std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
+  if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled";
+  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
+  s->draw = false;
+  s->wav = nullptr;
+  char error[256] = "";
+  testing::internal::CaptureStdout();
+  bool opened = headless_session_open(s.get(), image.data(), (int)image.size(), 0, error, sizeof error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened) << error;
+  for (int f = 0; f < 4; f++) headless_session_frame(s.get(), 0);
+  Dir d;
+  testing::internal::CaptureStderr();
+  snes_state_dump(d.path.c_str(), "st", nullptr, 0, 0, 0, 4);
+  testing::internal::GetCapturedStderr();
+  headless_session_close(s.get());
+  std::string tsv = read_file(d.path + "/st.gsu.tsv");
+  ASSERT_EQ(tsv.substr(0, 39), "# start_master\tstop_master\tclocks\tpc24\n");
+  // The cartridge's one job, started at $00:C000 and finished.
+  size_t line = tsv.find('\n') + 1;
+  unsigned long long start = 0, stop = 0;
+  long long clocks = 0;
+  char pc[8] = "";
+  ASSERT_EQ(sscanf(tsv.c_str() + line, "%llu\t%llu\t%lld\t%7s", &start, &stop, &clocks, pc), 4) << tsv;
+  EXPECT_STREQ(pc, "00C000");
+  EXPECT_GT(stop, start);
+  EXPECT_EQ(clocks, (long long)(stop - start));
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// GSU plotting: the pixel caches on their own, and the plotting cartridge
+// on the whole machine (WAI until the GSU's interrupt, screen copied to
+// VRAM) against a model of the same shapes in the console's bitplane tiles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/rtl/headless_session.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/snes.h"
+#include "runtime/snes/superfx.h"
+#include "runtime/test_carts.h"
+
+namespace {
+
+enum : uint8_t { STOP = 0x00, NOP = 0x01, ALT1 = 0x3D, PLOT = 0x4C, COLOR = 0x4E, IBT = 0xA0, IWT = 0xF0, TO = 0x10 };
+
+struct Gsu {
+  std::vector<uint8_t> rom = std::vector<uint8_t>(0x8000, 0x01);
+  std::vector<uint8_t> ram = std::vector<uint8_t>(0x20000, 0);
+  SuperFx *sfx;
+  uint64_t clock = 0;
+  Gsu() { sfx = superfx_create(rom.data(), (uint32_t)rom.size(), ram.data(), (uint32_t)ram.size()); }
+  ~Gsu() { superfx_destroy(sfx); }
+  Gsu(const Gsu &) = delete;
+  Gsu &operator=(const Gsu &) = delete;
+  void run(std::vector<uint8_t> program, uint8_t scmr = 1) {
+    memcpy(rom.data(), program.data(), program.size());
+    superfx_cpu_write_io(sfx, 0x303A, scmr);
+    superfx_cpu_write_io(sfx, 0x3039, 1);
+    superfx_cpu_write_io(sfx, 0x301E, 0x00);
+    superfx_cpu_write_io(sfx, 0x301F, 0x80);
+    for (int i = 0; i < 10000 && superfx_is_running(sfx); i++) superfx_sync(sfx, clock += 64);
+  }
+};
+
+std::vector<uint8_t> plot_row(uint8_t colour, int x0, int count, int y) {
+  std::vector<uint8_t> p = {IBT + 0, colour, COLOR, IWT + 1, (uint8_t)x0, 0, IWT + 2, (uint8_t)y, 0};
+  for (int i = 0; i < count; i++) p.push_back(PLOT);
+  return p;
+}
+
+TEST(SuperFxPlot, TransparentColourDrawsNothingButAdvancesR1) {
+  Gsu g;
+  std::vector<uint8_t> p = plot_row(0x10, 8, 1, 0);
+  p.insert(p.end(), {STOP, NOP});
+  g.run(p, 1);
+  EXPECT_EQ(superfx_reg(g.sfx, 1), 9);
+  EXPECT_EQ(g.sfx->b.pix[0].mask, 0) << "nothing entered the cache";
+  EXPECT_EQ(g.sfx->b.pix[0].offset, 0xFFFF);
+}
+
+TEST(SuperFxPlot, FullRowLeavesWithoutReadingTheScreen) {
+  Gsu g;
+  // Old screen bytes under the row (4 bpp, tile 0, row 0): all planes set.
+  for (int p : {0, 1, 16, 17}) g.ram[p] = 0xFF;
+  std::vector<uint8_t> p = plot_row(0x05, 0, 8, 0);
+  p.insert(p.end(), {STOP, NOP});
+  g.run(p, 1);
+  EXPECT_EQ(g.sfx->b.pix[0].mask, 0);
+  EXPECT_EQ(g.sfx->b.pix[1].mask, 0xFF) << "a full row moves to the secondary cache";
+  // Flushing it (a plot elsewhere twice pushes it out) replaces the bytes.
+  Gsu h;
+  for (int p : {0, 1, 16, 17}) h.ram[p] = 0xFF;
+  std::vector<uint8_t> q = plot_row(0x05, 0, 8, 0);
+  std::vector<uint8_t> away = plot_row(0x01, 100, 1, 50);
+  q.insert(q.end(), away.begin(), away.end());
+  q.insert(q.end(), {STOP, NOP});
+  h.run(q, 1);
+  EXPECT_EQ(h.ram[0], 0xFF);  // colour 5 = planes 0 and 2
+  EXPECT_EQ(h.ram[1], 0x00);
+  EXPECT_EQ(h.ram[16], 0xFF);
+  EXPECT_EQ(h.ram[17], 0x00);
+}
+
+TEST(SuperFxPlot, PartialRowMergesWithTheScreenAndRpixSeesThePlot) {
+  Gsu g;
+  g.ram[0] = 0x0F;  // plane 0 of the right half already set
+  std::vector<uint8_t> p = plot_row(0x02, 0, 2, 0);  // two pixels of colour 2 at the left
+  // RPIX at (1, 0) flushes both caches first.
+  p.insert(p.end(), {IWT + 1, 1, 0, TO + 3, ALT1, PLOT, STOP, NOP});
+  g.run(p, 1);
+  EXPECT_EQ(g.ram[0], 0x0F) << "plane 0: the old right half kept, the new pixels clear it";
+  EXPECT_EQ(g.ram[1], 0xC0) << "plane 1: the two new pixels";
+  EXPECT_EQ(superfx_reg(g.sfx, 3), 2);
+  EXPECT_EQ(g.sfx->b.pix[0].mask, 0);
+  EXPECT_EQ(g.sfx->b.pix[1].mask, 0);
+}
+
+TEST(SuperFxPlot, HeightModeThreeAndSpriteModeShareTheTileOrder) {
+  for (int x : {3, 130, 200}) {
+    for (int y : {5, 140, 250}) {
+      Gsu a, b;
+      std::vector<uint8_t> pa = {IBT + 0, 0x07, COLOR, IWT + 1, (uint8_t)x, 0, IWT + 2, (uint8_t)y, 0, PLOT,
+                                 IWT + 1, 0, 0, IWT + 2, 0, 0, ALT1, PLOT, STOP, NOP};
+      std::vector<uint8_t> pb = pa;
+      // Sprite mode through CMODE with R0 = $10 first, then the same plot.
+      pb.insert(pb.begin(), {IBT + 0, 0x10, ALT1, COLOR});
+      a.run(pa, 0x24 | 1);
+      b.run(pb, 1);
+      EXPECT_EQ(a.ram, b.ram) << x << "," << y;
+    }
+  }
+}
+
+// The cartridge's shapes drawn by a model of the GSU program, encoded in the
+// console's tile format: an 8x8 tile holds its planes in pairs of 16 bytes,
+// two bytes per row (plane 2k, plane 2k+1), leftmost pixel in bit 7.
+struct Model {
+  int bpp, height_mode;
+  bool sprite;
+  std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
+
+  uint32_t tile(int x, int y) const {
+    if (sprite || height_mode == 3) return (uint32_t)((y / 128) * 512 + (x / 128) * 256 + ((y % 128) / 8) * 16 + (x % 128) / 8);
+    static const int kRows[3] = {16, 20, 24};
+    return (uint32_t)((x / 8) * kRows[height_mode] + y / 8);
+  }
+  void plot(int x, int y, uint8_t colour) {
+    bool transparent = bpp == 8 ? colour == 0 : (colour & 0x0F) == 0;
+    if (transparent) return;
+    uint32_t base = tile(x, y) * (uint32_t)bpp * 8 + (uint32_t)(y % 8) * 2;
+    for (int p = 0; p < bpp; p++) {
+      uint8_t &byte = ram[base + (uint32_t)(p / 2) * 16 + (uint32_t)(p % 2)];
+      uint8_t bit = (uint8_t)(0x80 >> (x % 8));
+      byte = (colour >> p) & 1 ? (uint8_t)(byte | bit) : (uint8_t)(byte & ~bit);
+    }
+  }
+  void draw() {
+    const int pixels[][3] = {{12, 9, 0x01},  {250, 3, 0x02},  {129, 127, 0x03}, {64, 100, 0x93},
+                             {65, 100, 0x5A}, {66, 100, 0x40}, {7, 120, 0xFF}};
+    for (const auto &p : pixels) plot(p[0], p[1], (uint8_t)p[2]);
+    for (int i = 0; i < 100; i++) plot(10 + i, 20, 0x02);
+    for (int i = 0; i < 120; i++) plot(200, 5 + i, 0x03);
+    for (int i = 0; i < 80; i++) plot(30 + i, 30 + i, 0x93);
+    uint16_t left = 160 << 8, right = 160 << 8;
+    for (int row = 0; row < 60; row++) {
+      for (int x = left >> 8; x <= right >> 8; x++) plot(x, 40 + row, 0x0E);
+      left = (uint16_t)(left + 0xFF40);
+      right = (uint16_t)(right + 0x0140);
+    }
+  }
+};
+
+struct PlotConfig {
+  const char *name;
+  uint8_t scmr, por;
+  uint8_t bg_mode;
+};
+
+TEST(SuperFxPlot, CartridgeDrawsTheModelShapesInEveryDepthAndHeightMode) {
+  std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
+  if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled (build the corvane_carts target)";
+  const PlotConfig configs[] = {
+      {"2 bpp, 128 rows", 0x00, 0, 0},  {"4 bpp, 128 rows", 0x01, 0, 1},  {"8 bpp, 128 rows", 0x03, 0, 3},
+      {"2 bpp, 160 rows", 0x04, 0, 0},  {"4 bpp, 160 rows", 0x05, 0, 1},  {"8 bpp, 160 rows", 0x07, 0, 3},
+      {"2 bpp, 192 rows", 0x20, 0, 0},  {"4 bpp, 192 rows", 0x21, 0, 1},  {"8 bpp, 192 rows", 0x23, 0, 3},
+      {"2 bpp, 256 rows", 0x24, 0, 0},  {"4 bpp, 256 rows", 0x25, 0, 1},  {"8 bpp, 256 rows", 0x27, 0, 3},
+      {"2 bpp, sprite", 0x00, 0x10, 0}, {"4 bpp, sprite", 0x01, 0x10, 1}, {"8 bpp, sprite", 0x23, 0x10, 3},
+  };
+  for (const PlotConfig &c : configs) {
+    static const int kBpp[4] = {2, 4, 4, 8};
+    const int bpp = kBpp[c.scmr & 3];
+    const int height_mode = (c.scmr >> 2 & 1) | (c.scmr >> 5 & 1) << 1;
+    const bool sprite = c.por & 0x10;
+    const bool blocks = sprite || height_mode == 3;
+    static const int kRows[4] = {16, 20, 24, 0};
+    const int rows = blocks ? 0 : kRows[height_mode];
+    uint32_t size = blocks ? 512u * (uint32_t)bpp * 8 : 32u * (uint32_t)rows * (uint32_t)bpp * 8;
+    if (size > 0xF800) size = 0xF800;
+
+    std::vector<uint8_t> img = image;
+    uint8_t *cfg = img.data() + 0x7FA0;
+    cfg[0] = c.scmr;
+    cfg[1] = c.por;
+    cfg[2] = (uint8_t)size;
+    cfg[3] = (uint8_t)(size >> 8);
+    cfg[4] = c.bg_mode;
+    cfg[5] = (uint8_t)rows;
+    cfg[6] = 0;
+
+    std::unique_ptr<HeadlessSession> s(new HeadlessSession());
+    s->draw = false;
+    s->wav = nullptr;
+    char error[256] = "";
+    testing::internal::CaptureStdout();
+    bool opened = headless_session_open(s.get(), img.data(), (int)img.size(), 0, error, sizeof error);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(opened) << c.name << ": " << error;
+    ASSERT_NE(g_snes->cart->superfx, nullptr);
+    std::string verdict;
+    for (int f = 0; f < 20 && verdict.empty(); f++) {
+      headless_session_frame(s.get(), 0);
+      if (!memcmp(g_ram, "PASS", 4) || !memcmp(g_ram, "FAIL", 4)) verdict.assign((const char *)g_ram, 4);
+    }
+    EXPECT_EQ(verdict, "PASS") << c.name << ": failing check " << (g_ram[4] | g_ram[5] << 8);
+
+    Model m{bpp, height_mode, sprite};
+    m.draw();
+    ASSERT_GE(g_snes->cart->sram_size, 0x10000u);
+    int differ = 0, first = -1;
+    for (uint32_t i = 0; i < 0x10000; i++) {
+      if (g_snes->cart->sram[i] != m.ram[i]) {
+        differ++;
+        if (first < 0) first = (int)i;
+      }
+    }
+    EXPECT_EQ(differ, 0) << c.name << ": first difference at GSU RAM $" << std::hex << first;
+    // The main CPU's copy in VRAM.
+    const uint8_t *vram = (const uint8_t *)g_snes->ppu->vram;
+    EXPECT_EQ(memcmp(vram, g_snes->cart->sram, size), 0) << c.name << ": VRAM copy";
+    headless_session_close(s.get());
+  }
+}
+
+}  // namespace

@@ -25,7 +25,7 @@ uint16_t read_vector(uint16_t addr) {
 bool coprocessor_irq() {
   Cart *cart = g_snes->cart;
   if (!cart) return false;
-  return (cart->cx4 && cx4_irq_pending(cart->cx4)) || (cart->superfx && superfx_irq_pending(cart->superfx)) ||
+  return (cart->superfx && superfx_irq_pending(cart->superfx)) || (cart->cx4 && cx4_irq_pending(cart->cx4)) ||
          (cart->sa1 && sa1_cpu_irq_pending(cart->sa1));
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/ppu/ppu_bindings.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/rtl_services.h"
+#include "runtime/rtl/runahead.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"
@@ -59,8 +60,7 @@ static void drain_audio(HeadlessSession *s) {
   }
 }
 
-void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
-  RtlRunFrame(inputs);
+static void draw_frame(HeadlessSession *s) {
   if (s->draw && g_snes && g_snes->ppu && g_rtl_game_info && g_rtl_game_info->draw_ppu_frame) {
     Ppu *ppu = g_snes->ppu;
     PpuBeginDrawing(ppu, s->pixels, sizeof(s->pixels), kHeadlessPitchPixels * 4, s->render_flags);
@@ -76,6 +76,24 @@ void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
         for (int x = 0; x < 256; x++)
           s->narrow_tall[y * 256 + x] = s->full_pixels[y * kHeadlessFullPitchPixels + 2 * x + 1];
     }
+  }
+}
+
+// With run-ahead the picture is the one the machine holds at phase 1, before
+// it goes back to the real frame.
+static void runahead_capture(void *context, int phase) {
+  if (phase == 1) draw_frame(static_cast<HeadlessSession *>(context));
+}
+
+void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
+  bool ran = false;
+  if (snes_runahead_active()) {
+    snes_runahead_set_capture(runahead_capture, s);
+    ran = snes_runahead_run_frame(inputs) != 0;
+  }
+  if (!ran) {
+    RtlRunFrame(inputs);
+    draw_frame(s);
   }
   drain_audio(s);
 }

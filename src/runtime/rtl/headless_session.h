@@ -31,7 +31,9 @@ struct HeadlessSession {
 bool headless_session_open(HeadlessSession *s, const uint8_t *rom, int length, uint8_t forced_type, char *error,
                            int error_size);
 void headless_session_close(HeadlessSession *s);
-// One frame: run, draw (when enabled), drain the S-DSP ring.
+// One frame: run, draw (when enabled), drain the S-DSP ring. With run-ahead
+// on (snes_runahead_set_frames) the frame runs through it and the picture is
+// the speculative one.
 void headless_session_frame(HeadlessSession *s, FrameInputs inputs);
 // The last frame's picture at the console's resolution: 256 or 512 columns
 // (a hi-res line), 224 or 448 rows (an interlaced line; the other field's

@@ -86,6 +86,7 @@ CORVANE_SWITCH(CORVANE_WRAM_TRACE_FILE, Plain, Path, "", Runtime, "Appends each 
 CORVANE_SWITCH(CORVANE_APURAM_TRACE_FILE, Plain, Path, "", Runtime, "Appends each frame's audio RAM changes to this file.")
 CORVANE_SWITCH(CORVANE_DSPREG_TRACE_FILE, Plain, Path, "", Runtime, "Appends each frame's S-DSP register changes to this file.")
 CORVANE_SWITCH(CORVANE_FPS, Plain, Flag, "", Runtime, "Prints the simulated frames per second once a second.")
+CORVANE_SWITCH(CORVANE_RUNAHEAD, Plain, Int, "", Runtime, "Run-ahead frames (0-4; below 1 is off, above 4 is 4), replacing the configured count.")
 CORVANE_SWITCH(CORVANE_FRAME_BMP, Plain, Path, "", Runtime, "Writes one frame's picture as a BMP to this file.")
 CORVANE_SWITCH(CORVANE_FRAME_BMP_FRAME, Plain, Int, "-1", Runtime, "The frame CORVANE_FRAME_BMP writes (-1: every frame over the same file).")
 CORVANE_SWITCH(CORVANE_FRAME_BMP_DIR, Plain, Path, "", Runtime, "Writes frame pictures as numbered BMPs into this folder.")

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/switches.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
@@ -44,7 +45,7 @@ void snes_runahead_set_frames(int frames) {
 }
 
 void snes_runahead_configure(void) {
-  const char *v = getenv("CORVANE_RUNAHEAD");
+  const char *v = switch_get(Switch::CORVANE_RUNAHEAD);
   if (!v || !*v) return;
   long n = strtol(v, nullptr, 10);
   snes_runahead_set_frames(n < 1 ? 0 : n > kMaxFrames ? kMaxFrames : (int)n);

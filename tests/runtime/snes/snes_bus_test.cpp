@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_machine.h"
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/snes.h"
@@ -88,6 +89,42 @@ TEST(SnesRegs, MultiplyAndDivide) {
     snes_writeReg(s, 0x4206, c.divisor);
     EXPECT_EQ(quotient(), c.q) << c.dividend << "/" << (int)c.divisor;
     EXPECT_EQ(product(), c.r) << c.dividend << "%" << (int)c.divisor;
+  }
+}
+
+// The unit keeps one result register for the product and the remainder, and
+// answers at once: each row is a run of writes from power-on followed by the
+// reads, made through the guest bus as the CPU's next instruction would.
+TEST(SnesRegs, MultiplyAndDivideShareTheResultAndAnswerAtOnce) {
+  struct Write {
+    uint16_t reg;
+    uint8_t value;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Write> writes;
+    uint16_t quotient, product_or_remainder;
+  };
+  const Case cases[] = {
+      {"power-on values", {}, 0x0101, 0xFE01},
+      {"multiplicand alone changes nothing", {{0x4202, 3}}, 0x0101, 0xFE01},
+      {"dividend alone changes nothing", {{0x4204, 9}, {0x4205, 0}}, 0x0101, 0xFE01},
+      {"multiply keeps the last quotient", {{0x4202, 3}, {0x4203, 5}}, 0x0101, 15},
+      {"multiplicand kept for the next multiply", {{0x4202, 3}, {0x4203, 5}, {0x4203, 6}}, 0x0101, 18},
+      {"divide overwrites the product with the remainder",
+       {{0x4202, 3}, {0x4203, 5}, {0x4204, 100}, {0x4205, 0}, {0x4206, 7}}, 14, 2},
+      {"multiply overwrites the remainder",
+       {{0x4204, 100}, {0x4205, 0}, {0x4206, 7}, {0x4202, 2}, {0x4203, 2}}, 14, 4},
+      {"dividend kept for the next divide", {{0x4204, 100}, {0x4205, 0}, {0x4206, 7}, {0x4206, 10}}, 10, 0},
+      {"divide by zero", {{0x4204, 0x34}, {0x4205, 0x12}, {0x4206, 0}}, 0xFFFF, 0x1234},
+      {"largest product", {{0x4202, 0xFF}, {0x4203, 0xFF}}, 0x0101, 0xFE01},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    for (const Write &w : c.writes) cpu_write8(&g_cpu, 0x00, w.reg, w.value);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x4214) | cpu_read8(&g_cpu, 0x00, 0x4215) << 8, c.quotient);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x80, 0x4216) | cpu_read8(&g_cpu, 0x80, 0x4217) << 8, c.product_or_remainder);
   }
 }
 

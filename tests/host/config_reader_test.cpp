@@ -251,10 +251,14 @@ TEST_F(ConfigReaderTest, DefaultsAreWhatTheFirstStartFileSays) {
   own.default_config_ini = kKroDefaultConfigIni;
   own.in_game_launcher = 1;
   const Case cases[] = {{"generic", generic, 0}, {"state menu", state_menu, 0}, {"title", own, 2}};
+  // The record's bytes (padding included, zero since the reset), without
+  // the pointer to the last text read.
   auto settings = [] {
-    Config c = g_config;
-    c.file_text = nullptr;
-    return c;
+    char *text = g_config.file_text;
+    g_config.file_text = nullptr;
+    std::string bytes(reinterpret_cast<const char *>(&g_config), sizeof(Config));
+    g_config.file_text = text;
+    return bytes;
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,10 +267,10 @@ TEST_F(ConfigReaderTest, DefaultsAreWhatTheFirstStartFileSays) {
     testing::internal::CaptureStderr();
     ConfigStartupPhase(&c.title, nullptr);
     EXPECT_EQ(WithoutNotes(testing::internal::GetCapturedStderr()), "Warning: Unable to read config file config.ini\n");
-    const Config without_file = settings();
-    EXPECT_EQ(without_file.output_method, c.output_method);
-    EXPECT_EQ(without_file.window_scale, 3);
-    EXPECT_EQ(without_file.audio_freq, 32000);
+    const std::string without_file = settings();
+    EXPECT_EQ(g_config.output_method, c.output_method);
+    EXPECT_EQ(g_config.window_scale, 3);
+    EXPECT_EQ(g_config.audio_freq, 32000);
 
     ConfigResetForTests();
     testing::internal::CaptureStdout();
@@ -276,8 +280,7 @@ TEST_F(ConfigReaderTest, DefaultsAreWhatTheFirstStartFileSays) {
     testing::internal::CaptureStderr();
     ConfigStartupPhase(&c.title, nullptr);
     EXPECT_EQ(WithoutNotes(testing::internal::GetCapturedStderr()), "");
-    const Config with_file = settings();
-    EXPECT_EQ(memcmp(&with_file, &without_file, sizeof(Config)), 0);
+    EXPECT_TRUE(settings() == without_file);
   }
 }
 

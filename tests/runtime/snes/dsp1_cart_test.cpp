@@ -13,17 +13,11 @@
 #include "runtime/cpu/interp816.h"
 #include "runtime/snes/dsp1.h"
 #include "runtime/test_carts.h"
+#include "support/test_support.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/dsp1_cart_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testsupport::TempDir;
 
 // Loads the cartridge with the firmware named by `firmware` ("" for none),
 // from an empty working folder so nothing else is found.

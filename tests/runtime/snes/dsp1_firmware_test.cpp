@@ -12,25 +12,16 @@
 
 #include "runtime/snes/dsp1.h"
 #include "runtime/test_carts.h"
+#include "support/test_support.h"
 
 namespace {
 
 std::string cart_path(const char *name) { return std::string(CORVANE_CARTS_DIR) + "/" + name; }
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/dsp1_fw_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testsupport::TempDir;
 
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(testsupport::write_file(path, bytes.data(), bytes.size()));
 }
 
 // Loads one firmware file into a fresh DSP-1; null when the image is missing.

@@ -12,6 +12,7 @@
 
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/dsp1.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -148,14 +149,7 @@ TEST(Dsp1Commands, ShapesAndRefusals) {
   EXPECT_FALSE(dsp1_hle_execute(0x28, far, 3, out, 4, &n));
 }
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/dsp1_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testsupport::TempDir;
 
 // A firmware-free DSP-1, created in an empty folder so no firmware nearby
 // can be picked up.

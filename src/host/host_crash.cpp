@@ -72,25 +72,27 @@ static void write_recomp_stack(void) {
 
 namespace {
 
-std::atomic<bool> g_in_crash{false};
-std::atomic<bool> g_installed{false};
-pthread_mutex_t g_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
-PostMortemGameSection g_game_section;
-
-// The report's output buffer and the memory stream that catches what the
-// runtime's dumpers print while a crash is handled.
-char g_report_buf[1 << 16];
-char g_dumper_buf[1 << 18];
-FILE *g_dumper_stream;
+struct CrashReportState {
+  std::atomic<bool> in_crash{false};
+  std::atomic<bool> installed{false};
+  pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
+  PostMortemGameSection game_section;
+  // The report's output buffer and the memory stream that catches what the
+  // runtime's dumpers print while a crash is handled.
+  char report_buf[1 << 16];
+  char dumper_buf[1 << 18];
+  FILE *dumper_stream;
+};
+CrashReportState s_crash;
 
 }  // namespace
 
 bool host_crash_in_progress(void) {
-  return g_in_crash.load();
+  return s_crash.in_crash.load();
 }
 
 extern "C" void recomp_post_mortem_set_game_section(PostMortemGameSection fn) {
-  g_game_section = fn;
+  s_crash.game_section = fn;
 }
 
 extern "C" void post_mortem_atexit(void) {
@@ -98,14 +100,14 @@ extern "C" void post_mortem_atexit(void) {
 }
 
 extern "C" void host_crash_install(void) {
-  if (g_installed.exchange(true))
+  if (s_crash.installed.exchange(true))
     return;
   host_report_gather_machine_facts();
   // Created now because a crash handler may not allocate. Unbuffered, so
   // every write lands in the buffer at once.
-  g_dumper_stream = fmemopen(g_dumper_buf, sizeof(g_dumper_buf), "w");
-  if (g_dumper_stream)
-    setvbuf(g_dumper_stream, nullptr, _IONBF, 0);
+  s_crash.dumper_stream = fmemopen(s_crash.dumper_buf, sizeof(s_crash.dumper_buf), "w");
+  if (s_crash.dumper_stream)
+    setvbuf(s_crash.dumper_stream, nullptr, _IONBF, 0);
   platform_crash_install(seh_handler, crash_handler);
   atexit(post_mortem_atexit);
 }
@@ -113,7 +115,7 @@ extern "C" void host_crash_install(void) {
 // [SECTION] Handlers
 
 extern "C" void seh_handler(const PlatformCrashInfo *info) {
-  g_in_crash = true;
+  s_crash.in_crash = true;
   const char *func = last_recomp_func();
   char line[512];
   if (platform_crash_depth() > 1) {
@@ -137,7 +139,7 @@ extern "C" void seh_handler(const PlatformCrashInfo *info) {
 }
 
 extern "C" void crash_handler(const PlatformCrashInfo *info) {
-  g_in_crash = true;
+  s_crash.in_crash = true;
   const char *func = last_recomp_func();
   char line[512];
   safe_write_all(2, line,
@@ -168,14 +170,14 @@ const char *host_report_write_minidump(const PlatformCrashInfo *crash) {
 namespace {
 
 bool dump_lock(void) {
-  if (!g_in_crash.load()) {
-    pthread_mutex_lock(&g_dump_mutex);
+  if (!s_crash.in_crash.load()) {
+    pthread_mutex_lock(&s_crash.dump_mutex);
     return true;
   }
   // A crash while the exit report is being written: wait a little for it,
   // never forever (the holder may be the crashed thread itself).
   for (int i = 0; i < 200; i++) {
-    if (pthread_mutex_trylock(&g_dump_mutex) == 0)
+    if (pthread_mutex_trylock(&s_crash.dump_mutex) == 0)
       return true;
     platform_sleep_seconds(0.005);
   }
@@ -189,7 +191,7 @@ void run_file_dumper(ReportWriter *w, void (*fn)(FILE *), const char *fallback) 
     return;
   }
   rw_flush(w);
-  if (!g_in_crash.load()) {
+  if (!s_crash.in_crash.load()) {
     int fd = dup(w->fd);
     FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!f) {
@@ -202,19 +204,19 @@ void run_file_dumper(ReportWriter *w, void (*fn)(FILE *), const char *fallback) 
     fclose(f);
     return;
   }
-  if (!g_dumper_stream) {
+  if (!s_crash.dumper_stream) {
     rw_put(w, fallback);
     return;
   }
-  rewind(g_dumper_stream);
-  fn(g_dumper_stream);
-  fflush(g_dumper_stream);
-  long n = ftell(g_dumper_stream);
-  if (n <= 0 || (size_t)n >= sizeof(g_dumper_buf) - 1) {
+  rewind(s_crash.dumper_stream);
+  fn(s_crash.dumper_stream);
+  fflush(s_crash.dumper_stream);
+  long n = ftell(s_crash.dumper_stream);
+  if (n <= 0 || (size_t)n >= sizeof(s_crash.dumper_buf) - 1) {
     rw_put(w, fallback);  // nothing written, or cut short: keep the JSON whole
     return;
   }
-  rw_putn(w, g_dumper_buf, (size_t)n);
+  rw_putn(w, s_crash.dumper_buf, (size_t)n);
 }
 
 void write_u8_array(ReportWriter *w, const uint8_t *p, int n) {
@@ -329,12 +331,12 @@ void write_guest_members(ReportWriter *w) {
 }
 
 void write_runtime_dumpers(ReportWriter *w) {
-  if (g_game_section && !g_in_crash.load()) {
+  if (s_crash.game_section && !s_crash.in_crash.load()) {
     rw_flush(w);
     int fd = dup(w->fd);
     FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (f) {
-      g_game_section(f);
+      s_crash.game_section(f);
       fclose(f);
     } else if (fd >= 0) {
       close(fd);
@@ -394,10 +396,10 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
                    safe_format(line, sizeof(line), "[post_mortem] cannot write %s: %s\n", name,
                                why ? why : "unknown error"));
     if (locked)
-      pthread_mutex_unlock(&g_dump_mutex);
+      pthread_mutex_unlock(&s_crash.dump_mutex);
     return;
   }
-  ReportWriter w = report_writer_make(fd, g_report_buf, sizeof(g_report_buf));
+  ReportWriter w = report_writer_make(fd, s_crash.report_buf, sizeof(s_crash.report_buf));
   if (short_report) {
     write_short_report(&w, reason, crash);
   } else {
@@ -417,7 +419,7 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
   rw_flush(&w);
   close(fd);
 
-  if (!short_report && Tier2CoverageWriteDefaultManifest && !g_in_crash.load()) {
+  if (!short_report && !s_crash.in_crash.load()) {
     const GameInfo *gi = g_rtl_game_info;
     Tier2CoverageWriteDefaultManifest(gi && gi->id ? gi->id : "unknown");
   }
@@ -429,7 +431,7 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
     }
   }
   if (locked)
-    pthread_mutex_unlock(&g_dump_mutex);
+    pthread_mutex_unlock(&s_crash.dump_mutex);
 }
 
 // [SECTION] Threads

@@ -36,12 +36,15 @@ constexpr uint64_t kMaxClipSamples = 0x800000;
 
 }  // namespace
 
-static ModClip s_clips[kModAudioClips];
-static uint64_t s_clip_bytes;
-static ModVoice s_voices[kModAudioVoices];
-static uint32_t s_voice_generation;
-static uint32_t s_replace_cursor;
-static uint32_t s_reset_generation;
+struct ModAudioState {
+  ModClip clips[kModAudioClips];
+  uint64_t clip_bytes;
+  ModVoice voices[kModAudioVoices];
+  uint32_t voice_generation;
+  uint32_t replace_cursor;
+  uint32_t reset_generation;
+};
+static ModAudioState s_audio;
 
 static inline int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -50,13 +53,13 @@ static ModVoice *live_voice(int32_t handle) {
   if (handle <= 0) return nullptr;
   int n = handle & 15;
   if (n < 1 || n > kModAudioVoices) return nullptr;
-  ModVoice *v = &s_voices[n - 1];
+  ModVoice *v = &s_audio.voices[n - 1];
   if (v->clip_id == 0 || (v->generation & 0x7FFFFFF) != ((uint32_t)handle >> 4)) return nullptr;
   return v;
 }
 
 static int32_t handle_of(int voice_index) {
-  return (int32_t)(((s_voices[voice_index].generation & 0x7FFFFFF) << 4) |
+  return (int32_t)(((s_audio.voices[voice_index].generation & 0x7FFFFFF) << 4) |
                    (uint32_t)(voice_index + 1));
 }
 
@@ -69,14 +72,14 @@ uint32_t snes_mod_audio_register_pcm_s16(const int16_t *samples, uint32_t frames
     return 0;
   uint64_t size = (uint64_t)frames * channels * 2;
   AudioLockScope lock;
-  if (s_clip_bytes + size > kMaxClipBytes) return 0;
+  if (s_audio.clip_bytes + size > kMaxClipBytes) return 0;
   for (int i = 0; i < kModAudioClips; i++) {
-    if (s_clips[i].samples) continue;
+    if (s_audio.clips[i].samples) continue;
     int16_t *copy = static_cast<int16_t *>(malloc(size));
     if (!copy) return 0;
     memcpy(copy, samples, size);
-    s_clips[i] = ModClip{copy, frames, rate, channels};
-    s_clip_bytes += size;
+    s_audio.clips[i] = ModClip{copy, frames, rate, channels};
+    s_audio.clip_bytes += size;
     return (uint32_t)i + 1;
   }
   return 0;
@@ -84,11 +87,11 @@ uint32_t snes_mod_audio_register_pcm_s16(const int16_t *samples, uint32_t frames
 
 void snes_mod_audio_unregister(uint32_t clip_id) {
   AudioLockScope lock;
-  if (clip_id < 1 || clip_id > kModAudioClips || !s_clips[clip_id - 1].samples) return;
-  for (ModVoice &v : s_voices)
+  if (clip_id < 1 || clip_id > kModAudioClips || !s_audio.clips[clip_id - 1].samples) return;
+  for (ModVoice &v : s_audio.voices)
     if (v.clip_id == clip_id) v = ModVoice{};
-  ModClip &c = s_clips[clip_id - 1];
-  s_clip_bytes -= (uint64_t)c.frames * c.channels * 2;
+  ModClip &c = s_audio.clips[clip_id - 1];
+  s_audio.clip_bytes -= (uint64_t)c.frames * c.channels * 2;
   free(c.samples);
   c = ModClip{};
 }
@@ -98,8 +101,8 @@ void snes_mod_audio_unregister(uint32_t clip_id) {
 static int32_t start_voice(uint32_t clip_id, int gain, bool loop, uint32_t loop_start,
                            uint32_t loop_end) {
   AudioLockScope lock;
-  if (clip_id < 1 || clip_id > kModAudioClips || !s_clips[clip_id - 1].samples) return 0;
-  const ModClip &clip = s_clips[clip_id - 1];
+  if (clip_id < 1 || clip_id > kModAudioClips || !s_audio.clips[clip_id - 1].samples) return 0;
+  const ModClip &clip = s_audio.clips[clip_id - 1];
   gain = clamp_int(gain, 0, 200);
   uint32_t start = 0, end = 0;
   if (loop) {
@@ -109,19 +112,19 @@ static int32_t start_voice(uint32_t clip_id, int gain, bool loop, uint32_t loop_
   }
   int chosen = -1;
   for (int i = 0; i < kModAudioVoices && chosen < 0; i++)
-    if (s_voices[i].clip_id == 0) chosen = i;
+    if (s_audio.voices[i].clip_id == 0) chosen = i;
   if (chosen < 0) {
     // All busy: take the first one-shot voice from the cursor on, else the
     // voice at the cursor itself.
     for (int k = 0; k < kModAudioVoices && chosen < 0; k++) {
-      int i = (int)((s_replace_cursor + k) % kModAudioVoices);
-      if (!s_voices[i].loop) chosen = i;
+      int i = (int)((s_audio.replace_cursor + k) % kModAudioVoices);
+      if (!s_audio.voices[i].loop) chosen = i;
     }
-    if (chosen < 0) chosen = (int)s_replace_cursor;
-    s_replace_cursor = (uint32_t)(chosen + 1) % kModAudioVoices;
+    if (chosen < 0) chosen = (int)s_audio.replace_cursor;
+    s_audio.replace_cursor = (uint32_t)(chosen + 1) % kModAudioVoices;
   }
-  ModVoice &v = s_voices[chosen];
-  v.generation = ++s_voice_generation;
+  ModVoice &v = s_audio.voices[chosen];
+  v.generation = ++s_audio.voice_generation;
   v.pitch = 1024;
   v.clip_id = clip_id;
   v.position = 0;
@@ -173,12 +176,12 @@ int snes_mod_audio_voice_active(int32_t handle) {
 
 void snes_mod_audio_stop_all(void) {
   AudioLockScope lock;
-  for (ModVoice &v : s_voices) v = ModVoice{};
-  s_replace_cursor = 0;
-  s_reset_generation++;
+  for (ModVoice &v : s_audio.voices) v = ModVoice{};
+  s_audio.replace_cursor = 0;
+  s_audio.reset_generation++;
 }
 
-uint32_t snes_mod_audio_reset_generation(void) { return s_reset_generation; }
+uint32_t snes_mod_audio_reset_generation(void) { return s_audio.reset_generation; }
 
 // [SECTION] Mix
 
@@ -198,13 +201,13 @@ void snes_mod_audio_mix(int16_t *buffer, int frames, int rate, int channels) {
   for (int i = 0; i < frames; i++) {
     int64_t left = buffer[(int64_t)i * channels];
     int64_t right = channels == 2 ? buffer[(int64_t)i * 2 + 1] : 0;
-    for (ModVoice &v : s_voices) {
+    for (ModVoice &v : s_audio.voices) {
       if (v.clip_id == 0) continue;
-      if (v.clip_id > kModAudioClips || !s_clips[v.clip_id - 1].samples) {
+      if (v.clip_id > kModAudioClips || !s_audio.clips[v.clip_id - 1].samples) {
         v = ModVoice{};
         continue;
       }
-      const ModClip &c = s_clips[v.clip_id - 1];
+      const ModClip &c = s_audio.clips[v.clip_id - 1];
       uint32_t idx = (uint32_t)(v.position >> 32);
       uint32_t frac = (uint32_t)v.position;
       if ((v.position >> 32) >= c.frames) {

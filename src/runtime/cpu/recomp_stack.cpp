@@ -28,16 +28,26 @@ uint32_t g_unresolved_abandon_count = 0;
 uint64_t g_unresolved_abandon_overflow = 0;
 UnresolvedAbandon g_unresolved_abandons[256];
 
-// Level that opened a write-log scope, or -1.
-static int s_wlog_scope_level = -1;
+// The module's own state; the call stack and the abandon counts the crash
+// report reads stay outside it.
+struct RecompStackState {
+  int wlog_scope_level = -1;  // level that opened a write-log scope, or -1
+  const char *wlog_prefix = nullptr;
+  // Ancestor trap: the switches, read once.
+  bool trap_loaded = false;
+  char trap_fragments[16][64];
+  int trap_fragment_count = 0;
+  int trap_frame_lo = 0, trap_frame_hi = 0;
+  bool legacy_hrv_seen = false;
+};
+static RecompStackState s_stack;
 
 static const char *wlog_prefix() {
-  static const char *prefix = nullptr;
-  if (!prefix) {
+  if (!s_stack.wlog_prefix) {
     const char *v = switch_get(Switch::CORVANE_WLOG_FUNC_PREFIX);
-    prefix = (v && *v) ? v : "vram_payload_handler_M";
+    s_stack.wlog_prefix = (v && *v) ? v : "vram_payload_handler_M";
   }
-  return prefix;
+  return s_stack.wlog_prefix;
 }
 
 void RecompStackPush(const char *name) {
@@ -53,11 +63,11 @@ void RecompStackPush(const char *name) {
   }
   uint32_t level = g_recomp_stack_top++;
   g_recomp_stack[level] = name;
-  if (s_wlog_scope_level < 0 && name && wlog_scope_available()) {
+  if (s_stack.wlog_scope_level < 0 && name && wlog_scope_available()) {
     const char *prefix = wlog_prefix();
     if (strncmp(name, prefix, strlen(prefix)) == 0) {
       wlog_scope_enter(name);
-      s_wlog_scope_level = (int)level;
+      s_stack.wlog_scope_level = (int)level;
     }
   }
   uint8_t frame = g_cpu.entry_frame;
@@ -76,9 +86,9 @@ void RecompStackPushInterpreter(const char *name) {
 
 void RecompStackPop(void) {
   if (g_recomp_stack_top == 0) return;
-  if (s_wlog_scope_level == (int)g_recomp_stack_top - 1) {
+  if (s_stack.wlog_scope_level == (int)g_recomp_stack_top - 1) {
     wlog_scope_exit();
-    s_wlog_scope_level = -1;
+    s_stack.wlog_scope_level = -1;
   }
   g_recomp_stack_top--;
   g_last_recomp_func = g_recomp_stack_top ? g_recomp_stack[g_recomp_stack_top - 1] : "(none)";
@@ -87,9 +97,9 @@ void RecompStackPop(void) {
 void RecompStackPopYield(void) { RecompStackPop(); }
 
 void recomp_stack_clear(void) {
-  if (s_wlog_scope_level >= 0) {
+  if (s_stack.wlog_scope_level >= 0) {
     wlog_scope_exit();
-    s_wlog_scope_level = -1;
+    s_stack.wlog_scope_level = -1;
   }
   g_recomp_stack_top = 0;
   g_tailcall_context_valid = 0;
@@ -148,40 +158,36 @@ int cpu_resolve_post_return_skip(uint16_t s) {
 }
 
 static bool ancestor_trap_matches() {
-  static int loaded = 0;
-  static char fragments[16][64];
-  static int fragment_count = 0;
-  static int frame_lo = 0, frame_hi = 0;
-  if (!loaded) {
-    loaded = 1;
+  if (!s_stack.trap_loaded) {
+    s_stack.trap_loaded = 1;
     const char *list = switch_get(Switch::CORVANE_TRAP_ANCESTOR);
     if (list && *list) {
       const char *p = list;
-      while (*p && fragment_count < 16) {
+      while (*p && s_stack.trap_fragment_count < 16) {
         const char *comma = strchr(p, ',');
         size_t n = comma ? (size_t)(comma - p) : strlen(p);
         if (n > 63) n = 63;
         if (n) {
-          memcpy(fragments[fragment_count], p, n);
-          fragments[fragment_count][n] = 0;
-          fragment_count++;
+          memcpy(s_stack.trap_fragments[s_stack.trap_fragment_count], p, n);
+          s_stack.trap_fragments[s_stack.trap_fragment_count][n] = 0;
+          s_stack.trap_fragment_count++;
         }
         if (!comma) break;
         p = comma + 1;
       }
     }
     const char *fr = switch_get(Switch::CORVANE_TRAP_ANCESTOR_FRAMES);
-    if (!fr || sscanf(fr, "%d-%d", &frame_lo, &frame_hi) != 2) frame_lo = frame_hi = 0;
+    if (!fr || sscanf(fr, "%d-%d", &s_stack.trap_frame_lo, &s_stack.trap_frame_hi) != 2) s_stack.trap_frame_lo = s_stack.trap_frame_hi = 0;
   }
-  if (!fragment_count || g_recomp_stack_top == 0) return false;
-  if (!(frame_lo == 0 && frame_hi == 0) &&
-      ((int)snes_frame_counter < frame_lo || (int)snes_frame_counter > frame_hi))
+  if (!s_stack.trap_fragment_count || g_recomp_stack_top == 0) return false;
+  if (!(s_stack.trap_frame_lo == 0 && s_stack.trap_frame_hi == 0) &&
+      ((int)snes_frame_counter < s_stack.trap_frame_lo || (int)snes_frame_counter > s_stack.trap_frame_hi))
     return false;
   for (uint32_t i = 0; i < g_recomp_stack_top; i++) {
     const char *n = g_recomp_stack[i];
     if (!n) continue;
-    for (int k = 0; k < fragment_count; k++)
-      if (strstr(n, fragments[k])) return true;
+    for (int k = 0; k < s_stack.trap_fragment_count; k++)
+      if (strstr(n, s_stack.trap_fragments[k])) return true;
   }
   return false;
 }
@@ -205,10 +211,9 @@ int cpu_resolve_ancestor_skip(uint16_t s) {
 }
 
 int cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site, uint16_t entry_s, uint8_t hrv) {
-  static bool legacy_seen = false;
   if (hrv == 1) {
-    if (!legacy_seen) {
-      legacy_seen = true;
+    if (!s_stack.legacy_hrv_seen) {
+      s_stack.legacy_hrv_seen = true;
       fprintf(stderr,
               "[abandon_balanced] LEGACY hrv==1 seen at $%06X (S=$%04X entry_s=$%04X) \xe2\x80\x94 a "
               "host_return_valid setter still writes boolean 1; frame size unknown, restoring entry baseline only\n",

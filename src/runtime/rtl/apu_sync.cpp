@@ -44,23 +44,28 @@ int32_t g_audio_recovery_frames;
 namespace {
 
 enum { kMaxObservers = 8 };
-RtlApuPortReadObserver s_apu_read_observers[kMaxObservers];
-int s_apu_read_observer_count;
-RtlApuPortObserver s_apu_port_observers[kMaxObservers];
-int s_apu_port_observer_count;
 
-uint64_t s_apu_boundary_ns;
-uint64_t s_apu_boundary_calls;
-double s_touch_scale = -1.0;  // negative: not settled yet
-// Stalled-output watch (wall milliseconds).
-uint32_t s_seen_ring_read;
-uint64_t s_seen_ring_ms;
-bool s_seen_ring_known;
-uint64_t s_prev_catchup_ms;
-bool s_prev_catchup_known;
-double s_render_output_rate = 32040.0;
-// Set by the run-ahead while it is configured and the machine is present.
-bool s_runahead_active;
+// The module's own state; the pacing globals the other modules read stay
+// outside it.
+struct ApuSyncState {
+  RtlApuPortReadObserver read_observers[kMaxObservers];
+  int read_observer_count;
+  RtlApuPortObserver port_observers[kMaxObservers];
+  int port_observer_count;
+  uint64_t boundary_ns;
+  uint64_t boundary_calls;
+  double touch_scale = -1.0;  // negative: not settled yet
+  // Stalled-output watch (wall milliseconds).
+  uint32_t seen_ring_read;
+  uint64_t seen_ring_ms;
+  bool seen_ring_known;
+  uint64_t prev_catchup_ms;
+  bool prev_catchup_known;
+  double render_output_rate = 32040.0;
+  // Set by the run-ahead while it is configured and the machine is present.
+  bool runahead_active;
+};
+ApuSyncState s_sync;
 
 struct AudioLockGuard {
   AudioLockGuard() { RtlApuLock(); }
@@ -68,7 +73,7 @@ struct AudioLockGuard {
 };
 
 inline uint32_t frame_counter() { return snes_frame_counter; }
-inline bool runahead_active() { return s_runahead_active; }
+inline bool runahead_active() { return s_sync.runahead_active; }
 inline Apu *the_apu() { return g_snes ? g_snes->apu : nullptr; }
 
 }  // namespace
@@ -83,10 +88,10 @@ void rtl_apu_sync_reset() {
   g_rtl_speculative_frame = 0;
   g_audio_fast_forward = 0;
   g_audio_recovery_frames = 0;
-  s_apu_boundary_ns = s_apu_boundary_calls = 0;
-  s_touch_scale = -1.0;
-  s_seen_ring_known = s_prev_catchup_known = false;
-  s_render_output_rate = 32040.0;
+  s_sync.boundary_ns = s_sync.boundary_calls = 0;
+  s_sync.touch_scale = -1.0;
+  s_sync.seen_ring_known = s_sync.prev_catchup_known = false;
+  s_sync.render_output_rate = 32040.0;
 }
 
 // [SECTION] clocks and catch-up
@@ -121,16 +126,16 @@ void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;
   uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;
   g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
-  if (s_touch_scale < 0) {
+  if (s_sync.touch_scale < 0) {
     const char *env = switch_get(Switch::CORVANE_APU_TOUCH_CYCLES);
     double scale = 1.0;
     if (env && *env) {
       double v = atof(env) / 256.0;
       if (v > 0) scale = v;
     }
-    s_touch_scale = scale;
+    s_sync.touch_scale = scale;
   }
-  g_snes->apu_catchup_cycles += 2.0 * std::floor((double)delta * s_touch_scale) / 7.0;
+  g_snes->apu_catchup_cycles += 2.0 * std::floor((double)delta * s_sync.touch_scale) / 7.0;
   g_apu_last_sync_master = g_cpu.master_clock;
 
   uint64_t now = audio_trace_wall_ms();
@@ -138,20 +143,20 @@ void rtl_accumulate_apu_catchup() {
   uint64_t boost = 0;
   if (!runahead_active()) {
     Apu *apu = the_apu();
-    if (apu && apu->dsp && (!s_seen_ring_known || apu->dsp->ring_read != s_seen_ring_read)) {
-      s_seen_ring_read = apu->dsp->ring_read;
-      s_seen_ring_ms = now;
-      s_seen_ring_known = true;
+    if (apu && apu->dsp && (!s_sync.seen_ring_known || apu->dsp->ring_read != s_sync.seen_ring_read)) {
+      s_sync.seen_ring_read = apu->dsp->ring_read;
+      s_sync.seen_ring_ms = now;
+      s_sync.seen_ring_known = true;
     }
-    alive = s_seen_ring_known && now - s_seen_ring_ms < 250;
-    if (!alive && s_prev_catchup_known) {
-      uint64_t gap = now - s_prev_catchup_ms;
+    alive = s_sync.seen_ring_known && now - s_sync.seen_ring_ms < 250;
+    if (!alive && s_sync.prev_catchup_known) {
+      uint64_t gap = now - s_sync.prev_catchup_ms;
       boost = 1024 * (gap < 32 ? gap : 32);
       g_snes->apu_catchup_cycles += (double)boost;
     }
   }
-  s_prev_catchup_ms = now;
-  s_prev_catchup_known = true;
+  s_sync.prev_catchup_ms = now;
+  s_sync.prev_catchup_known = true;
   audio_trace_on_pace(alive, boost);
 }
 
@@ -204,15 +209,15 @@ void rtl_apu_pace_check() {
 // [SECTION] observers
 
 uint8_t rtl_apu_port_observers_read(uint32_t adr, uint8_t value) {
-  for (int k = 0; k < s_apu_read_observer_count; k++)
-    if (s_apu_read_observers[k](adr, &value)) break;
+  for (int k = 0; k < s_sync.read_observer_count; k++)
+    if (s_sync.read_observers[k](adr, &value)) break;
   return value;
 }
 
 bool rtl_apu_port_observers_filter(uint32_t adr, uint8_t value) {
   // The count is read again after each call: an observer may remove itself.
-  for (int k = 0; k < s_apu_port_observer_count; k++)
-    if (s_apu_port_observers[k](adr, value)) return true;
+  for (int k = 0; k < s_sync.port_observer_count; k++)
+    if (s_sync.port_observers[k](adr, value)) return true;
   return false;
 }
 
@@ -238,16 +243,16 @@ static void remove_observer(F *list, int *count, F fn) {
 }
 
 bool RtlAddApuPortReadObserver(RtlApuPortReadObserver fn) {
-  return add_observer(s_apu_read_observers, &s_apu_read_observer_count, fn);
+  return add_observer(s_sync.read_observers, &s_sync.read_observer_count, fn);
 }
 bool RtlAddApuPortObserver(RtlApuPortObserver fn) {
-  return add_observer(s_apu_port_observers, &s_apu_port_observer_count, fn);
+  return add_observer(s_sync.port_observers, &s_sync.port_observer_count, fn);
 }
 void RtlRemoveApuPortReadObserver(RtlApuPortReadObserver fn) {
-  remove_observer(s_apu_read_observers, &s_apu_read_observer_count, fn);
+  remove_observer(s_sync.read_observers, &s_sync.read_observer_count, fn);
 }
 void RtlRemoveApuPortObserver(RtlApuPortObserver fn) {
-  remove_observer(s_apu_port_observers, &s_apu_port_observer_count, fn);
+  remove_observer(s_sync.port_observers, &s_sync.port_observer_count, fn);
 }
 
 // [SECTION] flags, pacing and output rate
@@ -272,25 +277,25 @@ void rtl_apu_restore_pacing(uint64_t master, uint8_t flag) {
 }
 
 void rtl_apu_perf_snapshot(uint64_t *ns, uint64_t *count) {
-  if (ns) *ns = s_apu_boundary_ns;
-  if (count) *count = s_apu_boundary_calls;
+  if (ns) *ns = s_sync.boundary_ns;
+  if (count) *count = s_sync.boundary_calls;
 }
 
 void rtl_apu_perf_add(uint64_t ns) {
-  s_apu_boundary_ns += ns;
-  s_apu_boundary_calls++;
+  s_sync.boundary_ns += ns;
+  s_sync.boundary_calls++;
 }
 
-void rtl_apu_set_runahead_active(bool active) { s_runahead_active = active; }
+void rtl_apu_set_runahead_active(bool active) { s_sync.runahead_active = active; }
 
 void RtlSetSpeculativeFrame(bool flag) { g_rtl_speculative_frame = flag; }
 bool RtlSpeculativeFrame() { return g_rtl_speculative_frame != 0; }
 
 void RtlSetAudioOutputRate(int hz) {
   if (hz < 8000 || hz > 192000) return;
-  s_render_output_rate = hz;
+  s_sync.render_output_rate = hz;
 }
-double RtlAudioOutputRate() { return s_render_output_rate; }
+double RtlAudioOutputRate() { return s_sync.render_output_rate; }
 
 void RtlNetplayAudioReset() {}
 

@@ -23,13 +23,17 @@ const double kSourceRate = 32040.0;
 const double kSmoothing = 0.05;
 const double kCorrectionGain = 0.05;
 
-double s_render_phase;
-double s_render_occ_ema = -1.0;
-uint8_t s_render_priming;  // 1 once priming is over
-uint8_t s_render_starved = 1;
-uint32_t s_render_fade_pos;
-uint32_t s_render_fade_out = kRenderFadeLen;
-int16_t s_render_hold_l, s_render_hold_r;
+// The resampler's state between two calls.
+struct RenderState {
+  double phase;
+  double occ_ema = -1.0;
+  uint8_t priming;  // 1 once priming is over
+  uint8_t starved = 1;
+  uint32_t fade_pos;
+  uint32_t fade_out = kRenderFadeLen;
+  int16_t hold_l, hold_r;
+};
+RenderState s_render;
 
 inline int16_t sat16(double v) {
   long t = (long)v;  // truncates toward zero
@@ -40,20 +44,20 @@ inline int16_t sat16(double v) {
 void write_fading_hold(int16_t *out, int frames) {
   for (int i = 0; i < frames; i++) {
     int w = 0;
-    if (s_render_fade_out > 0) w = (int)--s_render_fade_out;
-    out[2 * i] = (int16_t)(s_render_hold_l * w / 64);
-    out[2 * i + 1] = (int16_t)(s_render_hold_r * w / 64);
+    if (s_render.fade_out > 0) w = (int)--s_render.fade_out;
+    out[2 * i] = (int16_t)(s_render.hold_l * w / 64);
+    out[2 * i + 1] = (int16_t)(s_render.hold_r * w / 64);
   }
-  if (s_render_fade_out == 0) s_render_hold_l = s_render_hold_r = 0;
+  if (s_render.fade_out == 0) s_render.hold_l = s_render.hold_r = 0;
 }
 
 void reset_common() {
-  s_render_phase = 0;
-  s_render_occ_ema = -1.0;
-  s_render_priming = 0;
-  s_render_starved = 1;
-  s_render_fade_pos = 0;
-  s_render_fade_out = kRenderFadeLen;
+  s_render.phase = 0;
+  s_render.occ_ema = -1.0;
+  s_render.priming = 0;
+  s_render.starved = 1;
+  s_render.fade_pos = 0;
+  s_render.fade_out = kRenderFadeLen;
 }
 
 }  // namespace
@@ -70,46 +74,46 @@ void rtl_audio_render_reset() {
 void rtl_audio_render_reset_after_load() { reset_common(); }
 
 RtlRenderState rtl_audio_render_state() {
-  return RtlRenderState{s_render_phase,    s_render_occ_ema, s_render_priming, s_render_starved,
-                        s_render_fade_pos, s_render_fade_out, s_render_hold_l,  s_render_hold_r};
+  return RtlRenderState{s_render.phase,    s_render.occ_ema, s_render.priming, s_render.starved,
+                        s_render.fade_pos, s_render.fade_out, s_render.hold_l,  s_render.hold_r};
 }
 
 static void render_ring(Dsp *dsp, int16_t *buffer, int n) {
   uint32_t avail = dsp ? dsp_available(dsp) : 0;
-  if (!s_render_priming) {
-    if (s_render_fade_out != 0 || avail < kRenderTargetFill) {
+  if (!s_render.priming) {
+    if (s_render.fade_out != 0 || avail < kRenderTargetFill) {
       write_fading_hold(buffer, n);
       audio_trace_on_output_priming(avail);
       return;
     }
-    s_render_priming = 1;
-    s_render_starved = 1;
-    s_render_fade_pos = 0;
-    s_render_occ_ema = avail;
-  } else if (s_render_occ_ema < 0) {
-    s_render_occ_ema = avail;
+    s_render.priming = 1;
+    s_render.starved = 1;
+    s_render.fade_pos = 0;
+    s_render.occ_ema = avail;
+  } else if (s_render.occ_ema < 0) {
+    s_render.occ_ema = avail;
   } else {
-    s_render_occ_ema += kSmoothing * ((double)avail - s_render_occ_ema);
+    s_render.occ_ema += kSmoothing * ((double)avail - s_render.occ_ema);
   }
 
-  double ratio = 1.0 + (s_render_occ_ema - kRenderTargetFill) / kRenderTargetFill * kCorrectionGain;
+  double ratio = 1.0 + (s_render.occ_ema - kRenderTargetFill) / kRenderTargetFill * kCorrectionGain;
   if (ratio < 0.995) ratio = 0.995;
   if (ratio > 1.005) ratio = 1.005;
   double step = kSourceRate / RtlAudioOutputRate() * ratio;
 
   int m;
-  if ((double)avail >= std::trunc((n - 1) * step + s_render_phase) + 2) {
+  if ((double)avail >= std::trunc((n - 1) * step + s_render.phase) + 2) {
     m = n;
   } else if (avail < 2) {
     m = 0;
   } else {
-    double h = (double)(avail - 2) - s_render_phase;
+    double h = (double)(avail - 2) - s_render.phase;
     long c = h > 0 ? (long)std::trunc(h / step) + 1 : 0;
     m = c < n ? (int)c : n;
   }
 
   for (int i = 0; i < m; i++) {
-    double p = i * step + s_render_phase;
+    double p = i * step + s_render.phase;
     uint32_t k = (uint32_t)p;
     double f = p - k;
     int16_t l0, r0, l1, r1;
@@ -117,29 +121,29 @@ static void render_ring(Dsp *dsp, int16_t *buffer, int n) {
     dsp_peek(dsp, k + 1, &l1, &r1);
     int16_t l = sat16(l0 + f * (l1 - l0));
     int16_t r = sat16(r0 + f * (r1 - r0));
-    if (s_render_starved) {
-      int w = s_render_fade_pos < (uint32_t)kRenderFadeLen ? (int)s_render_fade_pos : kRenderFadeLen;
+    if (s_render.starved) {
+      int w = s_render.fade_pos < (uint32_t)kRenderFadeLen ? (int)s_render.fade_pos : kRenderFadeLen;
       l = (int16_t)(l * w / 64);
       r = (int16_t)(r * w / 64);
-      if (++s_render_fade_pos >= (uint32_t)kRenderFadeLen) s_render_starved = 0;
+      if (++s_render.fade_pos >= (uint32_t)kRenderFadeLen) s_render.starved = 0;
     }
     buffer[2 * i] = l;
     buffer[2 * i + 1] = r;
   }
   if (m > 0) {
-    s_render_hold_l = buffer[2 * (m - 1)];
-    s_render_hold_r = buffer[2 * (m - 1) + 1];
-    double end = m * step + s_render_phase;
+    s_render.hold_l = buffer[2 * (m - 1)];
+    s_render.hold_r = buffer[2 * (m - 1) + 1];
+    double end = m * step + s_render.phase;
     uint32_t used = (uint32_t)std::trunc(end);
     dsp_advance(dsp, used);
-    s_render_phase = end - used;
+    s_render.phase = end - used;
   }
   if (m < n) {
-    s_render_starved = 1;
-    s_render_fade_pos = 0;
-    s_render_priming = 0;
-    s_render_phase = 0;
-    s_render_fade_out = kRenderFadeLen;
+    s_render.starved = 1;
+    s_render.fade_pos = 0;
+    s_render.priming = 0;
+    s_render.phase = 0;
+    s_render.fade_out = kRenderFadeLen;
     audio_trace_on_output_underflow(avail, n - m);
     write_fading_hold(buffer + 2 * m, n - m);
   }

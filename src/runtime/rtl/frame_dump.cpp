@@ -33,7 +33,19 @@ uint32_t g_framedump_end = 4294967295u;
 
 namespace {
 
-char s_dump_folder[512] = "";
+// The frame dump's folder and the presentation step's picture switches, read
+// once on the first presentation.
+struct FrameDumpState {
+  char dump_folder[512] = "";
+  bool bmp_read = false;
+  const char *bmp_path = nullptr;
+  long bmp_frame = -1;
+  const char *bmp_dir = nullptr;
+  long dir_next = 0, dir_end = 2147483647, dir_step = 60;
+  bool single_done = false;
+  uint32_t calls = 0;
+};
+FrameDumpState s_dump;
 
 // [SECTION] File helpers and BMP writers
 
@@ -137,46 +149,39 @@ int write_fb_named(const char *folder, const char *prefix, const char *name, con
 int RtlWidescreenPresent(uint32_t *dst, uint32_t dst_pitch, const uint32_t *src, int src_width, int rows) {
   for (int y = 0; y < rows; y++)
     memcpy(reinterpret_cast<uint8_t *>(dst) + (size_t)y * dst_pitch, src + (size_t)y * src_width, (size_t)src_width * 4);
-  static bool read = false;
-  static const char *bmp_path = nullptr;
-  static long bmp_frame = -1;
-  static const char *bmp_dir = nullptr;
-  static long dir_next = 0, dir_end = 2147483647, dir_step = 60;
-  static bool single_done = false;
-  static uint32_t calls = 0;
-  if (!read) {
-    read = true;
-    bmp_path = switch_get(Switch::CORVANE_FRAME_BMP);
+  if (!s_dump.bmp_read) {
+    s_dump.bmp_read = true;
+    s_dump.bmp_path = switch_get(Switch::CORVANE_FRAME_BMP);
     const char *f = switch_get(Switch::CORVANE_FRAME_BMP_FRAME);
-    bmp_frame = f ? strtol(f, nullptr, 10) : -1;
-    bmp_dir = switch_get(Switch::CORVANE_FRAME_BMP_DIR);
+    s_dump.bmp_frame = f ? strtol(f, nullptr, 10) : -1;
+    s_dump.bmp_dir = switch_get(Switch::CORVANE_FRAME_BMP_DIR);
     const char *s = switch_get(Switch::CORVANE_FRAME_BMP_START);
-    dir_next = s ? strtol(s, nullptr, 10) : 0;
+    s_dump.dir_next = s ? strtol(s, nullptr, 10) : 0;
     const char *e = switch_get(Switch::CORVANE_FRAME_BMP_END);
-    dir_end = e ? strtol(e, nullptr, 10) : 2147483647;
+    s_dump.dir_end = e ? strtol(e, nullptr, 10) : 2147483647;
     const char *st = switch_get(Switch::CORVANE_FRAME_BMP_STEP);
-    dir_step = st ? strtol(st, nullptr, 10) : 60;
-    if (dir_step <= 0) dir_step = 60;
+    s_dump.dir_step = st ? strtol(st, nullptr, 10) : 60;
+    if (s_dump.dir_step <= 0) s_dump.dir_step = 60;
   }
-  uint32_t call = calls++;
-  if (bmp_path && *bmp_path) {
-    if (bmp_frame >= 0) {
-      if (!single_done && (long)snes_frame_counter >= bmp_frame) {
-        single_done = true;
-        write_bmp32(bmp_path, src, (uint32_t)src_width * 4, src_width, rows);
+  uint32_t call = s_dump.calls++;
+  if (s_dump.bmp_path && *s_dump.bmp_path) {
+    if (s_dump.bmp_frame >= 0) {
+      if (!s_dump.single_done && (long)snes_frame_counter >= s_dump.bmp_frame) {
+        s_dump.single_done = true;
+        write_bmp32(s_dump.bmp_path, src, (uint32_t)src_width * 4, src_width, rows);
       }
     } else if (call % 60 == 0) {
-      write_bmp32(bmp_path, src, (uint32_t)src_width * 4, src_width, rows);
+      write_bmp32(s_dump.bmp_path, src, (uint32_t)src_width * 4, src_width, rows);
     }
   }
-  if (!bmp_dir || !*bmp_dir) return 0;
-  while (dir_next >= 0 && dir_next <= (long)snes_frame_counter && dir_next <= dir_end) {
+  if (!s_dump.bmp_dir || !*s_dump.bmp_dir) return 0;
+  while (s_dump.dir_next >= 0 && s_dump.dir_next <= (long)snes_frame_counter && s_dump.dir_next <= s_dump.dir_end) {
     char path[1024];
-    snprintf(path, sizeof(path), "%s/frame_%06d.bmp", bmp_dir, (int)dir_next);
+    snprintf(path, sizeof(path), "%s/frame_%06d.bmp", s_dump.bmp_dir, (int)s_dump.dir_next);
     write_bmp32(path, src, (uint32_t)src_width * 4, src_width, rows);
-    dir_next += dir_step;
+    s_dump.dir_next += s_dump.dir_step;
   }
-  return (int)dir_next;
+  return (int)s_dump.dir_next;
 }
 
 // [SECTION] Frame dumper
@@ -205,7 +210,7 @@ bool FrameDump_Init(const char *folder) {
     fprintf(stderr, "framedump: cannot write into '%s': %s\n", folder, strerror(errno));
     return false;
   }
-  snprintf(s_dump_folder, sizeof(s_dump_folder), "%s", folder);
+  snprintf(s_dump.dump_folder, sizeof(s_dump.dump_folder), "%s", folder);
   const char *px = switch_get(Switch::CORVANE_FRAMEDUMP_PIXELS);
   g_framedump_pixels = px && !strcmp(px, "1");
   g_framedump_start = parse_auto(Switch::CORVANE_FRAMEDUMP_START, 0);
@@ -219,28 +224,28 @@ static bool in_range(uint32_t frame) { return frame >= g_framedump_start && fram
 
 void FrameDump_Present(uint32_t frame, const uint32_t *pixels, uint32_t pitch, int width, int height) {
   if (!g_framedump_pixels || !in_range(frame) || !pixels || width < 1 || width > 16384 || height < 1 ||
-      height > 16384 || pitch < (uint32_t)width * 4 || !s_dump_folder[0])
+      height > 16384 || pitch < (uint32_t)width * 4 || !s_dump.dump_folder[0])
     return;
   char path[1024];
-  snprintf(path, sizeof(path), "%s/frame_%06u.bmp", s_dump_folder, frame);
+  snprintf(path, sizeof(path), "%s/frame_%06u.bmp", s_dump.dump_folder, frame);
   write_bmp32(path, pixels, pitch, width, height);
 }
 
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
   const char *video = switch_get(Switch::CORVANE_FRAMEDUMP_VIDEO);
-  if (!g_framedump_pixels || !in_range(frame) || !ppu || !video || strcmp(video, "1") || !s_dump_folder[0]) return;
+  if (!g_framedump_pixels || !in_range(frame) || !ppu || !video || strcmp(video, "1") || !s_dump.dump_folder[0]) return;
   char path[1024];
-  snprintf(path, sizeof(path), "%s/frame_%06u_vram.bin", s_dump_folder, frame);
+  snprintf(path, sizeof(path), "%s/frame_%06u_vram.bin", s_dump.dump_folder, frame);
   if (FILE *f = fopen(path, "wb")) {
     fwrite(ppu->vram, 1, 65536, f);
     fclose(f);
   }
-  snprintf(path, sizeof(path), "%s/frame_%06u_cgram.bin", s_dump_folder, frame);
+  snprintf(path, sizeof(path), "%s/frame_%06u_cgram.bin", s_dump.dump_folder, frame);
   if (FILE *f = fopen(path, "wb")) {
     fwrite(ppu->cgram, 1, 512, f);
     fclose(f);
   }
-  snprintf(path, sizeof(path), "%s/frame_%06u_ppu.json", s_dump_folder, frame);
+  snprintf(path, sizeof(path), "%s/frame_%06u_ppu.json", s_dump.dump_folder, frame);
   const uint8_t *r = reinterpret_cast<const uint8_t *>(&ppu->reg);
   auto w16 = [r](int o) { return (unsigned)(r[o] | r[o + 1] << 8); };
   auto w32 = [r](int o) { return (unsigned)(r[o] | r[o + 1] << 8 | r[o + 2] << 16 | (uint32_t)r[o + 3] << 24); };
@@ -256,15 +261,15 @@ void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
 }
 
 void framedump_callback(uint32_t frame, const uint8_t *wram) {
-  if (!in_range(frame) || !wram || !s_dump_folder[0]) return;
+  if (!in_range(frame) || !wram || !s_dump.dump_folder[0]) return;
   char path[1024];
-  snprintf(path, sizeof(path), "%s/frame_%06u.json", s_dump_folder, frame);
+  snprintf(path, sizeof(path), "%s/frame_%06u.json", s_dump.dump_folder, frame);
   if (FILE *f = fopen(path, "wb")) {
     fprintf(f, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n", frame, 131072u,
             crc32_compute(wram, 131072));
     fclose(f);
   }
-  snprintf(path, sizeof(path), "%s/frame_%06u_wram.bin", s_dump_folder, frame);
+  snprintf(path, sizeof(path), "%s/frame_%06u_wram.bin", s_dump.dump_folder, frame);
   if (FILE *f = fopen(path, "wb")) {
     fwrite(wram, 1, 131072, f);
     fclose(f);

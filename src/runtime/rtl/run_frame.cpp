@@ -43,8 +43,18 @@ void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
 
 namespace {
 
-uint64_t s_refresh_phase = 0;
-double s_watchdog_limit_s = 5.0;
+// The per-frame driver's own state; the globals the other modules read
+// stay outside it.
+struct RunFrameState {
+  uint64_t refresh_phase = 0;
+  double watchdog_limit_s = 5.0;
+  bool multitap_env_read = false;
+  int fps_on = -1;  // -1: not read yet
+  int fps_count = 0;
+  time_t fps_second = 0;
+  bool fps_primed = false;
+};
+RunFrameState s_run;
 
 uint64_t process_ms() {
   timespec ts;
@@ -72,9 +82,8 @@ bool RtlGetMultitap(int port) { return joypad_get_multitap(port); }
 int RtlPlayerCount(void) { return joypad_player_count(); }
 
 void RtlApplyMultitapEnv(void) {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (s_run.multitap_env_read) return;
+  s_run.multitap_env_read = true;
   const char *v = switch_get(Switch::SNES_MULTITAP);
   if (!v || !*v) return;
   int p1, p2;
@@ -106,7 +115,7 @@ void snes_refresh_charge(void) {
     g_refresh_charged_upto = now;
     return;
   }
-  uint64_t phase = s_refresh_phase + now - g_refresh_charged_upto;
+  uint64_t phase = s_run.refresh_phase + now - g_refresh_charged_upto;
   if (phase >= 5588308u) {
     // A gap this long is a skipped stretch (loading, a state jump), not time
     // the CPU spent running.
@@ -116,21 +125,21 @@ void snes_refresh_charge(void) {
     phase %= 1364;
     g_cpu.master_clock += lines * 40;
   }
-  s_refresh_phase = phase;
+  s_run.refresh_phase = phase;
   g_refresh_charged_upto = g_cpu.master_clock;
 }
 
 void snes_refresh_state_get(uint64_t *phase, uint64_t *mark) {
-  if (phase) *phase = s_refresh_phase;
+  if (phase) *phase = s_run.refresh_phase;
   if (mark) *mark = g_refresh_charged_upto;
 }
 
 void snes_refresh_state_set(uint64_t phase, uint64_t mark) {
-  s_refresh_phase = phase;
+  s_run.refresh_phase = phase;
   g_refresh_charged_upto = mark;
 }
 
-void watchdog_set_limit_seconds(double seconds) { s_watchdog_limit_s = seconds; }
+void watchdog_set_limit_seconds(double seconds) { s_run.watchdog_limit_s = seconds; }
 
 void WatchdogFrameStart(void) {
   g_frame_start_clock = process_ms();
@@ -147,7 +156,7 @@ void WatchdogCheck(void) {
   if (before < 9999) return;
   g_watchdog_counter = 0;
   double seconds = (double)(process_ms() - g_frame_start_clock) / 1000.0;
-  if (seconds <= s_watchdog_limit_s) return;
+  if (seconds <= s_run.watchdog_limit_s) return;
   fprintf(stderr,
           "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %d | WatchdogCheck calls: %d\nCall stack (most "
           "recent first):\n",
@@ -320,21 +329,17 @@ int RtlRunFrame(FrameInputs inputs) {
   Tier2CoverageTick();
   if (!RtlSpeculativeFrame()) frame_boundary_apu_sync();
 
-  static int fps_on = -1;
-  if (fps_on < 0) fps_on = switch_get(Switch::CORVANE_FPS) != nullptr;
-  if (fps_on) {
-    static int count = 0;
-    static time_t second = 0;
-    static bool primed = false;
-    count++;
+  if (s_run.fps_on < 0) s_run.fps_on = switch_get(Switch::CORVANE_FPS) != nullptr;
+  if (s_run.fps_on) {
+    s_run.fps_count++;
     time_t now = time(nullptr);
-    if (!primed) {
-      primed = true;
-      second = now;
-    } else if (now != second) {
-      fprintf(stderr, "[fps] %d fps (frame=%d)\n", count, (int)snes_frame_counter);
-      count = 0;
-      second = now;
+    if (!s_run.fps_primed) {
+      s_run.fps_primed = true;
+      s_run.fps_second = now;
+    } else if (now != s_run.fps_second) {
+      fprintf(stderr, "[fps] %d fps (frame=%d)\n", s_run.fps_count, (int)snes_frame_counter);
+      s_run.fps_count = 0;
+      s_run.fps_second = now;
     }
   }
   return 0;

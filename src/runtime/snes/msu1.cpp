@@ -44,13 +44,18 @@ struct Msu1State {
 Msu1State g;
 const char kMsuId[6] = {'S', '-', 'M', 'S', 'U', '1'};
 
-double s_mix_phase;
-int16_t *s_mix_buf;
-size_t s_mix_buf_cap;  // frames
-int16_t s_mix_carry[8 * 2];
-int s_mix_carry_count;
-Msu1TrackResolver s_track_resolver;
-void *s_track_context;
+// The mixer and the track resolver live beside the port state, which init
+// and reset clear as a whole.
+struct Msu1Mixer {
+  double phase;
+  int16_t *buf;
+  size_t buf_cap;  // frames
+  int16_t carry[8 * 2];
+  int carry_count;
+  Msu1TrackResolver track_resolver;
+  void *track_context;
+};
+Msu1Mixer s_mix;
 
 struct AudioLockGuard {
   AudioLockGuard() { RtlApuLock(); }
@@ -123,8 +128,8 @@ bool msu1_init() {
   close_files();
   memset(&g, 0, sizeof(g));
   g.volume = 255;
-  s_mix_phase = 0;
-  s_mix_carry_count = 0;
+  s_mix.phase = 0;
+  s_mix.carry_count = 0;
   const char *env = switch_get(Switch::CORVANE_MSU1);
   if (!env || !*env) return false;
   g.enabled = 1;
@@ -146,13 +151,13 @@ void msu1_shutdown() {
   close_files();
   memset(&g, 0, sizeof(g));
   g.volume = 255;
-  free(s_mix_buf);
-  s_mix_buf = nullptr;
-  s_mix_buf_cap = 0;
-  s_mix_phase = 0;
-  s_mix_carry_count = 0;
-  s_track_resolver = nullptr;
-  s_track_context = nullptr;
+  free(s_mix.buf);
+  s_mix.buf = nullptr;
+  s_mix.buf_cap = 0;
+  s_mix.phase = 0;
+  s_mix.carry_count = 0;
+  s_mix.track_resolver = nullptr;
+  s_mix.track_context = nullptr;
 }
 
 const char *msu1_base() { return g.base_ready ? g.base : ""; }
@@ -170,8 +175,8 @@ void msu1_set_rom_path(const char *path) {
 
 void msu1_set_track_resolver(Msu1TrackResolver fn, void *ctx) {
   AudioLockGuard lock;
-  s_track_resolver = fn;
-  s_track_context = ctx;
+  s_mix.track_resolver = fn;
+  s_mix.track_context = ctx;
 }
 
 bool msu1_enabled() { return g.enabled && g.base_ready; }
@@ -190,13 +195,13 @@ static void select_track() {
   g.track_file = nullptr;
   g.playing = 0;
   g.track_missing = 0;
-  s_mix_phase = 0;
-  s_mix_carry_count = 0;
+  s_mix.phase = 0;
+  s_mix.carry_count = 0;
   char path[kMsu1ResolverBufSize];
   bool ok;
-  if (s_track_resolver) {
+  if (s_mix.track_resolver) {
     memset(path, 0, sizeof(path));
-    ok = s_track_resolver(s_track_context, g.base, g.track, path, sizeof(path)) &&
+    ok = s_mix.track_resolver(s_mix.track_context, g.base, g.track, path, sizeof(path)) &&
          memchr(path, 0, sizeof(path)) != nullptr && path[0] != 0;
   } else {
     ok = snprintf(path, sizeof(path), "%s-%u.pcm", g.base, (unsigned)g.track) < (int)sizeof(path);
@@ -287,19 +292,19 @@ void msu1_mix(int16_t *frames, int n) {
   if (!msu1_enabled() || !g.playing || !g.track_file || n <= 0) return;
   double rate = RtlAudioOutputRate();
   double step = rate < 1 ? 1.0 : 44100.0 / rate;
-  double phase = s_mix_phase;
+  double phase = s_mix.phase;
   long c = (long)((n - 1) * step + phase);
   if (c < 0) c = 0;
   size_t d = (size_t)c + 2;
-  if (d > s_mix_buf_cap) {
-    int16_t *nb = (int16_t *)realloc(s_mix_buf, d * 4);
+  if (d > s_mix.buf_cap) {
+    int16_t *nb = (int16_t *)realloc(s_mix.buf, d * 4);
     if (!nb) return;
-    s_mix_buf = nb;
-    s_mix_buf_cap = d;
+    s_mix.buf = nb;
+    s_mix.buf_cap = d;
   }
-  size_t carried = (size_t)s_mix_carry_count < d ? (size_t)s_mix_carry_count : d;
-  memcpy(s_mix_buf, s_mix_carry, carried * 4);
-  read_frames(s_mix_buf + carried * 2, d - carried);
+  size_t carried = (size_t)s_mix.carry_count < d ? (size_t)s_mix.carry_count : d;
+  memcpy(s_mix.buf, s_mix.carry, carried * 4);
+  read_frames(s_mix.buf + carried * 2, d - carried);
 
   if (g.volume) {
     for (int i = 0; i < n; i++) {
@@ -309,7 +314,7 @@ void msu1_mix(int16_t *frames, int n) {
       long i0 = m < c + 1 ? m : c + 1;
       long i1 = m > c ? c + 1 : m + 1;
       for (int ch = 0; ch < 2; ch++) {
-        double s = s_mix_buf[i0 * 2 + ch] + f * (s_mix_buf[i1 * 2 + ch] - s_mix_buf[i0 * 2 + ch]);
+        double s = s_mix.buf[i0 * 2 + ch] + f * (s_mix.buf[i1 * 2 + ch] - s_mix.buf[i0 * 2 + ch]);
         int add = (int)(g.volume * s / 255.0);
         frames[i * 2 + ch] = clamp16(frames[i * 2 + ch] + add);
       }
@@ -319,7 +324,7 @@ void msu1_mix(int16_t *frames, int n) {
   size_t from = (size_t)h < d ? (size_t)h : d;
   size_t keep = d - from;
   if (keep > 8) keep = 8;
-  memcpy(s_mix_carry, s_mix_buf + from * 2, keep * 4);
-  s_mix_carry_count = (int)keep;
-  s_mix_phase = n * step + phase - from;
+  memcpy(s_mix.carry, s_mix.buf + from * 2, keep * 4);
+  s_mix.carry_count = (int)keep;
+  s_mix.phase = n * step + phase - from;
 }

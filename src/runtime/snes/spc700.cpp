@@ -706,38 +706,43 @@ void spc_doOpcode(Spc *spc, uint8_t opcode) {
 // [SECTION] step and trace
 
 enum { kTraceRing = 65536 };
-static int s_spc_trace_on = -1;  // -1: not looked up yet
-static uint16_t s_spc_trace_pc[kTraceRing];
-static uint8_t s_spc_trace_op[kTraceRing];
-static uint16_t s_spc_trace_head;
-static uint32_t s_spc_trace_count;
+// The instruction trace (CORVANE_SPC_TRACE): the last instructions, printed
+// when the SPC700 halts.
+struct SpcTraceState {
+  int on = -1;  // -1: not looked up yet
+  uint16_t pc[kTraceRing];
+  uint8_t op[kTraceRing];
+  uint16_t head;
+  uint32_t count;
+};
+static SpcTraceState s_spc_trace;
 
 static void trace_halt(uint16_t pc, uint8_t op) {
   const char *what = op == 0xef ? "SLEEP" : op == 0xff ? "STOP" : "other";
   fprintf(stderr, "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", pc, op, what,
-          s_spc_trace_count);
-  uint16_t start = (uint16_t)(s_spc_trace_head - s_spc_trace_count);
-  for (uint32_t k = 0; k < s_spc_trace_count; k++) {
+          s_spc_trace.count);
+  uint16_t start = (uint16_t)(s_spc_trace.head - s_spc_trace.count);
+  for (uint32_t k = 0; k < s_spc_trace.count; k++) {
     uint16_t idx = (uint16_t)(start + k);
-    fprintf(stderr, "[spc] %04x: %02x\n", s_spc_trace_pc[idx], s_spc_trace_op[idx]);
+    fprintf(stderr, "[spc] %04x: %02x\n", s_spc_trace.pc[idx], s_spc_trace.op[idx]);
   }
-  s_spc_trace_count = 0;
+  s_spc_trace.count = 0;
 }
 
 int spc_runOpcode(Spc *spc) {
   spc->cycles = 0;
   if (spc->stopped) return 1;
-  if (s_spc_trace_on < 0) s_spc_trace_on = switch_get(Switch::CORVANE_SPC_TRACE) != nullptr;
+  if (s_spc_trace.on < 0) s_spc_trace.on = switch_get(Switch::CORVANE_SPC_TRACE) != nullptr;
   uint16_t pc = spc->pc;
   uint8_t opcode = fetch(spc);
-  if (s_spc_trace_on) {
-    s_spc_trace_pc[s_spc_trace_head] = pc;
-    s_spc_trace_op[s_spc_trace_head] = opcode;
-    s_spc_trace_head++;
-    if (s_spc_trace_count < kTraceRing) s_spc_trace_count++;
+  if (s_spc_trace.on) {
+    s_spc_trace.pc[s_spc_trace.head] = pc;
+    s_spc_trace.op[s_spc_trace.head] = opcode;
+    s_spc_trace.head++;
+    if (s_spc_trace.count < kTraceRing) s_spc_trace.count++;
   }
   spc->cycles = cyclesPerOpcode[opcode];
   spc_doOpcode(spc, opcode);
-  if (spc->stopped && s_spc_trace_on) trace_halt(pc, opcode);
+  if (spc->stopped && s_spc_trace.on) trace_halt(pc, opcode);
   return spc->cycles;
 }

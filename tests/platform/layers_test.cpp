@@ -9,16 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_file(const std::filesystem::path &path) { return testsupport::read_file(path.string()); }
 
 template <typename F>
 void for_each_source(const fs::path &root, F f) {

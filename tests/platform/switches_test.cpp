@@ -12,15 +12,11 @@
 #include <string>
 
 #include "platform/switches.h"
+#include "support/test_support.h"
 
 namespace {
 
-std::string read_file(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_file(const std::filesystem::path &path) { return testsupport::read_file(path.string()); }
 
 TEST(SwitchRegistry, DeclarationsAreWellFormedAndUnique) {
   int count = 0;

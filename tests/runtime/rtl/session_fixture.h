@@ -17,6 +17,7 @@
 #include "runtime/rtl/headless_session.h"
 #include "runtime/rtl/savestate.h"
 #include "runtime/test_carts.h"
+#include "support/test_support.h"
 #include "title/game_info.h"
 
 struct FrameRecord {
@@ -102,37 +103,10 @@ inline uint32_t machine_hash() {
   return crc32_compute(bytes.data(), bytes.size());
 }
 
-// A folder under TMPDIR removed with everything in it.
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    const char *base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/corvane_state_XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path = buf.data();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string &name) const { return path + "/" + name; }
-};
+using TempFolder = testsupport::TempDir;
 
-inline std::vector<uint8_t> read_bytes(const std::string &path) {
-  std::vector<uint8_t> data;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  fclose(f);
-  return data;
-}
+inline std::vector<uint8_t> read_bytes(const std::string &path) { return testsupport::read_file_bytes(path); }
 
 inline bool write_bytes(const std::string &path, const std::vector<uint8_t> &data) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-  return fclose(f) == 0 && ok;
+  return testsupport::write_file(path, data.data(), data.size());
 }

@@ -119,6 +119,45 @@ TEST(SaveStateDeterminism, ReplayAfterLoadMatchesTheFirstRun) {
   }
 }
 
+// A CPU stopped by STP is part of the saved state: loading a state taken
+// after the STP leaves it stopped (nothing moves however many frames run),
+// loading one taken before lets it run up to the STP again. sys_stp stops
+// after its second NMI; $10 counts NMIs, $11 counts passes after the STP.
+TEST(SaveStateDeterminism, StoppedCpuStaysStoppedAcrossALoad) {
+  for (Via via : {Via::kMemory, Via::kRollback}) {
+    SCOPED_TRACE(via == Via::kMemory ? "memory" : "rollback");
+    CartSession s;
+    ASSERT_TRUE(s.open("sys_stp"));
+    auto save = [via] { return via == Via::kRollback ? save_rollback() : save_to_memory(); };
+    auto load = [via](const std::vector<uint8_t> &b) {
+      return via == Via::kRollback ? RtlRollbackLoadFromMemory(b.data(), b.size())
+                                   : RtlLoadSnapshotFromMemory(b.data(), b.size());
+    };
+    s.run(2);
+    ASSERT_EQ(g_cpu.stopped, 0);
+    std::vector<uint8_t> running = save();
+    s.run(4);
+    ASSERT_EQ(g_cpu.stopped, 1);
+    ASSERT_EQ(g_ram[0x10], 2);
+    std::vector<uint8_t> stopped = save();
+
+    ASSERT_TRUE(load(running));
+    EXPECT_EQ(g_cpu.stopped, 0);
+    EXPECT_LT(g_ram[0x10], 2);
+    s.run(4);
+    EXPECT_EQ(g_cpu.stopped, 1) << "ran on to the STP again";
+    EXPECT_EQ(g_ram[0x10], 2);
+
+    ASSERT_TRUE(load(running));
+    ASSERT_TRUE(load(stopped));
+    EXPECT_EQ(g_cpu.stopped, 1);
+    std::vector<FrameRecord> frames = s.record(3);
+    EXPECT_EQ(frames[2].wram, frames[0].wram) << "nothing in WRAM moves";
+    EXPECT_EQ(g_ram[0x10], 2) << "no NMI taken";
+    EXPECT_EQ(g_ram[0x11], 0) << "the code after the STP never runs";
+  }
+}
+
 // [SECTION] Slots
 
 TEST(SaveStateSlots, PathsFollowTheGameRecord) {

@@ -76,14 +76,14 @@ struct CrashReportState {
   std::atomic<bool> in_crash{false};
   std::atomic<bool> installed{false};
   pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
-  PostMortemGameSection game_section;
+  PostMortemGameSection game_section{};
   // The report's output buffer and the memory stream that catches what the
   // runtime's dumpers print while a crash is handled.
-  char report_buf[1 << 16];
-  char dumper_buf[1 << 18];
-  FILE *dumper_stream;
+  char report_buf[1 << 16]{};
+  char dumper_buf[1 << 18]{};
+  FILE *dumper_stream{};
 };
-CrashReportState s_crash;
+constinit CrashReportState s_crash;
 
 }  // namespace
 

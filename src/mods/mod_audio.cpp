@@ -37,14 +37,14 @@ constexpr uint64_t kMaxClipSamples = 0x800000;
 }  // namespace
 
 struct ModAudioState {
-  ModClip clips[kModAudioClips];
-  uint64_t clip_bytes;
-  ModVoice voices[kModAudioVoices];
-  uint32_t voice_generation;
-  uint32_t replace_cursor;
-  uint32_t reset_generation;
+  ModClip clips[kModAudioClips]{};
+  uint64_t clip_bytes{};
+  ModVoice voices[kModAudioVoices]{};
+  uint32_t voice_generation{};
+  uint32_t replace_cursor{};
+  uint32_t reset_generation{};
 };
-static ModAudioState s_audio;
+static constinit ModAudioState s_audio;
 
 static inline int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 

@@ -58,8 +58,46 @@ struct BusSwitches {
   bool apu_port_diag;
 };
 
+// Whether a 4 KiB page is ROM, remembered until the mapping may change: a
+// CPU write to the I/O range (where bank registers live) or a new run.
+struct RomPageCache {
+  uint32_t page[16];  // (24-bit address >> 12) + 1; 0 = empty
+  uint8_t is_rom[16];
+};
+
+struct FileTargets {
+  bool loaded;
+  uint32_t *list;
+  size_t count;
+  size_t capacity;
+};
+
+// This module's state beside the bridge record g_br it shares with the run
+// loop: the switches, the ROM page cache, the interpretation targets, the
+// resume and edge rings and the diagnostics' print counts.
+struct BridgeSupportState {
+  BusSwitches sw{};
+  RomPageCache rom_pages{};
+  FileTargets targets = {false, nullptr, 0, 0};
+  InterpBridgeResumeEntry resume_ring[1024]{};
+  uint64_t resume_n = 0;
+  InterpBridgeEdge edges[16384]{};
+  uint64_t edges_n = 0;
+  uint32_t apu_port_writes_printed = 0;
+  uint32_t apu_port_word_writes_printed = 0;
+  uint32_t apu_port_reads_printed = 0;
+  int32_t apu_port_last_read = -1;
+  bool hook_table_full_warned = false;
+  int deadline_diag = -1;  // -1: not read yet
+  int deadline_suppressed_printed = 0;
+  int deadline_fired_printed = 0;
+  bool trap_yield_read = false;
+  unsigned long trap_yield_lo = 1, trap_yield_hi = 0;
+};
+constinit BridgeSupportState s_support;
+
 const BusSwitches &bus_switches() {
-  static BusSwitches s;
+  BusSwitches &s = s_support.sw;
   if (!s.read) {
     s.noapu = switch_get(Switch::CORVANE_INTERP_NOAPU) != nullptr;
     s.regwrite_diag = switch_get(Switch::CORVANE_REGWRITE_DIAG) != nullptr;
@@ -81,14 +119,6 @@ inline bool continuous_location(uint8_t bank, uint16_t addr) {
   return g_snes && g_snes->cart && g_snes->cart->type == kCartSdd1;
 }
 
-// Whether a 4 KiB page is ROM, remembered until the mapping may change: a
-// CPU write to the I/O range (where bank registers live) or a new run.
-struct RomPageCache {
-  uint32_t page[16];  // (24-bit address >> 12) + 1; 0 = empty
-  uint8_t is_rom[16];
-};
-RomPageCache s_rom_pages;
-
 inline bool volatile_read(uint8_t bank, uint16_t addr) {
   if (bank == 0x7E || bank == 0x7F) return false;
   if (low_half_bank(bank)) {
@@ -100,11 +130,11 @@ inline bool volatile_read(uint8_t bank, uint16_t addr) {
   if (cart->type == kCartSdd1 && bank >= 0xC0) return true;
   uint32_t page = ((uint32_t)bank << 4 | addr >> 12) + 1;
   uint32_t slot = page & 15;
-  if (s_rom_pages.page[slot] != page) {
-    s_rom_pages.page[slot] = page;
-    s_rom_pages.is_rom[slot] = cart_getRomPtr(cart, bank, addr) != nullptr;
+  if (s_support.rom_pages.page[slot] != page) {
+    s_support.rom_pages.page[slot] = page;
+    s_support.rom_pages.is_rom[slot] = cart_getRomPtr(cart, bank, addr) != nullptr;
   }
-  return !s_rom_pages.is_rom[slot];
+  return !s_support.rom_pages.is_rom[slot];
 }
 
 inline void note_dynamic(uint32_t addr24, uint8_t value) {
@@ -135,7 +165,7 @@ void sync_apu_after_port_write() {
 
 }  // namespace
 
-void bridge_forget_rom_pages(void) { memset(&s_rom_pages, 0, sizeof(s_rom_pages)); }
+void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_support.rom_pages)); }
 
 // Everything but plain ROM: epochs, APU ports, the full guest bus. Kept out
 // of line so the ROM path stays a leaf.
@@ -187,8 +217,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   bool reg = sw.regwrite_diag && low_half_bank(bank) && addr >= 0x2100 && addr <= 0x43FF;
   if (reg) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", addr, value);
   if (port && sw.apu_port_diag) {
-    static uint32_t count = 0;
-    if (count++ < 131072)
+    if (s_support.apu_port_writes_printed++ < 131072)
       fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", addr & 0x217F, value,
               (unsigned long long)cpu->master_clock);
   }
@@ -222,11 +251,9 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
     note_dynamic(hi, (uint8_t)(v >> 8));
   }
   if (addr == 0x2140 && bus_switches().apu_port_diag) {
-    static uint32_t printed = 0;
-    static int32_t last = -1;
-    if ((int32_t)v != last && printed < 256) {
-      printed++;
-      last = v;
+    if ((int32_t)v != s_support.apu_port_last_read && s_support.apu_port_reads_printed < 256) {
+      s_support.apu_port_reads_printed++;
+      s_support.apu_port_last_read = v;
       fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", v,
               (unsigned long long)cpu->master_clock, (unsigned long long)g_br.apu_pending_master);
     }
@@ -247,8 +274,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value,
   if (port) {
     bridge_apu_flush(cpu);
     if (bus_switches().apu_port_diag) {
-      static uint32_t count = 0;
-      if (count++ < 131072)
+      if (s_support.apu_port_word_writes_printed++ < 131072)
         fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", addr, value,
                 (unsigned long long)cpu->master_clock);
     }
@@ -345,9 +371,8 @@ void interp_bridge_set_pre_opcode_hook(uint32_t pc24, InterpBridgePreOpcodeHook 
     }
   }
   if (g_br.hook_count >= 192) {
-    static bool warned = false;
-    if (!warned) {
-      warned = true;
+    if (!s_support.hook_table_full_warned) {
+      s_support.hook_table_full_warned = true;
       fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n", 192, pc24 & 0xFFFFFF);
     }
     return;
@@ -374,16 +399,6 @@ int32_t interp_bridge_set_scheduler_aot_policy(int policy) {
   return g_br.aot_policy;
 }
 
-namespace {
-struct FileTargets {
-  bool loaded;
-  uint32_t *list;
-  size_t count;
-  size_t capacity;
-};
-FileTargets s_targets = {false, nullptr, 0, 0};
-}  // namespace
-
 int interp_file_target_cmp(const void *a, const void *b) {
   uint32_t x = *static_cast<const uint32_t *>(a);
   uint32_t y = *static_cast<const uint32_t *>(b);
@@ -391,8 +406,8 @@ int interp_file_target_cmp(const void *a, const void *b) {
 }
 
 void ensure_interp_file_targets_loaded(void) {
-  if (s_targets.loaded) return;
-  s_targets.loaded = true;
+  if (s_support.targets.loaded) return;
+  s_support.targets.loaded = true;
   const char *path = switch_get(Switch::CORVANE_LLE_INTERP_TARGET_FILE);
   if (!path || !*path) return;
   FILE *f = platform_open_read(path);
@@ -407,14 +422,14 @@ void ensure_interp_file_targets_loaded(void) {
     while (*p == ' ' || *p == '\t') p++;
     if (isxdigit((unsigned char)*p)) {
       unsigned long v = strtoul(p, &end, 16);
-      if (s_targets.count == s_targets.capacity) {
-        size_t cap = s_targets.capacity ? s_targets.capacity * 2 : 256;
-        uint32_t *grown = static_cast<uint32_t *>(realloc(s_targets.list, cap * sizeof(uint32_t)));
+      if (s_support.targets.count == s_support.targets.capacity) {
+        size_t cap = s_support.targets.capacity ? s_support.targets.capacity * 2 : 256;
+        uint32_t *grown = static_cast<uint32_t *>(realloc(s_support.targets.list, cap * sizeof(uint32_t)));
         if (!grown) break;
-        s_targets.list = grown;
-        s_targets.capacity = cap;
+        s_support.targets.list = grown;
+        s_support.targets.capacity = cap;
       }
-      s_targets.list[s_targets.count++] = (uint32_t)(v & 0xFFFFFF);
+      s_support.targets.list[s_support.targets.count++] = (uint32_t)(v & 0xFFFFFF);
     }
     while (!whole && fgets(line, sizeof(line), f)) {
       len = strlen(line);
@@ -422,27 +437,27 @@ void ensure_interp_file_targets_loaded(void) {
     }
   }
   fclose(f);
-  if (s_targets.count) qsort(s_targets.list, s_targets.count, sizeof(uint32_t), interp_file_target_cmp);
+  if (s_support.targets.count) qsort(s_support.targets.list, s_support.targets.count, sizeof(uint32_t), interp_file_target_cmp);
 }
 
 bool bridge_file_target_listed(uint32_t pc24) {
   ensure_interp_file_targets_loaded();
-  if (!s_targets.count) return false;
+  if (!s_support.targets.count) return false;
   uint32_t key = pc24 & 0xFFFFFF;
-  return bsearch(&key, s_targets.list, s_targets.count, sizeof(uint32_t), interp_file_target_cmp) != nullptr;
+  return bsearch(&key, s_support.targets.list, s_support.targets.count, sizeof(uint32_t), interp_file_target_cmp) != nullptr;
 }
 
 void bridge_forget_file_targets(void) {
-  free(s_targets.list);
-  s_targets = FileTargets{false, nullptr, 0, 0};
+  free(s_support.targets.list);
+  s_support.targets = FileTargets{false, nullptr, 0, 0};
 }
 
 bool rtl_aot_node_denied(uint32_t pc24) { return bridge_file_target_listed(pc24); }
 
 size_t interp_bridge_file_targets(const uint32_t **list) {
   ensure_interp_file_targets_loaded();
-  if (list) *list = s_targets.list;
-  return s_targets.count;
+  if (list) *list = s_support.targets.list;
+  return s_support.targets.count;
 }
 
 bool interp_bridge_has_direct_paired_bounce(void) {
@@ -469,11 +484,6 @@ InterpBridgeStep g_bridge_steps[8192];
 uint64_t g_bridge_steps_n = 0;
 
 namespace {
-InterpBridgeResumeEntry s_resume_ring[1024];
-uint64_t s_resume_n = 0;
-InterpBridgeEdge s_edges[16384];
-uint64_t s_edges_n = 0;
-
 const char *const k_resume_site_names[17] = {
     "irq_pending", "deadline",     "d9_irq",       "d9_deadline",     "quiescent",   "stable_poll",
     "joypad_wait", "nested_handoff", "yield_flag", "wai",             "deadline_unwind", "yield_unwind",
@@ -483,7 +493,7 @@ const char *const k_edge_kind_names[9] = {"?", "branch", "jump", "call", "return
 }  // namespace
 
 void interp_resume_ring_push(uint8_t site, uint8_t kind, uint32_t from, uint32_t to, uint16_t s) {
-  InterpBridgeResumeEntry &e = s_resume_ring[s_resume_n & 1023];
+  InterpBridgeResumeEntry &e = s_support.resume_ring[s_support.resume_n & 1023];
   e.from = from & 0xFFFFFF;
   e.to = to & 0xFFFFFF;
   e.frame = bridge_frame();
@@ -492,31 +502,31 @@ void interp_resume_ring_push(uint8_t site, uint8_t kind, uint32_t from, uint32_t
   e.kind = kind;
   e.depth = (uint8_t)g_br.depth;
   e.sched = (uint8_t)g_br.sched_depth;
-  s_resume_n++;
+  s_support.resume_n++;
 }
 
 void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) { bridge_step_ring_push(pc24, s, opcode); }
 
 void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
   to &= 0xFFFFFF;
-  uint64_t look = s_edges_n < 8 ? s_edges_n : 8;
+  uint64_t look = s_support.edges_n < 8 ? s_support.edges_n : 8;
   for (uint64_t i = 1; i <= look; i++) {
-    InterpBridgeEdge &e = s_edges[(s_edges_n - i) & 16383];
+    InterpBridgeEdge &e = s_support.edges[(s_support.edges_n - i) & 16383];
     if (e.to == to && e.from == from && e.kind == kind) {
       e.hits++;
       e.last_frame = snes_frame_counter;
       return;
     }
   }
-  s_edges[s_edges_n & 16383] = InterpBridgeEdge{from, to, snes_frame_counter, snes_frame_counter, 1, s, kind, opcode};
-  s_edges_n++;
+  s_support.edges[s_support.edges_n & 16383] = InterpBridgeEdge{from, to, snes_frame_counter, snes_frame_counter, 1, s, kind, opcode};
+  s_support.edges_n++;
 }
 
-uint64_t interp_bridge_resume_total(void) { return s_resume_n; }
+uint64_t interp_bridge_resume_total(void) { return s_support.resume_n; }
 uint32_t interp_bridge_resume_capacity(void) { return 1024; }
 bool interp_bridge_resume_get(uint64_t index, InterpBridgeResumeEntry *out) {
-  if (!out || index >= s_resume_n || s_resume_n - index > 1024) return false;
-  *out = s_resume_ring[index & 1023];
+  if (!out || index >= s_support.resume_n || s_support.resume_n - index > 1024) return false;
+  *out = s_support.resume_ring[index & 1023];
   return true;
 }
 const char *interp_bridge_resume_site_name(int site) {
@@ -525,11 +535,11 @@ const char *interp_bridge_resume_site_name(int site) {
 const char *interp_bridge_resume_kind_name(int kind) {
   return (kind >= 0 && kind < 4) ? k_resume_kind_names[kind] : "?";
 }
-uint64_t interp_bridge_edge_total(void) { return s_edges_n; }
+uint64_t interp_bridge_edge_total(void) { return s_support.edges_n; }
 uint32_t interp_bridge_edge_capacity(void) { return 16384; }
 bool interp_bridge_edge_get(uint64_t index, InterpBridgeEdge *out) {
-  if (!out || index >= s_edges_n || s_edges_n - index > 16384) return false;
-  *out = s_edges[index & 16383];
+  if (!out || index >= s_support.edges_n || s_support.edges_n - index > 16384) return false;
+  *out = s_support.edges[index & 16383];
   return true;
 }
 const char *interp_bridge_edge_kind_name(int kind) { return (kind >= 1 && kind <= 8) ? k_edge_kind_names[kind] : "?"; }
@@ -537,11 +547,11 @@ uint64_t interp_bridge_step_total(void) { return g_bridge_steps_n; }
 
 void interp_bridge_dump_resume_ring(int n, FILE *f) {
   if (!f) f = stderr;
-  uint64_t kept = s_resume_n < 1024 ? s_resume_n : 1024;
+  uint64_t kept = s_support.resume_n < 1024 ? s_support.resume_n : 1024;
   uint64_t count = (n < 1 || (uint64_t)n > kept) ? kept : (uint64_t)n;
-  fprintf(f, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)count, (unsigned long long)s_resume_n);
-  for (uint64_t i = s_resume_n - count; i < s_resume_n; i++) {
-    const InterpBridgeResumeEntry &e = s_resume_ring[i & 1023];
+  fprintf(f, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)count, (unsigned long long)s_support.resume_n);
+  for (uint64_t i = s_support.resume_n - count; i < s_support.resume_n; i++) {
+    const InterpBridgeResumeEntry &e = s_support.resume_ring[i & 1023];
     fprintf(f, "  f%-6d %-15s %-14s $%06X -> $%06X sp=%04X depth=%d sched=%d\n", e.frame,
             interp_bridge_resume_site_name(e.site), interp_bridge_resume_kind_name(e.kind), e.from, e.to, e.s,
             e.depth, e.sched);
@@ -550,11 +560,11 @@ void interp_bridge_dump_resume_ring(int n, FILE *f) {
 
 void interp_bridge_dump_recent_edges(int n, FILE *f) {
   if (!f) f = stderr;
-  uint64_t kept = s_edges_n < 16384 ? s_edges_n : 16384;
+  uint64_t kept = s_support.edges_n < 16384 ? s_support.edges_n : 16384;
   uint64_t count = (n >= 1 && (uint64_t)n <= kept) ? (uint64_t)n : kept;
-  fprintf(f, "[interp_edges] last %d control transfers (of %llu recorded):\n", (int)count, (unsigned long long)s_edges_n);
-  for (uint64_t i = s_edges_n - count; i < s_edges_n; i++) {
-    const InterpBridgeEdge &e = s_edges[i & 16383];
+  fprintf(f, "[interp_edges] last %d control transfers (of %llu recorded):\n", (int)count, (unsigned long long)s_support.edges_n);
+  for (uint64_t i = s_support.edges_n - count; i < s_support.edges_n; i++) {
+    const InterpBridgeEdge &e = s_support.edges[i & 16383];
     fprintf(f, "  f%-6d..%-6d %-8s $%06X -> $%06X op=%02X sp=%04X x%u\n", (int)e.first_frame, (int)e.last_frame,
             interp_bridge_edge_kind_name(e.kind), e.from, e.to, e.opcode, e.s, e.hits);
   }
@@ -631,12 +641,10 @@ bool interp_bridge_unwind_armed(uint32_t *pc24_out) {
 }
 
 bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
-  static int diag = -1;
-  if (diag < 0) diag = switch_get(Switch::CORVANE_DEADLINE_DIAG) != nullptr;
+  if (s_support.deadline_diag < 0) s_support.deadline_diag = switch_get(Switch::CORVANE_DEADLINE_DIAG) != nullptr;
   bool past = cpu && g_br.deadline && cpu->master_clock >= g_br.deadline;
-  if (diag && past && (g_br.sched_depth <= 0 || g_br.bounce_owner_depth <= 0)) {
-    static int printed = 0;
-    if (printed++ < 8)
+  if (s_support.deadline_diag && past && (g_br.sched_depth <= 0 || g_br.bounce_owner_depth <= 0)) {
+    if (s_support.deadline_suppressed_printed++ < 8)
       fprintf(stderr,
               "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
               "deadline=%llu\n",
@@ -645,9 +653,8 @@ bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
   }
   if (!(past && g_br.bounce_owner_depth > 0 && g_br.sched_depth > 0)) return false;
   g_br.next_unwind_is_deadline = 1;
-  if (diag) {
-    static int fired = 0;
-    if (fired++ < 4)
+  if (s_support.deadline_diag) {
+    if (s_support.deadline_fired_printed++ < 4)
       fprintf(stderr,
               "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
               "D=%04X PB=%02X m=%u x=%u\n",
@@ -658,18 +665,16 @@ bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
 }
 
 uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc) {
-  static int trap_read = 0;
-  static unsigned long trap_lo = 1, trap_hi = 0;
-  if (!trap_read) {
-    trap_read = 1;
+  if (!s_support.trap_yield_read) {
+    s_support.trap_yield_read = 1;
     const char *v = switch_get(Switch::CORVANE_TRAP_YIELD);
-    if (!v || sscanf(v, "%lx-%lx", &trap_lo, &trap_hi) != 2) {
-      trap_lo = 1;
-      trap_hi = 0;
+    if (!v || sscanf(v, "%lx-%lx", &s_support.trap_yield_lo, &s_support.trap_yield_hi) != 2) {
+      s_support.trap_yield_lo = 1;
+      s_support.trap_yield_hi = 0;
     }
   }
   uint32_t pc = resume_pc & 0xFFFFFF;
-  if (trap_lo <= pc && pc <= trap_hi) {
+  if (s_support.trap_yield_lo <= pc && pc <= s_support.trap_yield_hi) {
     fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n", bridge_frame(), pc,
             cpu ? cpu->S : 0, g_last_recomp_func ? g_last_recomp_func : "?", g_br.next_unwind_is_deadline,
             g_br.bounce_owner_depth);

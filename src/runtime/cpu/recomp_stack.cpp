@@ -35,12 +35,12 @@ struct RecompStackState {
   const char *wlog_prefix = nullptr;
   // Ancestor trap: the switches, read once.
   bool trap_loaded = false;
-  char trap_fragments[16][64];
+  char trap_fragments[16][64]{};
   int trap_fragment_count = 0;
   int trap_frame_lo = 0, trap_frame_hi = 0;
   bool legacy_hrv_seen = false;
 };
-static RecompStackState s_stack;
+static constinit RecompStackState s_stack;
 
 static const char *wlog_prefix() {
   if (!s_stack.wlog_prefix) {

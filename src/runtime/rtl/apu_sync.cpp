@@ -48,24 +48,24 @@ enum { kMaxObservers = 8 };
 // The module's own state; the pacing globals the other modules read stay
 // outside it.
 struct ApuSyncState {
-  RtlApuPortReadObserver read_observers[kMaxObservers];
-  int read_observer_count;
-  RtlApuPortObserver port_observers[kMaxObservers];
-  int port_observer_count;
-  uint64_t boundary_ns;
-  uint64_t boundary_calls;
+  RtlApuPortReadObserver read_observers[kMaxObservers]{};
+  int read_observer_count{};
+  RtlApuPortObserver port_observers[kMaxObservers]{};
+  int port_observer_count{};
+  uint64_t boundary_ns{};
+  uint64_t boundary_calls{};
   double touch_scale = -1.0;  // negative: not settled yet
   // Stalled-output watch (wall milliseconds).
-  uint32_t seen_ring_read;
-  uint64_t seen_ring_ms;
-  bool seen_ring_known;
-  uint64_t prev_catchup_ms;
-  bool prev_catchup_known;
+  uint32_t seen_ring_read{};
+  uint64_t seen_ring_ms{};
+  bool seen_ring_known{};
+  uint64_t prev_catchup_ms{};
+  bool prev_catchup_known{};
   double render_output_rate = 32040.0;
   // Set by the run-ahead while it is configured and the machine is present.
-  bool runahead_active;
+  bool runahead_active{};
 };
-ApuSyncState s_sync;
+constinit ApuSyncState s_sync;
 
 struct AudioLockGuard {
   AudioLockGuard() { RtlApuLock(); }

@@ -26,7 +26,7 @@ struct AudioLockState {
   uint64_t callback_count = 0;  // changed only under the mutex
   AudioRingFillFunc ring_fill = machine_ring_fill;
 };
-AudioLockState s_lock;
+constinit AudioLockState s_lock;
 
 // Each thread's side of the lock.
 struct AudioLockThread {

@@ -25,15 +25,15 @@ const double kCorrectionGain = 0.05;
 
 // The resampler's state between two calls.
 struct RenderState {
-  double phase;
+  double phase{};
   double occ_ema = -1.0;
-  uint8_t priming;  // 1 once priming is over
+  uint8_t priming{};  // 1 once priming is over
   uint8_t starved = 1;
-  uint32_t fade_pos;
+  uint32_t fade_pos{};
   uint32_t fade_out = kRenderFadeLen;
-  int16_t hold_l, hold_r;
+  int16_t hold_l{}, hold_r{};
 };
-RenderState s_render;
+constinit RenderState s_render;
 
 inline int16_t sat16(double v) {
   long t = (long)v;  // truncates toward zero

@@ -45,7 +45,7 @@ struct FrameDumpState {
   bool single_done = false;
   uint32_t calls = 0;
 };
-FrameDumpState s_dump;
+constinit FrameDumpState s_dump;
 
 // [SECTION] File helpers and BMP writers
 

@@ -54,7 +54,7 @@ struct RunFrameState {
   time_t fps_second = 0;
   bool fps_primed = false;
 };
-RunFrameState s_run;
+constinit RunFrameState s_run;
 
 uint64_t process_ms() {
   timespec ts;

@@ -47,15 +47,15 @@ const char kMsuId[6] = {'S', '-', 'M', 'S', 'U', '1'};
 // The mixer and the track resolver live beside the port state, which init
 // and reset clear as a whole.
 struct Msu1Mixer {
-  double phase;
-  int16_t *buf;
-  size_t buf_cap;  // frames
-  int16_t carry[8 * 2];
-  int carry_count;
-  Msu1TrackResolver track_resolver;
-  void *track_context;
+  double phase{};
+  int16_t *buf{};
+  size_t buf_cap{};  // frames
+  int16_t carry[8 * 2]{};
+  int carry_count{};
+  Msu1TrackResolver track_resolver{};
+  void *track_context{};
 };
-Msu1Mixer s_mix;
+constinit Msu1Mixer s_mix;
 
 struct AudioLockGuard {
   AudioLockGuard() { RtlApuLock(); }

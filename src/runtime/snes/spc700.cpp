@@ -710,12 +710,12 @@ enum { kTraceRing = 65536 };
 // when the SPC700 halts.
 struct SpcTraceState {
   int on = -1;  // -1: not looked up yet
-  uint16_t pc[kTraceRing];
-  uint8_t op[kTraceRing];
-  uint16_t head;
-  uint32_t count;
+  uint16_t pc[kTraceRing]{};
+  uint8_t op[kTraceRing]{};
+  uint16_t head{};
+  uint32_t count{};
 };
-static SpcTraceState s_spc_trace;
+static constinit SpcTraceState s_spc_trace;
 
 static void trace_halt(uint16_t pc, uint8_t op) {
   const char *what = op == 0xef ? "SLEEP" : op == 0xff ? "STOP" : "other";

@@ -335,10 +335,7 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
       ppu->oam_second_access = 0;
       break;
     case 0x04: write_oam_data(ppu, value); break;
-    case 0x06:
-      ppu->reg.mosaic = value;
-      ppu->mosaic_start_line = 0;
-      break;
+    case 0x06: ppu->reg.mosaic = value; break;
     case 0x0D:
       ppu->reg.m7hofs = mode7_word13(ppu, value);
       write_bg_hofs(ppu, 0, value);

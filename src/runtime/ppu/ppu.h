@@ -174,7 +174,12 @@ struct Ppu {
   uint8_t oam_address, oam_high_table, oam_second_access, oam_low_latch;
   uint8_t time_over, range_over;
   uint8_t bg_offset_latch, bg_hofs_latch, mode7_latch;
+  // Vertical mosaic counter: the first line of the current block (whose BG
+  // rows a mosaic layer repeats), the lines left in the block, and the line
+  // the two were worked out for.
   uint8_t mosaic_start_line;
+  uint8_t mosaic_lines_left;
+  int16_t mosaic_counter_line;
   int32_t mode7_start_x, mode7_start_y;
   uint8_t odd_frame;
   uint8_t overscan, interlace;

@@ -118,7 +118,6 @@ inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int
 
 inline int palette_shift(int bpp) { return bpp == 2 ? 2 : (bpp == 4 ? 4 : 0); }
 inline int mosaic_size(const Ppu *ppu) { return (ppu->reg.mosaic >> 4) + 1; }
-inline int mosaic_start(const Ppu *ppu, int c) { return ppu->mosaic_table[std::clamp(c, 0, 255)]; }
 }  // namespace
 
 int ppu_bg_depth(int mode_row, int layer) {
@@ -135,7 +134,7 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   const int msize = mosaic_size(ppu);
   const bool mos = ((ppu->reg.mosaic >> layer) & 1) && msize > 1;
   if (mos) {
-    line -= floor_mod(line - ppu->mosaic_start_line, msize);
+    line = ppu_mosaic_line(ppu, line);
     x -= floor_mod(x, msize);
   }
   const int hofs = ppu->reg.bg_hofs[layer];
@@ -196,7 +195,7 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   }
   const int msize = mosaic_size(ppu);
   const bool mos = ((ppu->reg.mosaic >> layer) & 1) && msize > 1;
-  if (mos) line -= floor_mod(line - ppu->mosaic_start_line, msize);
+  if (mos) line = ppu_mosaic_line(ppu, line);
   const int hofs = ppu->reg.bg_hofs[layer];
   const int vofs0 = ppu->reg.bg_vofs[layer];
   const bool hires = mode == 5 || mode == 6;
@@ -448,17 +447,19 @@ static void draw_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, u
   const bool insets = BPP == 4 && ppu->line_enhancer;
   const int size = mosaic_size(ppu);
   const int hofs = ppu->reg.bg_hofs[layer];
-  const int v = mosaic_start(ppu, line) + ppu->reg.bg_vofs[layer];
+  const int v = ppu_mosaic_line(ppu, line) + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     const int shift = spans.shift[k];
     int x = spans.x[k];
     const int xe = spans.x[k + 1];
-    int block_end = mosaic_start(ppu, std::max<int>(x, 0)) + size;
     while (x < xe) {
-      const int end = std::min(block_end, xe);
-      const int h = x + hofs + shift;
+      // Blocks lie on the screen's grid; a window edge inside a block cuts
+      // it but still shows the block's first pixel.
+      const int block = x - floor_mod(x, size);
+      const int end = std::min(block + size, xe);
+      const int h = block + hofs + shift;
       const uint16_t entry = map_entry_at(ppu, layer, h, v, false);
       const int p = entry_pixel(ppu, entry, base, h, v, BPP, false);
       if (p) {
@@ -471,7 +472,6 @@ static void draw_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, u
         }
       }
       x = end;
-      block_end = x + size;
     }
   }
 }
@@ -493,12 +493,12 @@ void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
   SpanList spans;
   layer_spans(ppu, line, sub, layer, &spans);
   const int hofs = ppu->reg.bg_hofs[layer];
-  const int v = (mosaic ? mosaic_start(ppu, line) : line) + ppu->reg.bg_vofs[layer];
+  const int v = (mosaic ? ppu_mosaic_line(ppu, line) : line) + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
-      const int sc = mosaic ? mosaic_start(ppu, c) : c;
+      const int sc = mosaic ? c - floor_mod(c, mosaic_size(ppu)) : c;
       const int h = sc + hofs + spans.shift[k];
       const uint16_t entry = map_entry_at(ppu, layer, h, v, true);
       const int p = entry_pixel(ppu, entry, base, h, v, bpp, true);
@@ -512,6 +512,9 @@ void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
 }
 
 // [SECTION] Offset-per-tile drawer (Mode 2)
+// The layer's pixels come from the pixel pipeline's row fetch, which reads
+// the offset table per 8-pixel column as the console does and applies
+// mosaic; this drawer adds the spans, insets, capture and write rule.
 void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t high, uint16_t low) {
   PpuWidescreenSettings &ws = ppu->ws;
   const bool capture = !sub && ws.mode2_layer_capture == layer + 1 && line >= 1 && line <= kPpuModeCaptureRows;
@@ -525,50 +528,25 @@ void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t
   layer_spans(ppu, line, sub, layer, &spans);
   apply_anchor(ppu, line, layer, &spans, false);
 
-  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
-  const int tile_mask = big ? 15 : 7;
-  const bool big3 = (ppu->reg.bgmode & 0x40) != 0;
-  const int m = big3 ? 1023 : 511, t = big3 ? 4 : 3;
-  const int hofs = ppu->reg.bg_hofs[layer];
-  const int vofs = ppu->reg.bg_vofs[layer];
-  const int bg3h = ppu->reg.bg_hofs[2], bg3v = ppu->reg.bg_vofs[2];
-  const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
-  const uint32_t base = char_base(ppu, layer);
-
+  uint16_t row[kPpuLineColumns];
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     const int shift = spans.shift[k];
-    int hscroll = hofs, vscroll = vofs;
-    int run_end = -100000;  // column at which the offsets are read again
-    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
-      const int col = c + shift;
-      if (c >= run_end) {
-        hscroll = hofs;
-        vscroll = vofs;
-        if (col >= 8 - (hofs & 7)) {
-          const int cb = ((col + bg3h + 1023) & m) >> t;
-          const uint16_t H = map_entry_tile(ppu, 2, cb, ((bg3v - 1) & m) >> t);
-          const uint16_t V = map_entry_tile(ppu, 2, cb, ((bg3v + 7) & m) >> t);
-          if (H & enable) hscroll = (H & ~7) | (hofs & 7);
-          if (V & enable) vscroll = V + 1;
-        }
-        // The run lasts to the next tile boundary of the scrolled column.
-        const int h0 = col + hscroll;
-        run_end = c + (tile_mask + 1) - (h0 & tile_mask);
-      }
-      const int h = col + hscroll;
-      const int v = line + vscroll;
-      const uint16_t entry = map_entry_at(ppu, layer, h, v, big);
-      const int p = entry_pixel(ppu, entry, base, h, v, 4, big);
-      const int pal = (entry >> 10) & 7;
+    const int x0 = spans.x[k], n = spans.x[k + 1] - x0;
+    if (n <= 0) continue;
+    ppu_bg_pixel_row(ppu, layer, x0 + shift, n, line, sub, 2, row);
+    for (int i = 0; i < n; i++) {
+      const int c = x0 + i;
+      const uint16_t px = row[i];
+      const int index = px & 0xFF;
       if (c >= 0 && c < 256) {
-        if (capture) ws.mode2_capture[line - 1][c] = static_cast<uint8_t>(p ? pal * 16 + p : 0);
-        if (capture_palette) ws.mode2_bg1_palette[line - 1][c] = static_cast<uint8_t>(pal * 16);
+        if (capture) ws.mode2_capture[line - 1][c] = static_cast<uint8_t>(index);
+        if (capture_palette) ws.mode2_bg1_palette[line - 1][c] = static_cast<uint8_t>(((px >> 9) & 7) * 16);
       }
-      if (!p || !inset_allows(ppu, layer, c, shift)) continue;
-      const uint16_t prio = (entry & 0x2000) ? high : low;
+      if (!index || !inset_allows(ppu, layer, c, shift)) continue;
+      const uint16_t prio = (px & 0x100) ? high : low;
       uint16_t &d = dst[c + kPpuLineOrigin];
-      if (d < prio) d = static_cast<uint16_t>(prio + pal * 16 + p);
+      if (d < prio) d = static_cast<uint16_t>(prio + index);
     }
   }
 }
@@ -721,7 +699,7 @@ static void mode7_line(Ppu *ppu, int line, int sub, int layer, Mode7Line *m) {
   layer_spans(ppu, line, sub, layer, &m->spans);
   const bool mos = (ppu->reg.mosaic & 1) != 0;
   m->size = mos ? mosaic_size(ppu) : 1;
-  ppu_mode7_line_start(ppu, mos ? mosaic_start(ppu, line) : line, &m->sx, &m->sy);
+  ppu_mode7_line_start(ppu, mos ? ppu_mosaic_line(ppu, line) : line, &m->sx, &m->sy);
 }
 
 static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
@@ -734,10 +712,19 @@ static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
     if (spans.masked & (1 << k)) continue;
     int x = spans.x[k];
     const int xe = spans.x[k + 1];
-    int block_end = size > 1 ? mosaic_start(ppu, std::max<int>(x, 0)) + size : x + 1;
+    if (size == 1) {
+      for (; x < xe; x++) {
+        const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, x);
+        if (!p) continue;
+        dst[x + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
+        ppu->bg1_palette_line[x + kPpuLineOrigin] = 0;
+      }
+      continue;
+    }
     while (x < xe) {
-      const int end = std::min(block_end, xe);
-      const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, x);
+      const int block = x - floor_mod(x, size);
+      const int end = std::min(block + size, xe);
+      const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, block);
       if (p) {
         for (int c = x; c < end; c++) {
           dst[c + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
@@ -745,7 +732,6 @@ static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
         }
       }
       x = end;
-      block_end = x + size;
     }
   }
 }
@@ -762,7 +748,7 @@ static void draw_mode7_extbg(Ppu *ppu, uint16_t *dst, int line, int sub) {
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
-      const int sample = size > 1 ? mosaic_start(ppu, c) : c;
+      const int sample = size > 1 ? c - floor_mod(c, size) : c;
       const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, sample);
       if (!(p & 0x7F)) continue;
       const uint16_t prio = (p & 0x80) ? kPpuOrderedBg2High : kPpuOrderedBg2Low;
@@ -845,8 +831,12 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       PpuDrawBackground_4bpp_opt(ppu, line, sub, 1, kPpuOrderedBg2High, kPpuOrderedBg2Low);
       break;
     case 3:
-      draw_bg1_8bpp(ppu, line, sub, kPpuOrderedBg1High, kPpuOrderedBg1Low);
-      if (ppu->reg.bgmode & 0x20)
+      // Mosaic layers take the pixel pipeline, which repeats block pixels.
+      if (layer_mosaic(ppu, 0)) draw_layer_pipeline(ppu, line, sub, 0, 3, kPpuOrderedBg1High, kPpuOrderedBg1Low);
+      else draw_bg1_8bpp(ppu, line, sub, kPpuOrderedBg1High, kPpuOrderedBg1Low);
+      if (layer_mosaic(ppu, 1))
+        draw_layer_pipeline(ppu, line, sub, 1, 3, kPpuOrderedBg2High, kPpuOrderedBg2Low);
+      else if (ppu->reg.bgmode & 0x20)
         PpuDrawBackgroundBig(ppu, screen, line, sub, 1, 4, kPpuOrderedBg2High, kPpuOrderedBg2Low, 0);
       else
         PpuDrawBackground_4bpp(ppu, screen, line, sub, 1, kPpuOrderedBg2High, kPpuOrderedBg2Low);

@@ -17,7 +17,6 @@ namespace {
 struct LiveState {
   PpuRegisters reg;
   uint8_t bg_offset_latch, bg_hofs_latch, mode7_latch;
-  uint8_t mosaic_start_line;
   uint8_t oam_port[4];
 };
 
@@ -134,7 +133,6 @@ void ppu_rasterRenderBegin(Ppu *ppu) {
   live.bg_offset_latch = ppu->bg_offset_latch;
   live.bg_hofs_latch = ppu->bg_hofs_latch;
   live.mode7_latch = ppu->mode7_latch;
-  live.mosaic_start_line = ppu->mosaic_start_line;
   live.oam_port[0] = ppu->oam_address;
   live.oam_port[1] = ppu->oam_high_table;
   live.oam_port[2] = ppu->oam_second_access;
@@ -214,7 +212,6 @@ void ppu_rasterRenderEnd(Ppu *ppu) {
   ppu->bg_offset_latch = live.bg_offset_latch;
   ppu->bg_hofs_latch = live.bg_hofs_latch;
   ppu->mode7_latch = live.mode7_latch;
-  ppu->mosaic_start_line = live.mosaic_start_line;
   ppu->oam_address = live.oam_port[0];
   ppu->oam_high_table = live.oam_port[1] ? 1 : 0;
   ppu->oam_second_access = live.oam_port[2] ? 1 : 0;

@@ -37,6 +37,31 @@ void ppu_update_mosaic_table(Ppu *ppu) {
   for (int x = 0; x < 256; x++) ppu->mosaic_table[x] = static_cast<uint8_t>(x - x % size);
 }
 
+// Vertical mosaic blocks are counted from the first visible line of the
+// frame, and a new size takes effect when the running block ends: the
+// console reloads its line counter with the size in force at that moment.
+void ppu_update_mosaic_line(Ppu *ppu, int line) {
+  const int size = (ppu->reg.mosaic >> 4) + 1;
+  if (line >= 2 && line == ppu->mosaic_counter_line + 1) {
+    if (--ppu->mosaic_lines_left == 0) {
+      ppu->mosaic_start_line = static_cast<uint8_t>(line);
+      ppu->mosaic_lines_left = static_cast<uint8_t>(size);
+    }
+  } else {
+    const int into = (line - 1) % size;
+    ppu->mosaic_start_line = static_cast<uint8_t>(line - into);
+    ppu->mosaic_lines_left = static_cast<uint8_t>(size - into);
+  }
+  ppu->mosaic_counter_line = static_cast<int16_t>(line);
+}
+
+int ppu_mosaic_line(const Ppu *ppu, int line) {
+  if (line == ppu->mosaic_counter_line) return ppu->mosaic_start_line;
+  // A line asked for on its own: the frame's blocks at today's size.
+  const int size = (ppu->reg.mosaic >> 4) + 1;
+  return line - (((line - 1) % size) + size) % size;
+}
+
 // [SECTION] Output rows
 uint32_t *ppu_surface_row(uint32_t *pixels, uint64_t size, uint32_t pitch, int row, uint64_t bytes) {
   if (!pixels || row < 0 || bytes > pitch) return nullptr;
@@ -251,7 +276,6 @@ void ppu_runLine(Ppu *ppu, int line) {
   // write and a driver that never draws line 0 both see the right blocks.
   ppu_update_mosaic_table(ppu);
   if (line == 0 || new_frame) {
-    ppu->mosaic_start_line = 1;
     ppu->time_over = 0;
     ppu->range_over = 0;
     ppu->odd_frame ^= 1;
@@ -259,6 +283,7 @@ void ppu_runLine(Ppu *ppu, int line) {
     ppu->frame_interlace = 0;
     if (line == 0) return;
   }
+  ppu_update_mosaic_line(ppu, line);
   ppu_update_brightness_tables(ppu);
   fill_backdrop(ppu->obj_line);
   if (ppu->overlay_surface[4].pixels) memset(ppu->capture_line[4], 0, sizeof(ppu->capture_line[4]));

@@ -16,5 +16,11 @@ void PpuWriteOverlayRenderLine(Ppu *ppu, int capture, int line);
 void ppu_update_brightness_tables(Ppu *ppu);
 // Rebuilds the mosaic start table when the mosaic size changed.
 void ppu_update_mosaic_table(Ppu *ppu);
+// Moves the vertical mosaic counter to `line` (1 to 240), drawn after the
+// line before it or as the first line of a frame.
+void ppu_update_mosaic_line(Ppu *ppu, int line);
+// The line whose BG rows a mosaic layer shows on `line`: the first line of
+// its vertical block.
+int ppu_mosaic_line(const Ppu *ppu, int line);
 // The pointer to output row `row` of a surface when `bytes` fit, else null.
 uint32_t *ppu_surface_row(uint32_t *pixels, uint64_t size, uint32_t pitch, int row, uint64_t bytes);

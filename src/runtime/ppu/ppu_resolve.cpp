@@ -88,7 +88,7 @@ int ppu_resolve_pixel(Ppu *ppu, int x, int line, int screen, int *red, int *gree
       const int msize = (ppu->reg.mosaic >> 4) + 1;
       if ((ppu->reg.mosaic & 1) && msize > 1) {
         mx -= floor_mod(mx, msize);
-        my -= floor_mod(my - ppu->mosaic_start_line, msize);
+        my = ppu_mosaic_line(ppu, my);
       }
       (void)my;  // the line's start position already carries the mosaic line
       int p = ppu_mode7_pixel(ppu, ppu->mode7_start_x, ppu->mode7_start_y, mx);
@@ -133,7 +133,7 @@ void ppu_draw_whole_line_reference(Ppu *ppu, int line) {
   if ((ppu->reg.bgmode & 7) == 7) {
     int y = line;
     const int msize = (ppu->reg.mosaic >> 4) + 1;
-    if ((ppu->reg.mosaic & 1) && msize > 1) y -= floor_mod(y - ppu->mosaic_start_line, msize);
+    if ((ppu->reg.mosaic & 1) && msize > 1) y = ppu_mosaic_line(ppu, y);
     ppu_mode7_line_start(ppu, y, &ppu->mode7_start_x, &ppu->mode7_start_y);
   }
   if (!row) return;
@@ -385,7 +385,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   if (bgmode == 7) {
     int y = line;
     const int msize = (ppu->reg.mosaic >> 4) + 1;
-    if ((ppu->reg.mosaic & 1) && msize > 1) y -= floor_mod(y - ppu->mosaic_start_line, msize);
+    if ((ppu->reg.mosaic & 1) && msize > 1) y = ppu_mosaic_line(ppu, y);
     ppu_mode7_line_start(ppu, y, &ppu->mode7_start_x, &ppu->mode7_start_y);
   }
   if (!row) return false;

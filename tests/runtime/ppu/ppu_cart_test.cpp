@@ -1,7 +1,12 @@
 // The picture-processor test cartridges, run on the 65816 interpreter through
 // the guest bus with the raster recorder armed, then drawn the way the beam
-// frame driver draws a frame. Each picture is compared with a golden image a
-// person has checked; set CORVANE_UPDATE_GOLDEN=1 to write new ones.
+// frame driver draws a frame. The two renderers must draw the same picture,
+// and it is compared with a golden image a person has checked (set
+// CORVANE_UPDATE_GOLDEN=1 to write new ones). The background scenes that the
+// plain model of ppu_reference.h covers are also checked against it line by
+// line: that is how the Mode 2 golden (BG1's checker cut into columns that
+// the offset table moves along a sine) and the mosaic golden were confirmed
+// before they were written.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +15,7 @@
 #include <vector>
 
 #include "png_image.h"
+#include "ppu_reference.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/ppu/ppu.h"
@@ -27,6 +33,7 @@ struct CartRun {
   uint16_t failing_check = 0;
   std::vector<uint32_t> tile_picture;
   std::vector<uint32_t> pixel_picture;
+  std::vector<uint32_t> model_picture;  // when asked for
 };
 
 class CartMachine {
@@ -65,7 +72,7 @@ std::vector<uint32_t> draw(Ppu *ppu, bool tile) {
   return pixels;
 }
 
-CartRun run_cart(const std::string &name) {
+CartRun run_cart(const std::string &name, bool model) {
   CartRun out;
   std::vector<uint8_t> image = read_test_cart(std::string(name) + ".sfc");
   if (image.empty()) {
@@ -113,27 +120,40 @@ CartRun run_cart(const std::string &name) {
   if (out.verdict == "PASS" && boundaries >= 2) {
     out.tile_picture = draw(g_ppu, true);
     out.pixel_picture = draw(g_ppu, false);
+    // The scenes hold their registers for the whole frame, so the model
+    // draws from the state the cartridge left.
+    for (int y = 1; model && y <= 224; y++) {
+      const std::vector<uint32_t> line = ppu_reference::line(*g_ppu, y);
+      out.model_picture.insert(out.model_picture.end(), line.begin(), line.end());
+    }
   }
   return out;
 }
 
 struct Scene {
   const char *name;
-  bool renderers_agree;  // Mode 2's offset table is read with different arithmetic per renderer
+  bool reference;  // a background scene the plain model draws
 };
 
 class PpuCarts : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(PpuCarts, SceneMatchesItsGoldenPicture) {
   const Scene &scene = GetParam();
-  CartRun run = run_cart(scene.name);
+  CartRun run = run_cart(scene.name, scene.reference);
   if (run.verdict == "missing") GTEST_SKIP() << scene.name << " not assembled (build the corvane_carts target)";
   ASSERT_EQ(run.verdict, "PASS") << scene.name << ": failing check " << run.failing_check;
   ASSERT_EQ(run.tile_picture.size(), 256u * 224u) << "no steady frame";
-  if (scene.renderers_agree) {
-    int differ = 0;
-    for (size_t i = 0; i < run.tile_picture.size(); i++) differ += run.tile_picture[i] != run.pixel_picture[i];
-    EXPECT_EQ(differ, 0) << "tile and per-pixel renderers disagree on " << differ << " pixels";
+  int differ = 0;
+  for (size_t i = 0; i < run.tile_picture.size(); i++) differ += run.tile_picture[i] != run.pixel_picture[i];
+  EXPECT_EQ(differ, 0) << "tile and per-pixel renderers disagree on " << differ << " pixels";
+  if (scene.reference) {
+    ASSERT_EQ(run.model_picture.size(), run.tile_picture.size());
+    int wrong = 0;
+    for (size_t i = 0; i < run.model_picture.size(); i++) {
+      if (run.model_picture[i] == run.tile_picture[i] && run.model_picture[i] == run.pixel_picture[i]) continue;
+      if (!wrong++) ADD_FAILURE() << "line " << i / 256 + 1 << " x " << i % 256 << " differs from the model";
+    }
+    EXPECT_EQ(wrong, 0) << "pixels differing from the model";
   }
   const std::string golden = std::string(CORVANE_SOURCE_DIR) + "/tests/runtime/ppu/golden/" + scene.name + ".png";
   const char *update = getenv("CORVANE_UPDATE_GOLDEN");
@@ -146,7 +166,7 @@ TEST_P(PpuCarts, SceneMatchesItsGoldenPicture) {
   ASSERT_TRUE(png_image::read(golden, &want, &w, &h)) << "cannot read " << golden;
   ASSERT_EQ(w, 256);
   ASSERT_EQ(h, 224);
-  int differ = 0;
+  differ = 0;
   for (size_t i = 0; i < want.size(); i++) differ += want[i] != run.tile_picture[i];
   if (differ) {
     std::string actual = std::string(CORVANE_CARTS_DIR) + "/" + scene.name + ".actual.png";
@@ -156,11 +176,12 @@ TEST_P(PpuCarts, SceneMatchesItsGoldenPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PpuCarts,
-                         ::testing::Values(Scene{"ppu_mode0", true}, Scene{"ppu_mode1", true}, Scene{"ppu_mode2", false},
-                                           Scene{"ppu_mode3", true}, Scene{"ppu_mode4", true}, Scene{"ppu_mode5", true},
-                                           Scene{"ppu_mode6", true}, Scene{"ppu_mode7", true},
-                                           Scene{"ppu_sprites_a", true}, Scene{"ppu_sprites_b", true},
-                                           Scene{"ppu_windows", true}),
+                         ::testing::Values(Scene{"ppu_mode0", false}, Scene{"ppu_mode1", false},
+                                           Scene{"ppu_mode2", true}, Scene{"ppu_mode3", false},
+                                           Scene{"ppu_mode4", false}, Scene{"ppu_mode5", false},
+                                           Scene{"ppu_mode6", false}, Scene{"ppu_mode7", false},
+                                           Scene{"ppu_mosaic", true}, Scene{"ppu_sprites_a", false},
+                                           Scene{"ppu_sprites_b", false}, Scene{"ppu_windows", false}),
                          [](const testing::TestParamInfo<Scene> &info) { return std::string(info.param.name); });
 
 }  // namespace

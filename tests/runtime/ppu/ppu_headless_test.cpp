@@ -1,8 +1,6 @@
 // The picture-processor cartridges through the headless runner: the whole
 // machine with the beam frame driver and the per-pixel renderer must draw the
-// same pictures as the golden images. Mode 2 is left out: the per-pixel path
-// reads its offset table with different arithmetic than the tile drawers that
-// drew the golden picture.
+// same pictures as the golden images.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -117,8 +115,8 @@ TEST(PpuHeadlessFullRes, PngAndFrameDumpAreWrittenAtTheirRealSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PpuHeadless,
-                         ::testing::Values("ppu_mode0", "ppu_mode1", "ppu_mode3", "ppu_mode4", "ppu_mode5",
-                                           "ppu_mode6", "ppu_mode7", "ppu_sprites_a", "ppu_sprites_b",
-                                           "ppu_windows"));
+                         ::testing::Values("ppu_mode0", "ppu_mode1", "ppu_mode2", "ppu_mode3", "ppu_mode4",
+                                           "ppu_mode5", "ppu_mode6", "ppu_mode7", "ppu_mosaic", "ppu_sprites_a",
+                                           "ppu_sprites_b", "ppu_windows"));
 
 }  // namespace

@@ -62,7 +62,6 @@ TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
     std::mt19937 rng(900 + mode);
     for (int state = 0; state < 12; state++) {
       randomise(rng, mode);
-      ppu->mosaic_start_line = static_cast<uint8_t>(rng() % 3);
       for (int line : {1, 50, 111, 224}) {
         for (int layer = 0; layer < 4; layer++) {
           for (int screen = 0; screen < 2; screen++) {

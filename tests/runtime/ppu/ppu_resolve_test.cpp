@@ -1,12 +1,7 @@
 // The two ways to a pixel - the tile drawers with the row composition, and
 // the per-pixel resolve that walks the mode's layer priority list - must give
-// the same picture on random machine states.
-//
-// Where the two are defined with different arithmetic the states avoid it:
-// - mosaic: the tile drawers start vertical blocks at line 0, the per-pixel
-//   path at the first line of the frame, so MOSAIC is 0;
-// - Mode 2 offset-per-tile: the tile drawer reads the offset table with its
-//   own column and row arithmetic, so in Mode 2 the BG3 table enables nothing.
+// the same picture on random machine states, mosaic and Mode 2's
+// offset-per-tile table included.
 #include <random>
 
 #include "ppu_fixture.h"
@@ -18,11 +13,7 @@ namespace {
 class PpuAgreement : public PpuFixture {
  protected:
   void randomise(std::mt19937 &rng, int mode) {
-    testsupport::ppu_random_state(ppu, rng, mode);
-    if (mode == 2) {
-      const uint32_t base = static_cast<uint32_t>(ppu->reg.bgsc[2] & 0xFC) << 8;
-      for (uint32_t i = 0; i < 4096; i++) ppu->vram[(base + i) & 0x7FFF] &= 0x9FFF;
-    }
+    testsupport::ppu_random_state(ppu, rng, mode, {.mosaic = true});
   }
 
   std::vector<uint32_t> render_row(int line, bool tile) {
@@ -42,8 +33,9 @@ TEST_F(PpuAgreement, TileDrawersAndPerPixelResolveGiveTheSamePicture) {
         std::vector<uint32_t> pixel = render_row(line, false);
         for (int x = 0; x < 256; x++) {
           ASSERT_EQ(tile[x], pixel[x]) << "mode " << mode << " state " << state << " line " << line << " x " << x
-                                       << " bgmode " << std::hex << int(ppu->reg.bgmode) << " tm " << int(ppu->reg.tm)
-                                       << " cgwsel " << int(ppu->reg.cgwsel) << " cgadsub " << int(ppu->reg.cgadsub);
+                                       << std::hex << " bgmode " << int(ppu->reg.bgmode) << " tm " << int(ppu->reg.tm)
+                                       << " mosaic " << int(ppu->reg.mosaic) << " cgwsel " << int(ppu->reg.cgwsel)
+                                       << " cgadsub " << int(ppu->reg.cgadsub);
         }
       }
     }

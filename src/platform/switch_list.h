@@ -69,6 +69,7 @@ CORVANE_SWITCH(CORVANE_AUDIO_SHADOW, Plain, Bool, "off", Console, "Runs a second
 CORVANE_SWITCH(CORVANE_MSU1, Plain, Text, "", Console, "MSU-1 media: \"1\", \"on\", \"auto\" or \"true\" beside the cartridge, else a path (set by the mod commit).")
 CORVANE_SWITCH(CORVANE_DSP1_ROM, Plain, Path, "", Console, "The DSP-1 program file (8192 bytes) looked for first.")
 CORVANE_SWITCH(CORVANE_DSP1_TIMING_TRACE, Plain, Bool, "off", Console, "\"1\" prints the DSP-1's command timing.")
+CORVANE_SWITCH(CORVANE_CX4_ROM, Plain, Path, "", Console, "A CX4 data ROM dump (3072 bytes) looked for first; one that differs from the computed table replaces it.")
 CORVANE_SWITCH(CORVANE_SDD1_DEBUG, Plain, Flag, "", Console, "Prints the S-DD1's bank switches and decompression starts.")
 CORVANE_SWITCH(CORVANE_MMC_MAP, Plain, Bool, "off", Console, "Prints S-DD1 reads of a few watched ROM pages through the bank map.")
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/switches.h"
 #include "runtime/rtl/state_stream.h"
 
 namespace {
@@ -35,7 +36,7 @@ Cx4Switches s_switches;
 const Cx4Switches &switches() {
   if (!s_switches.read) {
     s_switches.read = true;
-    const char *v = getenv("CORVANE_CX4_ROM");
+    const char *v = switch_get(Switch::CORVANE_CX4_ROM);
     snprintf(s_switches.rom_path, sizeof s_switches.rom_path, "%s", v ? v : "");
   }
   return s_switches;

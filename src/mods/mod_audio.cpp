@@ -1,5 +1,6 @@
 #include "mods/mod_audio.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +43,8 @@ struct ModAudioState {
   ModVoice voices[kModAudioVoices]{};
   uint32_t voice_generation{};
   uint32_t replace_cursor{};
-  uint32_t reset_generation{};
+  // Mod code polls it from any thread without taking the audio lock.
+  std::atomic<uint32_t> reset_generation{};
 };
 static constinit ModAudioState s_audio;
 
@@ -178,10 +180,12 @@ void snes_mod_audio_stop_all(void) {
   AudioLockScope lock;
   for (ModVoice &v : s_audio.voices) v = ModVoice{};
   s_audio.replace_cursor = 0;
-  s_audio.reset_generation++;
+  s_audio.reset_generation.fetch_add(1, std::memory_order_release);
 }
 
-uint32_t snes_mod_audio_reset_generation(void) { return s_audio.reset_generation; }
+uint32_t snes_mod_audio_reset_generation(void) {
+  return s_audio.reset_generation.load(std::memory_order_acquire);
+}
 
 // [SECTION] Mix
 

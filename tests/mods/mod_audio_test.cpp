@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/run_frame.h"
+#include "runtime/rtl/session_fixture.h"
 
 namespace {
 
@@ -177,6 +182,78 @@ TEST_F(ModAudio, MixIgnoresBadArguments) {
   }
   snes_mod_audio_mix(nullptr, 1, 32000, 2);
   EXPECT_EQ(mix(1, 32000, 2), (std::vector<int16_t>{100, 100}));  // still waiting to play
+}
+
+// Goertzel power of one frequency over a mono signal.
+double tone_power(const std::vector<double> &x, double freq, double rate) {
+  double w = 2.0 * M_PI * freq / rate, c = 2.0 * std::cos(w), s1 = 0, s2 = 0;
+  for (double v : x) {
+    double s0 = v + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+TEST_F(ModAudio, DoublePitchDoublesTheToneAndHalvesTheLength) {
+  // One second of 440 Hz at 22,050 Hz, played at pitch 2048 into 48 kHz stereo.
+  std::vector<int16_t> clip(22050);
+  for (size_t i = 0; i < clip.size(); i++)
+    clip[i] = (int16_t)std::lround(12000.0 * std::sin(2.0 * M_PI * 440.0 * (double)i / 22050.0));
+  uint32_t id = snes_mod_audio_register_pcm_s16(clip.data(), (uint32_t)clip.size(), 22050, 1);
+  int32_t h = snes_mod_audio_play_voice(id, 100);
+  ASSERT_EQ(snes_mod_audio_set_voice_pitch(h, 2048), 1);
+  std::vector<int16_t> out = mix(48000, 48000, 2);
+  EXPECT_EQ(snes_mod_audio_voice_active(h), 0);
+  // Half the clip's length: 24,000 output frames (the truncated step adds at
+  // most one).
+  int last = -1;
+  for (int i = 0; i < 48000; i++)
+    if (out[i * 2] != 0 || out[i * 2 + 1] != 0) last = i;
+  EXPECT_GE(last, 23990);
+  EXPECT_LE(last, 24000);
+  std::vector<double> left;
+  for (int i = 0; i < 24000; i++) {
+    ASSERT_EQ(out[i * 2], out[i * 2 + 1]);  // a mono clip feeds both sides
+    left.push_back(out[i * 2]);
+  }
+  double best_freq = 0, best = -1;
+  for (double f = 100; f <= 4000; f += 10) {
+    double p = tone_power(left, f, 48000);
+    if (p > best) best = p, best_freq = f;
+  }
+  EXPECT_EQ(best_freq, 880);
+}
+
+// The runtime stops the mod voices on a machine reset, a host pacing reset
+// and a snapshot load: a handle from before is dead and the reset
+// generation grew by one each time.
+TEST_F(ModAudio, RuntimeStopsVoicesOnResetPacingAndLoad) {
+  CartSession cart;
+  ASSERT_TRUE(cart.open("sys_bench"));
+  cart.run(2);
+  std::vector<uint8_t> image = machine_image();
+  ASSERT_FALSE(image.empty());
+  const int16_t s[4] = {1, 2, 3, 4};
+  uint32_t id = snes_mod_audio_register_pcm_s16(s, 4, 32000, 1);
+  struct Case {
+    const char *name;
+    void (*trigger)(const std::vector<uint8_t> &image);
+  };
+  const Case cases[] = {
+      {"machine reset", [](const std::vector<uint8_t> &) { RtlReset(1); }},
+      {"host pacing reset", [](const std::vector<uint8_t> &) { rtl_reset_host_pacing(); }},
+      {"snapshot load",
+       [](const std::vector<uint8_t> &im) { ASSERT_TRUE(RtlLoadSnapshotFromMemory(im.data(), im.size())); }},
+  };
+  for (const Case &c : cases) {
+    int32_t h = snes_mod_audio_play_loop(id, 100, 0, 0);
+    ASSERT_EQ(snes_mod_audio_voice_active(h), 1);
+    uint32_t gen = snes_mod_audio_reset_generation();
+    c.trigger(image);
+    EXPECT_EQ(snes_mod_audio_voice_active(h), 0) << c.name;
+    EXPECT_EQ(snes_mod_audio_reset_generation(), gen + 1) << c.name;
+  }
 }
 
 }  // namespace

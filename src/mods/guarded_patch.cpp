@@ -5,11 +5,11 @@
 // [SECTION] Registry
 
 struct GuardedPatchRegistry {
-  GuardedPatch *entries[kGuardedPatchRegistrySize];
-  unsigned count;
-  uint32_t suspend_depth;
+  GuardedPatch *entries[kGuardedPatchRegistrySize]{};
+  unsigned count{};
+  uint32_t suspend_depth{};
 };
-static GuardedPatchRegistry s_registry;
+static constinit GuardedPatchRegistry s_registry;
 
 // [SECTION] One patch
 

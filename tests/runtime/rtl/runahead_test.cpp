@@ -45,35 +45,37 @@ const uint32_t kInputs = 0x080;  // Right held on pad 1
 
 TEST(Runahead, MatchesThePlainRunFramesAheadInPictureAndNowInMachineAndSound) {
   RunaheadOff off;
-  const int kCalls = 10, kLead = 20;
-  // The plain run: machine, picture and sound after each frame.
-  std::vector<MachinePoint> plain_points;
-  std::vector<FrameRecord> plain;
-  {
-    CartSession s;
-    ASSERT_TRUE(s.open("sys_bench"));
-    s.run(kLead, kInputs);
-    for (int i = 0; i < kCalls + 4; i++) {
-      plain.push_back(s.frame(kInputs));
-      plain_points.push_back(machine_point());
+  const int kCalls = 8, kLead = 20;
+  for (const char *cart : {"sys_bench", "sys_wai", "sys_irq", "sys_apu"}) {
+    // The plain run: machine, picture and sound after each frame.
+    std::vector<MachinePoint> plain_points;
+    std::vector<FrameRecord> plain;
+    {
+      CartSession s;
+      ASSERT_TRUE(s.open(cart));
+      s.run(kLead, kInputs);
+      for (int i = 0; i < kCalls + 4; i++) {
+        plain.push_back(s.frame(kInputs));
+        plain_points.push_back(machine_point());
+      }
     }
-  }
-  for (int n = 1; n <= 4; n++) {
-    SCOPED_TRACE("run-ahead " + std::to_string(n));
-    CartSession s;
-    ASSERT_TRUE(s.open("sys_bench"));
-    s.run(kLead, kInputs);
-    testing::internal::CaptureStderr();
-    snes_runahead_set_frames(n);
-    for (int call = 0; call < kCalls; call++) {
-      FrameRecord r = s.frame(kInputs);
-      EXPECT_EQ(machine_point(), plain_points[call]) << "call " << call;
-      EXPECT_EQ(r.picture, plain[call + n].picture) << "call " << call;
-      EXPECT_EQ(r.audio_frames, plain[call].audio_frames) << "call " << call;
-      EXPECT_EQ(r.audio, plain[call].audio) << "call " << call;
+    for (int n = 1; n <= 4; n++) {
+      SCOPED_TRACE(std::string(cart) + " run-ahead " + std::to_string(n));
+      CartSession s;
+      ASSERT_TRUE(s.open(cart));
+      s.run(kLead, kInputs);
+      testing::internal::CaptureStderr();
+      snes_runahead_set_frames(n);
+      for (int call = 0; call < kCalls; call++) {
+        FrameRecord r = s.frame(kInputs);
+        EXPECT_EQ(machine_point(), plain_points[call]) << "call " << call;
+        EXPECT_EQ(r.picture, plain[call + n].picture) << "call " << call;
+        EXPECT_EQ(r.audio_frames, plain[call].audio_frames) << "call " << call;
+        EXPECT_EQ(r.audio, plain[call].audio) << "call " << call;
+      }
+      snes_runahead_set_frames(0);
+      testing::internal::GetCapturedStderr();
     }
-    snes_runahead_set_frames(0);
-    testing::internal::GetCapturedStderr();
   }
 }
 

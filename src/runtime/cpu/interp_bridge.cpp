@@ -65,52 +65,74 @@ struct RunSwitches {
   long ibr_frame;  // -1: every frame
 };
 
-RunSwitches s_sw;
+struct ScopeName {
+  uint8_t used;
+  uint32_t addr;
+  char name[20];
+};
+
+// The run loop's own state beside the bridge record g_br: the switches, the
+// run-scope names and the diagnostics' print counts.
+struct BridgeRunState {
+  RunSwitches sw{};
+  ScopeName scope_names[4096]{};
+  uint32_t cap_reports = 0;
+  bool last_stop_known = false;
+  uint32_t last_stop_pc = 0;
+  int bail_reports = 0;
+  bool d9_bytes_checked = false;
+  bool d9_bytes_ok = false;
+  int yield_diag_printed = 0;
+  int low_exec_printed = 0;
+  int cop_printed = 0;
+  int c2watch_lines = 0;
+};
+constinit BridgeRunState s_run;
 
 const RunSwitches &sw() {
-  if (!s_sw.read) {
+  if (!s_run.sw.read) {
     const char *cap = switch_get(Switch::CORVANE_INTERP_STEP_CAP);
     if (cap) {
       long v = strtol(cap, nullptr, 10);
-      s_sw.step_cap = v <= 1000 ? 1000u : (uint32_t)v;
+      s_run.sw.step_cap = v <= 1000 ? 1000u : (uint32_t)v;
     } else {
-      s_sw.step_cap = 2000000u;
+      s_run.sw.step_cap = 2000000u;
     }
     const char *th = switch_get(Switch::CORVANE_LLE_APU_FLUSH_THRESH);
     if (th && *th) {
       long long v = strtoll(th, nullptr, 0);
-      s_sw.apu_flush_thresh = v < 1 ? 0 : (uint64_t)v;
+      s_run.sw.apu_flush_thresh = v < 1 ? 0 : (uint64_t)v;
     } else {
-      s_sw.apu_flush_thresh = 1024;
+      s_run.sw.apu_flush_thresh = 1024;
     }
     const char *b = switch_get(Switch::CORVANE_LLE_BOUNCE);
-    s_sw.bounce_on = !(b && b[0] == '0');
+    s_run.sw.bounce_on = !(b && b[0] == '0');
     const char *t = switch_get(Switch::CORVANE_LLE_INTERP_TARGET);
-    s_sw.interp_target = (t && *t) ? (uint32_t)(strtoul(t, nullptr, 16) & 0xFFFFFF) : 0xFFFFFFFFu;
-    s_sw.no_d9ff = on_value(switch_get(Switch::CORVANE_NO_D9FF));
-    s_sw.no_vblank_ff = on_value(switch_get(Switch::CORVANE_NO_VBLANK_FF));
-    s_sw.no_pollgate = on_value(switch_get(Switch::CORVANE_NO_POLLGATE));
-    s_sw.vff_log = on_value(switch_get(Switch::CORVANE_VFF_LOG));
-    s_sw.wlog_state = switch_get(Switch::CORVANE_WLOG_STATE) != nullptr;
-    s_sw.trace = switch_get(Switch::CORVANE_INTERP_TRACE) != nullptr;
-    s_sw.dtrace = switch_get(Switch::CORVANE_INTERP_DTRACE) != nullptr;
+    s_run.sw.interp_target = (t && *t) ? (uint32_t)(strtoul(t, nullptr, 16) & 0xFFFFFF) : 0xFFFFFFFFu;
+    s_run.sw.no_d9ff = on_value(switch_get(Switch::CORVANE_NO_D9FF));
+    s_run.sw.no_vblank_ff = on_value(switch_get(Switch::CORVANE_NO_VBLANK_FF));
+    s_run.sw.no_pollgate = on_value(switch_get(Switch::CORVANE_NO_POLLGATE));
+    s_run.sw.vff_log = on_value(switch_get(Switch::CORVANE_VFF_LOG));
+    s_run.sw.wlog_state = switch_get(Switch::CORVANE_WLOG_STATE) != nullptr;
+    s_run.sw.trace = switch_get(Switch::CORVANE_INTERP_TRACE) != nullptr;
+    s_run.sw.dtrace = switch_get(Switch::CORVANE_INTERP_DTRACE) != nullptr;
     const char *pc = switch_get(Switch::CORVANE_INTERP_PCTRACE);
-    s_sw.pctrace = pc ? strtol(pc, nullptr, 10) : 0;
-    s_sw.xce_trace = switch_get(Switch::CORVANE_XCE_TRACE) != nullptr;
-    s_sw.trap_badpb = switch_get(Switch::CORVANE_TRAP_BADPB) != nullptr;
-    s_sw.yield_diag = switch_get(Switch::CORVANE_YIELD_DIAG) != nullptr;
-    s_sw.yield_stack_diag = switch_get(Switch::CORVANE_YIELD_STACK_DIAG) != nullptr;
-    s_sw.c2watch = switch_get(Switch::CORVANE_C2WATCH) != nullptr;
+    s_run.sw.pctrace = pc ? strtol(pc, nullptr, 10) : 0;
+    s_run.sw.xce_trace = switch_get(Switch::CORVANE_XCE_TRACE) != nullptr;
+    s_run.sw.trap_badpb = switch_get(Switch::CORVANE_TRAP_BADPB) != nullptr;
+    s_run.sw.yield_diag = switch_get(Switch::CORVANE_YIELD_DIAG) != nullptr;
+    s_run.sw.yield_stack_diag = switch_get(Switch::CORVANE_YIELD_STACK_DIAG) != nullptr;
+    s_run.sw.c2watch = switch_get(Switch::CORVANE_C2WATCH) != nullptr;
     const char *cw = switch_get(Switch::CORVANE_CYC_WATCH);
-    s_sw.cyc_watch = cw && sscanf(cw, "%lx-%lx", &s_sw.cyc_lo, &s_sw.cyc_hi) == 2;
+    s_run.sw.cyc_watch = cw && sscanf(cw, "%lx-%lx", &s_run.sw.cyc_lo, &s_run.sw.cyc_hi) == 2;
     const char *iw = switch_get(Switch::CORVANE_IBRWATCH);
-    s_sw.ibr_watch = iw && sscanf(iw, "%lx-%lx", &s_sw.ibr_lo, &s_sw.ibr_hi) == 2;
+    s_run.sw.ibr_watch = iw && sscanf(iw, "%lx-%lx", &s_run.sw.ibr_lo, &s_run.sw.ibr_hi) == 2;
     const char *iwf = switch_get(Switch::CORVANE_IBRWATCH_FRAME);
-    s_sw.ibr_frame = iwf ? strtol(iwf, nullptr, 0) : -1;
-    if (s_sw.ibr_frame < 0) s_sw.ibr_frame = -1;
-    s_sw.read = true;
+    s_run.sw.ibr_frame = iwf ? strtol(iwf, nullptr, 0) : -1;
+    if (s_run.sw.ibr_frame < 0) s_run.sw.ibr_frame = -1;
+    s_run.sw.read = true;
   }
-  return s_sw;
+  return s_run.sw;
 }
 
 // Standard instruction lengths with every immediate counted as one byte.
@@ -188,18 +210,12 @@ uint8_t peek(CpuState *cpu, uint32_t addr24) {
 
 // [SECTION] Run-scope names
 
-struct ScopeName {
-  uint8_t used;
-  uint32_t addr;
-  char name[20];
-};
-ScopeName s_scope_names[4096];
 
 const char *run_scope_name(uint32_t pc24) {
   uint32_t start = ((pc24 * 2481u) & 0xFFFF) & 0xFFF;
   for (uint32_t probe = 0; probe < 4096; probe += 2) {
     for (uint32_t k = 0; k < 2; k++) {
-      ScopeName &slot = s_scope_names[(start + probe + k) & 4095];
+      ScopeName &slot = s_run.scope_names[(start + probe + k) & 4095];
       if (slot.used && slot.addr == pc24) return slot.name;
       if (!slot.used) {
         slot.used = 1;
@@ -424,12 +440,12 @@ int wait_fast_forward(Run &r, uint32_t pc) {
     return -1;
   if (in.PC != 0x84B2 && in.PC != 0x84B4) return -1;
   if (!g_snes->v_irq_enabled || g_snes->vtime != 216) return -1;
-  static int bytes_ok = -1;
-  if (bytes_ok < 0) {
-    bytes_ok = peek(cpu, 0xC084B2) == 0xA5 && peek(cpu, 0xC084B3) == 0xD9 && peek(cpu, 0xC084B4) == 0xF0 &&
+  if (!s_run.d9_bytes_checked) {
+    s_run.d9_bytes_checked = true;
+    s_run.d9_bytes_ok = peek(cpu, 0xC084B2) == 0xA5 && peek(cpu, 0xC084B3) == 0xD9 && peek(cpu, 0xC084B4) == 0xF0 &&
                peek(cpu, 0xC084B5) == 0xFC;
   }
-  if (!bytes_ok) return -1;
+  if (!s_run.d9_bytes_ok) return -1;
   auto stop = [&](uint8_t site, uint32_t at) {
     lle_resume_set(at, site, in.S);
     write_back(r);
@@ -548,16 +564,12 @@ void vblank_fast_forward(Run &r, uint32_t pc) {
 
 // [SECTION] The run loop
 
-uint32_t s_cap_reports = 0;
-uint32_t s_last_stop_pc = 0xFFFFFFFFu;
-int s_bail_reports = 0;
-
 uint32_t step_cap_exit(Run &r) {
   Interp816 &in = r.in;
   uint32_t pc = pc_of(in);
   uint8_t op = peek(r.cpu, pc);
-  if (s_cap_reports < 32) {
-    s_cap_reports++;
+  if (s_run.cap_reports < 32) {
+    s_run.cap_reports++;
     uint8_t flag = r.scheduler && !r.until_q ? cpu_read8(r.cpu, 0, g_br.sched_flag_addr) : 0;
     fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
             r.entry, pc, op, in.MF, in.XF, in.DB, in.S, in.A, flag);
@@ -581,8 +593,9 @@ uint32_t step_cap_exit(Run &r) {
   if (!r.interrupt) lle_resume_set(pc, kResumeStepCap, in.S);
   write_back(r);
   bridge_apu_flush(r.cpu);
-  if (pc != s_last_stop_pc) {
-    s_last_stop_pc = pc;
+  if (!s_run.last_stop_known || pc != s_run.last_stop_pc) {
+    s_run.last_stop_known = true;
+    s_run.last_stop_pc = pc;
     fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", pc, op,
             in.MF, in.XF, in.DB, in.A, in.X, in.Y, in.S);
     if (op == 0xCD) {
@@ -695,8 +708,8 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
     return -1;
   }
   if (r.scheduler) {
-    if (s_bail_reports < 8) {
-      s_bail_reports++;
+    if (s_run.bail_reports < 8) {
+      s_run.bail_reports++;
       fprintf(stderr,
               "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
               "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
@@ -792,8 +805,7 @@ uint32_t run_loop(Run &r) {
       }
       if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
       if (s.yield_diag && r.steps > 16) {
-        static int printed = 0;
-        if (printed++ < 64)
+        if (s_run.yield_diag_printed++ < 64)
           fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n", pc,
                   flag, g_br.sched_flag_value, in.MF, in.XF, in.DB, in.S, in.A, in.Z);
       }
@@ -845,9 +857,8 @@ uint32_t run_loop(Run &r) {
         exit(43);
       }
       if (r.trace) {
-        static int low_exec = 0, cop = 0;
-        if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && low_exec < 8) {
-          low_exec++;
+        if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && s_run.low_exec_printed < 8) {
+          s_run.low_exec_printed++;
           fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
                   r.prev_pc, r.prev_opcode, pc, in.MF, in.XF, in.DB, in.S, in.A);
           uint32_t n = r.steps < 64 ? r.steps : 64;
@@ -855,8 +866,8 @@ uint32_t run_loop(Run &r) {
             fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
           fprintf(stderr, "\n");
         }
-        if (op == 0x02 && cop < 8) {
-          cop++;
+        if (op == 0x02 && s_run.cop_printed < 8) {
+          s_run.cop_printed++;
           fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, in.MF, in.XF, in.DB,
                   in.S, in.A);
           uint32_t n = r.steps < 16 ? r.steps : 16;
@@ -866,9 +877,8 @@ uint32_t run_loop(Run &r) {
         }
       }
       if (s.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00) {
-        static int lines = 0;
-        if (lines < 3000) {
-          lines++;
+        if (s_run.c2watch_lines < 3000) {
+          s_run.c2watch_lines++;
           Sdd1 *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
           uint8_t regs[4];
           for (int i = 0; i < 4; i++) regs[i] = sdd1 ? sdd1_read(sdd1, (uint16_t)(0x4804 + i)) : 0xFF;
@@ -1036,7 +1046,7 @@ uint32_t interp_bridge_step_cap(void) { return sw().step_cap; }
 void bridge_forget_file_targets(void);
 
 void interp_bridge_reload_switches(void) {
-  s_sw = RunSwitches{};
+  s_run.sw = RunSwitches{};
   bridge_forget_file_targets();
 }
 int32_t interp_bridge_depth(void) { return g_br.depth; }

@@ -86,13 +86,15 @@ struct BridgeSupportState {
   uint32_t apu_port_writes_printed = 0;
   uint32_t apu_port_word_writes_printed = 0;
   uint32_t apu_port_reads_printed = 0;
-  int32_t apu_port_last_read = -1;
+  bool apu_port_read_seen = false;
+  uint16_t apu_port_last_read = 0;
   bool hook_table_full_warned = false;
-  int deadline_diag = -1;  // -1: not read yet
+  bool deadline_diag_read = false;
+  bool deadline_diag = false;
   int deadline_suppressed_printed = 0;
   int deadline_fired_printed = 0;
   bool trap_yield_read = false;
-  unsigned long trap_yield_lo = 1, trap_yield_hi = 0;
+  unsigned long trap_yield_lo = 0, trap_yield_hi = 0;  // set when read
 };
 constinit BridgeSupportState s_support;
 
@@ -251,7 +253,9 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
     note_dynamic(hi, (uint8_t)(v >> 8));
   }
   if (addr == 0x2140 && bus_switches().apu_port_diag) {
-    if ((int32_t)v != s_support.apu_port_last_read && s_support.apu_port_reads_printed < 256) {
+    bool changed = !s_support.apu_port_read_seen || v != s_support.apu_port_last_read;
+    if (changed && s_support.apu_port_reads_printed < 256) {
+      s_support.apu_port_read_seen = true;
       s_support.apu_port_reads_printed++;
       s_support.apu_port_last_read = v;
       fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", v,
@@ -641,7 +645,10 @@ bool interp_bridge_unwind_armed(uint32_t *pc24_out) {
 }
 
 bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
-  if (s_support.deadline_diag < 0) s_support.deadline_diag = switch_get(Switch::CORVANE_DEADLINE_DIAG) != nullptr;
+  if (!s_support.deadline_diag_read) {
+    s_support.deadline_diag_read = true;
+    s_support.deadline_diag = switch_get(Switch::CORVANE_DEADLINE_DIAG) != nullptr;
+  }
   bool past = cpu && g_br.deadline && cpu->master_clock >= g_br.deadline;
   if (s_support.deadline_diag && past && (g_br.sched_depth <= 0 || g_br.bounce_owner_depth <= 0)) {
     if (s_support.deadline_suppressed_printed++ < 8)
@@ -666,7 +673,7 @@ bool interp_bridge_lle_master_deadline_reached(const CpuState *cpu) {
 
 uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc) {
   if (!s_support.trap_yield_read) {
-    s_support.trap_yield_read = 1;
+    s_support.trap_yield_read = true;
     const char *v = switch_get(Switch::CORVANE_TRAP_YIELD);
     if (!v || sscanf(v, "%lx-%lx", &s_support.trap_yield_lo, &s_support.trap_yield_hi) != 2) {
       s_support.trap_yield_lo = 1;

@@ -709,7 +709,8 @@ enum { kTraceRing = 65536 };
 // The instruction trace (CORVANE_SPC_TRACE): the last instructions, printed
 // when the SPC700 halts.
 struct SpcTraceState {
-  int on = -1;  // -1: not looked up yet
+  bool looked_up{};
+  bool on{};
   uint16_t pc[kTraceRing]{};
   uint8_t op[kTraceRing]{};
   uint16_t head{};
@@ -732,7 +733,10 @@ static void trace_halt(uint16_t pc, uint8_t op) {
 int spc_runOpcode(Spc *spc) {
   spc->cycles = 0;
   if (spc->stopped) return 1;
-  if (s_spc_trace.on < 0) s_spc_trace.on = switch_get(Switch::CORVANE_SPC_TRACE) != nullptr;
+  if (!s_spc_trace.looked_up) {
+    s_spc_trace.looked_up = true;
+    s_spc_trace.on = switch_get(Switch::CORVANE_SPC_TRACE) != nullptr;
+  }
   uint16_t pc = spc->pc;
   uint8_t opcode = fetch(spc);
   if (s_spc_trace.on) {

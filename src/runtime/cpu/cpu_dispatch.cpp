@@ -15,37 +15,40 @@ struct Selection {
   const RamRoutineGuard *guards;
   uint32_t guard_count;
 };
-Selection s_sel = {nullptr, 0, nullptr, 0};
-
 // The built-in tables: empty (one sentinel entry each) until the generated
 // program hands its own in.
 const DispatchEntry kEmptyEntries[1] = {{0xFFFFFFFFu, {nullptr, nullptr, nullptr, nullptr}, 0}};
 const RamRoutineGuard kEmptyGuards[1] = {{0xFFFFFFFFu, 0, 0}};
-Selection s_builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
 
 struct GuardNote {
   uint32_t pc;
   uint64_t count;
 };
-GuardNote s_notes[32];
-int s_note_count = 0;
+
+struct DispatchState {
+  Selection sel = {nullptr, 0, nullptr, 0};  // null entries: the built-in tables
+  Selection builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
+  GuardNote notes[32]{};
+  int note_count = 0;
+};
+constinit DispatchState s_dispatch;
 
 const DispatchEntry *entries(uint32_t *count) {
-  if (s_sel.entries) {
-    *count = s_sel.count;
-    return s_sel.entries;
+  if (s_dispatch.sel.entries) {
+    *count = s_dispatch.sel.count;
+    return s_dispatch.sel.entries;
   }
-  *count = s_builtin.count;
-  return s_builtin.entries;
+  *count = s_dispatch.builtin.count;
+  return s_dispatch.builtin.entries;
 }
 
 const RamRoutineGuard *guards(uint32_t *count) {
-  if (s_sel.entries) {
-    *count = s_sel.guard_count;
-    return s_sel.guards;
+  if (s_dispatch.sel.entries) {
+    *count = s_dispatch.sel.guard_count;
+    return s_dispatch.sel.guards;
   }
-  *count = s_builtin.guard_count;
-  return s_builtin.guards;
+  *count = s_dispatch.builtin.guard_count;
+  return s_dispatch.builtin.guards;
 }
 
 const DispatchEntry *find(uint32_t pc) {
@@ -89,13 +92,13 @@ bool halves_match(uint32_t target) {
 bool is_rom_half(uint32_t target) { return (target & 0x408000) == 0x8000; }
 
 uint64_t note_guard(uint32_t pc) {
-  for (int i = 0; i < s_note_count; i++)
-    if (s_notes[i].pc == pc) return ++s_notes[i].count;
-  if (s_note_count < 32) {
-    s_notes[s_note_count] = {pc, 1};
-    return s_notes[s_note_count++].count;
+  for (int i = 0; i < s_dispatch.note_count; i++)
+    if (s_dispatch.notes[i].pc == pc) return ++s_dispatch.notes[i].count;
+  if (s_dispatch.note_count < 32) {
+    s_dispatch.notes[s_dispatch.note_count] = {pc, 1};
+    return s_dispatch.notes[s_dispatch.note_count++].count;
   }
-  return ++s_notes[0].count;
+  return ++s_dispatch.notes[0].count;
 }
 
 bool power_of_two(uint64_t v) { return v && (v & (v - 1)) == 0; }
@@ -220,17 +223,17 @@ int cpu_aot_rom_mapping_matches(uint32_t addr24, uint32_t rom_offset, uint32_t l
 }
 
 void cpu_dispatch_set_builtin(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {
-  if (e) s_builtin = {e, count, g ? g : kEmptyGuards, g ? guard_count : 0};
-  else s_builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
+  if (e) s_dispatch.builtin = {e, count, g ? g : kEmptyGuards, g ? guard_count : 0};
+  else s_dispatch.builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
 }
 
 void cpu_select_program(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {
-  s_sel = {e, count, g, guard_count};
+  s_dispatch.sel = {e, count, g, guard_count};
 }
 
 const DispatchEntry *cpu_select_interpreted_program(void) {
   static const DispatchEntry empty[1] = {{0xFFFFFFFFu, {nullptr, nullptr, nullptr, nullptr}, 0}};
-  s_sel = {empty, 0, nullptr, 0};
+  s_dispatch.sel = {empty, 0, nullptr, 0};
   return empty;
 }
 

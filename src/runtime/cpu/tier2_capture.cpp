@@ -5,17 +5,20 @@
 uint8_t g_tier2_capture_active = 0;
 
 namespace {
-int s_default_enabled = 0;
-int s_configured = -1;  // -1: follow the default
+struct Tier2CaptureState {
+  int default_enabled = 0;
+  int configured = -1;  // -1: follow the default
+};
+constinit Tier2CaptureState s_capture;
 }  // namespace
 
-void tier2_capture_set_default_enabled(int on) { s_default_enabled = on ? 1 : 0; }
+void tier2_capture_set_default_enabled(int on) { s_capture.default_enabled = on ? 1 : 0; }
 
-int tier2_capture_enabled(void) { return s_configured >= 0 ? s_configured : s_default_enabled; }
+int tier2_capture_enabled(void) { return s_capture.configured >= 0 ? s_capture.configured : s_capture.default_enabled; }
 
 void tier2_capture_configure(int exposed, int configured, int command_line) {
-  if (command_line >= 0) s_configured = command_line ? 1 : 0;
-  else if (configured >= 0) s_configured = configured ? 1 : 0;
+  if (command_line >= 0) s_capture.configured = command_line ? 1 : 0;
+  else if (configured >= 0) s_capture.configured = configured ? 1 : 0;
   (void)exposed;
 }
 

@@ -6,8 +6,11 @@
 #include <cstring>
 
 namespace {
-uint32_t *g_lut = nullptr;
-uint8_t g_active = 0;
+struct ColorLutState {
+  uint32_t *lut = nullptr;
+  uint8_t active = 0;
+};
+constinit ColorLutState s_lut;
 
 struct ScreenKind {
   const char *name;
@@ -81,7 +84,7 @@ void build(const ScreenKind &k) {
       v = encode_srgb(v);
       bytes[ch] = static_cast<uint32_t>(fmin(fmax(v, 0.0), 1.0) * 255 + 0.5);
     }
-    g_lut[i] = (bytes[0] << 16) | (bytes[1] << 8) | bytes[2];
+    s_lut.lut[i] = (bytes[0] << 16) | (bytes[1] << 8) | bytes[2];
   }
 }
 }  // namespace
@@ -102,15 +105,15 @@ const char *snes_color_lut_kind_name(int kind) {
 }
 
 int snes_color_lut_setup_kind(int kind) {
-  g_active = 0;
+  s_lut.active = 0;
   if (kind == 0) return 0;
   if (kind < 0 || kind > 3) return -1;
-  if (!g_lut) {
-    g_lut = static_cast<uint32_t *>(malloc(32768 * sizeof(uint32_t)));
-    if (!g_lut) return -1;
+  if (!s_lut.lut) {
+    s_lut.lut = static_cast<uint32_t *>(malloc(32768 * sizeof(uint32_t)));
+    if (!s_lut.lut) return -1;
   }
   build(kKinds[kind]);
-  g_active = 1;
+  s_lut.active = 1;
   return 1;
 }
 
@@ -121,19 +124,19 @@ bool snes_color_lut_setup() {
   return snes_color_lut_setup_kind(kind) == 1;
 }
 
-bool snes_color_lut_active() { return g_active != 0; }
+bool snes_color_lut_active() { return s_lut.active != 0; }
 
-uint32_t snes_color_lut_entry(uint16_t bgr555) { return g_active ? g_lut[bgr555 & 0x7FFF] : 0; }
+uint32_t snes_color_lut_entry(uint16_t bgr555) { return s_lut.active ? s_lut.lut[bgr555 & 0x7FFF] : 0; }
 
 void snes_color_lut_map(const uint32_t *src, uint32_t *dst, int count) {
   if (!src || !dst || count <= 0) return;
-  if (!g_active) {
+  if (!s_lut.active) {
     if (src != dst) memmove(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
     return;
   }
   for (int i = 0; i < count; i++) {
     const uint32_t p = src[i];
     const uint32_t index = ((p >> 19) & 31) | (((p >> 11) & 31) << 5) | (((p >> 3) & 31) << 10);
-    dst[i] = (p & 0xFF000000u) | g_lut[index];
+    dst[i] = (p & 0xFF000000u) | s_lut.lut[index];
   }
 }

@@ -15,8 +15,11 @@
 #include "runtime/snes/superfx.h"
 
 namespace {
-uint32_t s_resume_pc = 0;
-bool s_wai_halted = false;
+struct BeamDriverState {
+  uint32_t resume_pc = 0;
+  bool wai_halted = false;
+};
+constinit BeamDriverState s_beam;
 
 uint16_t read_vector(uint16_t addr) {
   return (uint16_t)(snes_read(g_snes, addr) | snes_read(g_snes, (uint16_t)(addr + 1)) << 8);
@@ -71,9 +74,9 @@ void snes_beam_frame_driver_run_frame(void) {
   Ppu *ppu = g_snes->ppu;
   uint32_t until = snes_master_clocks_until_line(g_snes, 225);
   uint64_t deadline = g_snes->master_clock + (until ? until : 357368u);
-  bool first = s_resume_pc == 0;
+  bool first = s_beam.resume_pc == 0;
   if (first) {
-    s_resume_pc = read_vector(0xFFFC);
+    s_beam.resume_pc = read_vector(0xFFFC);
   } else {
     ppu_checkOverscan(ppu);
     ppu_handleVblank(ppu);
@@ -86,9 +89,9 @@ void snes_beam_frame_driver_run_frame(void) {
   // or a state load; the rest of the console keeps going around it.
   if (!first && g_snes->nmi_enabled && !g_cpu.stopped) {
     g_snes->in_nmi = 1;
-    s_wai_halted = false;
-    uint32_t pc = run_interrupt(read_vector(0xFFEA), deadline, s_resume_pc);
-    if (pc) s_resume_pc = pc;
+    s_beam.wai_halted = false;
+    uint32_t pc = run_interrupt(read_vector(0xFFEA), deadline, s_beam.resume_pc);
+    if (pc) s_beam.resume_pc = pc;
     g_snes->in_nmi = 0;
   }
 
@@ -101,23 +104,23 @@ void snes_beam_frame_driver_run_frame(void) {
       break;
     }
     bool run_guest = true;
-    if (s_wai_halted) {
-      if (irq_pending()) s_wai_halted = false;
+    if (s_beam.wai_halted) {
+      if (irq_pending()) s_beam.wai_halted = false;
       else run_guest = false;
     }
     if (run_guest && !(g_cpu.flag_i == 0 && irq_pending())) {
       interp_bridge_set_master_deadline(deadline);
-      interp_bridge_run_until_quiescent(&g_cpu, s_resume_pc);
+      interp_bridge_run_until_quiescent(&g_cpu, s_beam.resume_pc);
       interp_bridge_set_master_deadline(0);
       uint32_t pc = interp_bridge_lle_resume_pc();
-      if (pc) s_resume_pc = pc;
-      if (interp_bridge_lle_took_wai()) s_wai_halted = true;
+      if (pc) s_beam.resume_pc = pc;
+      if (interp_bridge_lle_took_wai()) s_beam.wai_halted = true;
     }
     if (g_cpu.master_clock >= deadline) break;
     if (g_cpu.flag_i == 0 && irq_pending()) {
-      s_wai_halted = false;
-      uint32_t pc = run_interrupt(read_vector(0xFFEE), deadline, s_resume_pc);
-      if (pc) s_resume_pc = pc;
+      s_beam.wai_halted = false;
+      uint32_t pc = run_interrupt(read_vector(0xFFEE), deadline, s_beam.resume_pc);
+      if (pc) s_beam.resume_pc = pc;
       if (g_cpu.master_clock >= deadline) break;
       continue;
     }
@@ -176,19 +179,19 @@ void snes_beam_frame_driver_draw_ppu_frame(void) { snes_beam_frame_driver_draw_p
 void snes_beam_frame_driver_reset(void) {
   // The next frame starts from the reset vector: a reset wakes a stopped CPU.
   g_cpu.stopped = 0;
-  s_resume_pc = 0;
-  s_wai_halted = false;
+  s_beam.resume_pc = 0;
+  s_beam.wai_halted = false;
 }
 
 void snes_beam_frame_driver_state_loaded(uint32_t pc24) {
   if (pc24) {
-    s_resume_pc = pc24 & 0xFFFFFF;
-  } else if (s_resume_pc == 0) {
+    s_beam.resume_pc = pc24 & 0xFFFFFF;
+  } else if (s_beam.resume_pc == 0) {
     uint32_t bridge = interp_bridge_lle_resume_pc();
-    s_resume_pc = bridge ? bridge : (g_snes ? read_vector(0xFFFC) : 0);
+    s_beam.resume_pc = bridge ? bridge : (g_snes ? read_vector(0xFFFC) : 0);
   }
-  s_wai_halted = false;
+  s_beam.wai_halted = false;
 }
 
-uint32_t snes_beam_frame_driver_resume_pc(void) { return s_resume_pc; }
-bool snes_beam_frame_driver_wai_halted(void) { return s_wai_halted; }
+uint32_t snes_beam_frame_driver_resume_pc(void) { return s_beam.resume_pc; }
+bool snes_beam_frame_driver_wai_halted(void) { return s_beam.wai_halted; }

@@ -18,28 +18,31 @@ static void default_message_box(const char *title, const char *text) {
 
 // Linux has no native open-file dialog without a toolkit; until a host
 // installs one, the dialog counts as cancelled.
-static RomUiHooks s_ui = {nullptr, default_message_box};
-static std::string s_cache_path_override;
+struct CartIdentityState {
+  RomUiHooks ui = {nullptr, default_message_box};
+  std::string cache_path_override;
+};
+static CartIdentityState s_identity;
 
 RomUiHooks corvane_rom_set_ui_hooks(RomUiHooks hooks) {
-  RomUiHooks old = s_ui;
-  s_ui = hooks;
+  RomUiHooks old = s_identity.ui;
+  s_identity.ui = hooks;
   return old;
 }
 
-void corvane_rom_cache_set_path(const char *path) { s_cache_path_override = path ? path : ""; }
+void corvane_rom_cache_set_path(const char *path) { s_identity.cache_path_override = path ? path : ""; }
 
 int corvane_pick_rom_file(char *buf, size_t size) {
   if (!buf || !size) return 0;
   buf[0] = 0;
-  if (!s_ui.pick) return 0;
-  if (s_ui.pick(buf, size) && buf[0]) return 1;
+  if (!s_identity.ui.pick) return 0;
+  if (s_identity.ui.pick(buf, size) && buf[0]) return 1;
   buf[0] = 0;
   return 0;
 }
 
 static void show_wrong_rom(const char *text) {
-  if (s_ui.message_box) s_ui.message_box("Wrong ROM", text);
+  if (s_identity.ui.message_box) s_identity.ui.message_box("Wrong ROM", text);
 }
 
 // [SECTION] Loading
@@ -126,7 +129,7 @@ int corvane_rom_match_sha256(const char *path, const uint8_t (*digests)[32], siz
 // [SECTION] Cache
 
 static std::string cache_path() {
-  if (!s_cache_path_override.empty()) return s_cache_path_override;
+  if (!s_identity.cache_path_override.empty()) return s_identity.cache_path_override;
   char buf[512];
   if (corvane_exe_dir_path("rom.cfg", buf, sizeof buf)) return buf;
   return "rom.cfg";

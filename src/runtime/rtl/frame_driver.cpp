@@ -16,10 +16,13 @@
 #include "runtime/snes/snes_bus.h"
 
 namespace {
-uint32_t s_resume_pc = 0;
-FrameBootPolicy s_boot = {};
-GameInfo s_game_info = {};
-char s_title[64] = "variant";
+struct FrameDriverState {
+  uint32_t resume_pc = 0;
+  FrameBootPolicy boot = {};
+  GameInfo game_info = {};
+  char title[64] = "variant";
+};
+constinit FrameDriverState s_driver;
 
 uint16_t read_vector(uint16_t addr) {
   return (uint16_t)(snes_read(g_snes, addr) | snes_read(g_snes, (uint16_t)(addr + 1)) << 8);
@@ -27,12 +30,12 @@ uint16_t read_vector(uint16_t addr) {
 
 void take_resume() {
   uint32_t pc = interp_bridge_lle_resume_pc();
-  if (pc) s_resume_pc = pc;
+  if (pc) s_driver.resume_pc = pc;
 }
 
 void run_handler(uint16_t vector, uint64_t deadline) {
-  uint32_t pc = run_interrupt(read_vector(vector), deadline, s_resume_pc);
-  if (pc) s_resume_pc = pc;
+  uint32_t pc = run_interrupt(read_vector(vector), deadline, s_driver.resume_pc);
+  if (pc) s_driver.resume_pc = pc;
 }
 
 // The table must lie in WRAM or in the cartridge ROM.
@@ -48,25 +51,25 @@ bool readable(const uint8_t *p, size_t n) {
 
 void snes_generic_frame_driver_set_boot_policy(const FrameBootPolicy *policy) {
   if (!policy) {
-    memset(&s_boot, 0, sizeof(s_boot));
+    memset(&s_driver.boot, 0, sizeof(s_driver.boot));
     return;
   }
-  s_boot = *policy;
-  if (s_boot.poke_count > 8) s_boot.poke_count = 8;
+  s_driver.boot = *policy;
+  if (s_driver.boot.poke_count > 8) s_driver.boot.poke_count = 8;
 }
 
-FrameBootPolicy snes_generic_frame_driver_boot_policy(void) { return s_boot; }
+FrameBootPolicy snes_generic_frame_driver_boot_policy(void) { return s_driver.boot; }
 
 void snes_generic_frame_driver_run_frame(void) {
   if (!g_snes) return;
   uint64_t deadline = g_cpu.master_clock + 357368;
-  if (s_resume_pc == 0) {
-    s_resume_pc = read_vector(0xFFFC);
-    for (uint32_t i = 0; i < s_boot.poke_count && i < 8; i++)
-      snes_write(g_snes, s_boot.pokes[i].addr & 0xFFFFFF, s_boot.pokes[i].value);
-    if (s_boot.entry_pc & 0xFFFFFF) s_resume_pc = s_boot.entry_pc & 0xFFFFFF;
-    if (s_boot.poke_count || (s_boot.entry_pc & 0xFFFFFF))
-      fprintf(stderr, "[frame-driver] boot policy: %u poke(s), entry $%06X\n", s_boot.poke_count, s_resume_pc);
+  if (s_driver.resume_pc == 0) {
+    s_driver.resume_pc = read_vector(0xFFFC);
+    for (uint32_t i = 0; i < s_driver.boot.poke_count && i < 8; i++)
+      snes_write(g_snes, s_driver.boot.pokes[i].addr & 0xFFFFFF, s_driver.boot.pokes[i].value);
+    if (s_driver.boot.entry_pc & 0xFFFFFF) s_driver.resume_pc = s_driver.boot.entry_pc & 0xFFFFFF;
+    if (s_driver.boot.poke_count || (s_driver.boot.entry_pc & 0xFFFFFF))
+      fprintf(stderr, "[frame-driver] boot policy: %u poke(s), entry $%06X\n", s_driver.boot.poke_count, s_driver.resume_pc);
   } else if (g_snes->nmi_enabled) {
     g_snes->in_nmi = 1;
     run_handler(0xFFEA, deadline);
@@ -74,7 +77,7 @@ void snes_generic_frame_driver_run_frame(void) {
   }
   for (int pass = 0; pass < 64 && g_cpu.master_clock < deadline && !g_cpu.stopped; pass++) {
     interp_bridge_set_master_deadline(deadline);
-    interp_bridge_run_until_quiescent(&g_cpu, s_resume_pc);
+    interp_bridge_run_until_quiescent(&g_cpu, s_driver.resume_pc);
     interp_bridge_set_master_deadline(0);
     take_resume();
     bool wai = interp_bridge_lle_took_wai() != 0;
@@ -172,16 +175,16 @@ void snes_generic_frame_driver_draw_ppu_frame(void) {
 
 void snes_generic_frame_driver_reset(void) {
   g_cpu.stopped = 0;  // the next frame starts from the reset vector
-  s_resume_pc = 0;
+  s_driver.resume_pc = 0;
 }
 
 const GameInfo *snes_generic_frame_driver_game_info(const char *name) {
-  memset(&s_game_info, 0, sizeof(s_game_info));
-  if (name && *name) snprintf(s_title, sizeof(s_title), "%s", name);
-  s_game_info.id = s_title;
-  s_game_info.run_frame = snes_generic_frame_driver_run_frame;
-  s_game_info.draw_ppu_frame = snes_generic_frame_driver_draw_ppu_frame;
-  s_game_info.save_prefix = "save";
-  s_game_info.session_reset = snes_generic_frame_driver_reset;
-  return &s_game_info;
+  memset(&s_driver.game_info, 0, sizeof(s_driver.game_info));
+  if (name && *name) snprintf(s_driver.title, sizeof(s_driver.title), "%s", name);
+  s_driver.game_info.id = s_driver.title;
+  s_driver.game_info.run_frame = snes_generic_frame_driver_run_frame;
+  s_driver.game_info.draw_ppu_frame = snes_generic_frame_driver_draw_ppu_frame;
+  s_driver.game_info.save_prefix = "save";
+  s_driver.game_info.session_reset = snes_generic_frame_driver_reset;
+  return &s_driver.game_info;
 }

@@ -4,30 +4,29 @@
 
 // [SECTION] CRC-32
 
-static uint32_t s_table[256];
-static bool s_table_ready;
+struct Crc32Table {
+  uint32_t v[256];
+};
 
-static void crc32_build_table() {
+static constexpr Crc32Table crc32_build_table() {
+  Crc32Table t{};
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    s_table[i] = c;
+    t.v[i] = c;
   }
-  s_table_ready = true;
+  return t;
 }
+static constexpr Crc32Table kCrc32Table = crc32_build_table();
 
 uint32_t crc32_update(uint32_t crc, const void *data, size_t length) {
-  if (!s_table_ready) crc32_build_table();
   const uint8_t *p = static_cast<const uint8_t *>(data);
-  for (size_t i = 0; i < length; i++) crc = s_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (size_t i = 0; i < length; i++) crc = kCrc32Table.v[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 
 uint32_t crc32_compute(const void *data, size_t length) {
-  if (length == 0) {
-    if (!s_table_ready) crc32_build_table();
-    return 0;
-  }
+  if (length == 0) return 0;
   return ~crc32_update(0xFFFFFFFFu, data, length);
 }
 

@@ -31,9 +31,24 @@ const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 DmaVramNotifyHook g_vram_notify_hook = nullptr;
 
 static const DmaBus kSystemBus = {snes_read, snes_write, snes_readBBus, snes_writeBBus};
-static const DmaBus *s_bus = &kSystemBus;
 
-void dma_set_bus(const DmaBus *bus) { s_bus = bus ? bus : &kSystemBus; }
+struct DmaDebugCounts {
+  int cfg_lo, cfg_hi, cfg_bank;
+  int sdd1_arm, ch_lines;
+  int sdd1_bytes, cgram_bytes;
+  bool offmap_reported;
+};
+
+// The controllers' bus (the system's unless a test installs its own) and the
+// diagnostics' switch and counts.
+struct DmaModuleState {
+  const DmaBus *bus = &kSystemBus;
+  int debug_on = -1;  // -1: not read yet
+  DmaDebugCounts dbg{};
+};
+static constinit DmaModuleState s_dma;
+
+void dma_set_bus(const DmaBus *bus) { s_dma.bus = bus ? bus : &kSystemBus; }
 
 // The machine around the controller: the cartridge type and its S-DD1, the
 // picture processor's VRAM address and write-source tag.
@@ -46,25 +61,16 @@ static uint16_t machine_vram_address() { return g_ppu ? g_ppu->vram_address : 0;
 // Tells the PPU write log and the raster recorder who is writing.
 static void machine_set_write_source(uint8_t src) { g_ppu_wlog_src = src; }
 
-static uint8_t bus_read(Dma *dma, uint32_t adr) { return s_bus->read(dma->snes, adr & 0xFFFFFF); }
-static void bus_write(Dma *dma, uint32_t adr, uint8_t val) { s_bus->write(dma->snes, adr & 0xFFFFFF, val); }
-static uint8_t bus_read_b(Dma *dma, uint8_t b_adr) { return s_bus->read_b(dma->snes, b_adr); }
-static void bus_write_b(Dma *dma, uint8_t b_adr, uint8_t val) { s_bus->write_b(dma->snes, b_adr, val); }
+static uint8_t bus_read(Dma *dma, uint32_t adr) { return s_dma.bus->read(dma->snes, adr & 0xFFFFFF); }
+static void bus_write(Dma *dma, uint32_t adr, uint8_t val) { s_dma.bus->write(dma->snes, adr & 0xFFFFFF, val); }
+static uint8_t bus_read_b(Dma *dma, uint8_t b_adr) { return s_dma.bus->read_b(dma->snes, b_adr); }
+static void bus_write_b(Dma *dma, uint8_t b_adr, uint8_t val) { s_dma.bus->write_b(dma->snes, b_adr, val); }
 
 // "CORVANE_DMA_DEBUG", set to anything, turns the diagnostic lines on.
 static bool dma_debug() {
-  static int on = -1;
-  if (on < 0) on = switch_get(Switch::CORVANE_DMA_DEBUG) != nullptr;
-  return on != 0;
+  if (s_dma.debug_on < 0) s_dma.debug_on = switch_get(Switch::CORVANE_DMA_DEBUG) != nullptr;
+  return s_dma.debug_on != 0;
 }
-
-struct DmaDebugCounts {
-  int cfg_lo, cfg_hi, cfg_bank;
-  int sdd1_arm, ch_lines;
-  int sdd1_bytes, cgram_bytes;
-  bool offmap_reported;
-};
-static DmaDebugCounts s_dbg;
 
 // A loaded image can hold anything; the pattern tables have 8 modes of 4 steps.
 static inline uint8_t ch_mode(const DmaChannel *ch) { return ch->mode & 7; }
@@ -141,21 +147,21 @@ void dma_write(Dma *dma, uint16_t adr, uint8_t val) {
     case 0x1: ch->b_adr = val; break;
     case 0x2:
       ch->a_adr = (uint16_t)((ch->a_adr & 0xFF00) | val);
-      if (dma_debug() && s_dbg.cfg_lo < 40) {
-        s_dbg.cfg_lo++;
+      if (dma_debug() && s_dma.dbg.cfg_lo < 40) {
+        s_dma.dbg.cfg_lo++;
         fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, 2, val, ch->a_adr);
       }
       break;
     case 0x3:
       ch->a_adr = (uint16_t)((ch->a_adr & 0x00FF) | val << 8);
-      if (dma_debug() && s_dbg.cfg_hi < 40) {
-        s_dbg.cfg_hi++;
+      if (dma_debug() && s_dma.dbg.cfg_hi < 40) {
+        s_dma.dbg.cfg_hi++;
         fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", c, 3, val, ch->a_adr);
       }
       break;
     case 0x4:
-      if (dma_debug() && s_dbg.cfg_bank < 40) {
-        s_dbg.cfg_bank++;
+      if (dma_debug() && s_dma.dbg.cfg_bank < 40) {
+        s_dma.dbg.cfg_bank++;
         fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, 4, val,
                 ch->a_bank, val, ch->a_adr);
       }
@@ -198,22 +204,22 @@ static void start_hdma(Dma *dma, uint8_t mask) {
 }
 
 static void report_dma_start(Dma *dma, uint8_t mask, uint8_t cart_type, Sdd1 *sdd1) {
-  if (!s_dbg.offmap_reported) {
+  if (!s_dma.dbg.offmap_reported) {
     for (int n = 0; n < 8; n++) {
       const DmaChannel *ch = &dma->channels[n];
       if (!(mask & (1u << n)) || !dma_source_is_offmap(cart_type, ch->from_b, ch->a_bank, ch->a_adr)) continue;
-      s_dbg.offmap_reported = true;
+      s_dma.dbg.offmap_reported = true;
       fprintf(stderr, "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n",
               n, ch->a_bank, ch->a_adr, (unsigned)ch->size, ch->b_adr);
       break;
     }
   }
   if (!dma_debug()) return;
-  if (sdd1 && s_dbg.sdd1_arm < 20) {
+  if (sdd1 && s_dma.dbg.sdd1_arm < 20) {
     for (int n = 0; n < 8; n++) {
       const DmaChannel *ch = &dma->channels[n];
       if (!(mask & (1u << n))) continue;
-      s_dbg.sdd1_arm++;
+      s_dma.dbg.sdd1_arm++;
       fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n", n,
               ch_mode(ch), ch->b_adr, ch->a_bank, ch->a_adr, ch->size, sdd1->r4800, sdd1->r4801);
     }
@@ -222,8 +228,8 @@ static void report_dma_start(Dma *dma, uint8_t mask, uint8_t cart_type, Sdd1 *sd
     const DmaChannel *ch = &dma->channels[n];
     if (!(mask & (1u << n))) continue;
     if (ch->b_adr != 0x18 && ch->b_adr != 0x19 && ch->b_adr != 0x21 && ch->b_adr != 0x22) continue;
-    if (s_dbg.ch_lines >= 50) break;
-    s_dbg.ch_lines++;
+    if (s_dma.dbg.ch_lines >= 50) break;
+    s_dma.dbg.ch_lines++;
     fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n", n,
             ch_mode(ch), ch->b_adr, ch->a_bank, ch->a_adr, ch->size, machine_vram_address(), ch->fixed & 1,
             ch->decrement & 1, ch->from_b & 1);
@@ -303,15 +309,15 @@ void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, b
   Sdd1 *sdd1 = machine_cart_type(dma) == 8 ? machine_sdd1(dma) : nullptr;
   if (sdd1 && sdd1_dma_active(sdd1, channel)) {
     val = sdd1_dma_get_byte(sdd1, channel);
-    if (dma_debug() && s_dbg.sdd1_bytes < 30) {
-      s_dbg.sdd1_bytes++;
+    if (dma_debug() && s_dma.dbg.sdd1_bytes < 30) {
+      s_dma.dbg.sdd1_bytes++;
       fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_adr, val);
     }
   } else {
     val = bus_read(dma, full);
   }
-  if ((b_adr == 0x21 || b_adr == 0x22) && dma_debug() && s_dbg.cgram_bytes < 30) {
-    s_dbg.cgram_bytes++;
+  if ((b_adr == 0x21 || b_adr == 0x22) && dma_debug() && s_dma.dbg.cgram_bytes < 30) {
+    s_dma.dbg.cgram_bytes++;
     fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_adr, val, a_bank,
             a_adr, (unsigned)full);
   }

@@ -49,25 +49,30 @@ const uint8_t (&run_count_table)[256] = kRunCount.v;
 
 static bool env_set(Switch name) { return switch_get(name) != nullptr; }
 
-static bool sdd1_debug() {
-  static int on = -1;
-  if (on < 0) on = env_set(Switch::CORVANE_SDD1_DEBUG);
-  return on != 0;
-}
-
-static bool mmc_map_debug() {
-  static int on = -1;
-  if (on < 0) {
-    const char *v = switch_get(Switch::CORVANE_MMC_MAP);
-    on = v && v[0] && v[0] != '0';
-  }
-  return on != 0;
-}
-
 struct Sdd1DebugCounts {
   int write, mmc_read, ch_write, cpu_read, cpu_decomp, decomp, decomp_test;
 };
-static Sdd1DebugCounts s_dbg;
+
+// The diagnostics' switches (read once) and counts.
+struct Sdd1ModuleState {
+  int debug_on = -1;  // -1: not read yet
+  int mmc_map_on = -1;
+  Sdd1DebugCounts dbg{};
+};
+static constinit Sdd1ModuleState s_sdd1;
+
+static bool sdd1_debug() {
+  if (s_sdd1.debug_on < 0) s_sdd1.debug_on = env_set(Switch::CORVANE_SDD1_DEBUG);
+  return s_sdd1.debug_on != 0;
+}
+
+static bool mmc_map_debug() {
+  if (s_sdd1.mmc_map_on < 0) {
+    const char *v = switch_get(Switch::CORVANE_MMC_MAP);
+    s_sdd1.mmc_map_on = v && v[0] && v[0] != '0';
+  }
+  return s_sdd1.mmc_map_on != 0;
+}
 
 static void print_first16(const uint8_t *buf, uint32_t size) {
   for (uint32_t i = 0; i < size && i < 16; i++) fprintf(stderr, "%02X ", buf[i]);
@@ -138,8 +143,8 @@ uint8_t sdd1_read(Sdd1 *sdd1, uint16_t adr) {
 void sdd1_write(Sdd1 *sdd1, uint16_t adr, uint8_t val) {
   if (!sdd1 || (adr & 8)) return;
   int reg = adr & 15;
-  if ((reg == 0 || reg == 1) && sdd1_debug() && s_dbg.write < 30) {
-    s_dbg.write++;
+  if ((reg == 0 || reg == 1) && sdd1_debug() && s_sdd1.dbg.write < 30) {
+    s_sdd1.dbg.write++;
     fprintf(stderr, "[SDD1_WRITE] $480%d=$%02X (raw=$%04X)\n", reg, val, adr);
   }
   switch (reg) {
@@ -173,8 +178,8 @@ uint8_t sdd1_mmc_read(Sdd1 *sdd1, uint32_t addr24) {
   if (!sdd1 || !sdd1->rom) return 0;
   uint32_t off = mmc_linear(sdd1, addr24);
   uint8_t byte = off < sdd1->rom_size ? sdd1->rom[off] : 0;
-  if (sdd1_debug() && s_dbg.mmc_read < 50) {
-    s_dbg.mmc_read++;
+  if (sdd1_debug() && s_sdd1.dbg.mmc_read < 50) {
+    s_sdd1.dbg.mmc_read++;
     fprintf(stderr,
             "[SDD1_MMC_READ] addr24=%06X -> linear_off=%06X rom_size=%u byte=%02X (r4804=%02X r4805=%02X r4806=%02X "
             "r4807=%02X)\n",
@@ -441,8 +446,8 @@ uint8_t sdd1_dma_get_byte(Sdd1 *sdd1, int channel) {
     ch->buf_size = size;
     ch->buf_pos = 0;
     ch->buf_ready = 1;
-    if (sdd1_debug() && s_dbg.decomp < 10) {
-      s_dbg.decomp++;
+    if (sdd1_debug() && s_sdd1.dbg.decomp < 10) {
+      s_sdd1.dbg.decomp++;
       fprintf(stderr, "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ", channel, (unsigned)ch->src_start,
               (unsigned)ch->remaining, (unsigned)size);
       print_first16(ch->buf, size);
@@ -459,8 +464,8 @@ void sdd1_dma_channel_write(Sdd1 *sdd1, uint16_t adr, uint8_t val) {
   int reg = adr & 15;
   if (reg < 2 || reg > 6) return;
   Sdd1CpuChannel *ch = &sdd1->cpu[c];
-  if (sdd1_debug() && s_dbg.ch_write < 30) {
-    s_dbg.ch_write++;
+  if (sdd1_debug() && s_sdd1.dbg.ch_write < 30) {
+    s_sdd1.dbg.ch_write++;
     fprintf(stderr, "[SDD1_CH_WRITE] ch%d $%04X=$%02X\n", c, adr, val);
   }
   switch (reg) {
@@ -481,8 +486,8 @@ bool sdd1_cpu_read(Sdd1 *sdd1, uint32_t addr24, uint8_t *out) {
   uint8_t enabled = sdd1->r4800 & sdd1->r4801;
   if (!enabled) return false;
   addr24 &= 0xFFFFFF;
-  if (sdd1_debug() && s_dbg.cpu_read < 20) {
-    s_dbg.cpu_read++;
+  if (sdd1_debug() && s_sdd1.dbg.cpu_read < 20) {
+    s_sdd1.dbg.cpu_read++;
     fprintf(stderr, "[SDD1_CPU_READ] addr=%06X en=$%02X r4800=$%02X r4801=$%02X\n", (unsigned)addr24, enabled,
             sdd1->r4800, sdd1->r4801);
   }
@@ -499,8 +504,8 @@ bool sdd1_cpu_read(Sdd1 *sdd1, uint32_t addr24, uint8_t *out) {
       sdd1_ol_launch(&dec, ch->buf, size);
       ch->buf_size = size;
       ch->buf_pos = 0;
-      if (sdd1_debug() && s_dbg.cpu_decomp < 10) {
-        s_dbg.cpu_decomp++;
+      if (sdd1_debug() && s_sdd1.dbg.cpu_decomp < 10) {
+        s_sdd1.dbg.cpu_decomp++;
         fprintf(stderr, "[SDD1_CPU_DECOMP] ch%d addr=%06X size=%u first16: ", c, (unsigned)addr24, (unsigned)size);
         print_first16(ch->buf, size);
       }
@@ -528,8 +533,8 @@ void sdd1_decompress(uint8_t *out, const uint8_t *in, size_t in_len, uint32_t le
   Sdd1Decoder dec;
   sdd1_decoder_start(&dec, sdd1_read_from_buf, &src, 0);
   sdd1_ol_launch(&dec, out, len);
-  if (sdd1_debug() && s_dbg.decomp_test < 10) {
-    s_dbg.decomp_test++;
+  if (sdd1_debug() && s_sdd1.dbg.decomp_test < 10) {
+    s_sdd1.dbg.decomp_test++;
     fprintf(stderr, "[SDD1_DECOMP_TEST] len=%d first16: ", (int)len);
     print_first16(out, len);
   }

@@ -27,16 +27,19 @@
 
 // [SECTION] Trace switch
 
-static int s_reg_trace = -1;  // -1 not looked up yet
-static int s_trace_4200_lines = 0;
-static int s_trace_mdmaen_writes = 0;
+struct RegTraceState {
+  int on = -1;  // -1 not looked up yet
+  int lines_4200 = 0;
+  int mdmaen_writes = 0;
+};
+static constinit RegTraceState s_reg_trace;
 
 static bool reg_trace_on() {
-  if (s_reg_trace < 0) {
+  if (s_reg_trace.on < 0) {
     const char *e = switch_get(Switch::CORVANE_REG_TRACE);
-    s_reg_trace = (e && *e && *e != '0') ? 1 : 0;
+    s_reg_trace.on = (e && *e && *e != '0') ? 1 : 0;
   }
-  return s_reg_trace == 1;
+  return s_reg_trace.on == 1;
 }
 
 // [SECTION] A bus
@@ -178,8 +181,8 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value) {
     snes->v_irq_enabled = (value >> 5) & 1;
     snes->nmi_enabled = (value >> 7) & 1;
     if (!snes->h_irq_enabled && !snes->v_irq_enabled) snes->irq_flag = 0;
-    if (reg_trace_on() && s_trace_4200_lines < 20) {
-      s_trace_4200_lines++;
+    if (reg_trace_on() && s_reg_trace.lines_4200 < 20) {
+      s_reg_trace.lines_4200++;
       fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, (value >> 7) & 1,
               (value >> 4) & 1, (value >> 5) & 1, value & 1);
     }
@@ -241,8 +244,8 @@ uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask) {
 
 static void general_dma(Snes *snes, uint8_t mask) {
   Dma *dma = snes->dma;
-  if (mask && reg_trace_on() && s_trace_mdmaen_writes < 30) {
-    s_trace_mdmaen_writes++;
+  if (mask && reg_trace_on() && s_reg_trace.mdmaen_writes < 30) {
+    s_reg_trace.mdmaen_writes++;
     for (int i = 0; i < 8; i++) {
       if (!(mask & (1 << i))) continue;
       const DmaChannel &ch = dma->channels[i];

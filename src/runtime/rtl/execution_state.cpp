@@ -225,7 +225,7 @@ bool RtlRollbackLoadFromMemory(const uint8_t *bytes, uint64_t length) {
     dsp_output_ring_save(dsp, &s_exec.rollback_ring);
   }
   const uint64_t generation = RtlStateGeneration();
-  const bool loaded = RtlLoadSnapshotFromMemory(bytes, length - kRollbackTrailer - l);
+  const bool loaded = rtl_load_snapshot_for_rollback(bytes, length - kRollbackTrailer - l);
   rtl_state_generation_restore(generation);
   bool ok = loaded;
   if (loaded && l > 0) {

@@ -156,8 +156,10 @@ void restore_machine_backup() {
 }
 
 // The machine stream and the game's block from `st` (header consumed), all
-// or nothing; then what every successful load does.
-bool load_body(StateStream *st, uint32_t version) {
+// or nothing; then what every successful load does. A rollback continues the
+// same timeline: the host's audio renderer and the mod voices go on instead
+// of starting over (run-ahead rolls back every frame).
+bool load_body(StateStream *st, uint32_t version, bool rollback) {
   {
     AudioLockGuard lock;
     if (!take_machine_backup()) return false;
@@ -169,10 +171,10 @@ bool load_body(StateStream *st, uint32_t version) {
       restore_machine_backup();
       return false;
     }
-    rtl_audio_render_reset_after_load();
+    if (!rollback) rtl_audio_render_reset_after_load();
   }
   g_snes->master_clock = g_cpu.master_clock;
-  if (g_rtl_content.audio_stop_all) g_rtl_content.audio_stop_all();
+  if (!rollback && g_rtl_content.audio_stop_all) g_rtl_content.audio_stop_all();
   PpuResetWidescreenOamHistory(g_snes->ppu);
   // The raster field being recorded began before the load; the next frame
   // starts a new one from the loaded registers.
@@ -240,7 +242,9 @@ uint64_t RtlSnapshotGuestSize(uint32_t *version) {
 
 // [SECTION] Load
 
-bool RtlLoadSnapshotFromMemory(const uint8_t *bytes, uint64_t length) {
+namespace {
+
+bool load_from_memory(const uint8_t *bytes, uint64_t length, bool rollback) {
   if (!bytes || !g_snes || !gate_open()) return false;
   const uint8_t *payload;
   uint64_t payload_length;
@@ -252,7 +256,15 @@ bool RtlLoadSnapshotFromMemory(const uint8_t *bytes, uint64_t length) {
     return false;
   StateStream st = state_stream_memory(const_cast<uint8_t *>(payload), payload_length, false);
   st.position = kSnapshotHeaderSize;
-  return load_body(&st, version);
+  return load_body(&st, version, rollback);
+}
+
+}  // namespace
+
+bool RtlLoadSnapshotFromMemory(const uint8_t *bytes, uint64_t length) { return load_from_memory(bytes, length, false); }
+
+bool rtl_load_snapshot_for_rollback(const uint8_t *bytes, uint64_t length) {
+  return load_from_memory(bytes, length, true);
 }
 
 bool RtlLoadSnapshot(const char *path) {
@@ -293,7 +305,7 @@ bool RtlLoadSnapshot(const char *path) {
     return false;
   }
   StateStream st = state_stream_file(f, false);
-  const bool ok = load_body(&st, version);
+  const bool ok = load_body(&st, version, false);
   fclose(f);
   if (!ok) printf("Save read error: %s\n", path);
   return ok;

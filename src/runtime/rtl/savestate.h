@@ -20,6 +20,9 @@ bool RtlSaveSnapshot(const char *path);
 uint64_t RtlSaveSnapshotToMemory(uint8_t *buffer, uint64_t capacity);
 bool RtlLoadSnapshot(const char *path);
 bool RtlLoadSnapshotFromMemory(const uint8_t *bytes, uint64_t length);
+// The same load for a rollback: the host's audio renderer and the mod voices
+// carry on (the caller keeps the state generation).
+bool rtl_load_snapshot_for_rollback(const uint8_t *bytes, uint64_t length);
 // Header plus machine stream at version 10 (no game block, no guard); 0
 // without a machine. The stream version and the Cpu image's E byte are kept.
 uint64_t RtlSnapshotGuestSize(uint32_t *version);

@@ -11,6 +11,8 @@
 
 #include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/apu_sync.h"
+#include "runtime/rtl/audio_render.h"
+#include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/run_frame.h"
@@ -584,6 +586,37 @@ TEST(RollbackFailures, GameBlockFailureStillRestoresTheExecutionState) {
   EXPECT_EQ(g_cpu.S, cpu.S);
   EXPECT_EQ(blank_ring_hash(), hash);
   EXPECT_EQ(RtlStateGeneration(), generation);
+}
+
+int s_stop_all_calls;
+void counting_stop_all() { s_stop_all_calls++; }
+
+TEST(RollbackAudio, RollbackKeepsTheHostAudioGoingASaveStateLoadRestartsIt) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  const RtlContentServices saved = g_rtl_content;
+  RtlContentServices counting = saved;
+  counting.audio_stop_all = counting_stop_all;
+  RtlInstallContentServices(&counting);
+  s.run(10);
+  std::vector<uint8_t> image = save_to_memory();
+  std::vector<uint8_t> blob = save_rollback();
+  // Let the ring fill without the session draining it, and start the host's
+  // audio renderer on it.
+  for (int i = 0; i < 6; i++) RtlRunFrame(0);
+  int16_t out[128 * 2];
+  for (int i = 0; i < 4 && !rtl_audio_render_state().primed; i++) RtlRenderAudio(out, 128, 2);
+  ASSERT_EQ(rtl_audio_render_state().primed, 1);
+  const uint32_t fade = rtl_audio_render_state().fade_pos;
+  s_stop_all_calls = 0;
+  ASSERT_TRUE(RtlRollbackLoadFromMemory(blob.data(), blob.size()));
+  EXPECT_EQ(rtl_audio_render_state().primed, 1);
+  EXPECT_EQ(rtl_audio_render_state().fade_pos, fade);
+  EXPECT_EQ(s_stop_all_calls, 0);
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  EXPECT_EQ(rtl_audio_render_state().primed, 0);
+  EXPECT_EQ(s_stop_all_calls, 1);
+  RtlInstallContentServices(&saved);
 }
 
 // [SECTION] Bad input: a seeded mutation loop over real saves

@@ -19,10 +19,14 @@
 
 const char *g_program_path;
 
-// Full buffering with blocks of our own: the log file is then written in
-// 4 KB blocks; every breadcrumb flushes both streams.
-static char g_stdout_buf[4096];
-static char g_stderr_buf[4096];
+struct DesktopStartupState {
+  // Full buffering with blocks of our own: the log file is then written in
+  // 4 KB blocks; every breadcrumb flushes both streams.
+  char stdout_buf[4096];
+  char stderr_buf[4096];
+  HostArgs args;  // lives as long as the run that points at it
+};
+static DesktopStartupState s_startup;
 
 void host_keep_previous_report(void) {
   FILE *in = platform_open_read("last_run_report.json");
@@ -47,13 +51,13 @@ extern "C" int corvane_desktop_main(const GameHostDescriptor *desc, int argc, ch
     return 2;
   game_host_adopt(desc);
   host_crash_install();
-  setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
-  setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
+  setvbuf(stdout, s_startup.stdout_buf, _IOFBF, sizeof(s_startup.stdout_buf));
+  setvbuf(stderr, s_startup.stderr_buf, _IOFBF, sizeof(s_startup.stderr_buf));
   host_report_init(desc->display_name, desc->version ? desc->version : "dev");
 
   // [SECTION] Arguments and working directory
   g_program_path = argc > 0 && argv ? argv[0] : nullptr;
-  static HostArgs args;
+  HostArgs &args = s_startup.args;
   if (!corvane_host_args_parse(&argc, &argv, &args))
     return 2;
   if (args.help) {

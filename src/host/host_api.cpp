@@ -62,9 +62,13 @@ extern "C" const char *HostGetenv(const char *name) {
 // [SECTION] Frame size and requests
 
 namespace {
-std::atomic<bool> g_reset_clock{false};
-std::atomic<bool> g_open_launcher_hotkey{false};
-char g_pending_renderer[32];
+// Requests for the main loop, set from anywhere, taken by the loop.
+struct HostRequests {
+  std::atomic<bool> reset_clock{false};
+  std::atomic<bool> open_launcher_hotkey{false};
+  char pending_renderer[32] = "";
+};
+HostRequests s_requests;
 }  // namespace
 
 extern "C" int corvane_desktop_frame_width(void) {
@@ -76,27 +80,27 @@ extern "C" int corvane_desktop_frame_height(void) {
 }
 
 extern "C" void corvane_desktop_request_clock_reset(void) {
-  g_reset_clock = true;
+  s_requests.reset_clock = true;
 }
 
 extern "C" void corvane_desktop_request_renderer_restart(const char *renderer_id) {
-  snprintf(g_pending_renderer, sizeof(g_pending_renderer), "%s", renderer_id ? renderer_id : "");
+  snprintf(s_requests.pending_renderer, sizeof(s_requests.pending_renderer), "%s", renderer_id ? renderer_id : "");
 }
 
 extern "C" void corvane_desktop_open_launcher(void) {
-  g_open_launcher_hotkey = true;
+  s_requests.open_launcher_hotkey = true;
 }
 
 bool host_take_clock_reset_request(void) {
-  return g_reset_clock.exchange(false);
+  return s_requests.reset_clock.exchange(false);
 }
 
 bool host_take_open_launcher_request(void) {
-  return g_open_launcher_hotkey.exchange(false);
+  return s_requests.open_launcher_hotkey.exchange(false);
 }
 
 const char *host_pending_renderer_restart(void) {
-  return g_pending_renderer;
+  return s_requests.pending_renderer;
 }
 
 extern "C" const char *corvane_desktop_renderer_id(void) {

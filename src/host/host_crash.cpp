@@ -82,6 +82,7 @@ struct CrashReportState {
   char report_buf[1 << 16]{};
   char dumper_buf[1 << 18]{};
   FILE *dumper_stream{};
+  char minidump_path[768]{};
 };
 constinit CrashReportState s_crash;
 
@@ -154,15 +155,15 @@ extern "C" void crash_handler(const PlatformCrashInfo *info) {
 // [SECTION] Dump file
 
 const char *host_report_write_minidump(const PlatformCrashInfo *crash) {
-  static char path[768];
-  if (!crash || !host_report_output_path("crash_minidump_", ".dmp", path, sizeof(path)))
+  char *path = s_crash.minidump_path;
+  if (!crash || !host_report_output_path("crash_minidump_", ".dmp", path, sizeof(s_crash.minidump_path)))
     return nullptr;
-  if (!platform_write_crash_dump(path, crash))
+  if (!platform_write_crash_dump(s_crash.minidump_path, crash))
     return nullptr;
   char note[kHostReportNoteSize];
-  safe_format(note, sizeof(note), "minidump written: %s", path);
+  safe_format(note, sizeof(note), "minidump written: %s", s_crash.minidump_path);
   host_report_note_text(note);
-  return path;
+  return s_crash.minidump_path;
 }
 
 // [SECTION] Report

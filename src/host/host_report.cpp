@@ -31,6 +31,16 @@
 
 namespace {
 
+// Facts that would need allocation or locks to find out are gathered once,
+// before any crash can need them.
+struct MachineFacts {
+  bool ready = false;
+  unsigned long ver[3] = {0, 0, 0};
+  unsigned arch = 0;
+  unsigned long cpus = 0;
+  char cpu_brand[49] = "";
+  uint64_t exe_mtime = 0;
+};
 struct HostReportState {
   char game_name[64] = "unknown";
   char build_version[64] = "dev";
@@ -41,12 +51,23 @@ struct HostReportState {
   uint64_t time_base_ns = 0;
   char fatal_msg[512] = "";
   bool has_fatal = false;
+  // A statically initialised mutex needs no once-flag: it exists before any
+  // constructor runs, so notes from static initialisers are safe too.
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  MachineFacts facts;
+  // The crash drill (CORVANE_CRASH_TEST).
+  int crash_test_state = -1;  // -1 not read yet, 0 off, 1 armed
+  char crash_test_mode[64] = "";
+  unsigned crash_test_calls = 0;
+  // Scratch buffers of the paths that may run inside a crash, where the
+  // stack is small and nothing may be allocated.
+  char modules_maps[1 << 16];
+  char modules_carry[4096];
+  char preserve_dest[768];
+  char preserve_block[4096];
 };
 
-HostReportState g_hr;
-// A statically initialised mutex needs no once-flag: it exists before any
-// constructor runs, so notes from static initialisers are safe too.
-pthread_mutex_t g_hr_mutex = PTHREAD_MUTEX_INITIALIZER;
+HostReportState s_hr;
 
 void copy_cut(char *dst, size_t cap, const char *src) {
   size_t n = strlen(src);
@@ -60,8 +81,8 @@ void copy_cut(char *dst, size_t cap, const char *src) {
 // crashed; never wait for it there.
 bool hr_lock(void) {
   if (host_crash_in_progress())
-    return pthread_mutex_trylock(&g_hr_mutex) == 0;
-  pthread_mutex_lock(&g_hr_mutex);
+    return pthread_mutex_trylock(&s_hr.mutex) == 0;
+  pthread_mutex_lock(&s_hr.mutex);
   return true;
 }
 
@@ -72,19 +93,19 @@ bool hr_lock(void) {
 static void hr_store_note(const char *text, uint32_t *out_ms) {
   bool locked = hr_lock();
   uint64_t now = platform_monotonic_ns();
-  if (!g_hr.have_time_base) {
-    g_hr.have_time_base = true;
-    g_hr.time_base_ns = now;
+  if (!s_hr.have_time_base) {
+    s_hr.have_time_base = true;
+    s_hr.time_base_ns = now;
   }
-  uint32_t ms = (uint32_t)((now - g_hr.time_base_ns) / 1000000u);
+  uint32_t ms = (uint32_t)((now - s_hr.time_base_ns) / 1000000u);
   // Without the lock (a crash handler) the note is only printed: writing the
   // ring could tear an entry another thread is writing.
   if (locked) {
-    HostReportNote &slot = g_hr.ring[g_hr.write_idx % kHostReportRingSize];
+    HostReportNote &slot = s_hr.ring[s_hr.write_idx % kHostReportRingSize];
     slot.t_ms = ms;
     copy_cut(slot.text, sizeof(slot.text), text);
-    g_hr.write_idx++;
-    pthread_mutex_unlock(&g_hr_mutex);
+    s_hr.write_idx++;
+    pthread_mutex_unlock(&s_hr.mutex);
   }
   *out_ms = ms;
 }
@@ -116,92 +137,81 @@ extern "C" void host_report_breadcrumb(const char *fmt, ...) {
 }
 
 uint32_t host_report_write_index(void) {
-  pthread_mutex_lock(&g_hr_mutex);
-  uint32_t idx = g_hr.write_idx;
-  pthread_mutex_unlock(&g_hr_mutex);
+  pthread_mutex_lock(&s_hr.mutex);
+  uint32_t idx = s_hr.write_idx;
+  pthread_mutex_unlock(&s_hr.mutex);
   return idx;
 }
 
 uint32_t host_report_copy_notes(HostReportNote *out, uint32_t max) {
-  pthread_mutex_lock(&g_hr_mutex);
-  uint32_t idx = g_hr.write_idx;
+  pthread_mutex_lock(&s_hr.mutex);
+  uint32_t idx = s_hr.write_idx;
   uint32_t count = idx < kHostReportRingSize ? idx : kHostReportRingSize;
   if (count > max)
     count = max;
   for (uint32_t i = 0; i < count; i++)
-    out[i] = g_hr.ring[(idx - count + i) % kHostReportRingSize];
-  pthread_mutex_unlock(&g_hr_mutex);
+    out[i] = s_hr.ring[(idx - count + i) % kHostReportRingSize];
+  pthread_mutex_unlock(&s_hr.mutex);
   return count;
 }
 
 void host_report_reset_for_tests(void) {
-  pthread_mutex_lock(&g_hr_mutex);
-  g_hr.write_idx = 0;
-  g_hr.have_time_base = false;
-  g_hr.has_fatal = false;
-  g_hr.fatal_msg[0] = 0;
-  pthread_mutex_unlock(&g_hr_mutex);
+  pthread_mutex_lock(&s_hr.mutex);
+  s_hr.write_idx = 0;
+  s_hr.have_time_base = false;
+  s_hr.has_fatal = false;
+  s_hr.fatal_msg[0] = 0;
+  pthread_mutex_unlock(&s_hr.mutex);
 }
 
 // [SECTION] Fatal message and output folder
 
 extern "C" void host_report_init(const char *game_name, const char *version) {
-  pthread_mutex_lock(&g_hr_mutex);
+  pthread_mutex_lock(&s_hr.mutex);
   if (game_name)
-    copy_cut(g_hr.game_name, sizeof(g_hr.game_name), game_name);
+    copy_cut(s_hr.game_name, sizeof(s_hr.game_name), game_name);
   if (version)
-    copy_cut(g_hr.build_version, sizeof(g_hr.build_version), version);
+    copy_cut(s_hr.build_version, sizeof(s_hr.build_version), version);
   char name[64], ver[64];
-  memcpy(name, g_hr.game_name, sizeof(name));
-  memcpy(ver, g_hr.build_version, sizeof(ver));
-  pthread_mutex_unlock(&g_hr_mutex);
+  memcpy(name, s_hr.game_name, sizeof(name));
+  memcpy(ver, s_hr.build_version, sizeof(ver));
+  pthread_mutex_unlock(&s_hr.mutex);
   host_report_breadcrumb("host_report: %s %s", name, ver);
 }
 
 extern "C" void host_report_set_output_directory(const char *dir) {
   if (!dir || !*dir)
     return;
-  pthread_mutex_lock(&g_hr_mutex);
-  copy_cut(g_hr.output_directory, sizeof(g_hr.output_directory), dir);
-  pthread_mutex_unlock(&g_hr_mutex);
+  pthread_mutex_lock(&s_hr.mutex);
+  copy_cut(s_hr.output_directory, sizeof(s_hr.output_directory), dir);
+  pthread_mutex_unlock(&s_hr.mutex);
 }
 
 extern "C" const char *host_report_output_directory(void) {
-  return g_hr.output_directory;
+  return s_hr.output_directory;
 }
 
 extern "C" void host_report_fatal(const char *message) {
   if (!message)
     message = "(null)";
   bool locked = hr_lock();
-  copy_cut(g_hr.fatal_msg, sizeof(g_hr.fatal_msg), message);
-  g_hr.has_fatal = true;
+  copy_cut(s_hr.fatal_msg, sizeof(s_hr.fatal_msg), message);
+  s_hr.has_fatal = true;
   if (locked)
-    pthread_mutex_unlock(&g_hr_mutex);
+    pthread_mutex_unlock(&s_hr.mutex);
   char note[kHostReportNoteSize];
   safe_format(note, sizeof(note), "FATAL: %s", message);
   host_report_note_text(note);
 }
 
 extern "C" int host_report_has_fatal(void) {
-  return g_hr.has_fatal ? 1 : 0;
+  return s_hr.has_fatal ? 1 : 0;
 }
 
 // [SECTION] Report members (build, os, sdl, modules, breadcrumbs, fatal)
 
 namespace {
 
-// Facts that would need allocation or locks to find out are gathered once,
-// before any crash can need them.
-struct MachineFacts {
-  bool ready = false;
-  unsigned long ver[3] = {0, 0, 0};
-  unsigned arch = 0;
-  unsigned long cpus = 0;
-  char cpu_brand[49] = "";
-  uint64_t exe_mtime = 0;
-};
-MachineFacts g_facts;
 
 // Processor architecture codes as the report has always numbered them.
 unsigned arch_code(const char *machine) {
@@ -215,7 +225,7 @@ unsigned arch_code(const char *machine) {
 }  // namespace
 
 void host_report_gather_machine_facts(void) {
-  if (g_facts.ready)
+  if (s_hr.facts.ready)
     return;
   struct utsname u;
   if (uname(&u) == 0) {
@@ -224,15 +234,15 @@ void host_report_gather_machine_facts(void) {
       unsigned long v = 0;
       while (*p >= '0' && *p <= '9')
         v = v * 10 + (unsigned long)(*p++ - '0');
-      g_facts.ver[i] = v;
+      s_hr.facts.ver[i] = v;
       if (*p != '.')
         break;
       p++;
     }
-    g_facts.arch = arch_code(u.machine);
+    s_hr.facts.arch = arch_code(u.machine);
   }
   long n = sysconf(_SC_NPROCESSORS_ONLN);
-  g_facts.cpus = n > 0 ? (unsigned long)n : 0;
+  s_hr.facts.cpus = n > 0 ? (unsigned long)n : 0;
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000000u, &a, &b, &c, &d) && a >= 0x80000004u) {
@@ -240,10 +250,10 @@ void host_report_gather_machine_facts(void) {
     for (unsigned leaf = 0; leaf < 3; leaf++)
       __get_cpuid(0x80000002u + leaf, &regs[leaf * 4], &regs[leaf * 4 + 1], &regs[leaf * 4 + 2],
                   &regs[leaf * 4 + 3]);
-    memcpy(g_facts.cpu_brand, regs, 48);
-    g_facts.cpu_brand[48] = 0;
+    memcpy(s_hr.facts.cpu_brand, regs, 48);
+    s_hr.facts.cpu_brand[48] = 0;
     // The brand string is padded with blanks on some processors.
-    char *s = g_facts.cpu_brand;
+    char *s = s_hr.facts.cpu_brand;
     while (*s == ' ')
       memmove(s, s + 1, strlen(s));
     size_t len = strlen(s);
@@ -253,21 +263,19 @@ void host_report_gather_machine_facts(void) {
 #endif
   struct stat st;
   if (stat("/proc/self/exe", &st) == 0)
-    g_facts.exe_mtime = (uint64_t)st.st_mtime;
-  g_facts.ready = true;
+    s_hr.facts.exe_mtime = (uint64_t)st.st_mtime;
+  s_hr.facts.ready = true;
 }
 
 // Loaded modules from /proc/self/maps: every file mapped from offset 0 is a
 // module; its size spans its consecutive mappings.
 static void write_modules(ReportWriter *w) {
-  static char maps[1 << 16];
   int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     rw_put(w, "  \"modules\": [],\n");
     return;
   }
   rw_put(w, "  \"modules\": [");
-  static char carry[4096];
   size_t carry_len = 0;
   int written = 0;
   char cur_path[1024] = "";
@@ -329,19 +337,19 @@ static void write_modules(ReportWriter *w) {
     cur_end = end;
   };
   while (true) {
-    ssize_t n = read(fd, maps, sizeof(maps));
+    ssize_t n = read(fd, s_hr.modules_maps, sizeof(s_hr.modules_maps));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       break;
     for (ssize_t i = 0; i < n; i++) {
-      char c = maps[i];
+      char c = s_hr.modules_maps[i];
       if (c == '\n') {
-        carry[carry_len] = 0;
-        parse_line(carry);
+        s_hr.modules_carry[carry_len] = 0;
+        parse_line(s_hr.modules_carry);
         carry_len = 0;
-      } else if (carry_len + 1 < sizeof(carry)) {
-        carry[carry_len++] = c;
+      } else if (carry_len + 1 < sizeof(s_hr.modules_carry)) {
+        s_hr.modules_carry[carry_len++] = c;
       }
     }
   }
@@ -353,11 +361,11 @@ static void write_modules(ReportWriter *w) {
 void host_report_dump_json(ReportWriter *w) {
   host_report_gather_machine_facts();
   rw_put(w, "  \"build\": {\"game\": \"");
-  rw_json_escaped(w, g_hr.game_name, 128);
+  rw_json_escaped(w, s_hr.game_name, 128);
   rw_put(w, "\", \"version\": \"");
-  rw_json_escaped(w, g_hr.build_version, 128);
+  rw_json_escaped(w, s_hr.build_version, 128);
   rw_put(w, "\", \"pe_timestamp\": ");
-  rw_u64(w, (uint32_t)g_facts.exe_mtime);
+  rw_u64(w, (uint32_t)s_hr.facts.exe_mtime);
   rw_put(w, "},\n");
 
   struct sysinfo si;
@@ -368,17 +376,17 @@ void host_report_dump_json(ReportWriter *w) {
     avail_mb = ((uint64_t)si.freeram + (uint64_t)si.bufferram) * unit / (1024 * 1024);
   }
   rw_put(w, "  \"os\": {\"platform\": \"linux\", \"version\": \"");
-  rw_u64(w, g_facts.ver[0]);
+  rw_u64(w, s_hr.facts.ver[0]);
   rw_char(w, '.');
-  rw_u64(w, g_facts.ver[1]);
+  rw_u64(w, s_hr.facts.ver[1]);
   rw_char(w, '.');
-  rw_u64(w, g_facts.ver[2]);
+  rw_u64(w, s_hr.facts.ver[2]);
   rw_put(w, "\", \"arch\": ");
-  rw_u64(w, g_facts.arch);
+  rw_u64(w, s_hr.facts.arch);
   rw_put(w, ", \"cpus\": ");
-  rw_u64(w, g_facts.cpus);
+  rw_u64(w, s_hr.facts.cpus);
   rw_put(w, ", \"cpu_brand\": \"");
-  rw_json_escaped(w, g_facts.cpu_brand, 128);
+  rw_json_escaped(w, s_hr.facts.cpu_brand, 128);
   rw_put(w, "\", \"ram_total_mb\": ");
   rw_u64(w, total_mb);
   rw_put(w, ", \"ram_avail_mb\": ");
@@ -409,13 +417,13 @@ void host_report_dump_json(ReportWriter *w) {
   write_modules(w);
 
   bool locked = hr_lock();
-  uint32_t idx = g_hr.write_idx;
+  uint32_t idx = s_hr.write_idx;
   uint32_t count = idx < kHostReportRingSize ? idx : kHostReportRingSize;
   rw_put(w, "  \"breadcrumbs\": {\"write_idx\": ");
   rw_u64(w, idx);
   rw_put(w, ", \"events\": [");
   for (uint32_t i = 0; i < count; i++) {
-    const HostReportNote &note = g_hr.ring[(idx - count + i) % kHostReportRingSize];
+    const HostReportNote &note = s_hr.ring[(idx - count + i) % kHostReportRingSize];
     char text[kHostReportNoteSize];
     memcpy(text, note.text, sizeof(text));
     text[sizeof(text) - 1] = 0;  // a torn entry (no lock) still ends
@@ -426,13 +434,13 @@ void host_report_dump_json(ReportWriter *w) {
     rw_put(w, "\"}");
   }
   rw_put(w, "\n  ]},\n");
-  if (g_hr.has_fatal) {
+  if (s_hr.has_fatal) {
     rw_put(w, "  \"fatal\": \"");
-    rw_json_escaped(w, g_hr.fatal_msg, 1024);
+    rw_json_escaped(w, s_hr.fatal_msg, 1024);
     rw_put(w, "\",\n");
   }
   if (locked)
-    pthread_mutex_unlock(&g_hr_mutex);
+    pthread_mutex_unlock(&s_hr.mutex);
 }
 
 // [SECTION] Crash copy and drill
@@ -441,34 +449,32 @@ bool host_report_output_path(const char *pattern_prefix, const char *suffix, cha
   char stamp[32];
   if (!platform_utc_stamp_compact(stamp, sizeof(stamp)))
     memcpy(stamp, "unknown", 8);
-  size_t n = safe_format(out, size, "%s/%s%s%s", g_hr.output_directory, pattern_prefix, stamp, suffix);
+  size_t n = safe_format(out, size, "%s/%s%s%s", s_hr.output_directory, pattern_prefix, stamp, suffix);
   return n + 1 < size;
 }
 
 extern "C" const char *host_report_preserve_crash_copy(const char *path) {
-  static char dest[768];
-  static char block[4096];
-  if (!path || !host_report_output_path("crash_report_", ".json", dest, sizeof(dest)))
+  if (!path || !host_report_output_path("crash_report_", ".json", s_hr.preserve_dest, sizeof(s_hr.preserve_dest)))
     return nullptr;
   int in = open(path, O_RDONLY | O_CLOEXEC);
   if (in < 0)
     return nullptr;
-  int out = open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int out = open(s_hr.preserve_dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     close(in);
     return nullptr;
   }
   while (true) {
-    ssize_t n = read(in, block, sizeof(block));
+    ssize_t n = read(in, s_hr.preserve_block, sizeof(s_hr.preserve_block));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       break;
-    safe_write_all(out, block, (size_t)n);
+    safe_write_all(out, s_hr.preserve_block, (size_t)n);
   }
   close(in);
   close(out);
-  return dest;
+  return s_hr.preserve_dest;
 }
 
 // The drill's fault is real on purpose: the checker builds must let it reach
@@ -479,21 +485,18 @@ __attribute__((noinline, no_sanitize("undefined"))) static void write_to_address
 }
 
 extern "C" void host_report_crash_test_tick(void) {
-  static int state = -1;  // -1 not read yet, 0 off, 1 armed
-  static char mode[64];
-  static unsigned calls = 0;
-  if (state < 0) {
+  if (s_hr.crash_test_state < 0) {
     const char *v = switch_get(Switch::CORVANE_CRASH_TEST);
-    state = v && *v ? 1 : 0;
-    if (state)
-      copy_cut(mode, sizeof(mode), v);
+    s_hr.crash_test_state = v && *v ? 1 : 0;
+    if (s_hr.crash_test_state)
+      copy_cut(s_hr.crash_test_mode, sizeof(s_hr.crash_test_mode), v);
   }
-  if (state == 0)
+  if (s_hr.crash_test_state == 0)
     return;
-  if (++calls != 120)
+  if (++s_hr.crash_test_calls != 120)
     return;
-  host_report_breadcrumb("CORVANE_CRASH_TEST firing (mode=%s)", mode);
-  if (!strcmp(mode, "die"))
+  host_report_breadcrumb("CORVANE_CRASH_TEST firing (mode=%s)", s_hr.crash_test_mode);
+  if (!strcmp(s_hr.crash_test_mode, "die"))
     Die("CORVANE_CRASH_TEST=die drill");
   write_to_address_zero();
 }

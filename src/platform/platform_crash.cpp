@@ -33,21 +33,39 @@ const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 // Large enough for the report writer's frames and for backtrace().
 constexpr size_t kAltStackSize = 256 * 1024;
 
+struct ThreadSlot {
+  std::atomic<pid_t> tid;
+  std::atomic<int> done;  // 0 asked, 1 answered
+  PlatformThreadStack stack;
+};
+
+// All of this module's state. Its buffers are static because the code that
+// uses them runs inside signal handlers, where nothing may be allocated.
 struct CrashState {
   PlatformCrashCallback on_fault = nullptr;
   PlatformCrashCallback on_abort = nullptr;
   bool installed = false;
   std::atomic<int> depth{0};
   std::atomic<pid_t> owner{0};
+  // Every alternate stack handed to the kernel is also kept here: the
+  // kernel's copy is the only other reference, and leak checkers cannot see it.
+  void *altstacks[256];
+  std::atomic<int> altstack_count{0};
+  char dump_block[1 << 16];
+  char raw_chunk[4096];
+  // Thread enumeration: one slot per thread asked for its stack.
+  ThreadSlot slots[kPlatformMaxThreads];
+  std::atomic<int> slot_count{0};
+  PlatformThreadStack result[kPlatformMaxThreads];
 };
 CrashState g_crash;
 
-thread_local bool t_altstack_ready = false;
-thread_local void *t_altstack_mem = nullptr;
-// Every alternate stack handed to the kernel is also kept here: the kernel's
-// copy is the only other reference, and leak checkers cannot see it.
-void *s_altstacks[256];
-std::atomic<int> s_altstack_count{0};
+// Each thread's alternate signal stack.
+struct CrashThread {
+  bool altstack_ready = false;
+  void *altstack_mem = nullptr;
+};
+thread_local CrashThread t_crash;
 
 void write_str(const char *s) { platform_write_all(2, s, strlen(s)); }
 
@@ -95,11 +113,11 @@ int platform_crash_depth(void) {
 // [SECTION] Install
 
 void platform_crash_thread_init(void) {
-  if (t_altstack_ready)
+  if (t_crash.altstack_ready)
     return;
   stack_t current;
   if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize) {
-    t_altstack_ready = true;
+    t_crash.altstack_ready = true;
     return;
   }
   // Deliberately never freed: the stack must outlive every possible signal
@@ -112,10 +130,10 @@ void platform_crash_thread_init(void) {
   ss.ss_size = kAltStackSize;
   ss.ss_flags = 0;
   if (sigaltstack(&ss, nullptr) == 0) {
-    t_altstack_ready = true;
-    t_altstack_mem = mem;
-    int slot = s_altstack_count.fetch_add(1);
-    if (slot < (int)(sizeof s_altstacks / sizeof s_altstacks[0])) s_altstacks[slot] = mem;
+    t_crash.altstack_ready = true;
+    t_crash.altstack_mem = mem;
+    int slot = g_crash.altstack_count.fetch_add(1);
+    if (slot < (int)(sizeof g_crash.altstacks / sizeof g_crash.altstacks[0])) g_crash.altstacks[slot] = mem;
   } else {
     free(mem);
   }
@@ -234,8 +252,6 @@ static void fault_signal_handler(int sig, siginfo_t *si, void *uc) {
 
 namespace {
 
-char g_dump_block[1 << 16];
-
 bool write_all(int fd, const void *data, size_t n) {
   const char *p = (const char *)data;
   while (n > 0) {
@@ -261,8 +277,8 @@ size_t read_maps(void) {
   if (fd < 0)
     return 0;
   size_t len = 0;
-  while (len < sizeof(g_dump_block)) {
-    ssize_t n = read(fd, g_dump_block + len, sizeof(g_dump_block) - len);
+  while (len < sizeof(g_crash.dump_block)) {
+    ssize_t n = read(fd, g_crash.dump_block + len, sizeof(g_crash.dump_block) - len);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -313,13 +329,12 @@ bool find_mapping(const char *maps, size_t len, uintptr_t addr, uint64_t *start,
 // copied byte by byte past its checks into a buffer that write(2) then sees
 // as ordinary data.
 __attribute__((no_sanitize("address", "undefined"))) bool write_raw_memory(int fd, uintptr_t start, uint64_t len) {
-  static char chunk[4096];
   while (len > 0) {
-    size_t n = len < sizeof(chunk) ? (size_t)len : sizeof(chunk);
+    size_t n = len < sizeof(g_crash.raw_chunk) ? (size_t)len : sizeof(g_crash.raw_chunk);
     const volatile char *src = (const volatile char *)start;
     for (size_t i = 0; i < n; i++)
-      chunk[i] = src[i];
-    if (!write_all(fd, chunk, n))
+      g_crash.raw_chunk[i] = src[i];
+    if (!write_all(fd, g_crash.raw_chunk, n))
       return false;
     start += n;
     len -= n;
@@ -337,7 +352,7 @@ bool platform_write_crash_dump(const char *path, const PlatformCrashInfo *info) 
     return false;
   size_t maps_len = read_maps();
   uint64_t stack_lo = 0, stack_hi = 0;
-  bool have_stack = info->sp && maps_len && find_mapping(g_dump_block, maps_len, info->sp, &stack_lo, &stack_hi);
+  bool have_stack = info->sp && maps_len && find_mapping(g_crash.dump_block, maps_len, info->sp, &stack_lo, &stack_hi);
   uint64_t stack_len = 0;
   if (have_stack) {
     stack_len = stack_hi - info->sp;
@@ -379,7 +394,7 @@ bool platform_write_crash_dump(const char *path, const PlatformCrashInfo *info) 
     ok = ok && write_record_header(fd, kDumpRegisters, regs_len) && write_all(fd, regs, regs_len);
   }
   if (maps_len)
-    ok = ok && write_record_header(fd, kDumpMemoryMap, maps_len) && write_all(fd, g_dump_block, maps_len);
+    ok = ok && write_record_header(fd, kDumpMemoryMap, maps_len) && write_all(fd, g_crash.dump_block, maps_len);
   if (have_stack) {
     uint64_t start = info->sp;
     ok = ok && write_record_header(fd, kDumpStack, 8 + stack_len) && write_all(fd, &start, 8) &&
@@ -432,15 +447,6 @@ bool platform_read_crash_dump(const char *path, PlatformDumpSummary *out) {
 
 namespace {
 
-struct ThreadSlot {
-  std::atomic<pid_t> tid;
-  std::atomic<int> done;  // 0 asked, 1 answered
-  PlatformThreadStack stack;
-};
-
-ThreadSlot g_slots[kPlatformMaxThreads];
-std::atomic<int> g_slot_count{0};
-PlatformThreadStack g_result[kPlatformMaxThreads];
 
 void read_thread_name(pid_t tid, char *out, size_t size) {
   out[0] = 0;
@@ -507,9 +513,9 @@ void capture_frames(PlatformThreadStack *st) {
 static void dump_request_handler(int sig, siginfo_t *si, void *uc) {
   int saved_errno = errno;
   pid_t me = platform_gettid();
-  int count = g_slot_count.load();
+  int count = g_crash.slot_count.load();
   for (int i = 0; i < count; i++) {
-    ThreadSlot &slot = g_slots[i];
+    ThreadSlot &slot = g_crash.slots[i];
     if (slot.tid.load() == me && slot.done.load() == 0) {
       fill_regs(&slot.stack, uc);
       capture_frames(&slot.stack);
@@ -523,12 +529,12 @@ static void dump_request_handler(int sig, siginfo_t *si, void *uc) {
 int platform_capture_threads(const PlatformCrashInfo *info, double time_limit, const PlatformThreadStack **out,
                              bool *failed) {
   *failed = false;
-  *out = g_result;
+  *out = g_crash.result;
   pid_t me = platform_gettid();
   pid_t pid = getpid();
 
   // The calling thread first.
-  PlatformThreadStack &self = g_result[0];
+  PlatformThreadStack &self = g_crash.result[0];
   memset(&self, 0, sizeof(self));
   self.tid = me;
   read_thread_name(me, self.name, sizeof(self.name));
@@ -547,7 +553,7 @@ int platform_capture_threads(const PlatformCrashInfo *info, double time_limit, c
     return result_count;
   }
   int count = 0;
-  g_slot_count.store(0);
+  g_crash.slot_count.store(0);
   char dents[4096];
   while (count < kPlatformMaxThreads) {
     long n = syscall(SYS_getdents64, dir, dents, sizeof(dents));
@@ -570,7 +576,7 @@ int platform_capture_threads(const PlatformCrashInfo *info, double time_limit, c
         tid = tid * 10 + (*c - '0');
       if (tid == me)
         continue;
-      ThreadSlot &slot = g_slots[count];
+      ThreadSlot &slot = g_crash.slots[count];
       memset(&slot.stack, 0, sizeof(slot.stack));
       slot.stack.tid = tid;
       slot.done.store(0);
@@ -579,30 +585,30 @@ int platform_capture_threads(const PlatformCrashInfo *info, double time_limit, c
     }
   }
   close(dir);
-  g_slot_count.store(count);
+  g_crash.slot_count.store(count);
   for (int i = 0; i < count; i++) {
-    if (syscall(SYS_tgkill, pid, g_slots[i].tid.load(), dump_request_signal()) != 0)
-      g_slots[i].done.store(-1);
+    if (syscall(SYS_tgkill, pid, g_crash.slots[i].tid.load(), dump_request_signal()) != 0)
+      g_crash.slots[i].done.store(-1);
   }
   uint64_t deadline = platform_monotonic_ns() + (uint64_t)(time_limit * 1e9);
   while (platform_monotonic_ns() < deadline) {
     bool all = true;
     for (int i = 0; i < count; i++)
-      all = all && g_slots[i].done.load() != 0;
+      all = all && g_crash.slots[i].done.load() != 0;
     if (all)
       break;
     platform_sleep_seconds(0.001);
   }
   for (int i = 0; i < count && result_count < kPlatformMaxThreads; i++) {
-    if (g_slots[i].done.load() != 1)
+    if (g_crash.slots[i].done.load() != 1)
       continue;
-    g_result[result_count] = g_slots[i].stack;
-    read_thread_name(g_result[result_count].tid, g_result[result_count].name, sizeof(g_result[0].name));
+    g_crash.result[result_count] = g_crash.slots[i].stack;
+    read_thread_name(g_crash.result[result_count].tid, g_crash.result[result_count].name, sizeof(g_crash.result[0].name));
     result_count++;
   }
   // Late answers after this point only write into slots nobody reads.
   for (int i = 0; i < count; i++)
-    g_slots[i].tid.store(0);
+    g_crash.slots[i].tid.store(0);
   return result_count;
 }
 

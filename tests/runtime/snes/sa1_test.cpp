@@ -517,7 +517,11 @@ TEST_F(Sa1Fixture, NmiRunsItsHandlerOncePerRequest) {
   cw(0, 0x2205, 0x0F);
   cw(0, 0x2206, 0x80);
   cw(0, 0x2200, 0x00);
+  // The SA-1 runs inside a main-CPU access: the main CPU's instruction
+  // address, which its diagnostics read, must survive it.
+  g_interp816_cur_pc = 0x123456;
   sa1_sync(s, 2000);
+  EXPECT_EQ(g_interp816_cur_pc, 0x123456u);
   EXPECT_EQ(sa1_interp(s)->Y, 0);
   for (int n = 1; n <= 3; n++) {
     cw(0, 0x2200, 0x10);
@@ -526,6 +530,33 @@ TEST_F(Sa1Fixture, NmiRunsItsHandlerOncePerRequest) {
     EXPECT_EQ(sr(0x2301) & 0x10, 0);
     EXPECT_GT(sa1_interp(s)->X, 0);
   }
+}
+
+// The IRQ line follows its sources: a timer IRQ the SA-1 cleared while its
+// interrupts were masked is not taken once it unmasks them.
+TEST_F(Sa1Fixture, ClearedIrqSourceIsNotTakenLater) {
+  std::vector<uint8_t> code = {
+      0x18, 0xFB,                    // clc / xce
+      0xA9, 0xFF, 0x8D, 0x2A, 0x22,  // lda #$FF / sta $222A
+      0xA9, 0x01, 0x8D, 0x10, 0x22,  // lda #$01 / sta $2210: H match 0
+      0xA9, 0x40, 0x8D, 0x0A, 0x22,  // lda #$40 / sta $220A: timer IRQ (masked by I)
+      0x2C, 0x01, 0x23,              // +17 wait: bit $2301
+      0x50, 0xFB,                    // bvc wait (bit 6: timer flag)
+      0x9C, 0x10, 0x22,              // stz $2210: no more matches
+      0xA9, 0x40, 0x8D, 0x0B, 0x22,  // lda #$40 / sta $220B: clear the flag
+      0x58,                          // cli
+      0xE8, 0x80, 0xFD,              // loop: inx / bra loop
+      0xC8, 0x40,                    // +34 handler: iny / rti
+  };
+  memcpy(rom.data(), code.data(), code.size());
+  cw(0, 0x2203, 0x00);
+  cw(0, 0x2204, 0x80);
+  cw(0, 0x2207, 34);
+  cw(0, 0x2208, 0x80);
+  cw(0, 0x2200, 0x00);
+  sa1_sync(s, 1364 * 4);
+  EXPECT_GT(sa1_interp(s)->X, 0) << "reached the loop";
+  EXPECT_EQ(sa1_interp(s)->Y, 0);
 }
 
 TEST_F(Sa1Fixture, ObserverSeesObservedAddresses) {

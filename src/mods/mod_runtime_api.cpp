@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "mods/mod_audio.h"
-#include "mods/text_xlate_api.h"
+#include "mods/text_xlate.h"
 #include "runtime/rtl/rtl_services.h"
 
 // Created on first use: plugins register from static constructors, before

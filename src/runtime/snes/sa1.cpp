@@ -151,6 +151,9 @@ struct Sa1 {
   uint32_t bwram_mask;
   bool cpu_in_rom;      // the main CPU's last bus address is in ROM space
   bool span_skipping;
+  // The Super MMC's current map by 32 KiB page (bank << 1 | address >> 15);
+  // null where an address is not ROM or the image is not whole pages.
+  uint8_t *rom_pages[512];
 };
 
 // ---------------------------------------------------------------------------
@@ -188,7 +191,18 @@ int64_t mmc_offset(const Sa1 *s, uint8_t bank, uint16_t addr) {
   return reduce(off, s->rom_size, s->rom_mask);
 }
 
+void rebuild_rom_pages(Sa1 *s) {
+  bool whole_pages = s->rom && s->rom_size && s->rom_size % 0x8000 == 0;
+  for (unsigned p = 0; p < 512; p++) {
+    uint8_t bank = (uint8_t)(p >> 1);
+    uint16_t addr = (uint16_t)((p & 1) << 15);
+    int64_t off = whole_pages ? mmc_offset(s, bank, addr) : -1;
+    s->rom_pages[p] = off < 0 ? nullptr : s->rom + off;
+  }
+}
+
 uint8_t rom_read_plain(const Sa1 *s, uint8_t bank, uint16_t addr, uint8_t open_bus) {
+  if (const uint8_t *page = s->rom_pages[(unsigned)bank << 1 | addr >> 15]) return page[addr & 0x7FFF];
   if (!s->rom || !s->rom_size) return open_bus;
   int64_t off = mmc_offset(s, bank, addr);
   return off < 0 ? open_bus : s->rom[off];
@@ -284,15 +298,20 @@ uint64_t timer_first_event(const Sa1 *s, uint64_t n) {
 }
 
 void timer_advance(Sa1 *s, uint64_t n) {
-  // Short moves and the odd position left by a mode switch go clock by clock.
-  while (n && (n <= 16 || !timer_position_normal(s))) {
+  // The 2-clock steps of a stepped span and the odd position left by a mode
+  // switch go clock by clock; everything else in one piece.
+  while (n && (n <= 2 || !timer_position_normal(s))) {
     timer_clock(s);
     n--;
   }
   if (!n) return;
-  if (!s->r.flag_timer && timer_first_event(s, n)) s->r.flag_timer = 1;
-  uint64_t len = timer_line_length(s);
+  uint32_t len = timer_line_length(s);
   uint64_t total = s->timer_h + n;
+  if (total < len && !s->r.h_match_enable && !s->r.v_match_enable) {
+    s->timer_h = (uint32_t)total;  // the common case: no match armed, same line
+    return;
+  }
+  if (!s->r.flag_timer && timer_first_event(s, n)) s->r.flag_timer = 1;
   s->timer_h = (uint32_t)(total % len);
   s->timer_v = (uint16_t)((s->timer_v + total / len) % timer_lines(s));
 }
@@ -529,6 +548,7 @@ void cpu_register_write(Sa1 *s, uint16_t addr, uint8_t v) {
   case 0x2223:
     r.slot_mapped[addr - 0x2220] = v >> 7;
     r.slot_bank[addr - 0x2220] = v & 7;
+    rebuild_rom_pages(s);
     break;
   case 0x2224: r.cpu_bw_bank = v & 0x1F; break;
   case 0x2226: r.cpu_bw_write = v >> 7; break;
@@ -985,6 +1005,7 @@ void sa1_reset(Sa1 *sa1) {
   s->cpu_bus_address = 0;
   s->cpu_in_rom = false;
   s->open_bus = 0xFF;
+  rebuild_rom_pages(s);
 }
 
 void sa1_destroy(Sa1 *sa1) {
@@ -1083,6 +1104,7 @@ bool sa1_saveload(Sa1 *sa1, StateStream *st) {
     return false;
   }
   sa1_set_cpu_bus_address(sa1, sa1->cpu_bus_address);
+  rebuild_rom_pages(sa1);
   return true;
 }
 

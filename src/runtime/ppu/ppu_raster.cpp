@@ -203,6 +203,12 @@ int ppu_rasterTakeHdmaen(uint8_t *value_out) {
   return 1;
 }
 
+int ppu_rasterFieldHdmaen(uint8_t *value_out) {
+  if (!s_rec.armed || !s_rec.rendering || !s_rec.render) return 0;
+  if (value_out) *value_out = s_rec.render->hdmaen;
+  return 1;
+}
+
 void ppu_rasterRenderEnd(Ppu *ppu) {
   if (!s_rec.armed || !s_rec.rendering || !ppu) return;
   s_rec.rendering = 0;

@@ -42,6 +42,9 @@ void ppu_raster_note_write(Ppu *ppu, uint8_t reg, uint8_t value);
 void ppu_rasterRenderBegin(Ppu *ppu);
 void ppu_rasterApplyLine(Ppu *ppu, int line);
 int ppu_rasterTakeHdmaen(uint8_t *value_out);
+// While a field is replayed: stores the HDMAEN value in force when it began
+// and returns 1; else returns 0.
+int ppu_rasterFieldHdmaen(uint8_t *value_out);
 void ppu_rasterRenderEnd(Ppu *ppu);
 
 size_t ppu_rasterDebugDump(char *buffer, size_t size);

@@ -157,6 +157,16 @@ void snes_beam_frame_driver_draw_ppu_frame_observed(BeamLineObserver observer, v
   Dma *dma = g_snes->dma;
   snes_set_hdma_beam_enabled(g_snes, false);
   ppu_rasterRenderBegin(ppu);
+  // The channels the frame starts with are those HDMAEN held when the field
+  // began, changed by the writes of the vertical blank, not those the guest
+  // left at the end of the frame: a channel switched off halfway down must
+  // still run on the lines above.
+  uint8_t hdmaen;
+  if (ppu_rasterFieldHdmaen(&hdmaen)) {
+    dma_startDma(dma, hdmaen, true);
+    ppu_rasterApplyLine(ppu, 261);
+    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
+  }
   dma_initHdma(dma);
   // Beam line j's register writes and its HDMA step (made in its horizontal
   // blank) both come before screen line j + 1 is drawn: line 0's step sends
@@ -165,7 +175,6 @@ void snes_beam_frame_driver_draw_ppu_frame_observed(BeamLineObserver observer, v
   // every unit one line late.
   for (int j = 0; j < 224; j++) {
     ppu_rasterApplyLine(ppu, j);
-    uint8_t hdmaen;
     if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
     dma_doHdma(dma);
     ppu_runLine(ppu, j + 1);

@@ -67,6 +67,9 @@ void snes_reset(Snes *snes, bool hard) {
   cpu_reset(snes->cpu);
   apu_reset(snes->apu);
   dma_reset(snes->dma);
+  // HDMAEN reads back as 0 after a reset; the drawing starts its channels from
+  // it, and a value left by an earlier cartridge would run stale tables.
+  g_corvane_last_hdmaen = 0;
   ppu_reset(snes->ppu);
   ppu_rasterReset();
   if (hard && snes->ram) memset(snes->ram, 0, 0x20000);

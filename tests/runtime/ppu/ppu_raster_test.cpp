@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ppu_fixture.h"
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu_raster.h"
 #include "runtime/snes/snes.h"
 
@@ -173,6 +174,24 @@ TEST_F(PpuRaster, HdmaenIsHeldForTheDriver) {
   Drawn d = draw();
   EXPECT_EQ(d.hdmaen_line, 30);
   EXPECT_EQ(d.hdmaen, 0x0C);
+}
+
+// The replay tells the driver which HDMA channels were on when the replayed
+// field began, whatever the guest wrote later.
+TEST_F(PpuRaster, ReplayGivesTheHdmaenOfItsFieldStart) {
+  g_corvane_last_hdmaen = 0x05;
+  at(225);
+  ppu_rasterBegin(ppu);
+  g_corvane_last_hdmaen = 0x0C;
+  boundary();
+  uint8_t v = 0;
+  EXPECT_EQ(ppu_rasterFieldHdmaen(&v), 0);  // not replaying
+  ppu_rasterRenderBegin(ppu);
+  EXPECT_EQ(ppu_rasterFieldHdmaen(&v), 1);
+  EXPECT_EQ(v, 0x05);
+  ppu_rasterRenderEnd(ppu);
+  EXPECT_EQ(ppu_rasterFieldHdmaen(&v), 0);
+  g_corvane_last_hdmaen = 0;
 }
 
 TEST_F(PpuRaster, IgnoreForcedBlankSkipsUploadStretches) {

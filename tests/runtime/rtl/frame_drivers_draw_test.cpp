@@ -92,6 +92,28 @@ TEST_F(FrameDriverDraw, HdmaColourChangesShowOnTheirOwnLines) {
   EXPECT_EQ(g_snes->ppu->cgram[0], (223 & 31) | ((223 >> 3) & 31) << 5 | ((223 >> 1) & 31) << 10);
 }
 
+// ppu_hdma_split: the same backdrop gradient with HDMA switched off on line
+// 150 and on again in the vertical blank. The lines above the switch show
+// their own colours, every line below it the last colour sent.
+TEST_F(FrameDriverDraw, HdmaSwitchedOffMidFrameStillRunsAboveTheSwitch) {
+  start("ppu_hdma_split.sfc", 6);
+  auto colour = [](int r) { return expand(r & 31, (r >> 3) & 31, (r >> 1) & 31); };
+  for (bool tile : {true, false}) {
+    std::vector<uint32_t> pixels = draw(tile);
+    int split = 0;
+    while (split < 224 && pixels[split * 256] == colour(split)) split++;
+    EXPECT_GE(split, 148) << (tile ? "tile" : "per-pixel");
+    EXPECT_LE(split, 153) << (tile ? "tile" : "per-pixel");
+    if (split == 0) continue;
+    int wrong = 0;
+    for (int r = 0; r < 224; r++) {
+      const uint32_t want = colour(r < split ? r : split - 1);
+      for (int x = 0; x < 256; x++) wrong += pixels[r * 256 + x] != want;
+    }
+    EXPECT_EQ(wrong, 0) << (tile ? "tile" : "per-pixel") << " split at line " << split;
+  }
+}
+
 TEST_F(FrameDriverDraw, GenericDriverHdmaColourChangesShowOnTheirOwnLines) {
   start("ppu_hdma_gradient.sfc", 6, true);
   EXPECT_EQ(check_gradient(draw(true, true), "generic"), 0);

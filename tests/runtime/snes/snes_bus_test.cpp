@@ -46,6 +46,16 @@ TEST(SnesRegs, NmiAndIrqStatusReadsClear) {
   EXPECT_EQ(s->h_irq_enabled, 0);
 }
 
+TEST(SnesRegs, ResetClearsTheLastHdmaen) {
+  Machine m;
+  snes_writeReg(m.snes, 0x420C, 0x07);
+  EXPECT_EQ(g_corvane_last_hdmaen, 0x07);
+  EXPECT_EQ(m.snes->dma->channels[2].hdma_active, 1);
+  snes_reset(m.snes, true);
+  EXPECT_EQ(g_corvane_last_hdmaen, 0);
+  EXPECT_EQ(m.snes->dma->channels[2].hdma_active, 0);
+}
+
 TEST(SnesRegs, HvbjoyShowsBeamAndAutoRead) {
   Machine m;
   Snes *s = m.snes;

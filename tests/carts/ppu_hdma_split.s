@@ -1,0 +1,104 @@
+; HDMA switched off in the middle of the frame and on again in the vertical
+; blank. Channel 0 rewrites CGRAM colour 0 (the backdrop, the whole picture)
+; on every line, with the colour of line r being red r & 31, green
+; (r >> 3) & 31, blue (r >> 1) & 31, as in ppu_hdma_gradient. Each frame the
+; main loop writes HDMAEN = 0 on line 150 and HDMAEN = 1 on line 230, so the
+; top of the picture is the gradient and from the switch down every line keeps
+; the last colour sent.
+.include "header.inc"
+.include "ppu_scene.inc"
+
+CG_TABLE = $0400      ; 2 x (1 + 112 x 4) + 1 bytes
+TEMP     = $0020
+
+.segment "CODE"
+reset:
+  BOOT
+  PPU_CLEAR
+
+  ; Channel 0 table: CGADD 0 twice, then the colour, low byte first.
+  rep #$30
+  ldx #$0000
+  ldy #$0000
+cg_loop:
+  cpx #0
+  beq cg_head
+  cpx #112
+  bne cg_body
+cg_head:
+  sep #$20
+  lda #$F0            ; repeat, 112 lines
+  sta CG_TABLE,y
+  rep #$20
+  iny
+cg_body:
+  sep #$20
+  lda #$00
+  sta CG_TABLE,y
+  sta CG_TABLE+1,y
+  rep #$20
+  txa
+  and #$001F
+  sta TEMP
+  txa
+  lsr
+  lsr
+  lsr
+  and #$001F
+  asl
+  asl
+  asl
+  asl
+  asl
+  ora TEMP
+  sta TEMP
+  txa
+  lsr
+  and #$001F
+  xba
+  asl
+  asl
+  ora TEMP
+  sta CG_TABLE+2,y
+  iny
+  iny
+  iny
+  iny
+  inx
+  cpx #224
+  bne cg_loop
+  sep #$20
+  lda #$00
+  sta CG_TABLE,y
+
+  sep #$20
+  stz $212C           ; no layer on the main screen
+  lda #$03
+  sta $4300
+  lda #$21
+  sta $4301
+  ldx #CG_TABLE
+  stx $4302
+  stz $4304
+  lda #$01
+  sta $420C
+  lda #$0F
+  sta $2100
+  jsr pass
+
+frame:
+  WAIT_LINE 150
+  stz $420C
+  WAIT_LINE 230
+  lda #$01
+  sta $420C
+  bra frame
+
+nmi:
+  rti
+irq:
+  rti
+
+  VERDICT_ROUTINES
+
+CART_HEADER "CORVANE PPU HDMA HALF", reset, nmi, irq

@@ -11,6 +11,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/headless_session.h"
+#include "runtime/rtl/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
@@ -216,6 +217,55 @@ TEST(SuperFxPlot, CartridgeDrawsTheModelShapesInEveryDepthAndHeightMode) {
     EXPECT_EQ(memcmp(vram, g_snes->cart->sram, size), 0) << c.name << ": VRAM copy";
     headless_session_close(s.get());
   }
+}
+
+// A machine state whose GSU block names register 20 is refused as a whole:
+// the battery RAM loaded before it is put back too.
+TEST(SuperFxPlot, MachineStateWithABadGsuBlockPutsTheMachineBack) {
+  std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
+  if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled";
+  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
+  s->draw = false;
+  s->wav = nullptr;
+  char error[256] = "";
+  testing::internal::CaptureStdout();
+  bool opened = headless_session_open(s.get(), image.data(), (int)image.size(), 0, error, sizeof error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened) << error;
+  for (int f = 0; f < 3; f++) headless_session_frame(s.get(), 0);
+  SuperFx *sfx = g_snes->cart->superfx;
+  uint8_t *sram = g_snes->cart->sram;
+
+  snes_saveload_set_version(0);
+  StateStream count = state_stream_memory(nullptr, 0, true);
+  snes_saveload(g_snes, &count);
+  std::vector<uint8_t> good(count.position);
+  StateStream save = state_stream_memory(good.data(), good.size(), true);
+  snes_saveload(g_snes, &save);
+  ASSERT_FALSE(save.failed);
+  const uint16_t saved_r5 = sfx->b.r[5].value;
+  const uint8_t saved_ram = sram[0x123];
+
+  uint8_t *at = (uint8_t *)memmem(good.data(), good.size(), &sfx->b, sizeof(SuperFxBlock));
+  ASSERT_NE(at, nullptr);
+  std::vector<uint8_t> bad = good;
+  bad[(size_t)(at - good.data()) + offsetof(SuperFxBlock, from)] = 20;
+
+  sfx->b.r[5].value = (uint16_t)(saved_r5 ^ 0x5A5A);
+  sram[0x123] = (uint8_t)(saved_ram ^ 0xFF);
+  StateStream load_bad = state_stream_memory(bad.data(), bad.size(), false);
+  snes_saveload(g_snes, &load_bad);
+  EXPECT_TRUE(load_bad.failed);
+  EXPECT_EQ(sfx->b.r[5].value, (uint16_t)(saved_r5 ^ 0x5A5A));
+  EXPECT_EQ(sram[0x123], (uint8_t)(saved_ram ^ 0xFF)) << "the battery RAM read before the GSU block is put back";
+
+  StateStream load_good = state_stream_memory(good.data(), good.size(), false);
+  snes_saveload(g_snes, &load_good);
+  EXPECT_FALSE(load_good.failed);
+  EXPECT_EQ(sfx->b.r[5].value, saved_r5);
+  EXPECT_EQ(sram[0x123], saved_ram);
+  snes_saveload_set_version(0);
+  headless_session_close(s.get());
 }
 
 }  // namespace

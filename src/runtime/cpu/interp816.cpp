@@ -80,9 +80,13 @@ struct Interp816Stats {
   uint32_t hist_samples;
   // BRK warnings printed so far (one count for all records).
   int brk_warnings;
+  // The profile dump's bucket order.
+  uint16_t dump_order[4096];
+  // Whether the monotonic clock works (-1: not tried yet).
+  int clock_available;
 };
 
-Interp816Stats g_stats = {0, 0, 0, {}, {}, -1, 0, {}, 0, 0, -1, 0, {}, 0, 0};
+Interp816Stats g_stats = {0, 0, 0, {}, {}, -1, 0, {}, 0, 0, -1, 0, {}, 0, 0, {}, -1};
 
 void read_switches() {
   if (g_stats.prof_on < 0) g_stats.prof_on = switch_get(Switch::CORVANE_PHASE_MS) != nullptr;
@@ -1216,7 +1220,7 @@ void interp816_stats_reset(void) {
 }
 
 void interp816_perf_dump(void) {
-  static uint16_t order[4096];
+  uint16_t *order = g_stats.dump_order;
   for (int i = 0; i < 4096; i++) order[i] = static_cast<uint16_t>(i);
   // Insertion sort keeps bucket order among equal counts.
   for (int i = 1; i < 4096; i++) {
@@ -1274,13 +1278,12 @@ void interp816_opcode_hist_dump(void) {
 uint64_t corvane_host_now_ns(void) {
   // The monotonic clock already counts nanoseconds, so its scale is 1; a
   // host without it reports 0 as the contract asks.
-  static int available = -1;
   timespec ts;
-  if (available == 0) return 0;
+  if (g_stats.clock_available == 0) return 0;
   if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
-    available = 0;
+    g_stats.clock_available = 0;
     return 0;
   }
-  available = 1;
+  g_stats.clock_available = 1;
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }

@@ -43,9 +43,30 @@ void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
 
 namespace {
 
+// A per-frame change trace of one memory into a file.
+struct ChangeTrace {
+  int state;  // -1 not settled, 0 off, 1 on
+  FILE *file;
+  uint32_t frame;
+  bool primed;
+  uint8_t *prev;
+  uint32_t size;
+};
+
+struct DspOutCapture {
+  int state;
+  FILE *file;
+  bool primed;
+  uint32_t last;
+};
+
 // The per-frame driver's own state; the globals the other modules read
 // stay outside it.
 struct RunFrameState {
+  ChangeTrace wram_trace = {-1, nullptr, 0, false, nullptr, 8192};
+  ChangeTrace apuram_trace = {-1, nullptr, 0, false, nullptr, 65536};
+  ChangeTrace dspreg_trace = {-1, nullptr, 0, false, nullptr, 128};
+  DspOutCapture dspout = {-1, nullptr, false, 0};
   uint64_t refresh_phase = 0;
   double watchdog_limit_s = 5.0;
   bool multitap_env_read = false;
@@ -182,19 +203,6 @@ void WatchdogCheck(void) {
 
 namespace {
 
-struct ChangeTrace {
-  int state;  // -1 not settled, 0 off, 1 on
-  FILE *file;
-  uint32_t frame;
-  bool primed;
-  uint8_t *prev;
-  uint32_t size;
-};
-
-ChangeTrace s_wram_trace = {-1, nullptr, 0, false, nullptr, 8192};
-ChangeTrace s_apuram_trace = {-1, nullptr, 0, false, nullptr, 65536};
-ChangeTrace s_dspreg_trace = {-1, nullptr, 0, false, nullptr, 128};
-
 void trace_frame(ChangeTrace &t, Switch env, const uint8_t *bytes) {
   if (t.state < 0) {
     const char *path = switch_get(env);
@@ -227,39 +235,32 @@ void trace_frame(ChangeTrace &t, Switch env, const uint8_t *bytes) {
   if (t.frame % 30 == 0) fflush(t.file);
 }
 
-struct DspOutCapture {
-  int state;
-  FILE *file;
-  bool primed;
-  uint32_t last;
-};
-DspOutCapture s_dspout = {-1, nullptr, false, 0};
 
 void dspout_frame() {
-  if (s_dspout.state < 0) {
+  if (s_run.dspout.state < 0) {
     const char *path = switch_get(Switch::CORVANE_DSPOUT);
-    s_dspout.state = 0;
+    s_run.dspout.state = 0;
     if (path && *path) {
-      s_dspout.file = fopen(path, "wb");
-      s_dspout.state = s_dspout.file ? 1 : 0;
+      s_run.dspout.file = fopen(path, "wb");
+      s_run.dspout.state = s_run.dspout.file ? 1 : 0;
     }
   }
-  if (s_dspout.state != 1 || !g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
+  if (s_run.dspout.state != 1 || !g_snes || !g_snes->apu || !g_snes->apu->dsp) return;
   Dsp *dsp = g_snes->apu->dsp;
   uint32_t now = dsp_output_ring_write(dsp);
-  if (s_dspout.primed) {
-    for (uint32_t c = s_dspout.last; c != now; c++) {
+  if (s_run.dspout.primed) {
+    for (uint32_t c = s_run.dspout.last; c != now; c++) {
       int16_t frame[2];
       uint32_t slot = c % 8192;
       frame[0] = dsp->ring[slot][0];
       frame[1] = dsp->ring[slot][1];
       uint8_t bytes[4] = {(uint8_t)frame[0], (uint8_t)((uint16_t)frame[0] >> 8), (uint8_t)frame[1],
                           (uint8_t)((uint16_t)frame[1] >> 8)};
-      fwrite(bytes, 1, 4, s_dspout.file);
+      fwrite(bytes, 1, 4, s_run.dspout.file);
     }
   }
-  s_dspout.primed = true;
-  s_dspout.last = now;
+  s_run.dspout.primed = true;
+  s_run.dspout.last = now;
 }
 
 }  // namespace
@@ -319,9 +320,9 @@ int RtlRunFrame(FrameInputs inputs) {
 
   if (g_framedump_callback) g_framedump_callback(snes_frame_counter, g_ram);
   ppudma_frame_snapshot((int)snes_frame_counter);
-  trace_frame(s_wram_trace, Switch::CORVANE_WRAM_TRACE_FILE, g_ram);
-  trace_frame(s_apuram_trace, Switch::CORVANE_APURAM_TRACE_FILE, g_snes && g_snes->apu ? g_snes->apu->ram : nullptr);
-  trace_frame(s_dspreg_trace, Switch::CORVANE_DSPREG_TRACE_FILE,
+  trace_frame(s_run.wram_trace, Switch::CORVANE_WRAM_TRACE_FILE, g_ram);
+  trace_frame(s_run.apuram_trace, Switch::CORVANE_APURAM_TRACE_FILE, g_snes && g_snes->apu ? g_snes->apu->ram : nullptr);
+  trace_frame(s_run.dspreg_trace, Switch::CORVANE_DSPREG_TRACE_FILE,
               g_snes && g_snes->apu && g_snes->apu->dsp ? g_snes->apu->dsp->regs : nullptr);
   dspout_frame();
 

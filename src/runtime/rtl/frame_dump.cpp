@@ -37,6 +37,7 @@ namespace {
 // once on the first presentation.
 struct FrameDumpState {
   char dump_folder[512] = "";
+  bool video = false;  // CORVANE_FRAMEDUMP_VIDEO, read with the folder
   bool bmp_read = false;
   const char *bmp_path = nullptr;
   long bmp_frame = -1;
@@ -213,6 +214,8 @@ bool FrameDump_Init(const char *folder) {
   snprintf(s_dump.dump_folder, sizeof(s_dump.dump_folder), "%s", folder);
   const char *px = switch_get(Switch::CORVANE_FRAMEDUMP_PIXELS);
   g_framedump_pixels = px && !strcmp(px, "1");
+  const char *video = switch_get(Switch::CORVANE_FRAMEDUMP_VIDEO);
+  s_dump.video = video && !strcmp(video, "1");
   g_framedump_start = parse_auto(Switch::CORVANE_FRAMEDUMP_START, 0);
   g_framedump_end = parse_auto(Switch::CORVANE_FRAMEDUMP_END, 4294967295u);
   g_framedump_callback = framedump_callback;
@@ -232,8 +235,7 @@ void FrameDump_Present(uint32_t frame, const uint32_t *pixels, uint32_t pitch, i
 }
 
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
-  const char *video = switch_get(Switch::CORVANE_FRAMEDUMP_VIDEO);
-  if (!g_framedump_pixels || !in_range(frame) || !ppu || !video || strcmp(video, "1") || !s_dump.dump_folder[0]) return;
+  if (!g_framedump_pixels || !in_range(frame) || !ppu || !s_dump.video || !s_dump.dump_folder[0]) return;
   char path[1024];
   snprintf(path, sizeof(path), "%s/frame_%06u_vram.bin", s_dump.dump_folder, frame);
   if (FILE *f = fopen(path, "wb")) {

@@ -70,6 +70,7 @@ struct RunFrameState {
   uint64_t refresh_phase = 0;
   double watchdog_limit_s = 5.0;
   bool multitap_env_read = false;
+  int phase_timer = -1;  // CORVANE_PHASE_MS; -1: not read yet
   int fps_on = -1;  // -1: not read yet
   int fps_count = 0;
   time_t fps_second = 0;
@@ -268,7 +269,8 @@ void dspout_frame() {
 // [SECTION] RtlRunFrame
 
 static void frame_boundary_apu_sync() {
-  bool phase_timer = switch_get(Switch::CORVANE_PHASE_MS) != nullptr;
+  if (s_run.phase_timer < 0) s_run.phase_timer = switch_get(Switch::CORVANE_PHASE_MS) != nullptr;
+  const bool phase_timer = s_run.phase_timer != 0;
   uint64_t t0 = phase_timer ? corvane_host_now_ns() : 0;
   RtlApuLock();
   audio_trace_set_producer(1);

@@ -3,6 +3,7 @@
 // VRAM) against a model of the same shapes in the console's bitplane tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -91,6 +92,34 @@ TEST(SuperFxPlot, PartialRowMergesWithTheScreenAndRpixSeesThePlot) {
   EXPECT_EQ(superfx_reg(g.sfx, 3), 2);
   EXPECT_EQ(g.sfx->b.pix[0].mask, 0);
   EXPECT_EQ(g.sfx->b.pix[1].mask, 0);
+}
+
+// One PLOT over a screen of all-ones pixels, read back with RPIX: the colour
+// drawn, or the old 1s when the plot was transparent.
+TEST(SuperFxPlot, ColourTransparencyAndDither) {
+  struct Case {
+    const char *what;
+    uint8_t scmr, por, colour, x, y, want;
+  };
+  const Case cases[] = {
+      {"4 bpp, low nibble 0: transparent", 1, 0x00, 0x10, 4, 4, 0x0F},
+      {"4 bpp, transparency off: drawn", 1, 0x01, 0x10, 4, 4, 0x00},
+      {"8 bpp, low nibble 0: drawn", 3, 0x00, 0x10, 4, 4, 0x10},
+      {"8 bpp, freeze high nibble, low nibble 0: transparent", 3, 0x08, 0x10, 4, 4, 0xFF},
+      {"8 bpp, colour 0: transparent", 3, 0x00, 0x00, 4, 4, 0xFF},
+      {"2 bpp, dither on an even square: low nibble", 0, 0x02, 0xC1, 4, 4, 0x01},
+      {"2 bpp, dither on an odd square: high nibble", 0, 0x02, 0xC1, 5, 4, 0x00},
+      {"COLOR takes the high nibble", 1, 0x04, 0xA0, 4, 4, 0x0A},
+      {"COLOR keeps the high nibble of COLR", 1, 0x08, 0x3B, 4, 4, 0x0B},
+  };
+  for (const Case &c : cases) {
+    Gsu g;
+    std::fill(g.ram.begin(), g.ram.end(), 0xFF);
+    g.run({IBT + 0, c.por, ALT1, COLOR, IBT + 0, c.colour, COLOR, IWT + 1, c.x, 0, IWT + 2, c.y, 0, PLOT,
+           IWT + 1, c.x, 0, TO + 3, ALT1, PLOT, STOP, NOP},
+          c.scmr);
+    EXPECT_EQ(superfx_reg(g.sfx, 3), c.want) << c.what;
+  }
 }
 
 TEST(SuperFxPlot, HeightModeThreeAndSpriteModeShareTheTileOrder) {

@@ -602,9 +602,9 @@ int platform_capture_threads(const PlatformCrashInfo *info, double time_limit, c
   for (int i = 0; i < count && result_count < kPlatformMaxThreads; i++) {
     if (g_crash.slots[i].done.load() != 1)
       continue;
-    g_crash.result[result_count] = g_crash.slots[i].stack;
-    read_thread_name(g_crash.result[result_count].tid, g_crash.result[result_count].name, sizeof(g_crash.result[0].name));
-    result_count++;
+    PlatformThreadStack &r = g_crash.result[result_count++];
+    r = g_crash.slots[i].stack;
+    read_thread_name(r.tid, r.name, sizeof(r.name));
   }
   // Late answers after this point only write into slots nobody reads.
   for (int i = 0; i < count; i++)

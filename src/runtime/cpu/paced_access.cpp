@@ -23,11 +23,42 @@ static uint32_t wlog_pc24() { return g_interp_wlog_pc24; }
 
 // [SECTION] Paced accesses
 
-static int s_pacelog = -1;
+enum { kNotesUnresolved = 0, kNotesOff = 1, kNotesOn = 2 };
+
+// The write log of watched calls (CORVANE_WLOG).
+struct WriteLogState {
+  bool configured;
+  FILE *file;
+  int max_scopes;
+  int scopes_logged;
+  bool active, open, wrote;
+  char tag[80];
+  uint16_t a, x, y;
+  uint8_t m, xf, db, pb;
+};
+
+// The write notes of a WRAM range (CORVANE_WLOG_ADDR).
+struct AddressNotes {
+  int state;
+  uint16_t lo, hi;
+  FILE *file;
+  unsigned long long cap;
+  unsigned long long count;
+  bool state_dump;
+  long halt_offset;
+  unsigned halt_min;
+};
+
+struct PacedAccessState {
+  int pacelog = -1;  // -1: not read yet
+  WriteLogState wlog = {false, nullptr, 3, 0, false, false, false, {0}, 0, 0, 0, 0, 0, 0, 0};
+  AddressNotes notes = {kNotesUnresolved, 0xFFFF, 0, nullptr, 2000000, 0, false, -1, 0};
+};
+static constinit PacedAccessState s_paced;
 
 static bool pacelog_on() {
-  if (s_pacelog < 0) s_pacelog = switch_get(Switch::CORVANE_PACELOG) ? 1 : 0;
-  return s_pacelog == 1;
+  if (s_paced.pacelog < 0) s_paced.pacelog = switch_get(Switch::CORVANE_PACELOG) ? 1 : 0;
+  return s_paced.pacelog == 1;
 }
 
 static inline uint32_t speed_of(uint8_t bank, uint16_t addr) {
@@ -64,110 +95,88 @@ void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t valu
 
 // [SECTION] Write log
 
-static struct {
-  bool configured;
-  FILE *file;
-  int max_scopes;
-  int scopes_logged;
-  bool active, open, wrote;
-  char tag[80];
-  uint16_t a, x, y;
-  uint8_t m, xf, db, pb;
-} s_wlog = {false, nullptr, 3, 0, false, false, false, {0}, 0, 0, 0, 0, 0, 0, 0};
-
 static void wlog_configure() {
-  if (s_wlog.configured) return;
-  s_wlog.configured = true;
+  if (s_paced.wlog.configured) return;
+  s_paced.wlog.configured = true;
   const char *path = switch_get(Switch::CORVANE_WLOG);
-  if (path && *path) s_wlog.file = fopen(path, "w");
+  if (path && *path) s_paced.wlog.file = fopen(path, "w");
   const char *max = switch_get(Switch::CORVANE_WLOG_MAXCALLS);
-  if (max && *max) s_wlog.max_scopes = atoi(max);
+  if (max && *max) s_paced.wlog.max_scopes = atoi(max);
 }
 
 bool wlog_scope_available() {
   wlog_configure();
-  return s_wlog.file && s_wlog.scopes_logged < s_wlog.max_scopes;
+  return s_paced.wlog.file && s_paced.wlog.scopes_logged < s_paced.wlog.max_scopes;
 }
 
 void wlog_scope_enter(const char *tag) {
   wlog_configure();
-  if (!s_wlog.file) return;
-  if (s_wlog.scopes_logged >= s_wlog.max_scopes) {
-    s_wlog.active = false;
+  if (!s_paced.wlog.file) return;
+  if (s_paced.wlog.scopes_logged >= s_paced.wlog.max_scopes) {
+    s_paced.wlog.active = false;
     return;
   }
-  s_wlog.a = g_cpu.A;
-  s_wlog.x = g_cpu.X;
-  s_wlog.y = g_cpu.Y;
-  s_wlog.m = g_cpu.m_flag ? 1 : 0;
-  s_wlog.xf = g_cpu.x_flag ? 1 : 0;
-  s_wlog.db = g_cpu.DB;
-  s_wlog.pb = g_cpu.PB;
-  snprintf(s_wlog.tag, sizeof(s_wlog.tag), "%s", tag ? tag : "");
-  s_wlog.open = true;
-  s_wlog.wrote = false;
-  s_wlog.active = true;
+  s_paced.wlog.a = g_cpu.A;
+  s_paced.wlog.x = g_cpu.X;
+  s_paced.wlog.y = g_cpu.Y;
+  s_paced.wlog.m = g_cpu.m_flag ? 1 : 0;
+  s_paced.wlog.xf = g_cpu.x_flag ? 1 : 0;
+  s_paced.wlog.db = g_cpu.DB;
+  s_paced.wlog.pb = g_cpu.PB;
+  snprintf(s_paced.wlog.tag, sizeof(s_paced.wlog.tag), "%s", tag ? tag : "");
+  s_paced.wlog.open = true;
+  s_paced.wlog.wrote = false;
+  s_paced.wlog.active = true;
 }
 
 void wlog_scope_exit() {
-  if (!s_wlog.open) return;
-  s_wlog.open = false;
-  s_wlog.active = false;
-  if (s_wlog.wrote) {
-    fprintf(s_wlog.file, "# EXIT %d A=%04X X=%04X Y=%04X M=%d Xf=%d DB=%02X\n", s_wlog.scopes_logged, g_cpu.A, g_cpu.X,
-            g_cpu.Y, g_cpu.m_flag ? 1 : 0, g_cpu.x_flag ? 1 : 0, g_cpu.DB);
-    s_wlog.scopes_logged++;
-    fflush(s_wlog.file);
+  WriteLogState &w = s_paced.wlog;
+  if (!w.open) return;
+  w.open = false;
+  w.active = false;
+  if (w.wrote) {
+    fprintf(w.file, "# EXIT %d A=%04X X=%04X Y=%04X M=%d Xf=%d DB=%02X\n", w.scopes_logged, g_cpu.A, g_cpu.X, g_cpu.Y,
+            g_cpu.m_flag ? 1 : 0, g_cpu.x_flag ? 1 : 0, g_cpu.DB);
+    w.scopes_logged++;
+    fflush(w.file);
   }
 }
 
 static void wlog_scope_line(uint8_t bank, uint16_t addr, uint16_t value, int width) {
-  if (!s_wlog.wrote) {
-    s_wlog.wrote = true;
-    fprintf(s_wlog.file, "# CALL %d %s A=%04X X=%04X Y=%04X M=%d Xf=%d DB=%02X PB=%02X\n", s_wlog.scopes_logged,
-            s_wlog.tag, s_wlog.a, s_wlog.x, s_wlog.y, s_wlog.m, s_wlog.xf, s_wlog.db, s_wlog.pb);
+  WriteLogState &w = s_paced.wlog;
+  if (!w.wrote) {
+    w.wrote = true;
+    fprintf(w.file, "# CALL %d %s A=%04X X=%04X Y=%04X M=%d Xf=%d DB=%02X PB=%02X\n", w.scopes_logged, w.tag, w.a, w.x,
+            w.y, w.m, w.xf, w.db, w.pb);
   }
-  fprintf(s_wlog.file, "%02X:%04X=%0*X w%d\n", bank, addr, width * 2, width == 1 ? value & 0xFF : value, width);
+  fprintf(w.file, "%02X:%04X=%0*X w%d\n", bank, addr, width * 2, width == 1 ? value & 0xFF : value, width);
 }
 
 // [SECTION] Address notes
 
-enum { kNotesUnresolved = 0, kNotesOff = 1, kNotesOn = 2 };
-
-static struct {
-  int state;
-  uint16_t lo, hi;
-  FILE *file;
-  unsigned long long cap;
-  unsigned long long count;
-  bool state_dump;
-  long halt_offset;
-  unsigned halt_min;
-} s_notes = {kNotesUnresolved, 0xFFFF, 0, nullptr, 2000000, 0, false, -1, 0};
-
 void wlog_addr_lazy() {
-  s_notes.state = kNotesOff;
+  s_paced.notes.state = kNotesOff;
   const char *setting = switch_get(Switch::CORVANE_WLOG_ADDR);
   if (!setting || !*setting) return;
   unsigned lo = 0, hi = 0;
   char path[512];
   if (sscanf(setting, "%x:%x:%511[^\n]", &lo, &hi, path) == 3) {
-    s_notes.file = fopen(path, "w");
-    if (s_notes.file) {
-      setvbuf(s_notes.file, nullptr, _IONBF, 0);
-      s_notes.lo = (uint16_t)lo;
-      s_notes.hi = (uint16_t)hi;
-      s_notes.state = kNotesOn;
+    s_paced.notes.file = fopen(path, "w");
+    if (s_paced.notes.file) {
+      setvbuf(s_paced.notes.file, nullptr, _IONBF, 0);
+      s_paced.notes.lo = (uint16_t)lo;
+      s_paced.notes.hi = (uint16_t)hi;
+      s_paced.notes.state = kNotesOn;
     }
   }
   const char *cap = switch_get(Switch::CORVANE_WLOG_ADDR_CAP);
-  if (cap && *cap) s_notes.cap = strtoull(cap, nullptr, 0);
-  if (switch_get(Switch::CORVANE_WLOG_STATE)) s_notes.state_dump = true;
+  if (cap && *cap) s_paced.notes.cap = strtoull(cap, nullptr, 0);
+  if (switch_get(Switch::CORVANE_WLOG_STATE)) s_paced.notes.state_dump = true;
   const char *halt = switch_get(Switch::CORVANE_WLOG_ADDR_HALT);
   unsigned off = 0, min = 0;
   if (halt && sscanf(halt, "%x:%x", &off, &min) == 2) {
-    s_notes.halt_offset = (long)off;
-    s_notes.halt_min = min;
+    s_paced.notes.halt_offset = (long)off;
+    s_paced.notes.halt_min = min;
   }
 }
 
@@ -196,53 +205,53 @@ static long halt_wram_offset(uint8_t bank, uint16_t addr) {
 }
 
 void wlog_addr_note_via(uint8_t bank, uint16_t addr, uint16_t value, int width, const char *via) {
-  if (s_notes.state != kNotesOn) return;
-  if (addr < s_notes.lo || addr > s_notes.hi) return;
-  unsigned long long before = s_notes.count++;
-  if (before >= s_notes.cap) return;
-  FILE *f = s_notes.file;
+  if (s_paced.notes.state != kNotesOn) return;
+  if (addr < s_paced.notes.lo || addr > s_paced.notes.hi) return;
+  unsigned long long before = s_paced.notes.count++;
+  if (before >= s_paced.notes.cap) return;
+  FILE *f = s_paced.notes.file;
   fprintf(f, "f%-6d %02X:%04X=%0*X w%d %s%s%s", frame_counter(), bank, addr, 2 * width,
           width == 1 ? value & 0xFF : value, width, recomp_func_or("?"), via ? " via=" : "", via ? via : "");
-  if (s_notes.state_dump) dump_state(f);
+  if (s_paced.notes.state_dump) dump_state(f);
   fputc('\n', f);
 
-  if (s_notes.halt_offset < 0) return;
+  if (s_paced.notes.halt_offset < 0) return;
   long off = halt_wram_offset(bank, addr);
   if (off < 0) return;
   uint8_t byte = 0;
   bool halt = false;
-  if (off == s_notes.halt_offset && (value & 0xFF) >= s_notes.halt_min) {
+  if (off == s_paced.notes.halt_offset && (value & 0xFF) >= s_paced.notes.halt_min) {
     halt = true;
     byte = (uint8_t)value;
-  } else if (width == 2 && off + 1 == s_notes.halt_offset && (value >> 8) >= s_notes.halt_min) {
+  } else if (width == 2 && off + 1 == s_paced.notes.halt_offset && (value >> 8) >= s_paced.notes.halt_min) {
     halt = true;
     byte = (uint8_t)(value >> 8);
   }
   if (!halt) return;
   fprintf(stderr, "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
-          byte, s_notes.halt_offset, frame_counter(), recomp_func_or("?"), wlog_pc24());
+          byte, s_paced.notes.halt_offset, frame_counter(), recomp_func_or("?"), wlog_pc24());
   if (g_interp_recent_dump_hook) g_interp_recent_dump_hook(512, stderr);
   fflush(nullptr);
   exit(42);
 }
 
 void wlog_addr_note_direct(uint32_t wram_offset, uint8_t value, const char *via) {
-  if (s_notes.state == kNotesUnresolved) wlog_addr_lazy();
+  if (s_paced.notes.state == kNotesUnresolved) wlog_addr_lazy();
   uint8_t bank = wram_offset < 0x10000 ? 0x7E : 0x7F;
   wlog_addr_note_via(bank, (uint16_t)wram_offset, value, 1, via);
 }
 
 void wlog_on_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
-  if (s_wlog.active) wlog_scope_line(bank, addr, value, width);
-  if (s_notes.state == kNotesUnresolved) wlog_addr_lazy();
-  if (s_notes.state == kNotesOn) wlog_addr_note_via(bank, addr, value, width, nullptr);
+  if (s_paced.wlog.active) wlog_scope_line(bank, addr, value, width);
+  if (s_paced.notes.state == kNotesUnresolved) wlog_addr_lazy();
+  if (s_paced.notes.state == kNotesOn) wlog_addr_note_via(bank, addr, value, width, nullptr);
 }
 
 void wlog_reset_for_tests() {
-  if (s_wlog.file) fclose(s_wlog.file);
-  s_wlog = {};
-  s_wlog.max_scopes = 3;
-  if (s_notes.file) fclose(s_notes.file);
-  s_notes = {kNotesUnresolved, 0xFFFF, 0, nullptr, 2000000, 0, false, -1, 0};
-  s_pacelog = -1;
+  if (s_paced.wlog.file) fclose(s_paced.wlog.file);
+  s_paced.wlog = {};
+  s_paced.wlog.max_scopes = 3;
+  if (s_paced.notes.file) fclose(s_paced.notes.file);
+  s_paced.notes = {kNotesUnresolved, 0xFFFF, 0, nullptr, 2000000, 0, false, -1, 0};
+  s_paced.pacelog = -1;
 }

@@ -1,14 +1,19 @@
 #include "mods/mod_runtime_api.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "mods/mod_audio.h"
+#include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
 #include "runtime/rtl/rtl_services.h"
 
 // Created on first use: plugins register from static constructors, before
 // main and before the runtime exists.
 struct ModRuntimeHooks {
+  std::map<std::string, Corvane::RegisteredPlugin> plugins;
+  std::vector<SnesModVoidCallback> reset_callbacks;
   std::vector<SnesModVoidCallback> frame_callbacks;
   std::vector<SnesModApuWriteCallback> apu_write_callbacks;
   uint32_t synthetic_sram_size = 0;
@@ -27,6 +32,30 @@ static int append_once(std::vector<Fn> &list, Fn fn) {
   list.push_back(fn);
   return 1;
 }
+
+static int register_plugin(const char *id, SnesModVoidCallback activate, bool presentation_only) {
+  if (!id || !activate || !Corvane::valid_id(id)) return 0;
+  auto &plugins = hooks().plugins;
+  auto it = plugins.find(id);
+  if (it != plugins.end()) {
+    // An id keeps its first function for the life of the process.
+    if (it->second.activate != activate) return 0;
+  } else {
+    it = plugins.emplace(id, Corvane::RegisteredPlugin{activate, false}).first;
+  }
+  if (presentation_only) it->second.presentation_only = true;
+  return 1;
+}
+
+int snes_mod_register_activation_plugin(const char *id, SnesModVoidCallback activate) {
+  return register_plugin(id, activate, false);
+}
+
+int snes_mod_register_presentation_plugin(const char *id, SnesModVoidCallback activate) {
+  return register_plugin(id, activate, true);
+}
+
+int snes_mod_register_reset_callback(SnesModVoidCallback fn) { return append_once(hooks().reset_callbacks, fn); }
 
 int snes_mod_register_frame_callback(SnesModVoidCallback fn) {
   return append_once(hooks().frame_callbacks, fn);
@@ -59,22 +88,31 @@ void snes_mod_runtime_frame_tick_c(void) {
   for (size_t i = 0; i < list.size(); i++) list[i]();
 }
 
-// No package runtime is initialised in this edition, so no package has a
-// selected version, enabled feature or chosen resource.
-int snes_mod_runtime_feature_enabled_c(const char *, const char *) { return 0; }
-
-int snes_mod_runtime_resource_path_c(const char *, const char *, const char *, char *buf,
-                                     size_t size) {
-  if (buf && size) buf[0] = 0;
-  return 0;
-}
-
 void mod_runtime_clear_activation_hooks(void) {
   ModRuntimeHooks &h = hooks();
   h.frame_callbacks.clear();
   h.apu_write_callbacks.clear();
   h.synthetic_sram_size = 0;
 }
+
+namespace Corvane {
+
+const std::map<std::string, RegisteredPlugin> &registered_plugins() { return hooks().plugins; }
+
+// Runs the plugins of the last successful commit, not of the current
+// selection; the reset callbacks first undo what an earlier activation did.
+void mod_runtime_activate_plugins() {
+  Runtime &rt = state();
+  if (!rt.initialized) return;
+  mod_runtime_clear_activation_hooks();
+  std::vector<SnesModVoidCallback> &resets = hooks().reset_callbacks;
+  for (size_t i = 0; i < resets.size(); i++) resets[i]();
+  const std::vector<ResolvedPlugin> plugins = rt.committed.plugins;  // a plugin may not change the list
+  for (const ResolvedPlugin &p : plugins)
+    if (p.activate) p.activate();
+}
+
+}  // namespace Corvane
 
 void snes_mod_runtime_install_services(void) {
   static const RtlContentServices kServices = {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 
@@ -124,13 +125,44 @@ static void msu_resolve_base_if_dir() {
   }
 }
 
+namespace {
+// The pack the mod commit chose. The commit may run on the launcher's thread
+// while the audio thread runs, so it is handed over here under a lock rather
+// than through the process environment. Until the first hand-over the
+// user's own "CORVANE_MSU1" counts.
+struct Msu1PackHandOver {
+  std::mutex lock;
+  bool set = false;
+  std::string pack;
+};
+Msu1PackHandOver &pack_hand_over() {
+  static Msu1PackHandOver *h = new Msu1PackHandOver();  // lives until process exit
+  return *h;
+}
+}  // namespace
+
+void msu1_set_pack(const char *path) {
+  Msu1PackHandOver &h = pack_hand_over();
+  std::lock_guard<std::mutex> guard(h.lock);
+  h.set = true;
+  h.pack = path ? path : "";
+}
+
+bool msu1_pack_handed_over(std::string *pack) {
+  Msu1PackHandOver &h = pack_hand_over();
+  std::lock_guard<std::mutex> guard(h.lock);
+  if (h.set && pack) *pack = h.pack;
+  return h.set;
+}
+
 bool msu1_init() {
   close_files();
   memset(&g, 0, sizeof(g));
   g.volume = 255;
   s_mix.phase = 0;
   s_mix.carry_count = 0;
-  const char *env = switch_get(Switch::CORVANE_MSU1);
+  std::string handed;
+  const char *env = msu1_pack_handed_over(&handed) ? handed.c_str() : switch_get(Switch::CORVANE_MSU1);
   if (!env || !*env) return false;
   g.enabled = 1;
   if (ieq(env, "1") || ieq(env, "on") || ieq(env, "auto") || ieq(env, "true")) {

@@ -1,0 +1,70 @@
+/* The mod runtime's plain entry points: initialise, commit and activate for
+ * the host; trusted plugins with their reset, frame and APU-write hooks and
+ * the synthetic battery RAM request; the feature, option and resource
+ * queries of the runtime layer and plugin code. Texts are copied into caller
+ * buffers cut to size and always NUL-terminated. Compiles as C11 and C++. */
+#ifndef CORVANE_SNES_MOD_RUNTIME_H
+#define CORVANE_SNES_MOD_RUNTIME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*SnesModVoidCallback)(void);
+// Returns nonzero to swallow the write.
+typedef int (*SnesModApuWriteCallback)(uint16_t addr, uint8_t value);
+
+// Trusted plugins compiled into (or loaded into) the executable. 0 for a null
+// argument, an id that is not a valid package-style id, or an id already
+// registered with another function; 1 otherwise.
+int snes_mod_register_activation_plugin(const char *id, SnesModVoidCallback activate);
+// As above, and marks the plugin as changing presentation only.
+int snes_mod_register_presentation_plugin(const char *id, SnesModVoidCallback activate);
+
+// Each list holds a function at most once, in registration order.
+// 1 when listed (also when already listed), 0 for null. Reset callbacks run
+// at every activation, before the plugins, and are never removed.
+int snes_mod_register_reset_callback(SnesModVoidCallback fn);
+int snes_mod_register_frame_callback(SnesModVoidCallback fn);
+int snes_mod_register_apu_write_callback(SnesModApuWriteCallback fn);
+// 1 for a power of two from 1024 to 131072 when no other size was requested
+// since the last activation (the same size again is accepted); else 0.
+int snes_mod_request_synthetic_sram_c(uint32_t size);
+
+// 1 when a callback swallowed the CPU write to $2140-$217F.
+int snes_mod_runtime_filter_apu_write_c(uint16_t addr, uint8_t value);
+uint32_t snes_mod_runtime_synthetic_sram_size_c(void);
+void snes_mod_runtime_frame_tick_c(void);
+
+// Host interface. Root null means "mods"; null texts mean empty ones. 1 on
+// success, 0 with the reason in snes_mod_runtime_last_error_c.
+int snes_mod_runtime_initialize_c(const char *root, const char *target_id, const char *target_sha256);
+int snes_mod_runtime_commit_c(const char *rom_path);
+// Empties the frame and APU-write lists and the battery RAM request, runs the
+// reset callbacks, then the plugins of the last successful commit.
+void snes_mod_runtime_activate_plugins_c(void);
+// Owned by the runtime; valid until the next call that may fail.
+const char *snes_mod_runtime_last_error_c(void);
+
+// 1 while the feature of the package's version in use is on.
+int snes_mod_runtime_feature_enabled_c(const char *package_id, const char *feature_id);
+// 1 with the option's value (the player's, else the manifest default).
+int snes_mod_runtime_feature_option_value_c(const char *package_id, const char *feature_id,
+                                            const char *option_id, char *buf, uint32_t capacity);
+// 1 when a path is chosen for the resource and fits with its NUL.
+int snes_mod_runtime_resource_path_c(const char *package_id, const char *feature_id,
+                                     const char *resource_id, char *buf, size_t size);
+// 1 with the installed folder of that version (null or empty: the version in
+// use) when it fits with its NUL.
+int snes_mod_runtime_package_root_c(const char *package_id, const char *version, char *buf,
+                                    uint32_t size);
+
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

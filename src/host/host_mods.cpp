@@ -1,0 +1,54 @@
+#include "host/host_mods.h"
+
+#include <cstdio>
+
+#include "host/game_host.h"
+#include "host/host_report.h"
+#include "mods/recomp_launcher_mod_provider.h"
+#include "mods/snes_mod_runtime.h"
+#include "platform/corvane_paths.h"
+
+namespace {
+struct HostModsState {
+  bool available;
+  char state_path[1100];
+};
+constinit HostModsState s_mods = {};
+}  // namespace
+
+bool host_mods_start(const GameHostDescriptor *desc, bool config_given) {
+  s_mods = {};
+  if (!desc || !desc->mod_id || !*desc->mod_id) return false;
+  char root[1024];
+  if (config_given) {
+    snprintf(root, sizeof(root), "mods/preloaded");
+  } else if (!corvane_exe_dir_path("mods/preloaded", root, sizeof(root))) {
+    host_report_breadcrumb("mods: no executable folder; running without mods");
+    return false;
+  }
+  if (!snes_mod_runtime_initialize_c(root, desc->mod_id, desc->rom_sha256)) {
+    fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
+    return false;
+  }
+  s_mods.available = true;
+  snprintf(s_mods.state_path, sizeof(s_mods.state_path), "%s/state.toml", root);
+  host_report_breadcrumb("mods: catalogue ready in %s", root);
+  return true;
+}
+
+bool host_mods_commit(const char *rom_path) {
+  if (!s_mods.available) return true;
+  if (snes_mod_runtime_commit_c(rom_path)) return true;
+  fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+  return false;
+}
+
+void host_mods_activate(void) {
+  if (s_mods.available) snes_mod_runtime_activate_plugins_c();
+}
+
+const RecompLauncherCModProvider *host_mods_provider(void) {
+  return s_mods.available ? snes_mod_runtime_launcher_provider_c() : nullptr;
+}
+
+const char *host_mods_state_path(void) { return s_mods.state_path; }

@@ -108,7 +108,8 @@ function(corvane_test_support dir)
 endfunction()
 
 function(corvane_tests name dir)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  # C sources too: a test may play the part of generated program code.
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   if(NOT _srcs)
     return()
   endif()

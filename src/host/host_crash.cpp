@@ -353,8 +353,7 @@ void write_runtime_dumpers(ReportWriter *w) {
   run_file_dumper(w, ppudma_dump_json,
                   "  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n  \"wram_probes\": {\"disabled\":true},\n"
                   "  \"dma_events\": {\"disabled\":true,\"events\":[]},\n");
-  // The coverage capture offers no dumper yet: its member keeps the empty form.
-  run_file_dumper(w, nullptr,
+  run_file_dumper(w, Tier2CoverageDumpJson,
                   "  \"tier2_coverage\": {\"total_tier_hits\": 0, \"distinct_sites\": 0, \"overflowed_tuples\": 0, "
                   "\"journal_write_failures\": 0, \"discoveries\": []},\n");
   rw_put(w, "  \"trace_recent\": {\"disabled\": true},\n");

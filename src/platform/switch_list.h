@@ -60,6 +60,15 @@ CORVANE_SWITCH(CORVANE_WLOG_STATE, Plain, Flag, "", Interpreter, "Write log: add
 CORVANE_SWITCH(CORVANE_STACK_CAP_ABORT, Plain, Flag, "", Interpreter, "Aborts with a stack dump when the compiled-call stack overflows.")
 CORVANE_SWITCH(CORVANE_TRAP_ANCESTOR, Plain, Text, "", Interpreter, "Comma-separated function-name fragments; a call below one of them is reported.")
 CORVANE_SWITCH(CORVANE_TRAP_ANCESTOR_FRAMES, Plain, Range, "", Interpreter, "Limits CORVANE_TRAP_ANCESTOR to the frames lo-hi (decimal).")
+CORVANE_SWITCH(CORVANE_WLOG_INTERP_TARGET, Plain, Hex, "BB8CB5", Interpreter, "Write log: a 24-bit routine whose balanced interpreter-tier runs are logged as \"interp:scoped_target\".")
+CORVANE_SWITCH(CORVANE_EXECUTION_MODE, Plain, Text, "", Interpreter, "Execution mode of compiled replacements: off, on, force, verify or auto (also lle = off, hle = on); unset: the build's default.")
+CORVANE_SWITCH(CORVANE_FORCE_FLOOR, Plain, Bool, "", Interpreter, "Runs the faithful interpreter floor whatever CORVANE_EXECUTION_MODE says; \"0\" leaves the mode alone.")
+CORVANE_SWITCH(CORVANE_TIER2_CAPTURE, Plain, Text, "", Interpreter, "Tier-2 discovery capture on or off (1/true/on/yes, 0/false/off/no); overrides the game, mod and configuration settings.")
+CORVANE_SWITCH(CORVANE_TIER2, Plain, Text, "", Interpreter, "The same as CORVANE_TIER2_CAPTURE, read when that one is unset or empty.")
+CORVANE_SWITCH(CORVANE_TIER2_JOURNAL, Plain, Path, "", Interpreter, "Tier-2 journal file; setting it (to anything but \"0\") also turns capture on.")
+CORVANE_SWITCH(CORVANE_TIER2_MANIFEST, Plain, Path, "", Interpreter, "Tier-2 manifest file (the previous one is kept as <file>.<capture id>.previous.json).")
+CORVANE_SWITCH(CORVANE_COVERAGE_DIR, Plain, Path, "$XDG_DATA_HOME/corvane-coverage", Interpreter, "Folder of the tier-2 journals and manifests (one subfolder per title).")
+CORVANE_SWITCH(CORVANE_TIER2_VERBOSE, Plain, Bool, "off", Interpreter, "Prints the path of each tier-2 manifest written.")
 
 // [SECTION] Console hardware
 CORVANE_SWITCH(CORVANE_REG_TRACE, Plain, Bool, "off", Console, "Prints every I/O register access of the system bus.")

@@ -1,6 +1,7 @@
 #include "runtime/cpu/cpu_dispatch.h"
 
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp_tier.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 
@@ -15,10 +16,6 @@ struct Selection {
   const RamRoutineGuard *guards;
   uint32_t guard_count;
 };
-// The built-in tables: empty (one sentinel entry each) until the generated
-// program hands its own in.
-const DispatchEntry kEmptyEntries[1] = {{0xFFFFFFFFu, {nullptr, nullptr, nullptr, nullptr}, 0}};
-const RamRoutineGuard kEmptyGuards[1] = {{0xFFFFFFFFu, 0, 0}};
 
 struct GuardNote {
   uint32_t pc;
@@ -27,7 +24,6 @@ struct GuardNote {
 
 struct DispatchState {
   Selection sel = {nullptr, 0, nullptr, 0};  // null entries: the built-in tables
-  Selection builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
   GuardNote notes[32]{};
   int note_count = 0;
 };
@@ -38,8 +34,8 @@ const DispatchEntry *entries(uint32_t *count) {
     *count = s_dispatch.sel.count;
     return s_dispatch.sel.entries;
   }
-  *count = s_dispatch.builtin.count;
-  return s_dispatch.builtin.entries;
+  *count = g_dispatch_table_count;
+  return g_dispatch_table;
 }
 
 const RamRoutineGuard *guards(uint32_t *count) {
@@ -47,8 +43,8 @@ const RamRoutineGuard *guards(uint32_t *count) {
     *count = s_dispatch.sel.guard_count;
     return s_dispatch.sel.guards;
   }
-  *count = s_dispatch.builtin.guard_count;
-  return s_dispatch.builtin.guards;
+  *count = g_ram_routine_guard_count;
+  return g_ram_routine_guards;
 }
 
 const DispatchEntry *find(uint32_t pc) {
@@ -140,10 +136,13 @@ bool ram_guard_blocks(CpuState *cpu, uint32_t target) {
 }
 
 // Body for the current mode that may run, at the target or its mirror.
-CompiledBody lookup(CpuState *cpu, uint32_t target, bool count) {
+// *had_entry (when given) tells a refused entry from no entry at all: an
+// entry at the target, or one at a mirror whose halves map the same bytes.
+CompiledBody lookup(CpuState *cpu, uint32_t target, bool count, bool *had_entry = nullptr) {
   target &= 0xFFFFFF;
   int mode = mode_of(cpu);
   const DispatchEntry *e = find(target);
+  if (had_entry) *had_entry = e != nullptr;
   if (e && e->fn[mode]) {
     if (!ram_guard_blocks(cpu, target)) {
       if (count) g_dispatch_found1++;
@@ -152,6 +151,7 @@ CompiledBody lookup(CpuState *cpu, uint32_t target, bool count) {
   } else if (is_rom_half(target)) {
     if (halves_match(target)) {
       const DispatchEntry *m = find(target ^ 0x800000);
+      if (m && had_entry) *had_entry = true;
       if (m && m->fn[mode]) {
         if (count) g_dispatch_found1++;
         return m->fn[mode];
@@ -162,6 +162,8 @@ CompiledBody lookup(CpuState *cpu, uint32_t target, bool count) {
   return nullptr;
 }
 
+uint8_t bank_of(uint32_t target) { return (uint8_t)(target >> 16); }
+
 }  // namespace
 
 uint32_t dispatch_fnv1a(const uint8_t *bytes, uint32_t length) {
@@ -171,6 +173,53 @@ uint32_t dispatch_fnv1a(const uint8_t *bytes, uint32_t length) {
     h *= 16777619u;
   }
   return h;
+}
+
+uint32_t cpu_dispatch_pc_from(CpuState *cpu, uint32_t target, uint16_t s, uint32_t from) {
+  target &= 0xFFFFFF;
+  bool had_entry = false;
+  CompiledBody body = lookup(cpu, target, true, &had_entry);
+  cpu->PB = bank_of(target);
+  if (body) {
+    cpu->entry_frame = 0;
+    return body(cpu);
+  }
+  if (had_entry) {
+    cpu->entry_frame = 0;
+    return interp_tier_dispatch_popped_return(cpu, target, from, s);
+  }
+  cpu->S = s;
+  return 0;
+}
+
+uint32_t cpu_dispatch_pc(CpuState *cpu, uint32_t target, uint16_t s) {
+  return cpu_dispatch_pc_from(cpu, target, s, 0xFFFFFF);
+}
+
+uint32_t cpu_dispatch_call_pc(CpuState *cpu, uint32_t target, uint32_t call_pc) {
+  // The return address a JSR leaves: its own last byte, pushed high first
+  // with the full 16-bit S (compiled code runs in native mode).
+  uint16_t ret = (uint16_t)(call_pc + 2);
+  cpu_write8(cpu, 0, cpu->S, (uint8_t)(ret >> 8));
+  cpu->S = (uint16_t)(cpu->S - 1);
+  cpu_write8(cpu, 0, cpu->S, (uint8_t)ret);
+  cpu->S = (uint16_t)(cpu->S - 1);
+  CompiledBody body = lookup(cpu, target, true);
+  if (body) {
+    cpu->entry_frame = 2;
+    return body(cpu);
+  }
+  return interp_tier_run_call(cpu, target, call_pc);
+}
+
+uint32_t cpu_dispatch_call_pc_pushed(CpuState *cpu, uint32_t target, uint32_t return_pc, uint8_t frame,
+                                     uint32_t *return_pc_out) {
+  CompiledBody body = lookup(cpu, target, true);
+  if (body) {
+    cpu->entry_frame = frame;
+    return body(cpu);
+  }
+  return interp_tier_run_call_frame(cpu, target, return_pc, frame, return_pc_out);
 }
 
 uint32_t cpu_dispatch_pc_paired(CpuState *cpu, uint32_t target, uint8_t frame) {
@@ -220,11 +269,6 @@ int cpu_aot_rom_mapping_matches(uint32_t addr24, uint32_t rom_offset, uint32_t l
     if (cart_getRomPtr(cart, (uint8_t)(a >> 16), (uint16_t)a) != cart->rom + rom_offset + i) return 0;
   }
   return 1;
-}
-
-void cpu_dispatch_set_builtin(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {
-  if (e) s_dispatch.builtin = {e, count, g ? g : kEmptyGuards, g ? guard_count : 0};
-  else s_dispatch.builtin = {kEmptyEntries, 0, kEmptyGuards, 0};
 }
 
 void cpu_select_program(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {

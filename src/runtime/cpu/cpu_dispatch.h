@@ -6,43 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 
-struct CpuState;
-
-typedef uint32_t (*CompiledBody)(CpuState *cpu);
-
-struct DispatchEntry {
-  uint32_t pc;
-  CompiledBody fn[4];  // index (M << 1) | X
-  uint8_t inline_arg_bytes;
-};
-
-struct RamRoutineGuard {
-  uint32_t pc;
-  uint32_t length;
-  uint32_t hash;  // FNV-1a of the WRAM bytes the body was compiled from
-};
-
-// Defined by the generated program, which hands them to
-// cpu_dispatch_set_builtin at start-up; the setup edition has none, and the
-// built-in tables stay empty.
-extern const DispatchEntry g_dispatch_table[];
-extern const uint32_t g_dispatch_table_count;
-extern const RamRoutineGuard g_ram_routine_guards[];
-extern const uint32_t g_ram_routine_guard_count;
-// Sets the built-in tables (null entries: back to the empty ones).
-void cpu_dispatch_set_builtin(const DispatchEntry *entries, uint32_t count, const RamRoutineGuard *guards,
-                              uint32_t guard_count);
+// DispatchEntry, RamRoutineGuard, CompiledBody, the built-in tables and the
+// dispatch calls compiled code makes come from the generated-code interface.
+#include "runtime/cpu/generated_abi.h"
 
 extern uint64_t g_dispatch_found1;
 extern uint64_t g_dispatch_found0;
 
-// Entry used by the interpreter bridge for an interpreted JSR (frame 2) or
-// JSL (frame 3) whose target has an entry: the body's status, or 0.
-uint32_t cpu_dispatch_pc_paired(CpuState *cpu, uint32_t target, uint8_t frame);
-int cpu_dispatch_has_entry(CpuState *cpu, uint32_t target);
-uint8_t cpu_dispatch_inline_arg_bytes(uint32_t target);
+// cpu_dispatch_pc_from, _pc, _call_pc, _call_pc_pushed, _pc_paired (the
+// bridge's entry for an interpreted JSR, frame 2, or JSL, frame 3),
+// _has_entry, _inline_arg_bytes and cpu_aot_rom_mapping_matches are declared
+// there too.
 const char *cpu_dispatch_entry_reason(uint32_t target, uint32_t mode);
-int cpu_aot_rom_mapping_matches(uint32_t addr24, uint32_t rom_offset, uint32_t length);
 
 void cpu_select_program(const DispatchEntry *entries, uint32_t count, const RamRoutineGuard *guards,
                         uint32_t guard_count);

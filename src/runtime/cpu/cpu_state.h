@@ -4,28 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The first kCpuStateImageBytes of the record (through synced_master) are
-// the first item of the execution state, so their layout (including the
-// pointer slot that a restore keeps) is a file format. The stop flag after
-// them is carried by the machine state instead (the spare byte of its CPU
-// image), so images written before it existed still load.
-struct CpuState {
-  uint16_t A, X, Y, S, D;
-  uint8_t DB, PB;
-  uint8_t entry_frame;  // 2 or 3 = size of the caller's return address
-  uint8_t P;
-  uint8_t m_flag, x_flag, emulation;
-  uint8_t flag_n, flag_v, flag_z, flag_c, flag_i, flag_d;
-  uint8_t open_bus;
-  uint8_t *ram;
-  uint64_t cycles;
-  uint64_t master_clock;
-  uint64_t synced_master;
-  // An STP was executed: nothing runs, no interrupt is taken, until a reset
-  // or a state load. Lives here so it outlasts the bridge run that saw it.
-  uint8_t stopped;
-  uint8_t reserved[7];
-};
+// CpuState itself: its bytes up to the stop flag are a file format.
+#include "runtime/cpu/cpu_regs.h"
+#include "runtime/cpu/generated_abi.h"  // the bus accesses, with C linkage
 enum { kCpuStateImageBytes = 56 };
 static_assert(sizeof(CpuState) == 64 && offsetof(CpuState, stopped) == kCpuStateImageBytes,
               "the execution state saves CpuState raw up to the stop flag");
@@ -57,10 +38,6 @@ extern uint32_t g_interp816_cur_pc;
 
 void cpu_state_init(CpuState *cpu, uint8_t *ram);
 
-uint8_t cpu_read8(CpuState *cpu, uint8_t bank, uint16_t addr);
-uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr);
-void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
-void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
 // Master clocks of one access to the address.
 // Inline: the interpreter charges it on every bus access.

@@ -17,6 +17,7 @@
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"
 #include "runtime/cpu/recomp_stack.h"
+#include "runtime/cpu/interp_tier.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/game_registration.h"
@@ -631,7 +632,7 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
     if (r.ibr)
       fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, call_pc, target,
               in.S);
-    if (!has_body && g_tier2_capture_active) tier2_record(call_pc, target, mode_bits(in), 3);
+    if (!has_body && g_tier2_capture_active) tier2_record(call_pc, target, mode_bits(in), kTierSiteCallGap, kTier2Observed);
     return -1;
   }
   if (g_br.apu_pending_master >= sw().apu_flush_thresh) bridge_apu_flush(cpu);
@@ -1010,7 +1011,7 @@ uint32_t run_loop(Run &r) {
     if (is_ind) {
       write_back(r);
       if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(in)))
-        tier2_record(pc, pc_of(in), mode_bits(in), 4);
+        tier2_record(pc, pc_of(in), mode_bits(in), kTierSiteGotoGap, kTier2Observed);
     }
 
     // 24. Calls may bounce into compiled bodies.

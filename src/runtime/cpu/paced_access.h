@@ -6,10 +6,8 @@
 
 #include "runtime/cpu/cpu_state.h"
 
-uint8_t cpu_read8_paced(CpuState *cpu, uint8_t bank, uint16_t addr);
-uint16_t cpu_read16_paced(CpuState *cpu, uint8_t bank, uint16_t addr);
-void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
-void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
+// cpu_read8_paced, cpu_read16_paced, cpu_write8_paced, cpu_write16_paced:
+// declared with the generated-code interface (cpu_state.h includes it).
 
 // Write log: scopes opened by the recomp stack around chosen functions.
 bool wlog_scope_available();

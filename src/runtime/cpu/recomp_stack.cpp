@@ -22,6 +22,7 @@ uint32_t g_interrupt_context_depth = 0;
 uint8_t g_tailcall_context_valid = 0;
 uint16_t g_tailcall_entry_s = 0;
 uint8_t g_tailcall_hrv = 0;
+uint32_t g_recomp_stack_refused = 0;
 
 uint64_t g_unresolved_abandon_total = 0;
 uint32_t g_unresolved_abandon_count = 0;
@@ -58,6 +59,7 @@ void RecompStackPush(const char *name) {
       fflush(stderr);
       abort();
     }
+    g_recomp_stack_refused++;
     g_last_recomp_func = name;
     return;
   }
@@ -85,6 +87,11 @@ void RecompStackPushInterpreter(const char *name) {
 }
 
 void RecompStackPop(void) {
+  if (g_recomp_stack_refused) {
+    g_recomp_stack_refused--;
+    g_last_recomp_func = g_recomp_stack_top ? g_recomp_stack[g_recomp_stack_top - 1] : "(none)";
+    return;
+  }
   if (g_recomp_stack_top == 0) return;
   if (s_stack.wlog_scope_level == (int)g_recomp_stack_top - 1) {
     wlog_scope_exit();
@@ -102,6 +109,7 @@ void recomp_stack_clear(void) {
     s_stack.wlog_scope_level = -1;
   }
   g_recomp_stack_top = 0;
+  g_recomp_stack_refused = 0;
   g_tailcall_context_valid = 0;
   g_interrupt_context_depth = 0;
 }

@@ -84,6 +84,7 @@ struct Tier2State {
   // Setting.
   bool default_enabled = false;
   bool selection = false;
+  bool selection_given = false;  // the mod packages have spoken
   int config = -1;
   int launch = -1;
   bool exposed = false;
@@ -178,7 +179,7 @@ void refresh() {
     source = "config";
   } else {
     value = (t.default_enabled || t.selection) ? 1 : 0;
-    source = t.selection ? "mod" : "default";
+    source = t.selection_given ? "mod" : "default";
   }
   int env_value = -1;
   if (t.env_capture_set && !t.env_capture.empty()) {
@@ -486,6 +487,7 @@ void tier2_capture_set_default_enabled(int on) {
 
 int tier2_capture_set_selection(int on) {
   st().selection = on != 0;
+  st().selection_given = true;
   refresh();
   return g_tier2_capture_active;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "runtime/rtl/game_registration.h"
@@ -223,6 +226,30 @@ TEST_F(ModAudio, DoublePitchDoublesTheToneAndHalvesTheLength) {
     if (p > best) best = p, best_freq = f;
   }
   EXPECT_EQ(best_freq, 880);
+
+  // The left channel as a WAV file, measured by sox when it is installed
+  // (its rough frequency estimate wants one channel).
+  if (system("sox --version >/dev/null 2>&1") != 0) return;
+  testsupport::TempDir dir;
+  std::vector<uint8_t> wav(44);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int k = 0; k < n; k++) wav[at + k] = (uint8_t)(v >> (8 * k));
+  };
+  memcpy(&wav[0], "RIFF", 4), memcpy(&wav[8], "WAVEfmt ", 8), memcpy(&wav[36], "data", 4);
+  const uint32_t bytes = 24000 * 2;
+  put(4, 36 + bytes, 4), put(16, 16, 4), put(20, 1, 2), put(22, 1, 2), put(24, 48000, 4), put(28, 48000 * 2, 4);
+  put(32, 2, 2), put(34, 16, 2), put(40, bytes, 4);
+  for (int i = 0; i < 24000; i++) wav.push_back((uint8_t)out[i * 2]), wav.push_back((uint8_t)(out[i * 2] >> 8));
+  const std::string path = dir.file("out.wav");
+  ASSERT_TRUE(testsupport::write_file(path, wav.data(), wav.size()));
+  FILE *p = popen(("sox '" + path + "' -n stat 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256];
+  double rough = 0;
+  while (fgets(line, sizeof line, p))
+    if (!strncmp(line, "Rough   frequency:", 18)) rough = atof(line + 18);
+  pclose(p);
+  EXPECT_NEAR(rough, 880, 5);
 }
 
 // The runtime stops the mod voices on a machine reset, a host pacing reset

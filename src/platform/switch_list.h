@@ -85,6 +85,7 @@ CORVANE_SWITCH(CORVANE_MMC_MAP, Plain, Bool, "off", Console, "Prints S-DD1 reads
 // [SECTION] Picture processor
 CORVANE_SWITCH(CORVANE_SCREEN, Plain, Text, "raw", Picture, "Colour look: raw, crt, composite or trinitron.")
 CORVANE_SWITCH(CORVANE_LAYER_MASK, Plain, Int, "0xFF", Picture, "Bit mask of the drawn layers (BG1-BG4, sprites); a debugging aid.")
+CORVANE_SWITCH(CORVANE_WS_EXTRA, Plain, Int, "", Picture, "Extra widescreen columns per side (at most 272) replacing the configured width; read once.")
 CORVANE_SWITCH(CORVANE_WS_OBJ_EDGE_CLIP, Plain, Bool, "on", Picture, "Clips sprites at the edges of the widescreen columns; \"0\" turns it off.")
 
 // [SECTION] Runtime layer

@@ -8,6 +8,7 @@
 // [SECTION] 8bpp drawer (Mode 3 BG1)
 // [SECTION] Pixel-pipeline drawer (modes 4 to 6)
 // [SECTION] Mode 7 plane
+// [SECTION] Widescreen policy
 // [SECTION] Mode dispatch
 #include "runtime/ppu/ppu_backgrounds.h"
 
@@ -758,9 +759,27 @@ static void draw_mode7_extbg(Ppu *ppu, uint16_t *dst, int line, int sub) {
   }
 }
 
-// [SECTION] Mode dispatch
-static void draw_layer_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high,
-                              uint16_t low, bool mosaic) {
+// [SECTION] Widescreen policy
+namespace {
+inline bool band_holds(uint8_t row0, uint8_t row1, int line) { return row0 < row1 && row0 <= line && line < row1; }
+
+inline void merge(uint16_t *dst, const uint16_t *src, int c, int s) {
+  uint16_t &d = dst[c + kPpuLineOrigin];
+  const uint16_t v = src[s + kPpuLineOrigin];
+  if (d < v) d = v;
+}
+
+// The console columns repeated (period 256) or mirrored without doubling the
+// edge columns (period 510) into a side column; both stay inside 0..255 for
+// sides wider than 256 columns.
+inline int repeat_source(int c) { return floor_mod(c, 256); }
+inline int mirror_source(int c) {
+  const int t = floor_mod(c, 510);
+  return t <= 255 ? t : 510 - t;
+}
+
+void draw_layer_direct(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high, uint16_t low,
+                       bool mosaic) {
   if ((ppu->reg.bgmode >> (4 + layer)) & 1) PpuDrawBackgroundBig(ppu, dst, line, sub, layer, bpp, high, low, mosaic);
   else if (mosaic && bpp == 2) PpuDrawBackground_2bpp_mosaic(ppu, dst, line, sub, layer, high, low);
   else if (mosaic) PpuDrawBackground_4bpp_mosaic(ppu, dst, line, sub, layer, high, low);
@@ -768,6 +787,81 @@ static void draw_layer_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int la
   else PpuDrawBackground_4bpp(ppu, dst, line, sub, layer, high, low);
 }
 
+// Draws a layer of modes 0 and 1 straight into dst, or, when one of its
+// widescreen bands or rules applies on the line, into a scratch line that
+// is then remapped into the extra columns.
+void draw_layer_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high, uint16_t low,
+                       bool mosaic) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  const uint8_t bit = static_cast<uint8_t>(1u << layer);
+  const bool stretch = band_holds(ws.ws_stretch_band.row0[layer], ws.ws_stretch_band.row1[layer], line);
+  const bool repeat_band = band_holds(ws.ws_repeat_band.row0[layer], ws.ws_repeat_band.row1[layer], line);
+  const bool bits = ((ws.ws_layer_mirror | ws.ws_layer_repeat) & bit) != 0;
+  const int world = PpuWidescreenLayerWorldBandAt(ppu, layer, line);
+  const int elastic = PpuWidescreenLayerElasticBandAt(ppu, layer, line);
+  if (world < 0 && elastic < 0 && !stretch && !repeat_band && !bits) {
+    draw_layer_direct(ppu, dst, line, sub, layer, bpp, high, low, mosaic);
+    return;
+  }
+  const int E = ws.ws_extra_space;
+  const int L = ws.ws_extra_left, R = ws.ws_extra_right;
+  uint16_t scratch[kPpuLineColumns];
+  {
+    const int lo = E >= kPpuMaxExtra ? -kPpuLineOrigin : std::max(-kPpuLineOrigin, -((E + 3) & ~3));
+    const int hi = E >= kPpuMaxExtra ? kPpuLineColumns - kPpuLineOrigin
+                                     : std::min(kPpuLineColumns - kPpuLineOrigin, (256 + E + 3) & ~3);
+    std::fill(scratch + lo + kPpuLineOrigin, scratch + hi + kPpuLineOrigin, static_cast<uint16_t>(kPpuBackdrop));
+  }
+  draw_layer_direct(ppu, scratch, line, sub, layer, bpp, high, low, mosaic);
+
+  if (elastic >= 0) {
+    const auto &b = ws.ws_elastic_band;
+    for (int k = 0; k < b.count[elastic][layer]; k++) {
+      const PpuElasticSegment &g = b.segments[elastic][layer][k];
+      if (!(g.src_x0 < g.src_x1 && g.dst_x0 < g.dst_x1)) continue;
+      const int64_t sw = g.src_x1 - g.src_x0, dw = g.dst_x1 - g.dst_x0;
+      const int d1 = std::min<int>(g.dst_x1, 256 + R);
+      for (int d = std::max<int>(g.dst_x0, -L); d < d1; d++) {
+        const int64_t s = g.src_x0 + ((2 * static_cast<int64_t>(d - g.dst_x0) + 1) * sw) / (2 * dw);
+        if (s >= 0 && s <= 255) merge(dst, scratch, d, static_cast<int>(s));
+      }
+    }
+    return;
+  }
+  if (world >= 0) {
+    const auto &b = ws.ws_world_mirror_band;
+    const int hofs = ppu->reg.bg_hofs[layer];
+    const int x0 = b.world_x0[world][layer] - hofs, x1 = b.world_x1[world][layer] - hofs;
+    for (int c = -L; c < 256 + R; c++) {
+      const int s = c < x0 ? 2 * x0 - 1 - c : (c < x1 ? c : 2 * x1 - 1 - c);
+      if (x0 <= s && s < x1 && -L <= s && s < 256 + R) merge(dst, scratch, c, s);
+    }
+    return;
+  }
+  if (stretch) {
+    const int width = 256 + 2 * E;
+    for (int k = 0; k < width; k++) merge(dst, scratch, -E + k, std::min(256 * k / width, 255));
+    return;
+  }
+  for (int c = 0; c < 256; c++) merge(dst, scratch, c, c);
+  const int l = repeat_band ? E : L, r = repeat_band ? E : R;
+  const bool repeat = repeat_band || (ws.ws_layer_repeat & bit);
+  for (int c = -l; c < 0; c++) merge(dst, scratch, c, repeat ? repeat_source(c) : mirror_source(c));
+  for (int c = 256; c < 256 + r; c++) merge(dst, scratch, c, repeat ? repeat_source(c) : mirror_source(c));
+}
+}  // namespace
+
+void PpuDrawBackground_2bpp_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low, int mosaic) {
+  draw_layer_policy(ppu, dst, line, sub, layer, 2, high, low, mosaic != 0);
+}
+
+void PpuDrawBackground_4bpp_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low, int mosaic) {
+  draw_layer_policy(ppu, dst, line, sub, layer, 4, high, low, mosaic != 0);
+}
+
+// [SECTION] Mode dispatch
 // Draws a layer of modes 0, 1 and the Mode 7 plane, routed through its overlay
 // capture slot when one is active on the line.
 template <typename Draw>

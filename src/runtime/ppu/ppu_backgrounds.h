@@ -16,6 +16,13 @@ void PpuDrawBackground_4bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, i
                                    uint16_t low);
 void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t high,
                           uint16_t low, int mosaic);
+// The layer under its widescreen bands and rules: drawn straight into dst,
+// or remapped into the extra columns by an elastic band, a world mirror, a
+// stretch band, or repeated or mirrored copies of the 256 console columns.
+void PpuDrawBackground_2bpp_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low, int mosaic);
+void PpuDrawBackground_4bpp_policy(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high,
+                                   uint16_t low, int mosaic);
 void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t high, uint16_t low);
 // Mode 1 layer capture: records BG1 or BG2's own pixels of the line (palette
 // x 16 + colour) for the captured layer, and BG1's palettes, without drawing.

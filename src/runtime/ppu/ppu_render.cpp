@@ -12,6 +12,7 @@
 #include "runtime/ppu/ppu_backgrounds.h"
 #include "runtime/ppu/ppu_hires.h"
 #include "runtime/ppu/ppu_machine.h"
+#include "runtime/ppu/ppu_mode7hd.h"
 #include "runtime/ppu/ppu_resolve.h"
 #include "runtime/ppu/ppu_sprites.h"
 #include "runtime/ppu/ppu_windows.h"
@@ -350,5 +351,5 @@ void ppu_runLine(Ppu *ppu, int line) {
     const bool got = ppu_draw_whole_line_legacy(ppu, line, hires_out ? even : nullptr);
     if (full_res) put_full_res_line(ppu, line, got ? even : nullptr);
   }
-  // The Mode 7 HD surface takes the line here once it is bound.
+  if (ppu->m7hd_surface.pixels) ppu_mode7hd_line(ppu, line);
 }

@@ -107,7 +107,12 @@ static int64_t address(int64_t s, int size, int mode, int mask) {
   if (mode == 2) return s < 0 ? 0 : s > size - 1 ? size - 1 : s;
   const int64_t p = mask ? (int64_t)1 << mask : size;
   int64_t m;
-  if (mode == 1) {
+  if ((p & (p - 1)) == 0) {
+    // Power-of-two period (every mask, and most sizes): the modulo of a
+    // two's-complement value is a mask, non-negative also for negative s.
+    m = s & (mode == 1 ? 2 * p - 1 : p - 1);
+    if (mode == 1 && m >= p) m = 2 * p - 1 - m;
+  } else if (mode == 1) {
     m = ((s % (2 * p)) + 2 * p) % (2 * p);
     if (m >= p) m = 2 * p - 1 - m;
   } else {

@@ -192,17 +192,21 @@ TEST(HostMeshDraw, TexelAddressing) {
   for (int k = 0; k < 8; k++) texels[k] = 0xFF000000u | (uint32_t)(k * 20) << 16;
   struct Case {
     uint8_t mode, mask;
+    uint16_t width;
     int want[16];  // texel of s = -4 .. 11
   };
   const Case cases[] = {
-      {0, 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},  // wrap every 4 though 8 wide
-      {0, 0, {4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3}},
-      {1, 2, {3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3}},  // mirror: 4 -> 3, 7 -> 0, -1 -> 0
-      {2, 2, {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7}},  // clamp ignores the mask
+      {0, 2, 8, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},  // wrap every 4 though 8 wide
+      {0, 0, 8, {4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3}},
+      {1, 2, 8, {3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3}},  // mirror: 4 -> 3, 7 -> 0, -1 -> 0
+      {2, 2, 8, {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7}},  // clamp ignores the mask
+      {0, 0, 6, {2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},  // a period that is no power of two
+      {1, 0, 6, {3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0}},
+      {0, 3, 6, {4, 5, 5, 5, 0, 1, 2, 3, 4, 5, 5, 5, 0, 1, 2, 3}},  // period 8 over 6 texels: limited
   };
   for (const Case &c : cases) {
     Scene s;
-    const int32_t tex = host_mesh_builder_add_texture(s.b, 8, 1, c.mode, 0, c.mask, 0, texels.data());
+    const int32_t tex = host_mesh_builder_add_texture(s.b, c.width, 1, c.mode, 0, c.mask, 0, texels.data());
     s.material_of(HOST_MESH_TEXTURED, tex);
     s.list("strip");
     s.quad(10, 10, 26, 12, 5, -4, 12, 0, 1);

@@ -184,7 +184,7 @@ int32_t host_mesh_builder_add_limb(HostMeshBuilder *b, int32_t parent, int32_t d
 
 int32_t host_mesh_builder_add_pose(HostMeshBuilder *b, const char *name, const float *vector,
                                    const float *rotations, uint32_t limb_count) {
-  if (!b || !name || !vector || !rotations || limb_count == 0) return -1;
+  if (!b || !name || !*name || !vector || !rotations || limb_count == 0) return -1;
   for (uint32_t i = 0; i < b->poses.count; i++)
     if (strncmp(b->poses.items[i].name, name, 32) == 0) return -1;
   Pose p;

@@ -169,6 +169,8 @@ TEST(HostMeshBuilder, AddRules) {
   EXPECT_EQ(host_mesh_builder_add_limb(b, -1, 0, z, nullptr), -1);
   EXPECT_EQ(host_mesh_builder_add_limb(b, -1, 0, z, z), 0);
   EXPECT_EQ(host_mesh_builder_add_pose(b, "p", z, z, 0), -1);
+  EXPECT_EQ(host_mesh_builder_add_pose(b, "", z, z, 1), -1);
+  EXPECT_EQ(host_mesh_builder_add_pose(b, "p", nullptr, z, 1), -1);
   EXPECT_EQ(host_mesh_builder_add_pose(b, "p", z, z, 1), 0);
   EXPECT_EQ(host_mesh_builder_add_pose(b, "p", z, z, 1), -1);
   host_mesh_builder_set_model_scale(b, -2.0f);

@@ -738,20 +738,16 @@ uint32_t run_loop(Run &r) {
   const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
   // Any of the per-step trace and watch lines around the instruction.
   const bool step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
-  // Installed once at start-up; a title without a block hook costs a test.
-  void (*const block_enter)(uint32_t) = g_rtl_title.on_block_enter;
   for (;;) {
     uint32_t pc = pc_of(in);
 
     // 1. The title's block hook may change registers; when it leaves the
     // CPU record as written, the interpreter already holds the same values.
     write_back(r);
-    if (block_enter) {
-      uint8_t before_hook[kCpuRegsSize];
-      memcpy(before_hook, cpu, kCpuRegsSize);
-      block_enter(pc);
-      if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
-    }
+    uint8_t before_hook[kCpuRegsSize];
+    memcpy(before_hook, cpu, kCpuRegsSize);
+    g_rtl_title.on_block_enter(pc);
+    if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
 
     if (r.until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.

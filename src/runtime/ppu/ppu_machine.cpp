@@ -22,6 +22,6 @@ void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos) {
 uint8_t ppu_machine_last_hdmaen() { return g_corvane_last_hdmaen; }
 
 void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word) {
-  if (g_rtl_content.text_xlate_on_vram_write) g_rtl_content.text_xlate_on_vram_write(word_address);
+  g_rtl_content.text_xlate_on_vram_write(word_address);
   if (g_ppu_shadow_vram_observer) g_ppu_shadow_vram_observer(word_address, new_word);
 }

@@ -155,7 +155,7 @@ void RtlRenderAudio(int16_t *buffer, int n, int channels) {
     Dsp *dsp = g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr;
     render_ring(dsp, buffer, n);
     msu1_mix(buffer, n);
-    if (g_rtl_content.audio_mix) g_rtl_content.audio_mix(buffer, n, (int)(RtlAudioOutputRate() + 0.5), channels);
+    g_rtl_content.audio_mix(buffer, n, (int)(RtlAudioOutputRate() + 0.5), channels);
     int r = g_audio_recovery_remaining;
     if (r > 0) {
       int i = 0;

@@ -34,6 +34,6 @@ void rtl_reset_host_pacing(void) {
   g_main_cpu_cycles_estimate = 0;
   g_apu_pace_cycles_estimate = 0;
   g_apu_last_sync_cycles = 0;
-  if (g_rtl_content.audio_stop_all) g_rtl_content.audio_stop_all();
+  g_rtl_content.audio_stop_all();
   snes_refresh_state_set(0, now);  // no carried phase
 }

@@ -3,8 +3,9 @@
 // content services. The program that owns those layers installs each table
 // once at start-up (the desktop program, the headless runner, the test
 // programs); until then the runtime uses the safe defaults noted per field.
-// The tables are plain globals, so a caller on a hot path reads a field with
-// one load, and a null field means "nothing installed": the call is skipped.
+// The tables are plain globals whose function fields are never null (a null
+// field in an installed table gets the default), so a caller on a hot path
+// makes the same one call it would make to a fixed function.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@ struct RtlHostServices {
 
 // [SECTION] Title hooks
 
+// Defaults: hooks that do nothing, and no game record.
 struct RtlTitleHooks {
   // After a WRAM byte store through the guest or the system bus.
   void (*on_wram_write_byte)(uint32_t wram_offset, uint8_t old_byte, uint8_t new_byte);
@@ -39,6 +41,8 @@ struct RtlTitleHooks {
 
 // [SECTION] Mod content services
 
+// Defaults: no mods: nothing filtered, no battery RAM asked for, nothing
+// ticked, mixed or silenced, VRAM writes not followed.
 struct RtlContentServices {
   // A CPU write to an APU port; nonzero claims it (the bus then drops it).
   int (*filter_apu_write)(uint16_t addr, uint8_t value);

@@ -293,7 +293,7 @@ static void frame_boundary_apu_sync() {
   if (!ok) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
   RtlApuUnlock();
   if (phase_timer) rtl_apu_perf_add(corvane_host_now_ns() - t0);
-  if (g_rtl_content.frame_tick) g_rtl_content.frame_tick();
+  g_rtl_content.frame_tick();
 }
 
 int RtlRunFrame(FrameInputs inputs) {

@@ -297,7 +297,7 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
 
   // Header sizes are 1024 << (byte & 31): computed in 64 bits and cut to what
   // a real board of the type carries.
-  uint64_t mod_size = g_rtl_content.synthetic_sram_size ? g_rtl_content.synthetic_sram_size() : 0;
+  uint64_t mod_size = g_rtl_content.synthetic_sram_size();
   uint64_t sram = 0;
   switch (type) {
   case kCartSuperFx:

@@ -48,7 +48,7 @@ static void wram_store(Snes *snes, uint32_t offset, uint8_t value, const char *t
   uint8_t old = snes->ram[offset];
   snes->ram[offset] = value;
   if (s_wram_write_log_hook) s_wram_write_log_hook(offset, value, tag);
-  if (g_rtl_title.on_wram_write_byte) g_rtl_title.on_wram_write_byte(offset, old, value);
+  g_rtl_title.on_wram_write_byte(offset, old, value);
 }
 
 static uint8_t read_apu_port(Snes *snes, uint8_t b_addr, uint32_t observer_addr) {

@@ -86,8 +86,12 @@ TEST(RtlServices, TitleHooksSeeEveryWramStoreOfBothBuses) {
   EXPECT_EQ(s_stores[2].offset, 0x10010u);
   EXPECT_EQ(s_stores[2].new_value, 0x33u);
 
-  // Without hooks the stores still land and nothing is called.
+  // Without hooks the stores still land and nothing is called; the fields
+  // hold the runtime's own no-op hooks, never null.
   RtlInstallTitleHooks(nullptr);
+  EXPECT_NE(g_rtl_title.on_wram_write_byte, nullptr);
+  EXPECT_NE(g_rtl_title.on_wram_write_word, nullptr);
+  EXPECT_NE(g_rtl_title.on_block_enter, nullptr);
   s_stores.clear();
   cpu_write8(&g_cpu, 0x7E, 0x0124, 0x44);
   EXPECT_EQ(g_ram[0x0124], 0x44);
@@ -120,6 +124,9 @@ TEST(RtlServices, ContentServicesFilterApuWritesAndFollowVram) {
   EXPECT_EQ(s_vram_words[0], 0x0123u);
 
   // No content services: the write goes through, VRAM writes call nothing.
+  // A partly filled table got the defaults in its empty fields.
+  EXPECT_NE(g_rtl_content.frame_tick, nullptr);
+  EXPECT_EQ(g_rtl_content.synthetic_sram_size(), 0u);
   RtlInstallContentServices(nullptr);
   cpu_write8(&g_cpu, 0x00, 0x2140, 0x5B);
   cpu_write8(&g_cpu, 0x00, 0x2118, 0x02);

@@ -1,0 +1,68 @@
+// ".snesmod" package archives: a ZIP subset. The writer packs an installed
+// package folder into one archive, always the same bytes for the same files
+// (the package digest is the SHA-256 of those bytes, so two machines must
+// agree on every field); the reader checks an archive from anywhere (stored
+// and deflate entries only, no encryption, no ZIP64, bounded counts and
+// sizes, safe member names) before anything is written to disk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace Corvane {
+
+// Bounds of both sides: members per archive, bytes per archive and expanded
+// bytes of all members together.
+constexpr uint32_t kArchiveMaxEntries = 4096;
+constexpr uint64_t kArchiveMaxBytes = 0x10000000;  // 256 MiB
+constexpr size_t kArchiveNameMax = 512;
+
+// A member name that may be used as a path below the extraction folder:
+// 1 to 512 bytes, no leading "/" or "\", no drive prefix ("C:"), no NUL, and
+// after lexical normalisation no empty, "." or ".." element (so "a/../b"
+// passes, "../b", "a/.." and "a/" do not). Callers turn backslashes into "/"
+// first; the drive and backslash refusals stay because archives may come
+// from any system.
+bool safe_archive_name(const std::string &name);
+
+// Appends the value least significant byte first.
+void put32(std::vector<uint8_t> *out, uint32_t value);
+void put16(std::vector<uint8_t> *out, uint16_t value);
+
+// Packs every regular file under `dir` (symbolic links to files followed,
+// to folders not descended) into `out`, stored, in path order, with zero
+// dates, attributes and extra fields. `out` is expected empty; on failure it
+// holds a partial archive for the caller to drop and `error` (when given)
+// the reason.
+bool zip_store_tree(const std::filesystem::path &dir, std::vector<uint8_t> *out, std::string *error);
+
+// One raw deflate stream (no zlib or gzip wrapper) that must expand to
+// exactly `expected` bytes; `out` is resized to that. Input past `in_size` is
+// never read; bytes after the final block are ignored.
+bool inflate_deflate(const uint8_t *in, size_t in_size, uint32_t expected, std::vector<uint8_t> *out);
+
+struct ZipEntry {
+  std::string name;  // backslashes turned into "/"; a folder keeps its trailing "/"
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  uint32_t local_offset = 0;
+  bool directory = false;
+};
+
+// Reads the end record and the central directory of a whole archive in
+// memory and checks every entry (method, encryption, name, total size, a
+// root "manifest.toml"). Touches no file.
+bool zip_read_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntry> *entries,
+                        std::string *error);
+
+// Expands the entries into the folder `dest` (which exists), checking each
+// local header, payload bounds and CRC-32.
+bool zip_extract_entries(const std::vector<uint8_t> &archive, const std::vector<ZipEntry> &entries,
+                         const std::filesystem::path &dest, std::string *error);
+
+}  // namespace Corvane

@@ -19,6 +19,14 @@ constinit HostModsState s_mods = {};
 bool host_mods_start(const GameHostDescriptor *desc, bool config_given) {
   s_mods = {};
   if (!desc || !desc->mod_id || !*desc->mod_id) return false;
+  // Trusted plugin libraries come only from the program's own folder, once.
+  static bool s_plugins_loaded = false;
+  char plugins[1024];
+  if (!s_plugins_loaded && corvane_exe_dir_path("plugins", plugins, sizeof(plugins))) {
+    s_plugins_loaded = true;
+    int n = snes_mod_load_plugin_folder(plugins);
+    if (n) host_report_breadcrumb("mods: %d plugin libraries loaded from %s", n, plugins);
+  }
   char root[1024];
   if (config_given) {
     snprintf(root, sizeof(root), "mods/preloaded");

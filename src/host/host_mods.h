@@ -10,7 +10,9 @@ struct RecompLauncherCModProvider;
 
 // Initialises the runtime with the root "mods/preloaded" beside the
 // executable (relative to the working folder when "--config" was given; not
-// at all when the executable's folder is unknown). Prints
+// at all when the executable's folder is unknown), after loading the
+// trusted plugin libraries of the "plugins" folder beside the executable
+// (once per process). Prints
 // "mods: unavailable: <reason>" on failure and goes on. True when mods are on.
 bool host_mods_start(const GameHostDescriptor *desc, bool config_given);
 // True when mods are off or the plan was committed; false after printing

@@ -63,6 +63,34 @@ int snes_mod_runtime_package_root_c(const char *package_id, const char *version,
                                     uint32_t size);
 
 
+// Trusted plugins built as shared objects: a library placed in the
+// "plugins" folder beside the executable exports
+//   int corvane_mod_plugin_entry(const SnesModPluginHost *host);
+// which registers its plugins and hooks through the table and returns
+// nonzero. Packages never bring code; only these libraries and the
+// executable itself provide plugins.
+typedef struct SnesModPluginHost {
+  uint32_t size;  // sizeof(SnesModPluginHost) of the loading program
+  int (*register_activation_plugin)(const char *id, SnesModVoidCallback activate);
+  int (*register_presentation_plugin)(const char *id, SnesModVoidCallback activate);
+  int (*register_reset_callback)(SnesModVoidCallback fn);
+  int (*register_frame_callback)(SnesModVoidCallback fn);
+  int (*register_apu_write_callback)(SnesModApuWriteCallback fn);
+  int (*request_synthetic_sram)(uint32_t size);
+  int (*feature_enabled)(const char *package_id, const char *feature_id);
+  int (*feature_option_value)(const char *package_id, const char *feature_id, const char *option_id, char *buf,
+                              uint32_t capacity);
+} SnesModPluginHost;
+typedef int (*SnesModPluginEntry)(const SnesModPluginHost *host);
+#define SNES_MOD_PLUGIN_ENTRY_NAME "corvane_mod_plugin_entry"
+
+// Loads one library and runs its entry; 1 when it registered, 0 otherwise
+// (with a "[mods]" line on standard error). A loaded library stays loaded.
+int snes_mod_load_plugin_library(const char *path);
+// Loads every "*.so" of the folder in name order; the number loaded. A
+// missing folder loads nothing.
+int snes_mod_load_plugin_folder(const char *dir);
+
 #ifdef __cplusplus
 }
 #endif

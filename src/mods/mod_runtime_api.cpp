@@ -19,6 +19,10 @@ struct ModRuntimeHooks {
   uint32_t synthetic_sram_size = 0;
 };
 
+// Every CPU write to the audio ports asks the filter; with no callback that
+// must cost one test, not a guarded static and a vector walk.
+constinit static size_t s_apu_write_count = 0;
+
 static ModRuntimeHooks &hooks() {
   static ModRuntimeHooks *h = new ModRuntimeHooks();  // lives until process exit
   return *h;
@@ -62,7 +66,9 @@ int snes_mod_register_frame_callback(SnesModVoidCallback fn) {
 }
 
 int snes_mod_register_apu_write_callback(SnesModApuWriteCallback fn) {
-  return append_once(hooks().apu_write_callbacks, fn);
+  int r = append_once(hooks().apu_write_callbacks, fn);
+  s_apu_write_count = hooks().apu_write_callbacks.size();
+  return r;
 }
 
 int snes_mod_request_synthetic_sram_c(uint32_t size) {
@@ -74,6 +80,7 @@ int snes_mod_request_synthetic_sram_c(uint32_t size) {
 }
 
 int snes_mod_runtime_filter_apu_write_c(uint16_t addr, uint8_t value) {
+  if (s_apu_write_count == 0) return 0;
   for (SnesModApuWriteCallback cb : hooks().apu_write_callbacks)
     if (cb(addr, value)) return 1;
   return 0;
@@ -92,6 +99,7 @@ void mod_runtime_clear_activation_hooks(void) {
   ModRuntimeHooks &h = hooks();
   h.frame_callbacks.clear();
   h.apu_write_callbacks.clear();
+  s_apu_write_count = 0;
   h.synthetic_sram_size = 0;
 }
 

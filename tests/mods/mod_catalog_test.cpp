@@ -472,4 +472,50 @@ TEST_F(ModCatalog, SharedResourceKeyAcrossPackages) {
   EXPECT_STREQ(buf, "");
 }
 
+TEST_F(ModCatalog, PackageRootAndFeatureQueries) {
+  for (const char *v : {"1.0.0", "2.0.0"})
+    write_package("a.mod", v,
+                  head("a.mod", v, sha) + feature("main", v[0] == '2') +
+                      "\n[[option]]\nfeature = \"main\"\nid = \"o\"\nlabel = \"O\"\n");
+  ASSERT_TRUE(init());
+  char buf[512];
+  ASSERT_EQ(snes_mod_runtime_package_root_c("a.mod", nullptr, buf, sizeof buf), 1);
+  EXPECT_EQ(std::string(buf), root + "/packages/a.mod/2.0.0");
+  ASSERT_EQ(snes_mod_runtime_package_root_c("a.mod", "1.0.0", buf, sizeof buf), 1);
+  EXPECT_EQ(std::string(buf), root + "/packages/a.mod/1.0.0");
+  EXPECT_EQ(snes_mod_runtime_package_root_c("a.mod", "3.0.0", buf, sizeof buf), 0);
+  EXPECT_EQ(snes_mod_runtime_package_root_c("a.mod", nullptr, buf, 5), 0);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(snes_mod_runtime_package_root_c(kBuiltinPackageId, nullptr, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "") << "the built-in package has no folder";
+  // A query for a feature never touched answers its default and records it.
+  Runtime &rt = state();
+  rt.selections.clear();
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c("a.mod", "main"), 1);
+  EXPECT_EQ(rt.selections["a.mod"].version, "2.0.0");
+  EXPECT_TRUE(rt.selections["a.mod"].features.count("main"));
+  EXPECT_FALSE(rt.selections["a.mod"].features["main"].explicit_set);
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c(nullptr, "main"), 0);
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c("a.mod", "other"), 0);
+}
+
+TEST_F(ModCatalog, SavingDuringATemporarySelectionKeepsThePlayersChoices) {
+  write_package("a.mod", "1.0.0", head("a.mod", "1.0.0", sha) + feature("main", false));
+  ASSERT_TRUE(init());
+  Runtime &rt = state();
+  rt.temporary_backup["a.mod"].version = "1.0.0";
+  rt.temporary_backup["a.mod"].features["main"].values["o"] = "mine";
+  rt.selections["a.mod"].version = "1.0.0";
+  rt.selections["a.mod"].features["main"].enabled = true;
+  rt.selections["a.mod"].features["main"].values["o"] = "match";
+  rt.selections["a.mod"].features["main"].resource_paths["r"] = "/chosen/during/match";
+  rt.temporary = true;
+  ASSERT_TRUE(save_state(rt));
+  ASSERT_TRUE(init());
+  FeatureSelection &fs = state().selections["a.mod"].features["main"];
+  EXPECT_FALSE(fs.enabled);
+  EXPECT_EQ(fs.values["o"], "mine");
+  EXPECT_EQ(fs.resource_paths["r"], "/chosen/during/match");
+}
+
 }  // namespace

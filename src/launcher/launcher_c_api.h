@@ -20,7 +20,28 @@ extern "C" {
 #endif
 
 struct LauncherModel;
-typedef struct RecompLauncherCNetplayCallbacks RecompLauncherCNetplayCallbacks;
+
+/* The netplay service table: 8-byte slots, slot 0 the provider's user data
+ * that every call receives first. No provider exists in this edition; the
+ * slots the launcher model uses are named below, the lobby screens name
+ * theirs. */
+typedef union RecompLauncherCNetplaySlot {
+  void *user;
+  void (*fn)(void);
+} RecompLauncherCNetplaySlot;
+enum {
+  kNetplaySlotAccount = 1,
+  kNetplaySlotPlayerName = 7,
+  kNetplaySlotPendingMatch = 16,
+  kNetplaySlotSeatCount = 32,
+  kNetplaySlotLobbyFlag = 39,
+  kNetplaySlotRoomSize = 116,
+  kNetplaySlotRoomFlag = 117,
+  kNetplaySlotCount = 128
+};
+typedef struct RecompLauncherCNetplayCallbacks {
+  RecompLauncherCNetplaySlot slot[kNetplaySlotCount];
+} RecompLauncherCNetplayCallbacks;
 typedef struct RecompLauncherCHostConfig RecompLauncherCHostConfig;
 
 /* Answer of a firmware check (disc consoles). */

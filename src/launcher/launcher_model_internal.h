@@ -1,0 +1,59 @@
+// Helpers the launcher model's files share.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/launcher_model.h"
+
+namespace lm {
+
+// Truncating copy into a fixed array; null copies as empty.
+inline void Copy(char *dst, size_t size, const char *src) {
+  if (!size)
+    return;
+  if (!src)
+    src = "";
+  size_t n = strnlen(src, size - 1);
+  memcpy(dst, src, n);
+  dst[n] = 0;
+}
+template <size_t N>
+inline void Copy(char (&dst)[N], const char *src) {
+  Copy(dst, N, src);
+}
+
+inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+inline float ClampF(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+inline int Player(int player) { return Clamp(player, 0, 7); }
+
+inline bool ProfileIs(const LauncherModel *m, const char *key) {
+  return m && m->profile && m->profile->key && strcmp(m->profile->key, key) == 0;
+}
+inline bool DiscConsole(const LauncherModel *m) {
+  return m->profile && m->profile->features[kLauncherFeatureDiscConsole] != 0;
+}
+// Pad rows of the profile (12 without one), at most 24.
+inline int ProfileRows(const LauncherModel *m) {
+  int n = m->profile ? m->profile->pad_button_count : 12;
+  return Clamp(n, 0, 24);
+}
+bool FileReadable(const char *path);
+
+// Netplay table calls; each answers `fallback` when the slot is empty.
+const char *NetplayText(const RecompLauncherCNetplayCallbacks *t, int slot);
+int NetplayInt(const RecompLauncherCNetplayCallbacks *t, int slot, int fallback);
+int NetplayIntArg(const RecompLauncherCNetplayCallbacks *t, int slot, int arg, int fallback);
+
+// The folder used for "beside the executable" (tests point it elsewhere).
+bool ExeDir(char *out, size_t size);
+
+}  // namespace lm
+
+// Reads a remembered game path at start (first line of `name` in the working
+// folder, then beside the executable).
+int lm_try_cached_rom_name(const char *name, char out[1024]);
+int lm_cache_candidate_path(const char *folder, const char *name, char *out, size_t size);
+int lps_streq_ci(const char *a, const char *b);
+void lm_persist_setup_sidecars(LauncherModel *m);
+void lm_write_sidecar_in_dir(const char *folder, const char *name, const char *content);

@@ -1,0 +1,132 @@
+#include "launcher/launcher_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+
+std::string Data(const char *name) { return std::string(CORVANE_SOURCE_DIR) + "/tests/launcher/data/" + name; }
+
+RecompLauncherCSeed SnesSeed(const std::string &config) {
+  static std::string keep;
+  keep = config;
+  RecompLauncherCSeed seed{};
+  seed.console_name = "super nintendo";
+  seed.config_path = keep.c_str();
+  seed.shader_offered = 1;
+  seed.aspect_offered = 1;
+  seed.vsync_offered = 1;
+  seed.frame_blend_offered = 1;
+  seed.run_ahead_offered = 1;
+  seed.renderer_offered = 1;
+  return seed;
+}
+
+TEST(LauncherSettings, SupportedOnlyForSuperNintendo) {
+  RecompLauncherCSeed seed{};
+  EXPECT_EQ(launcher_settings_supported(nullptr), 0);
+  EXPECT_EQ(launcher_settings_supported(&seed), 0);
+  seed.console_name = "Super Nintendo";
+  EXPECT_EQ(launcher_settings_supported(&seed), 1);
+  seed.console_name = "SNES";
+  EXPECT_EQ(launcher_settings_supported(&seed), 0);
+  EXPECT_EQ(equal("AbC", "aBc"), 1);
+  EXPECT_EQ(equal("abc", "abcd"), 0);
+  EXPECT_EQ(equal(nullptr, "x"), 0);
+}
+
+TEST(LauncherSettings, LoadReadsTheRowsItOwns) {
+  RecompLauncherCSeed seed = SnesSeed(Data("settings_in.ini"));
+  seed.rewind_offered = 1;
+  RecompLauncherCHostConfig s{};
+  s.AudioFreq = 44100;
+  s.Depth = 50;
+  s.OutputMethod = 0;
+  launcher_settings_load(&s, &seed);
+  EXPECT_EQ(s.WindowScale, 3);
+  EXPECT_EQ(s.OutputMethod, 2);             // "opengl", any case
+  EXPECT_EQ(s.VSync, 3);                    // Adaptive followed by a ";" comment
+  EXPECT_EQ(s.DisplayAspect, 2);            // squareframe
+  EXPECT_STREQ(s.Shader, "shaders/crt#1.glslp");  // text keeps comment characters
+  EXPECT_EQ(s.LinearFiltering, 1);
+  EXPECT_EQ(s.AudioFreq, 44100);            // letters after the number: ignored
+  EXPECT_EQ(s.Volume, 80);
+  EXPECT_EQ(s.Enabled, 1);
+  EXPECT_EQ(s.Depth, 50);                   // 601 is out of range
+  EXPECT_EQ(s.Interval, 4);
+  EXPECT_EQ(s.SourceP1, 2);
+  EXPECT_EQ(s.SourceP2, 1);
+  EXPECT_EQ(s.Deadzone, 10);
+  EXPECT_STREQ(s.GuidP1, "030000005e0400008e02000010010000");
+  EXPECT_EQ(s.RunAhead, 1);
+}
+
+TEST(LauncherSettings, LoadEdgeCases) {
+  TempDir dir("launcher-settings");
+  struct Case {
+    const char *text;
+    bool rewind;
+    int depth, freq;
+  } cases[] = {
+      {"[Rewind]\nDepth = 600\n[Sound]\nAudioFreq = 7999\n", true, 600, 32000},
+      {"[Rewind]\nDepth = 600\n[Sound]\nAudioFreq = 8000 # low\n", false, 50, 8000},
+      {"Depth = 100\n[Sound]\nAudioFreq=96000\n", true, 50, 96000},  // before any section: ignored
+      {"[Rewind\nDepth = 100\n", true, 50, 32000},                  // header without "]"
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(write_file(dir / "config.ini", c.text));
+    RecompLauncherCSeed seed = SnesSeed(dir / "config.ini");
+    seed.rewind_offered = c.rewind;
+    RecompLauncherCHostConfig s{};
+    s.Depth = 50;
+    s.AudioFreq = 32000;
+    launcher_settings_load(&s, &seed);
+    EXPECT_EQ(s.Depth, c.depth) << c.text;
+    EXPECT_EQ(s.AudioFreq, c.freq) << c.text;
+  }
+  // An over-long line is dropped whole; the next line still reads.
+  std::string text = "[Graphics]\nShader = " + std::string(3000, 'x') + "\nWindowScale = 5\n";
+  ASSERT_TRUE(write_file(dir / "config.ini", text));
+  RecompLauncherCSeed seed = SnesSeed(dir / "config.ini");
+  RecompLauncherCHostConfig s{};
+  launcher_settings_load(&s, &seed);
+  EXPECT_STREQ(s.Shader, "");
+  EXPECT_EQ(s.WindowScale, 5);
+  // Another console: nothing read.
+  seed.console_name = "PLAYSTATION";
+  s = {};
+  launcher_settings_load(&s, &seed);
+  EXPECT_EQ(s.WindowScale, 0);
+}
+
+// Only the changed rows move; a row with a line break, rows out of range
+// and the [Rewind] rows without the rewind offer stay untouched.
+TEST(LauncherSettings, SaveChangesOnlyChangedRows) {
+  TempDir dir("launcher-settings");
+  ASSERT_TRUE(write_file(dir / "config.ini", read_file(Data("settings_in.ini"))));
+  RecompLauncherCSeed seed = SnesSeed(dir / "config.ini");
+  RecompLauncherCHostConfig base{};
+  launcher_settings_load(&base, &seed);
+  RecompLauncherCHostConfig s = base;
+  s.WindowScale = 4;
+  s.OutputMethod = 0;                 // written as its first word
+  base.DisplayAspect = 0;             // 2 differs: written as "1:1"
+  s.Volume = 55;
+  s.SourceP2 = 2;                     // also EnableGamepad2
+  strcpy(s.Shader, "evil\nWindowScale = 8");
+  s.Depth = 100;                      // [Rewind] not offered
+  s.Enabled = 0;
+  s.Fullscreen = 7;                   // out of range
+  launcher_settings_save(&s, &base, &seed);
+  EXPECT_EQ(read_file(dir / "config.ini"), read_file(Data("settings_golden.ini")));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The bindings façade: routes each binding change to the console's store and
+// keeps the labels the controller pages draw.
+#include "launcher/launcher_binds.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL3/SDL_keyboard.h>
+#include <SDL3/SDL_scancode.h>
+
+#include "launcher/binds/ini_kv_write.h"
+#include "launcher/binds/keybinds_store.h"
+#include "launcher/launcher_model_internal.h"
+
+using namespace lm;
+
+void launcher_binds_snes_set_pad_button(LauncherModel *m, int player, int row, int kind, int index, int direction);
+
+namespace {
+
+const char *g_launcher_config_path;
+const char *g_launcher_keybinds_path;
+
+// Store buttons of the keyboard rows: a, b, x, y, l, r, start, select, up,
+// down, left, right are buttons 0..11.
+const int kKbIndexSnes[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
+const int kGbaKbIndex[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
+
+struct Hotkey {
+  const char *key;
+  const char *first_label;
+};
+const Hotkey kHotkeyKey[18] = {
+    {"Fullscreen", "Alt+Return"}, {"Reset", "Ctrl+R"},       {"Pause", "Shift+P"},     {"PauseDimmed", "P"},
+    {"Turbo", "Tab"},             {"WindowBigger", ""},      {"WindowSmaller", ""},    {"VolumeUp", "Keypad +"},
+    {"VolumeDown", "Keypad -"},   {"DisplayPerf", "F"},      {"ToggleRenderer", "R"},  {"SolarBrighter", ""},
+    {"SolarDimmer", ""},          {"SolarLive", ""},         {"Rewind", "F8"},         {"SaveStateMenu", "F7"},
+    {"OpenLauncher", "Ctrl+L"},   {"TurboToggle", "F9"},
+};
+
+// The routes this edition serves: "snes", "gba" and every other key (the
+// Super Nintendo keyboard rows). The other consoles' stores join here when
+// they are built; until then their keys do nothing.
+bool OtherConsoleStore(const LauncherModel *m) {
+  static const char *const kOwn[] = {"psx", "n64", "nes", "genesis", "gb", "gbc"};
+  for (const char *k : kOwn)
+    if (ProfileIs(m, k))
+      return true;
+  return false;
+}
+
+const int *active_kb_index(const LauncherModel *m, int *count) {
+  if (ProfileIs(m, "gba")) {
+    *count = 10;
+    return kGbaKbIndex;
+  }
+  *count = 12;
+  return kKbIndexSnes;
+}
+
+const char *scancode_label(int code) {
+  static char buf[32];
+  if (code == 0)
+    return "(unbound)";
+  if (code >= 513 && code <= 517) {
+    snprintf(buf, sizeof(buf), "Mouse%d", code - 512);
+    return buf;
+  }
+  if (code < 0 || code >= SDL_SCANCODE_COUNT)
+    return "(unbound)";
+  const char *name = SDL_GetScancodeName((SDL_Scancode)code);
+  return name && name[0] ? name : "(unbound)";
+}
+
+void reload_player_display(LauncherModel *m, int player) {
+  if (OtherConsoleStore(m) || player < 1 || player > 2)
+    return;
+  int count;
+  const int *index = active_kb_index(m, &count);
+  for (int r = 0; r < count; r++)
+    Copy(m->key_labels[player - 1][r], scancode_label((int)pallix_keybinds_get_button(player, index[r])));
+  if (ProfileIs(m, "snes")) {
+    char tokens[12][48];
+    snes_gamepad_read_controls(player - 1, tokens);
+    for (int r = 0; r < 12; r++) snes_gamepad_label(tokens[r], m->pad_labels[player - 1][r]);
+  }
+}
+
+void ReadHotkeys(LauncherModel *m) {
+  size_t size;
+  char *text = read_whole(launcher_binds_config_path(), &size);
+  if (!text)
+    return;
+  bool in_keymap = false;
+  char *p = text;
+  while (*p) {
+    char *end = strchr(p, '\n');
+    char *next = end ? end + 1 : p + strlen(p);
+    if (end)
+      *end = 0;
+    while (*p == ' ' || *p == '\t') p++;
+    size_t n = strlen(p);
+    while (n > 0 && strchr(" \t\r\n\v\f", p[n - 1])) p[--n] = 0;
+    if (n && *p != '#') {
+      if (*p == '[') {
+        char *close = strchr(p, ']');
+        size_t len = close ? (size_t)(close - p - 1) : n - 1;
+        in_keymap = len == 6 && strncasecmp(p + 1, "KeyMap", 6) == 0;
+      } else if (in_keymap) {
+        if (char *eq = strchr(p, '=')) {
+          char *kend = eq;
+          while (kend > p && (kend[-1] == ' ' || kend[-1] == '\t')) kend--;
+          char *v = eq + 1;
+          while (*v == ' ' || *v == '\t') v++;
+          v[strcspn(v, "#")] = 0;
+          size_t vn = strlen(v);
+          while (vn > 0 && (v[vn - 1] == ' ' || v[vn - 1] == '\t')) v[--vn] = 0;
+          for (int h = 0; h < 18; h++) {
+            size_t kn = strlen(kHotkeyKey[h].key);
+            if ((size_t)(kend - p) == kn && strncasecmp(p, kHotkeyKey[h].key, kn) == 0) {
+              bool unbound = !v[0] || strcasecmp(v, "none") == 0 || strcasecmp(v, "(unbound)") == 0;
+              Copy(m->hotkey_labels[h], unbound ? "(unbound)" : v);
+              break;
+            }
+          }
+        }
+      }
+    }
+    p = next;
+  }
+  free(text);
+}
+
+}  // namespace
+
+const char *launcher_binds_config_path(void) {
+  return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
+}
+
+void launcher_binds_load(LauncherModel *m, const char *config_path, const char *keybinds_path) {
+  g_launcher_config_path = config_path;
+  g_launcher_keybinds_path = keybinds_path;
+  if (!OtherConsoleStore(m))
+    pallix_keybinds_init(nullptr);
+  launcher_binds_refresh(m);
+  for (int h = 0; h < 18; h++) Copy(m->hotkey_labels[h], kHotkeyKey[h].first_label);
+  ReadHotkeys(m);
+}
+
+void launcher_binds_refresh(LauncherModel *m) {
+  for (int p = 1; p <= 8; p++) reload_player_display(m, p);
+}
+
+void launcher_binds_set_button(LauncherModel *m, int player, int row, int code) {
+  if (OtherConsoleStore(m) || player < 1 || player > 2)
+    return;
+  int count;
+  const int *index = active_kb_index(m, &count);
+  if (row < 0 || row >= count)
+    return;
+  pallix_keybinds_set_button(player, index[row], (uint32_t)code);
+  pallix_keybinds_save();
+  Copy(m->key_labels[player - 1][row], scancode_label(code));
+}
+
+void launcher_binds_set_pad_button(LauncherModel *m, int player, int row, int kind, int index, int direction) {
+  if (ProfileIs(m, "snes") && (player == 1 || player == 2) && row >= 0 && row < 12)
+    launcher_binds_snes_set_pad_button(m, player, row, kind, index, direction);
+}
+
+void launcher_binds_reset_player(LauncherModel *m, int player) {
+  if (OtherConsoleStore(m) || player < 1 || player > 2)
+    return;
+  pallix_keybinds_reset_player(player);
+  pallix_keybinds_save();
+  if (ProfileIs(m, "snes"))
+    snes_gamepad_reset_player(player - 1);
+  reload_player_display(m, player);
+}
+
+void launcher_binds_set_hotkey(LauncherModel *m, int hotkey, int key_code, int modifiers) {
+  if (hotkey < 0 || hotkey > 17)
+    return;
+  char text[64];
+  if (key_code == 0) {
+    Copy(text, "None");
+  } else {
+    const char *name = SDL_GetKeyName((SDL_Keycode)key_code);
+    if (!name || !name[0]) {
+      Copy(text, "None");
+    } else {
+      snprintf(text, sizeof(text), "%s%s%s%s", (modifiers & 0x00C0) ? "Ctrl+" : "",
+               (modifiers & 0x0300) ? "Alt+" : "", (modifiers & 0x0003) ? "Shift+" : "", name);
+    }
+  }
+  launcher_ini_kv_write(launcher_binds_config_path(), "KeyMap", kHotkeyKey[hotkey].key, text);
+  Copy(m->hotkey_labels[hotkey], strcmp(text, "None") == 0 ? "(unbound)" : text);
+}

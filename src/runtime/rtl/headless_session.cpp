@@ -1,5 +1,6 @@
 #include "runtime/rtl/headless_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -8,6 +9,7 @@
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bindings.h"
+#include "runtime/ppu/ppu_widescreen.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/runahead.h"
@@ -63,7 +65,15 @@ static void drain_audio(HeadlessSession *s) {
 static void draw_frame(HeadlessSession *s) {
   if (s->draw && g_snes && g_snes->ppu && g_rtl_game_info && g_rtl_game_info->draw_ppu_frame) {
     Ppu *ppu = g_snes->ppu;
+    if (s->extra > 0) {
+      PpuBeginDrawing(ppu, s->wide_pixels, sizeof(s->wide_pixels), kHeadlessWidePitchPixels * 4, s->render_flags);
+      PpuSetExtraSpace(ppu, static_cast<uint16_t>(s->extra));
+      if (s->before_draw) s->before_draw(s->before_draw_context);
+      g_rtl_game_info->draw_ppu_frame();
+      return;
+    }
     PpuBeginDrawing(ppu, s->pixels, sizeof(s->pixels), kHeadlessPitchPixels * 4, s->render_flags);
+    if (s->before_draw) s->before_draw(s->before_draw_context);
     if (s->full_res) PpuBindHiresSurface(ppu, s->full_pixels, sizeof(s->full_pixels), kHeadlessFullPitchPixels * 4);
     g_rtl_game_info->draw_ppu_frame();
     PpuBindHiresSurface(ppu, nullptr, 0, 0);
@@ -100,6 +110,13 @@ void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
 
 void headless_session_picture(const HeadlessSession *s, const uint32_t **pixels, uint32_t *pitch, int *width,
                               int *height) {
+  if (s->extra > 0) {
+    *pixels = s->wide_pixels;
+    *pitch = kHeadlessWidePitchPixels * 4;
+    *width = 256 + 2 * std::min(s->extra, 272);
+    *height = 224;
+    return;
+  }
   int w = 256, h = 224;
   if (s->full_res && g_snes && g_snes->ppu) PpuFramePictureSize(g_snes->ppu, &w, &h);
   *width = w;

@@ -10,6 +10,7 @@
 enum { kHeadlessPitchPixels = 256, kHeadlessRows = 240 };
 
 enum { kHeadlessFullPitchPixels = 512, kHeadlessFullRows = 2 * kHeadlessRows };
+enum { kHeadlessWidePitchPixels = 256 + 2 * 272 };
 
 struct HeadlessSession {
   uint32_t pixels[kHeadlessPitchPixels * kHeadlessRows];  // 0x00RRGGBB, 256 per row
@@ -20,6 +21,15 @@ struct HeadlessSession {
   bool full_res;
   uint32_t full_pixels[kHeadlessFullPitchPixels * kHeadlessFullRows];
   uint32_t narrow_tall[256 * 2 * 224];  // a 256 x 448 picture, made when one is due
+  // Widescreen columns drawn on each side (0 to 272), set on the picture
+  // processor before every frame is drawn; above 0 the picture is the wide
+  // one, 256 + 2 x extra columns by 224 rows.
+  int extra;
+  uint32_t wide_pixels[kHeadlessWidePitchPixels * kHeadlessRows];
+  // Called after the frame's drawing setup and before it is drawn: the place
+  // of a title layer's per-frame widescreen policy (bands, shadow map).
+  void (*before_draw)(void *context);
+  void *before_draw_context;
   FILE *wav;             // S-DSP output appended here when set (32 kHz stereo)
   uint64_t wav_frames;   // stereo frames written
   uint64_t audio_frames; // stereo frames drained in all
@@ -38,7 +48,7 @@ void headless_session_frame(HeadlessSession *s, FrameInputs inputs);
 // The last frame's picture at the console's resolution: 256 or 512 columns
 // (a hi-res line), 224 or 448 rows (an interlaced line; the other field's
 // rows are the previous frame's). Without full_res always the 256 x 224
-// picture. `pitch` in bytes.
+// picture. With extra columns the wide picture instead. `pitch` in bytes.
 void headless_session_picture(const HeadlessSession *s, const uint32_t **pixels, uint32_t *pitch, int *width,
                               int *height);
 

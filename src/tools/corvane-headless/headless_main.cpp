@@ -35,8 +35,9 @@ namespace {
 const char kUsage[] =
     "usage: corvane-headless ROM [--frames N] [--map auto|lorom|hirom] [--press BUTTONS@FIRST[-LAST] ...]\n"
     "                        [--png FILE] [--wram FILE] [--sram FILE] [--vram FILE] [--cgram FILE]\n"
-    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--framedump DIR] [--help]\n"
-    "  BUTTONS: B Y Select Start Up Down Left Right A X L R joined with '+'; frames count from 0.\n";
+    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--framedump DIR] [--extra N] [--help]\n"
+    "  BUTTONS: B Y Select Start Up Down Left Right A X L R joined with '+'; frames count from 0.\n"
+    "  --extra N: widescreen columns per side (0-272); the picture is 256 + 2N columns wide.\n";
 
 struct Press {
   uint16_t buttons;
@@ -52,6 +53,7 @@ struct Options {
   bool apu_ports = false;
   bool frame_crc = false;
   const char *framedump = nullptr;
+  uint32_t extra = 0;
 };
 
 int usage_error(const char *fmt, const char *arg) {
@@ -137,6 +139,10 @@ int parse(int argc, char **argv, Options *o) {
       const char *v = value(a);
       if (!v || !*v) return usage_error("%s needs a folder", a);
       o->framedump = v;
+    } else if (!strcmp(a, "--extra")) {
+      const char *v = value(a);
+      if (!v || !parse_u32(v, &o->extra) || o->extra > 272)
+        return usage_error("--extra needs a column count from 0 to 272, got '%s'", v ? v : "");
     } else if (!strcmp(a, "--apu-ports")) {
       o->apu_ports = true;
     } else if (!strcmp(a, "--frame-crc")) {
@@ -250,6 +256,7 @@ int main(int argc, char **argv) {
   const char *bmp_dir = switch_get(Switch::CORVANE_FRAME_BMP_DIR);
   const bool present = (bmp && *bmp) || (bmp_dir && *bmp_dir);
   s->full_res = o.png || o.framedump || present;
+  s->extra = (int)o.extra;
   char error[256];
   if (!headless_session_open(s.get(), image.data(), (int)image.size(), o.map, error, sizeof(error))) {
     fprintf(stderr, "corvane-headless: '%s': %s\n", o.rom, error);

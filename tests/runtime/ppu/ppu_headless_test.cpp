@@ -3,6 +3,8 @@
 // same pictures as the golden images.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,28 @@ TEST(PpuHeadlessFullRes, PngAndFrameDumpAreWrittenAtTheirRealSize) {
         wrong += (px & 0xFFFFFF) != c.rule(x, y);
       }
     EXPECT_EQ(wrong, 0) << "dumped pixels unlike the scene";
+  }
+}
+
+// With --extra N the runner draws N widescreen columns a side and writes the
+// wide picture; a count above 272 is refused before anything runs.
+TEST(PpuHeadlessWide, ExtraColumnsWidenThePng) {
+  const std::string runner = std::string(CORVANE_BIN_DIR) + "/corvane-headless";
+  const std::string cart = std::string(CORVANE_CARTS_DIR) + "/ppu_mode1.sfc";
+  if (!exists(runner) || !exists(cart)) GTEST_SKIP() << "runner or cartridge not built";
+  testsupport::TempDir tmp;
+  const std::string png = tmp.file("wide.png");
+  std::string cmd = "'" + runner + "' '" + cart + "' --frames 10 --extra 16 --png '" + png + "' >/dev/null 2>&1";
+  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  int w = 0, h = 0, n = 0;
+  unsigned char *got = stbi_load(png.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(got, nullptr);
+  stbi_image_free(got);
+  EXPECT_EQ(w, 288);
+  EXPECT_EQ(h, 224);
+  for (const char *bad : {"273", "-1", "x"}) {
+    cmd = "'" + runner + "' '" + cart + "' --frames 1 --extra " + bad + " >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(system(cmd.c_str())), 2) << bad;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_machine.h"
+#include "runtime/ppu/ws_shadow.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/rtl_services.h"
@@ -432,7 +433,7 @@ void WriteRegWord(uint16_t addr, uint16_t value) {
     uint16_t word_address = ppu->vram_address & 0x7FFF;
     ppu->vram[word_address] = value;
     ppu->vram_change_count++;
-    if (g_ppu_shadow_vram_observer) g_ppu_shadow_vram_observer(word_address, value);
+    WsShadowOnVramWrite(word_address, value);
     ppu->vram_address = (uint16_t)(ppu->vram_address + ppu->vram_increment);
     return;
   }

@@ -24,6 +24,7 @@
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_sprites.h"
 #include "runtime/ppu/ppu_windows.h"
+#include "runtime/ppu/ws_shadow.h"
 
 // [SECTION] Tables and VRAM helpers
 namespace {
@@ -46,13 +47,17 @@ inline bool layer_on(const Ppu *ppu, int sub, int layer) {
 
 // Map entry under (h, v) for tiles `wide` (16 columns) and `tall` (16 rows)
 // or 8; only the hi-res modes have tiles that are wide but not tall.
-inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
+// VRAM word index of that entry.
+inline uint32_t map_index_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
   const uint8_t sc = ppu->reg.bgsc[layer];
   const int th = wide ? 4 : 3, tv = tall ? 4 : 3;
   uint32_t addr = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> tv) & 31) << 5) + ((h >> th) & 31);
   if ((sc & 2) && ((v >> (tv + 5)) & 1)) addr += (sc & 1) ? 2048 : 1024;
   if ((sc & 1) && ((h >> (th + 5)) & 1)) addr += 1024;
-  return ppu->vram[addr & 0x7FFF];
+  return addr & 0x7FFF;
+}
+inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
+  return ppu->vram[map_index_at(ppu, layer, h, v, wide, tall)];
 }
 inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool big) {
   return map_entry_at(ppu, layer, h, v, big, big);
@@ -377,6 +382,7 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
   const int hofs = ppu->reg.bg_hofs[layer];
   const int v = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
+  const bool shadow = layer < 2 && WsShadowLayerActive(layer);
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     const int shift = spans.shift[k];
@@ -384,7 +390,10 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
     const int xe = spans.x[k + 1];
     while (x < xe) {
       const int h = x + hofs + shift;
-      const uint16_t entry = map_entry_at(ppu, layer, h, v, false);
+      const uint32_t index = map_index_at(ppu, layer, h, v, false, false);
+      uint16_t entry = ppu->vram[index];
+      // Tiles beyond the console's columns may come from the shadow map.
+      if (shadow && (x < 0 || x >= 256)) entry = WsShadowTile(layer, x - (h & 7), v, hofs, index, entry);
       int r = v & 7;
       if (entry & 0x8000) r = 7 - r;
       uint32_t w[2];
@@ -450,6 +459,7 @@ static void draw_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, u
   const int hofs = ppu->reg.bg_hofs[layer];
   const int v = ppu_mosaic_line(ppu, line) + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
+  const bool shadow = BPP == 4 && layer < 2 && WsShadowLayerActive(layer);
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     const int shift = spans.shift[k];
@@ -461,7 +471,9 @@ static void draw_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, u
       const int block = x - floor_mod(x, size);
       const int end = std::min(block + size, xe);
       const int h = block + hofs + shift;
-      const uint16_t entry = map_entry_at(ppu, layer, h, v, false);
+      const uint32_t index = map_index_at(ppu, layer, h, v, false, false);
+      uint16_t entry = ppu->vram[index];
+      if (shadow && (block < 0 || block >= 256)) entry = WsShadowTile(layer, block - (h & 7), v, hofs, index, entry);
       const int p = entry_pixel(ppu, entry, base, h, v, BPP, false);
       if (p) {
         const uint16_t prio = (entry & 0x2000) ? high : low;
@@ -496,13 +508,26 @@ void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
   const int hofs = ppu->reg.bg_hofs[layer];
   const int v = (mosaic ? ppu_mosaic_line(ppu, line) : line) + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
+  const bool shadow = layer < 2 && WsShadowLayerActive(layer);
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
       const int sc = mosaic ? c - floor_mod(c, mosaic_size(ppu)) : c;
       const int h = sc + hofs + spans.shift[k];
-      const uint16_t entry = map_entry_at(ppu, layer, h, v, true);
-      const int p = entry_pixel(ppu, entry, base, h, v, bpp, true);
+      const uint32_t index = map_index_at(ppu, layer, h, v, true, true);
+      uint16_t entry = ppu->vram[index];
+      int ph = h, pv = v;
+      if (shadow && (c < 0 || c > 255)) {
+        // Shadow tiles are placed on the world's 16-pixel grid: the pixel
+        // within the tile follows the world position when it is known, and
+        // the tile is asked for by the column its pixels start at.
+        const int64_t wc = static_cast<int64_t>(c) + WsShadowWorldX(layer);
+        const int64_t wr = static_cast<int64_t>(WsShadowPresentWorldY(layer)) + ((v - WsShadowScrollY(layer)) & 1023);
+        if (wc >= 0) ph = static_cast<int>(wc & 15);
+        if (wr >= 0) pv = static_cast<int>(wr & 15);
+        entry = WsShadowTile(layer, c - (ph & 15), v, hofs, index, entry);
+      }
+      const int p = entry_pixel(ppu, entry, base, ph, pv, bpp, true);
       if (!p) continue;
       const uint16_t cmp =
           static_cast<uint16_t>(((entry & 0x2000) ? high : low) + (((entry >> 10) & 7) << palette_shift(bpp)));

@@ -2,11 +2,10 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ws_shadow.h"
 #include "runtime/rtl/rtl_services.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/snes.h"
-
-PpuShadowVramObserver g_ppu_shadow_vram_observer = nullptr;
 
 uint32_t ppu_machine_frame_counter() { return snes_frame_counter; }
 
@@ -23,5 +22,5 @@ uint8_t ppu_machine_last_hdmaen() { return g_corvane_last_hdmaen; }
 
 void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word) {
   g_rtl_content.text_xlate_on_vram_write(word_address);
-  if (g_ppu_shadow_vram_observer) g_ppu_shadow_vram_observer(word_address, new_word);
+  WsShadowOnVramWrite(word_address, new_word);
 }

@@ -18,7 +18,3 @@ void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos);
 uint8_t ppu_machine_last_hdmaen();
 // The services that follow every VRAM data-port write.
 void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word);
-// The widescreen shadow tile map's VRAM observer (WsShadowOnVramWrite), set
-// by the shadow map when it starts; null while there is none.
-typedef void (*PpuShadowVramObserver)(uint16_t word_address, uint16_t value);
-extern PpuShadowVramObserver g_ppu_shadow_vram_observer;

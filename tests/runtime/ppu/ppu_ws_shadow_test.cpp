@@ -1,0 +1,309 @@
+// The widescreen shadow tile map: its cell rules on a bare record, and the
+// scrolling-stage cartridge (tests/carts/ppu_ws_scroll.s) run whole with the
+// test acting as the title layer, telling the map each frame where the
+// camera is from the position the cartridge leaves in WRAM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/cpu/cpu_state.h"
+#include "runtime/ppu/ppu.h"
+#include "runtime/ppu/ws_shadow.h"
+#include "runtime/rtl/headless_session.h"
+#include "runtime/snes/snes.h"
+#include "png_image.h"
+#include "runtime/test_carts.h"
+
+extern uint32_t snes_frame_counter;
+
+namespace {
+
+class WsShadow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WsShadowReset();
+    for (int l = 0; l < 2; l++) {
+      WsShadowSetCaptureCols(l, 0);
+      WsShadowSetRespectGameWrites(l, 0);
+      WsShadowSetBlankTile(l, 0x10000);
+    }
+    ppu = ppu_init();
+    ASSERT_NE(ppu, nullptr);
+  }
+  void TearDown() override {
+    WsShadowReset();
+    ppu_free(ppu);
+  }
+  // BG1's map at $1000, 32 or 64 columns, and a frame with the camera at (x, y).
+  void frame(uint32_t x, uint32_t y, bool wide = false) {
+    ppu->reg.bgsc[0] = static_cast<uint8_t>(0x10 | (wide ? 1 : 0));
+    WsShadowSetWorld(0, x, y);
+    WsShadowFrame(ppu, 0, 0);
+  }
+  uint64_t stat(int k) {
+    WsShadowMarginStats s;
+    WsShadowGetMarginStats(0, &s);
+    return s.counters[k];
+  }
+  Ppu *ppu = nullptr;
+};
+
+TEST_F(WsShadow, FrameCaptureStoresWhatTheCameraSees) {
+  for (int r = 0; r < 32; r++)
+    for (int c = 0; c < 32; c++) ppu->vram[0x1000 + r * 32 + c] = static_cast<uint16_t>(0x100 + r * 32 + c);
+  frame(80, 16);  // world tile column 10, row 2; the map scrolled to the same place
+  uint16_t e = 0;
+  ASSERT_EQ(WsShadowDebugCell(0, 10, 2, &e), 1);
+  EXPECT_EQ(e, 0x100 + 2 * 32 + 10);
+  ASSERT_EQ(WsShadowDebugCell(0, 41, 30, &e), 1);  // 32 columns, 29 rows captured
+  EXPECT_EQ(e, 0x100 + (30 & 31) * 32 + (41 & 31));
+  EXPECT_EQ(WsShadowDebugCell(0, 42, 2, nullptr), 0);
+  EXPECT_EQ(WsShadowDebugCell(0, 10, 31, nullptr), 0);
+  // Outside the world, other layers and unknown cells.
+  EXPECT_EQ(WsShadowDebugCell(0, -1, 2, nullptr), 0);
+  EXPECT_EQ(WsShadowDebugCell(0, 4096, 2, nullptr), 0);
+  EXPECT_EQ(WsShadowDebugCell(0, 10, 512, nullptr), 0);
+  EXPECT_EQ(WsShadowDebugCell(2, 10, 2, nullptr), 0);
+  EXPECT_FALSE(WsShadowLookupWorldTile(0, 10, -3, &e));
+  EXPECT_TRUE(WsShadowLayerActive(0));
+  EXPECT_FALSE(WsShadowLayerActive(1));
+  // A frame the layer is not enabled for leaves it inactive; the map stays.
+  WsShadowFrame(ppu, 0, 0);
+  EXPECT_FALSE(WsShadowLayerActive(0));
+  EXPECT_EQ(WsShadowDebugCell(0, 10, 2, nullptr), 1);
+}
+
+TEST_F(WsShadow, TileLookupKeepsTheConsoleColumnsAndFallsBack) {
+  frame(0, 0);
+  WsShadowForceTile(0, 40, 1, 0x0777);
+  // Screen column 320 at world x 0 is world column 40; row 1 is line 8.
+  EXPECT_EQ(WsShadowTile(0, 320, 8, 0, 0x1000, 0x0001), 0x0777);
+  // Tiles reaching column 255 or 0 keep the entry VRAM gave, present or not.
+  WsShadowForceTile(0, 31, 1, 0x0666);
+  EXPECT_EQ(WsShadowTile(0, 248, 8, 0, 0x1000, 0x0001), 0x0001);
+  frame(40, 0);
+  WsShadowForceTile(0, 4, 1, 0x0555);
+  EXPECT_EQ(WsShadowTile(0, -4, 8, 0, 0x1000, 0x0002), 0x0002);  // reaches column 0
+  EXPECT_EQ(WsShadowTile(0, -8, 8, 0, 0x1000, 0x0002), 0x0555);  // world column 4
+  // Layers 2 and 3 are never touched.
+  EXPECT_EQ(WsShadowTile(2, -8, 8, 0, 0x1000, 0x0002), 0x0002);
+
+  // World x 0: columns left of the screen miss and fall back to VRAM, or the
+  // blank tile once one is set.
+  frame(0, 0);
+  const uint64_t miss = stat(kWsWestMiss), vram = stat(kWsWestVram);
+  EXPECT_EQ(WsShadowTile(0, -8, 8, 0, 0x1000, 0x0003), 0x0003);
+  EXPECT_EQ(stat(kWsWestMiss), miss + 1);
+  EXPECT_EQ(stat(kWsWestVram), vram + 1);
+  WsShadowSetBlankTile(0, 0);
+  EXPECT_EQ(WsShadowTile(0, -8, 8, 0, 0x1000, 0x0003), 0x0000);
+  EXPECT_EQ(stat(kWsWestBlank) > 0, true);
+  WsShadowSetBlankTile(0, 0x10000);
+  EXPECT_EQ(WsShadowTile(0, 400, 8, 0, 0x1000, 0x0003), 0x0003);  // east miss, no blank tile
+}
+
+TEST_F(WsShadow, GameWritesLandAtTheirWorldCell) {
+  frame(512, 8, true);  // page 2 (world columns 64-95), moving right
+  WsShadowOnVramWrite(0x1000 + 3 * 32 + 5, 0x0AAA);  // first screen: page 2
+  uint16_t e;
+  ASSERT_TRUE(WsShadowLookupWorldTile(0, 64 + 5, 3, &e));
+  EXPECT_EQ(e, 0x0AAA);
+  // The second screen lands on the next page moving right ...
+  WsShadowOnVramWrite(0x1400 + 3 * 32 + 6, 0x0BBB);
+  EXPECT_TRUE(WsShadowLookupWorldTile(0, 96 + 6, 3, &e));
+  EXPECT_EQ(e, 0x0BBB);
+  // ... and on the previous page moving left.
+  frame(504, 8, true);
+  WsShadowOnVramWrite(0x1400 + 3 * 32 + 7, 0x0CCC);
+  EXPECT_TRUE(WsShadowLookupWorldTile(0, 32 + 7, 3, &e));
+  EXPECT_EQ(e, 0x0CCC);
+  // Rows: the first world row at or below the camera's top tile row.
+  // (The first screen, camera on odd page 1 moving left: page 0.)
+  WsShadowOnVramWrite(0x1000 + 0 * 32 + 8, 0x0DDD);  // map row 0: world row 32
+  EXPECT_TRUE(WsShadowLookupWorldTile(0, 8, 32, &e));
+  // Writes outside the layer's map change nothing: below its base, beyond a
+  // 32-column map's 1024 words.
+  frame(512, 8, false);
+  WsShadowInvalidateTile(0, 64 + 9, 3);
+  WsShadowOnVramWrite(0x0FFF, 0x0EEE);
+  WsShadowOnVramWrite(0x1400 + 3 * 32 + 9, 0x0EEE);
+  EXPECT_FALSE(WsShadowLookupWorldTile(0, 64 + 9, 3, &e));
+  EXPECT_FALSE(WsShadowLookupWorldTile(0, 96 + 9, 3, &e));
+  // A page left of the world's first one is dropped, not wrapped.
+  frame(8, 0, true);
+  frame(0, 0, true);  // moving left on page 0
+  WsShadowOnVramWrite(0x1400 + 1 * 32 + 10, 0x0FFF);
+  for (int c = 0; c < 64; c++) EXPECT_NE(WsShadowDebugCell(0, c + 4096 - 64, 1, nullptr), 1) << c;
+}
+
+TEST_F(WsShadow, PrefillGuessesAndForceRespectsRecentGameWrites) {
+  frame(0, 0);
+  WsShadowInvalidateTile(0, 50, 3);
+  const uint64_t absent = stat(kWsPrefillAbsent);
+  WsShadowPrefillTile(0, 50, 3, 0x0111);
+  uint16_t e;
+  EXPECT_EQ(WsShadowDebugCell(0, 50, 3, &e), 2);  // guessed
+  EXPECT_EQ(stat(kWsPrefillAbsent), absent + 1);
+  WsShadowPrefillTile(0, 50, 3, 0x0112);  // a guess is refilled
+  EXPECT_EQ(WsShadowDebugCell(0, 50, 3, &e), 2);
+  EXPECT_EQ(e, 0x0112);
+  WsShadowForceTile(0, 50, 3, 0x0113);  // seen now
+  WsShadowPrefillTile(0, 50, 3, 0x0114);  // and never overwritten by a guess
+  EXPECT_EQ(WsShadowDebugCell(0, 50, 3, &e), 1);
+  EXPECT_EQ(e, 0x0113);
+  WsShadowPrefillTile(0, 5000, 3, 0x0115);  // outside the world: counted, not stored
+  EXPECT_EQ(stat(kWsPrefillAbsent), absent + 2);
+
+  // The game wrote the cell this frame: force leaves it alone while
+  // respect_game_writes protects it.
+  WsShadowSetRespectGameWrites(0, 300);  // clamped to 250
+  snes_frame_counter = 7;
+  frame(0, 0);
+  WsShadowOnVramWrite(0x1000 + 3 * 32 + 2, 0x0222);
+  WsShadowForceTile(0, 2, 3, 0x0333);
+  EXPECT_TRUE(WsShadowLookupWorldTile(0, 2, 3, &e));
+  EXPECT_EQ(e, 0x0222);
+  WsShadowSetRespectGameWrites(0, 0);
+  WsShadowForceTile(0, 2, 3, 0x0333);
+  EXPECT_TRUE(WsShadowLookupWorldTile(0, 2, 3, &e));
+  EXPECT_EQ(e, 0x0333);
+  // Out-of-range cells are ignored by every cell operation.
+  WsShadowForceTile(0, -1, 3, 1);
+  WsShadowForceTile(0, 4096, 3, 1);
+  WsShadowInvalidateTile(0, 3, -1);
+  WsShadowInvalidateTile(0, 3, 512);
+  snes_frame_counter = 0;
+}
+
+TEST_F(WsShadow, FoldContinuesARepeatingRow) {
+  WsShadowSetPeriodicFold(0);
+  ppu->reg.bgsc[0] = 0x10;
+  // Row 2 the same entry everywhere; row 3 a pattern of period 8.
+  for (int c = 0; c < 32; c++) {
+    ppu->vram[0x1000 + 2 * 32 + c] = 0x0042;
+    ppu->vram[0x1000 + 3 * 32 + c] = static_cast<uint16_t>(0x0050 + c % 8);
+    ppu->vram[0x1000 + 4 * 32 + c] = static_cast<uint16_t>(c);
+  }
+  WsShadowFrame(ppu, 0, 0);
+  EXPECT_TRUE(WsShadowLayerActive(0));  // fold alone, no maps needed
+  EXPECT_EQ(WsShadowFoldRowPeriod(0, 2, 0), 4);
+  EXPECT_EQ(WsShadowFoldRowPeriod(0, 3, 0), 8);
+  EXPECT_EQ(WsShadowFoldRowPeriod(0, 4, 0), 0);
+}
+
+// The title layer's part in the cartridge run: the camera the cartridge left
+// in WRAM becomes BG1's world position for the frame about to be drawn.
+void title_policy(void *) {
+  const uint32_t cam = g_ram[0x10] | g_ram[0x11] << 8;
+  WsShadowSetWorld(0, cam, 0);
+  WsShadowFrame(g_snes->ppu, 0, 0);
+}
+
+struct StageRun {
+  std::vector<uint32_t> pixels;  // 800 x 224
+  uint32_t cam = 0;
+  uint16_t hofs = 0;
+  uint16_t cgram[256] = {};
+  uint8_t bright[63] = {};
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * kHeadlessWidePitchPixels + x]; }
+  // The cartridge's world as it describes it: world pixel column wx.
+  uint32_t world(int wx) const {
+    const int c = wx >> 3;
+    const int index = (wx & 7) == 0 ? 0 : ((c >> 4) & 7) * 16 + 1 + c % 15;
+    const uint16_t k = cgram[index];
+    return static_cast<uint32_t>(bright[k & 31]) << 16 | static_cast<uint32_t>(bright[(k >> 5) & 31]) << 8 |
+           bright[(k >> 10) & 31];
+  }
+};
+
+StageRun run_scroll(int frames, bool shadow) {
+  StageRun out;
+  std::vector<uint8_t> rom = read_test_cart("ppu_ws_scroll.sfc");
+  if (rom.empty()) return out;
+  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
+  s->draw = true;
+  s->render_flags = 1;
+  s->extra = 272;
+  if (shadow) s->before_draw = title_policy;
+  char error[256] = {};
+  EXPECT_TRUE(headless_session_open(s.get(), rom.data(), static_cast<int>(rom.size()), 0, error, sizeof error))
+      << error;
+  for (int i = 0; i < frames; i++) headless_session_frame(s.get(), 0);
+  EXPECT_EQ(0, memcmp(g_ram, "PASS", 4));
+  out.cam = g_ram[0x10] | g_ram[0x11] << 8;
+  out.hofs = g_snes->ppu->reg.bg_hofs[0];
+  memcpy(out.cgram, g_snes->ppu->cgram, sizeof(out.cgram));
+  memcpy(out.bright, g_snes->ppu->bright_sum, sizeof(out.bright));
+  out.pixels.assign(s->wide_pixels, s->wide_pixels + kHeadlessWidePitchPixels * 224);
+  headless_session_close(s.get());
+  return out;
+}
+
+TEST_F(WsShadow, ScrollingStageShowsColumnsSeenEarlierInItsExtraColumns) {
+  // 123 frames: the camera at x 480 moving right. The map holds world
+  // columns 29-92; the west extra columns reach back to column 26.
+  const StageRun plain = run_scroll(123, false);
+  if (plain.pixels.empty()) GTEST_SKIP() << "ppu_ws_scroll not assembled";
+  const StageRun wide = run_scroll(123, true);
+  ASSERT_EQ(wide.cam, 480u);
+  EXPECT_EQ(wide.hofs, 480 & 0x3FF);
+
+  // Cell by cell: the columns that left the map are kept as they were seen.
+  for (int c = 26; c <= 28; c++)
+    for (int r = 0; r < 28; r++) {
+      uint16_t e = 0;
+      ASSERT_EQ(WsShadowDebugCell(0, c, r, &e), 1) << c << "," << r;
+      EXPECT_EQ(e, (c & 127) | ((c >> 4) & 7) << 10 | (r & 1) << 13) << c << "," << r;
+    }
+  // The column the game wrote last, just right of the view, came in through VRAM.
+  uint16_t e = 0;
+  ASSERT_EQ(WsShadowDebugCell(0, 92, 5, &e), 1);
+  EXPECT_EQ(e, 92 | (5 << 10) | 1 << 13);
+  WsShadowMarginStats stats;
+  WsShadowGetMarginStats(0, &stats);
+  EXPECT_GT(stats.counters[kWsWestHit], 0u);
+  EXPECT_GT(stats.counters[kWsEastMiss], 0u);  // east of column 92 nothing was seen yet
+
+  // By picture: frame column x (screen x - 272) shows world pixel 208 + x.
+  // With the map the whole west side is the world; without it the columns
+  // of world tile columns 26-28 (frame columns 0-23) show what VRAM holds
+  // there now, world columns 90-92.
+  int west_wrong = 0, plain_right = 0;
+  for (int y = 0; y < 224; y += 3) {
+    for (int x = 0; x < 272; x++) west_wrong += wide.at(x, y) != wide.world(208 + x);
+    for (int x = 0; x < 24; x++) plain_right += plain.at(x, y) == plain.world(208 + x) && (x & 7);
+  }
+  EXPECT_EQ(west_wrong, 0);
+  EXPECT_EQ(plain_right, 0);
+  EXPECT_EQ(plain.at(1, 0), plain.world(8 * 90 + 1));
+  // The golden picture, looked at by eye before it was kept: 100 vertical
+  // stripes of solid colours (one per world tile column, each with a thin
+  // backdrop line on its left), the same stripe pattern continuing
+  // seamlessly through the 272 columns on both sides; from world column 93
+  // on (frame column 536) the stripes are what VRAM holds there, world
+  // columns 29-61, as nothing east of column 92 has been seen yet.
+  std::vector<uint32_t> picture(800 * 224);
+  for (int y = 0; y < 224; y++)
+    for (int x = 0; x < 800; x++) picture[static_cast<size_t>(y) * 800 + x] = wide.at(x, y);
+  const std::string out = std::string(CORVANE_CARTS_DIR) + "/ppu_ws_scroll.wide.png";
+  png_image::write(out, picture, 800, 224);
+  std::vector<uint32_t> golden;
+  int gw = 0, gh = 0;
+  ASSERT_TRUE(png_image::read(std::string(CORVANE_SOURCE_DIR) + "/tests/runtime/ppu/golden/ppu_ws_scroll_wide.png",
+                              &golden, &gw, &gh));
+  ASSERT_EQ(gw, 800);
+  ASSERT_EQ(gh, 224);
+  int golden_differ = 0;
+  for (size_t i = 0; i < golden.size(); i++) golden_differ += (golden[i] & 0xFFFFFF) != (picture[i] & 0xFFFFFF);
+  EXPECT_EQ(golden_differ, 0) << "picture in " << out;
+
+  // The console columns are the same with or without the map.
+  int console_differ = 0;
+  for (int y = 0; y < 224; y++)
+    for (int x = 272; x < 528; x++) console_differ += plain.at(x, y) != wide.at(x, y);
+  EXPECT_EQ(console_differ, 0);
+}
+}  // namespace

@@ -465,3 +465,26 @@ bool launcher_model_can_launch(const LauncherModel *m);
 bool launcher_model_netplay_disc_ok(const LauncherModel *m);
 // Tests only: the folder taken as the executable's (null: the real one).
 void launcher_sidecar_set_exe_dir_for_tests(const char *folder);
+
+// [SECTION] ROM patch, MSU-1 patch and battery saves
+void launcher_model_set_rom_patch(LauncherModel *m, const char *path);
+void launcher_model_clear_rom_patch(LauncherModel *m);
+void launcher_model_toggle_rom_patch(LauncherModel *m);
+// 1 when there is nothing to do or the patched file is ready; 0 with
+// rom_patch_message set.
+int launcher_model_prepare_rom_patch(LauncherModel *m);
+void launcher_model_apply_msu1_patch(LauncherModel *m);
+void launcher_model_skip_msu1_patch(LauncherModel *m);
+void launcher_model_toggle_msu1(LauncherModel *m);
+void launcher_model_set_msu1_dir(LauncherModel *m, const char *folder);
+// Copy the chosen file over the battery save (the old save kept as ".bak"
+// first), or move the save to ".bak". False, with the model's message set,
+// when a copy failed; the old save then stays.
+bool launcher_model_import_sram(LauncherModel *m, const char *file);
+bool launcher_model_clear_sram(LauncherModel *m);
+int lm_read_whole_file(const char *path, uint8_t **out, uint64_t *out_length);
+const char *lm_path_extension(const char *path);
+void lm_msu1_target_path(const char *game, char out[600]);
+// Copies through a temporary file that is flushed and renamed over `to`;
+// false (and `to` untouched) on any failure.
+bool lm_copy_file(const char *from, const char *to);

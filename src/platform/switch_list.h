@@ -11,7 +11,7 @@
 // type     Flag (set means on), Bool (on unless it starts with "0"), Int, Hex,
 //          Range ("lo-hi"), Text, Path.
 // default  What applies when the variable is unset ("" when nothing does).
-// area     Interpreter, Console, Picture, Runtime, Host, Platform: the
+// area     Interpreter, Console, Picture, Runtime, Host, Launcher, Platform: the
 //          section of docs/switches.md.
 //
 // To add a switch: add its line here (keep the area's lines together), read
@@ -127,6 +127,10 @@ CORVANE_SWITCH(CORVANE_DUMP_FULL_FB, Plain, Bool, "off", Runtime, "The state dum
 // [SECTION] Desktop host
 CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")
 CORVANE_SWITCH(CORVANE_CRASH_TEST, Plain, Text, "", Host, "Self-test of the crash report: after 120 ticks, \"die\" stops through Die, anything else writes to address zero.")
+
+// [SECTION] Launcher
+CORVANE_SWITCH(PSX_LAUNCHER_BOOT_TIMING, Plain, Bool, "off", Launcher, "Prints the launcher's start-up and shutdown timing marks on standard error; when unset or empty VYX_BOOT_TIMING decides.")
+CORVANE_SWITCH(VYX_BOOT_TIMING, Plain, Bool, "off", Launcher, "The launcher's timing marks, read when PSX_LAUNCHER_BOOT_TIMING is unset or empty.")
 
 // [SECTION] Platform and the system
 CORVANE_SWITCH(CORVANE_NO_MESSAGE_BOX, Plain, Bool, "off", Platform, "Never shows a message box (tests and unattended runs).")

@@ -21,7 +21,8 @@ SwitchState s_switches;
 
 const char *const kTypeNames[] = {"flag", "on/off", "integer", "hex", "range", "text", "path"};
 const char *const kAreaNames[] = {"Interpreter and bridge", "Console hardware", "Picture processor",
-                                  "Runtime layer",          "Desktop host",     "Platform and the system"};
+                                  "Runtime layer",          "Desktop host",     "Launcher",
+                                  "Platform and the system"};
 
 }  // namespace
 

@@ -219,7 +219,9 @@ int provider_set_option(void *, const char *, const char *, const char *) {
 }
 
 int provider_commit(void *, const char *rom_path) {
-  return mod_runtime_commit(rom_path ? rom_path : "", nullptr) ? 1 : 0;
+  if (!mod_runtime_commit(rom_path ? rom_path : "", nullptr)) return 0;
+  state().last_error.clear();
+  return 1;
 }
 
 const char *provider_error(void *) { return state().last_error.c_str(); }

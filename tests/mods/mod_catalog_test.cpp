@@ -518,4 +518,26 @@ TEST_F(ModCatalog, SavingDuringATemporarySelectionKeepsThePlayersChoices) {
   EXPECT_EQ(fs.resource_paths["r"], "/chosen/during/match");
 }
 
+TEST_F(ModCatalog, SelectionFileWriteFailures) {
+  ASSERT_TRUE(init());
+  Runtime &rt = state();
+  rt.selections["a.mod"].version = "1";
+  // A folder where the file belongs cannot be replaced: the save fails and
+  // leaves the folder as it was (nothing is deleted to make room).
+  std::filesystem::create_directories(root + "/state.toml/inside");
+  EXPECT_FALSE(save_state(rt));
+  EXPECT_EQ(rt.last_error.rfind("cannot publish mod state: ", 0), 0u) << rt.last_error;
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/state.toml/inside"));
+  std::filesystem::remove_all(root + "/state.toml");
+  std::filesystem::remove(root + "/state.toml.tmp");  // the failed publish left it
+  std::filesystem::create_directories(root + "/state.toml.tmp");
+  EXPECT_FALSE(save_state(rt));
+  EXPECT_EQ(rt.last_error, "cannot write mod state");
+  EXPECT_EQ(snes_mod_runtime_commit_c(""), 0);
+  EXPECT_STREQ(snes_mod_runtime_last_error_c(), "cannot write mod state");
+  std::filesystem::remove_all(root + "/state.toml.tmp");
+  EXPECT_TRUE(save_state(rt));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root + "/state.toml"));
+}
+
 }  // namespace

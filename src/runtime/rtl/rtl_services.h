@@ -56,6 +56,13 @@ struct RtlContentServices {
   void (*audio_stop_all)(void);
   // After every VRAM data-port write, once stored.
   void (*text_xlate_on_vram_write)(uint32_t word_address);
+  // For declared game variants: 1 when the package's selected version has
+  // the feature enabled (null: never).
+  int (*variant_feature_enabled)(const char *package_id, const char *feature_id);
+  // The path the player chose for a package resource into buf; 1 when a
+  // non-empty path fit (null: never).
+  int (*variant_resource_path)(const char *package_id, const char *feature_id, const char *resource_id,
+                               char *buf, size_t size);
 };
 
 // Installed tables; read their fields directly. Never null pointers to

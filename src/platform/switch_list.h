@@ -87,6 +87,7 @@ CORVANE_SWITCH(CORVANE_SCREEN, Plain, Text, "raw", Picture, "Colour look: raw, c
 CORVANE_SWITCH(CORVANE_LAYER_MASK, Plain, Int, "0xFF", Picture, "Bit mask of the drawn layers (BG1-BG4, sprites); a debugging aid.")
 CORVANE_SWITCH(CORVANE_WS_EXTRA, Plain, Int, "", Picture, "Extra widescreen columns per side (at most 272) replacing the configured width; read once.")
 CORVANE_SWITCH(CORVANE_WS_OBJ_EDGE_CLIP, Plain, Bool, "on", Picture, "Clips sprites at the edges of the widescreen columns; \"0\" turns it off.")
+CORVANE_SWITCH(CORVANE_WS_YLOG, Plain, Text, "", Picture, "\"1...\" logs the shadow map history mode's vertical-move decisions (first 200 lines) on standard error.")
 
 // [SECTION] Runtime layer
 CORVANE_SWITCH(SNES_MULTITAP, Plain, Text, "", Runtime, "Multitap ports: off, none, port1, port2, both (also 0, 1, 2, 8).")

@@ -145,6 +145,11 @@ void WsShadowFrame(Ppu *ppu, int, int) {
     l.map_base = static_cast<uint16_t>((ppu->reg.bgsc[i] & 0xFC) << 8);
     WsCapture cap;
     ws_capture(&l, ppu->vram, &cap);
+    if (l.retain_history) {
+      ws_history_frame(&l, cap);
+      continue;
+    }
+    l.history_mode = 0;
     // World mode: everything the camera sees is kept, whatever it is.
     for (int r = 0; r < cap.rows; r++) {
       const int64_t row = cap.wy + r;

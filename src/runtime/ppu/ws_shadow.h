@@ -35,11 +35,19 @@ enum {
 void WsShadowSetWorld(int layer, uint32_t x, uint32_t y);
 void WsShadowSetScroll(int layer, int32_t x, int32_t y);
 void WsShadowSetPeriodicFold(int layer);
+// History mode on or off.
 void WsShadowSetRetainHistory(int layer, int flag);
 void WsShadowSetCaptureCols(int layer, uint32_t n);
+// Tile columns kept west and east of the view in history mode (0..32; a west
+// keep of 0 means 12).
 void WsShadowSetWestKeep(int layer, int n);
 void WsShadowSetEastKeep(int layer, int n);
+// History mode: east columns that repeat a visible one are not stored, and
+// the kept columns are not bridged downward.
 void WsShadowSetRejectEastEcho(int layer, int flag);
+// History mode: the vertical move of the kept columns the last frame made
+// (-1, 0 or +1; +1 moves them up a row).
+int WsShadowHistoryApply(int layer);
 void WsShadowSetRespectGameWrites(int layer, int n);
 // entry below 0x10000: the entry answered for cells without one; else none.
 void WsShadowSetBlankTile(int layer, uint32_t entry);

@@ -45,6 +45,7 @@ struct WsShadowLayer {
   uint8_t history_mode;
   uint8_t *stamp_map;     // low byte of the frame counter at the game's last write
   WsHistory history;
+  int32_t last_apply;     // history mode: the last frame's vertical move
   const uint16_t *fold_source;
   WsFoldCache fold_cache[32];
 };
@@ -66,6 +67,8 @@ struct WsCapture {
 };
 
 void ws_capture(const WsShadowLayer *l, const uint16_t *vram, WsCapture *cap);
+// The history mode's part of WsShadowFrame for a layer with maps.
+void ws_history_frame(WsShadowLayer *l, const WsCapture &cap);
 
 // An entry the history mode counts as a tile: not 0x0DAE and not blank apart
 // from bit 9.

@@ -307,3 +307,118 @@ TEST_F(WsShadow, ScrollingStageShowsColumnsSeenEarlierInItsExtraColumns) {
   EXPECT_EQ(console_differ, 0);
 }
 }  // namespace
+
+namespace {
+// History mode on BG1 with a 32-column map at $1000: a picture of a "deck"
+// (a full tile row) at map row `deck`, scattered tiles above it and every
+// other column filled below, all with entries unique to their map cell.
+class WsShadowHistory : public WsShadow {
+ protected:
+  void SetUp() override {
+    WsShadow::SetUp();
+    WsShadowSetRetainHistory(0, 1);
+    WsShadowSetWestKeep(0, 0);  // 12
+    WsShadowSetEastKeep(0, 0);
+    WsShadowSetRejectEastEcho(0, 0);
+    ppu->reg.bgsc[0] = 0x10;
+  }
+  void TearDown() override {
+    WsShadowSetRetainHistory(0, 0);
+    WsShadowSetRejectEastEcho(0, 0);
+    WsShadow::TearDown();
+  }
+  static uint16_t entry(int row, int col) { return static_cast<uint16_t>(0x0400 + row * 32 + col + 1); }
+  void picture(int deck) {
+    for (int r = 0; r < 32; r++)
+      for (int c = 0; c < 32; c++) {
+        const bool on = r == deck || (r > deck && c % 2 == 0) || (r < deck && (r * 7 + c * 3) % 11 == 0);
+        ppu->vram[0x1000 + r * 32 + c] = on ? entry(r, c) : 0;
+      }
+  }
+  // A history frame with the camera at world (x, y) and BG1 scrolled to (sx, sy).
+  void hframe(uint32_t x, uint32_t y, int32_t sx, int32_t sy) {
+    WsShadowSetWorld(0, x, y);
+    WsShadowSetScroll(0, sx, sy);
+    WsShadowFrame(ppu, 0, 0);
+  }
+  // The m = 29 screen rows of world column c.
+  std::vector<int> column(int c) {
+    std::vector<int> rows;
+    for (int r = 0; r < 29; r++) {
+      uint16_t e = 0;
+      rows.push_back(WsShadowDebugCell(0, c, r, &e) ? e : -1);
+    }
+    return rows;
+  }
+};
+
+TEST_F(WsShadowHistory, FirstAndStaticFramesMoveNothing) {
+  picture(20);
+  hframe(128, 0, 0, 0);  // world column 16; the view shows map columns 0-31
+  EXPECT_EQ(WsShadowHistoryApply(0), 0);
+  uint16_t e;
+  ASSERT_EQ(WsShadowDebugCell(0, 16, 20, &e), 1);  // screen row 20 of world column 16
+  EXPECT_EQ(e, entry(20, 0));
+  for (int c = 4; c < 16; c++) EXPECT_EQ(column(c), std::vector<int>(29, -1)) << c;
+  // The camera moves a column east: world column 16 is now kept west of it.
+  hframe(136, 0, 8, 0);
+  const std::vector<int> kept = column(16);
+  EXPECT_EQ(kept[20], entry(20, 0));
+  for (int f = 0; f < 3; f++) {
+    hframe(136, 0, 8, 0);
+    EXPECT_EQ(WsShadowHistoryApply(0), 0);
+    EXPECT_EQ(column(16), kept);
+  }
+}
+
+TEST_F(WsShadowHistory, OneRowScrollMovesTheKeptWestColumns) {
+  picture(20);
+  hframe(128, 0, 0, 0);
+  hframe(136, 0, 8, 0);
+  const std::vector<int> before = column(16);
+  // The view scrolls down a tile row: the deck rises to screen row 19.
+  hframe(136, 8, 8, 8);
+  EXPECT_EQ(WsShadowHistoryApply(0), 1);
+  const std::vector<int> after = column(16);
+  for (int r = 0; r < 28; r++) EXPECT_EQ(after[r], before[r + 1]) << r;
+  // The row uncovered at the bottom: the capture column it is bridged from
+  // (map column 1) is empty there, so the nearest tile above it repeats.
+  EXPECT_EQ(after[27], entry(28, 0));
+  EXPECT_EQ(after[28], entry(28, 0));
+}
+
+TEST_F(WsShadowHistory, RejectEastEchoDropsARepeatedColumn) {
+  ppu->reg.bgmode = 0x10;  // BG1 16x16 tiles: 16 console columns
+  picture(10);
+  // Map column 17 repeats map column 1 entry for entry.
+  for (int r = 0; r < 32; r++) ppu->vram[0x1000 + r * 32 + 17] = ppu->vram[0x1000 + r * 32 + 1];
+  WsShadowSetCaptureCols(0, 20);
+  for (int reject = 0; reject < 2; reject++) {
+    SCOPED_TRACE(reject ? "rejected" : "kept");
+    WsShadowReset();
+    WsShadowSetRetainHistory(0, 1);
+    WsShadowSetRejectEastEcho(0, reject);
+    hframe(0, 0, 0, 0);
+    EXPECT_EQ(WsShadowDebugCell(0, 17, 10, nullptr), reject ? 0 : 1);
+    EXPECT_EQ(WsShadowDebugCell(0, 18, 10, nullptr), 1);  // not an echo
+    EXPECT_EQ(WsShadowDebugCell(0, 1, 10, nullptr), 1);
+  }
+}
+
+TEST_F(WsShadowHistory, KeptColumnsNearTheWorldsLeftEdgeStayInsideTheMap) {
+  // Column 4095 holds a capture; then the camera works at world x 0, where
+  // the kept west columns would lie left of the map.
+  picture(20);
+  hframe(4064 * 8, 0, 0, 0);
+  const std::vector<int> edge = column(4095);
+  ASSERT_EQ(edge[20], entry(20, 31));
+  hframe(0, 0, 0, 0);
+  hframe(0, 8, 0, 8);  // a vertical move with every kept column left of 0
+  EXPECT_EQ(WsShadowHistoryApply(0), 1);
+  EXPECT_EQ(column(4095), edge);
+  // Caller-given cells outside the map are refused.
+  WsShadowForceWestViewportTile(0, -1, 0, 0x0123);
+  WsShadowPrefillWestViewportTile(0, -1, 0, 0x0123);
+  EXPECT_EQ(column(4095), edge);
+}
+}  // namespace

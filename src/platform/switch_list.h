@@ -75,7 +75,7 @@ CORVANE_SWITCH(CORVANE_REG_TRACE, Plain, Bool, "off", Console, "Prints every I/O
 CORVANE_SWITCH(CORVANE_DMA_DEBUG, Plain, Flag, "", Console, "Prints every DMA and HDMA transfer.")
 CORVANE_SWITCH(CORVANE_SPC_TRACE, Plain, Flag, "", Console, "Prints every SPC700 instruction.")
 CORVANE_SWITCH(CORVANE_AUDIO_SHADOW, Plain, Bool, "off", Console, "Runs a second S-DSP beside the first and reports where their output differs.")
-CORVANE_SWITCH(CORVANE_MSU1, Plain, Text, "", Console, "MSU-1 media: \"1\", \"on\", \"auto\" or \"true\" beside the cartridge, else a path (set by the mod commit).")
+CORVANE_SWITCH(CORVANE_MSU1, Plain, Text, "", Console, "MSU-1 media: \"1\", \"on\", \"auto\" or \"true\" beside the cartridge, else a path; counts until the first mod commit, whose MSU-1 pack choice then decides.")
 CORVANE_SWITCH(CORVANE_DSP1_ROM, Plain, Path, "", Console, "The DSP-1 program file (8192 bytes) looked for first.")
 CORVANE_SWITCH(CORVANE_DSP1_TIMING_TRACE, Plain, Bool, "off", Console, "\"1\" prints the DSP-1's command timing.")
 CORVANE_SWITCH(CORVANE_CX4_ROM, Plain, Path, "", Console, "A CX4 data ROM dump (3072 bytes) looked for first; one that differs from the computed table replaces it.")

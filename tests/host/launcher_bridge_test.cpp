@@ -1,0 +1,111 @@
+#include "host/launcher_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "config_test_util.h"
+#include "host/config.h"
+#include "host/game_host.h"
+#include "host/host_api.h"
+#include "launcher/launcher_settings.h"
+
+namespace {
+
+std::string Data(const char *name) { return std::string(CORVANE_SOURCE_DIR) + "/tests/launcher/data/" + name; }
+
+class LauncherBridgeTest : public ConfigFolderTest {
+ protected:
+  void SetUp() override {
+    ConfigFolderTest::SetUp();
+    ASSERT_TRUE(write_file("config.ini", read_file(Data("bridge_in.ini"))));
+    ASSERT_TRUE(ParseConfigFile("config.ini"));
+    g_active_config_file = "config.ini";
+    game_host_adopt(&kGameHost);
+    game_host_parse_identity(&kGameHost);
+    launcher_bridge_reset_for_tests();
+  }
+  void TearDown() override {
+    g_active_config_file = nullptr;
+    corvane_desktop_request_renderer_restart("");
+    g_game = nullptr;
+    ConfigFolderTest::TearDown();
+  }
+  RecompLauncherCHostConfig settings{};
+  RecompLauncherCSeed seed{};
+};
+
+TEST_F(LauncherBridgeTest, SeedFromTheTitleAndTheConfiguration) {
+  EXPECT_EQ(LauncherSeed(&settings, &seed, "config.ini", 0), 0);
+  EXPECT_EQ(settings.VSync, 2);          // vsync 0 is Off
+  EXPECT_EQ(settings.Deadzone, 10);      // 3277 axis units
+  EXPECT_EQ(settings.DeadzoneP2, 10);
+  EXPECT_EQ(settings.WindowScale, 3);
+  EXPECT_EQ(settings.SourceP1, 1);
+  EXPECT_EQ(settings.SourceP2, 0);
+  EXPECT_EQ(settings.AudioFreq, 44100);
+  EXPECT_STREQ(seed.console_name, "SUPER NINTENDO");
+  EXPECT_STREQ(seed.media_noun, "ROM");
+  EXPECT_STREQ(seed.title, kGameHost.display_name);
+  EXPECT_EQ(std::string(seed.region), std::string("(") + kGameHost.region + ")");
+  EXPECT_EQ(seed.player_count, 1);
+  // The title's own aspect list: no built-in aspect row.
+  EXPECT_EQ(seed.aspect_offered, 0);
+  ASSERT_EQ(seed.aspect_option_count, kGameHost.aspect_label_count);
+  EXPECT_EQ(seed.aspect_options, kGameHost.aspect_labels);
+  EXPECT_STREQ(seed.aspect_label, kGameHost.aspect_label);
+  // The renderer list starts Auto, OpenGL; the configured one is chosen.
+  ASSERT_GE(seed.renderer_count, 2);
+  EXPECT_STREQ(seed.renderer_labels[0], "Auto");
+  EXPECT_STREQ(seed.renderer_labels[1], "OpenGL");
+  EXPECT_EQ(settings.RendererIndex, 1);
+  EXPECT_STREQ(corvane_desktop_renderer_id_at(99), "auto");
+  EXPECT_EQ(seed.vsync_offered, 1);
+  EXPECT_EQ(seed.rewind_offered, kGameHost.rewind_offered ? 1 : 0);
+  EXPECT_EQ(seed.in_game_launcher_offered, 1);
+  EXPECT_STREQ(seed.config_path, "config.ini");
+  EXPECT_EQ(seed.has_expected_crc32, g_rom_identity_ok ? 1 : 0);
+  EXPECT_EQ(launcher_settings_supported(&seed), 1);
+}
+
+// The launcher writes its changed rows, then the host rewrites its own keys:
+// only the changed rows move.
+TEST_F(LauncherBridgeTest, CommitRewritesOnlyTheChangedRows) {
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  RecompLauncherCHostConfig baseline = settings;
+  settings.VSync = 3;
+  settings.Deadzone = 20;
+  settings.Volume = 55;
+  settings.WindowScale = 4;
+  settings.RendererIndex = 0;
+  strcpy(settings.Renderer, "auto");
+  launcher_settings_save(&settings, &baseline, &seed);
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_EQ(g_config.vsync, 2);
+  EXPECT_EQ(g_config.gamepad_deadzone, 6553);
+  EXPECT_EQ(ConfigGamepadDeadzone(1), 3277);  // player 2 keeps 10 %
+  EXPECT_STREQ(g_config.renderer, "auto");
+  EXPECT_EQ(g_config.enable_audio, 1);
+  EXPECT_EQ(read_file("config.ini"), read_file(Data("bridge_golden.ini")));
+  // Percent and axis units round-trip: 10 % is 3277.
+  EXPECT_EQ(ConfigDeadzoneFromPercent(10), 3277);
+}
+
+TEST_F(LauncherBridgeTest, SettingsApplyRestartsOnlyForRendererOrRate) {
+  ASSERT_EQ(corvane_desktop_settings_read(&settings), 1);
+  RecompLauncherCHostConfig changed = settings;
+  changed.Volume = 30;
+  EXPECT_EQ(corvane_desktop_settings_apply(&changed), 0);
+  EXPECT_EQ(g_config.volume, 30);
+  EXPECT_STREQ(host_pending_renderer_restart(), "");
+  changed.AudioFreq = 48000;
+  EXPECT_EQ(corvane_desktop_settings_apply(&changed), 1);
+  EXPECT_STREQ(host_pending_renderer_restart(), "opengl");
+  // A rate the host cannot hold keeps the configured one.
+  changed.AudioFreq = 96000;
+  EXPECT_EQ(corvane_desktop_settings_apply(&changed), 0);
+  EXPECT_EQ(g_config.audio_freq, 48000);
+}
+
+}  // namespace

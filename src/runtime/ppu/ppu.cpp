@@ -26,9 +26,9 @@ struct WriteLog {
   uint32_t head;
   int line;
   uint32_t line_frame;
+  PpuVramWriteLogHook vram_hook;  // the VRAM write-log hook, when installed
 };
 WriteLog s_wlog;
-PpuVramWriteLogHook s_vram_write_log_hook = nullptr;
 }  // namespace
 
 // [SECTION] Life cycle
@@ -231,7 +231,7 @@ int ppu_wlog_collect(uint32_t frame, PpuWlogEntry *items, int max, int *truncate
 }
 
 // [SECTION] Register writes
-void ppu_set_vram_write_log_hook(PpuVramWriteLogHook hook) { s_vram_write_log_hook = hook; }
+void ppu_set_vram_write_log_hook(PpuVramWriteLogHook hook) { s_wlog.vram_hook = hook; }
 
 uint16_t ppu_getVramRemap(uint16_t a, int mode) {
   switch (mode & 3) {
@@ -251,7 +251,7 @@ static void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
   uint16_t &cell = ppu->vram[word];
   cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (value << 8)) : static_cast<uint16_t>((cell & 0xFF00) | value);
   ppu->vram_change_count++;
-  if (s_vram_write_log_hook) s_vram_write_log_hook(static_cast<uint16_t>(word * 2 + (high ? 1 : 0)), value);
+  if (s_wlog.vram_hook) s_wlog.vram_hook(static_cast<uint16_t>(word * 2 + (high ? 1 : 0)), value);
   ppu_machine_vram_written(word, cell);
   if ((ppu->vram_increment_on_high != 0) == high) ppu->vram_address += ppu->vram_increment;
 }

@@ -26,10 +26,11 @@ constexpr uint32_t kMask24 = 0xFFFFFF;
 constexpr uint64_t kCx4Hz = 20000000;
 constexpr uint64_t kMasterHz = 21477272;
 
-// "CORVANE_CX4_ROM", read once.
+// "CORVANE_CX4_ROM", read once, and the step guard's one report.
 struct Cx4Switches {
   bool read;
   char rom_path[4096];
+  bool guard_reported;
 };
 Cx4Switches s_switches;
 
@@ -42,7 +43,6 @@ const Cx4Switches &switches() {
   return s_switches;
 }
 
-bool s_guard_reported = false;
 
 void set_reset_values(Cx4 *c) {
   c->io.halt = 1;
@@ -778,8 +778,8 @@ void cx4_sync(Cx4 *c, uint64_t master) {
     }
   }
   if (c->budget > 0) {
-    if (!s_guard_reported) {
-      s_guard_reported = true;
+    if (!s_switches.guard_reported) {
+      s_switches.guard_reported = true;
       fprintf(stderr, "[cx4] sync guard tripped \xE2\x80\x94 DSP is not converging\n");
     }
     c->budget = 0;

@@ -38,9 +38,13 @@ constexpr uint32_t kReplayGuard = 20000000;
 constexpr uint32_t kNoPipe = 0xFFFFFFFFu;
 constexpr size_t kWideBytes = (size_t)kSuperFxWideColumns * kSuperFxWideRows;
 
-SuperFxJob s_jobs[kJobRing];
-uint32_t s_job_head = 0;
-SuperFx *s_job_owner = nullptr;
+// The ring of drawing jobs and the chip that owns it.
+struct SuperFxJobs {
+  SuperFxJob ring[kJobRing];
+  uint32_t head;
+  SuperFx *owner;
+};
+SuperFxJobs s_jobs;
 
 uint32_t mask_for(uint32_t size) {
   // A size that is not a power of two is cut to the power below, so a mask
@@ -107,7 +111,7 @@ void superfx_reset(SuperFx *s) {
 
 void superfx_destroy(SuperFx *s) {
   if (!s) return;
-  if (s_job_owner == s) s_job_owner = nullptr;
+  if (s_jobs.owner == s) s_jobs.owner = nullptr;
   free(s->wide_color_a);
   free(s->wide_cover_a);
   free(s->wide_color_b);
@@ -685,8 +689,8 @@ static void stop(SuperFx *s) {
     b.irq = 1;
   }
   b.pipe = 0x01;
-  if (s_job_owner == s && s_job_head) {
-    SuperFxJob &j = s_jobs[(s_job_head - 1) % kJobRing];
+  if (s_jobs.owner == s && s_jobs.head) {
+    SuperFxJob &j = s_jobs.ring[(s_jobs.head - 1) % kJobRing];
     if (j.stop == 0) j.stop = b.last_target - (uint64_t)(b.budget > 0 ? b.budget : 0);
   }
   s->pipe_addr = kNoPipe;
@@ -823,9 +827,9 @@ void superfx_sync(SuperFx *s, uint64_t target) {
 
 static void start_job(SuperFx *s) {
   s->b.sfr |= kSfrG;
-  s_job_owner = s;
-  SuperFxJob &j = s_jobs[s_job_head % kJobRing];
-  s_job_head++;
+  s_jobs.owner = s;
+  SuperFxJob &j = s_jobs.ring[s_jobs.head % kJobRing];
+  s_jobs.head++;
   j.start = s->b.last_target;
   j.stop = 0;
   j.address = (uint32_t)s->b.pbr << 16 | s->b.r[15].value;
@@ -984,9 +988,9 @@ void superfx_hook_redirect(SuperFx *s, uint16_t address) {
 
 int superfx_job_log(SuperFxJob *out, int n) {
   if (!out || n <= 0) return 0;
-  uint32_t count = s_job_head < (uint32_t)kJobRing ? s_job_head : (uint32_t)kJobRing;
+  uint32_t count = s_jobs.head < (uint32_t)kJobRing ? s_jobs.head : (uint32_t)kJobRing;
   if ((uint32_t)n < count) count = (uint32_t)n;
-  for (uint32_t i = 0; i < count; i++) out[i] = s_jobs[(s_job_head - count + i) % kJobRing];
+  for (uint32_t i = 0; i < count; i++) out[i] = s_jobs.ring[(s_jobs.head - count + i) % kJobRing];
   return (int)count;
 }
 

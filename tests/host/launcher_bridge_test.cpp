@@ -108,4 +108,40 @@ TEST_F(LauncherBridgeTest, SettingsApplyRestartsOnlyForRendererOrRate) {
   EXPECT_EQ(g_config.audio_freq, 48000);
 }
 
+TEST_F(LauncherBridgeTest, AspectRowsByDescriptor) {
+  static int choice;
+  GameHostDescriptor desc = kGameHost;
+  // A title list with a count of 0 still reads the title's choice.
+  static const char *const labels[] = {"Off"};
+  desc.aspect_labels = labels;
+  desc.aspect_label_count = 0;
+  desc.launcher_widescreen_get = [] { return 1; };
+  desc.launcher_widescreen_set = [](int c) { choice = c; };
+  game_host_adopt(&desc);
+  LauncherSeed(&settings, &seed, "config.ini", 1);
+  EXPECT_EQ(seed.aspect_option_count, 0);
+  EXPECT_EQ(settings.DisplayAspect, 1);
+  EXPECT_EQ(seed.battery_save_path, nullptr);  // in game
+  settings.DisplayAspect = 0;
+  g_config.display_aspect = 2;
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_EQ(choice, 0);
+  EXPECT_EQ(g_config.display_aspect, 2);  // no aspect row: left alone
+
+  // The built-in list of three.
+  desc = kGameHost;
+  desc.aspect_labels = nullptr;
+  desc.aspect_offered = 1;
+  game_host_adopt(&desc);
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  EXPECT_EQ(seed.aspect_offered, 1);
+  ASSERT_EQ(seed.aspect_option_count, 3);
+  EXPECT_STREQ(seed.aspect_options[2], "1:1 (Square frame)");
+  EXPECT_STREQ(seed.aspect_label, "Display aspect");
+  EXPECT_EQ(settings.DisplayAspect, 2);
+  settings.DisplayAspect = 7;
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_EQ(g_config.display_aspect, 0);  // above 2 becomes 0
+}
+
 }  // namespace

@@ -337,4 +337,50 @@ TEST_F(ModelTest, ControllerAndCapture) {
   EXPECT_EQ(launcher_model_deadzone_delta(m.get(), 0, 500), 100);
 }
 
+TEST_F(ModelTest, MapAllWalksThePlayStationOrder) {
+  auto m = NewModel();
+  RecompLauncherCSeed s = Seed("PLAYSTATION");
+  launcher_model_init(m.get(), nullptr, &s, nullptr);
+  launcher_model_begin_map_all(m.get());
+  ASSERT_TRUE(m->map_all);
+  EXPECT_EQ(m->capture_row, 0);
+  EXPECT_FALSE(m->capture_pad);  // keyboard: no gamepad GUID
+  const int order[4] = {1, 2, 3, 16};
+  for (int want : order) {
+    launcher_model_map_all_advance(m.get());
+    EXPECT_EQ(m->capture_row, want);
+  }
+  for (int i = 0; i < 19; i++) launcher_model_map_all_advance(m.get());
+  EXPECT_EQ(m->map_all_step, 23);
+  EXPECT_EQ(m->capture_row, 13);
+  launcher_model_map_all_advance(m.get());
+  EXPECT_FALSE(m->map_all);
+  EXPECT_FALSE(m->capture_active);
+  // Other profiles have no map-all.
+  s = Seed();
+  launcher_model_init(m.get(), nullptr, &s, nullptr);
+  launcher_model_begin_map_all(m.get());
+  EXPECT_FALSE(m->map_all);
+}
+
+TEST(LauncherTheme, KeysChooseThemes) {
+  LauncherTheme def = launcher_theme_for_key(nullptr);
+  struct Case {
+    const char *key;
+    float color8_red;
+    int flag;
+  } cases[] = {
+      {"PSX-dark", .180f, 0}, {"gbx", .545f, 0}, {"gb", .545f, 0}, {"gba", .463f, 0}, {"gbc", .859f, 0},
+      {"n6", .604f, 1},       {"N64", .878f, 0}, {"genesis", .090f, 1}, {"NES", .898f, 1}, {"nds", .078f, 0},
+  };
+  for (const Case &c : cases) {
+    LauncherTheme t = launcher_theme_for_key(c.key);
+    EXPECT_FLOAT_EQ(t.colors[7].r, c.color8_red) << c.key;
+    EXPECT_EQ(t.flag, c.flag) << c.key;
+    EXPECT_FLOAT_EQ(t.colors[16].a, .18f);
+    EXPECT_FLOAT_EQ(t.metrics[10], 2.5f);
+  }
+  EXPECT_FLOAT_EQ(def.colors[7].r, .604f);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "launcher/binds/launcher_hashes.h"
 #include "launcher/launcher_model.h"
@@ -182,6 +183,19 @@ TEST_F(RomTest, StartUsesTheRememberedPathWhenTheArgumentFails) {
   remove((exe_dir + "/rom.cfg").c_str());
   Init("does-not-open.sfc");
   EXPECT_STREQ(m->rom_path, "does-not-open.sfc");
+}
+
+// A pick beyond 2 GiB is sized with 64 bits (a disc console only measures,
+// so the sparse file is never read).
+TEST_F(RomTest, LargeFilesAreSizedWith64Bits) {
+  FILE *f = fopen((dir / "big.bin").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), 3ll << 30), 0);
+  fclose(f);
+  seed.console_name = "PLAYSTATION";
+  Init();
+  launcher_model_set_rom(m.get(), (dir / "big.bin").c_str());
+  EXPECT_STREQ(m->rom_size_text, "3072.00 MB (24576 Mbit)");
 }
 
 struct Called {

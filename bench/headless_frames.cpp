@@ -1,7 +1,9 @@
 // Whole-console speed through the headless runner's code path: one project
 // cartridge for a few thousand frames, drawing every frame and draining the
 // audio. Prints frames per second, the ratio to the console's 60.0988 Hz and
-// the interpreted instructions per frame.
+// the interpreted instructions per frame. Then the same with 64 widescreen
+// columns a side and the shadow map active for BG1 and BG2, per frame and
+// per line beside the plain run.
 //   bench_headless_frames [CART.sfc] [FRAMES]
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,20 @@
 #include "mods/mod_runtime_api.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/ppu/ws_shadow.h"
 #include "runtime/rtl/headless_session.h"
+#include "runtime/snes/snes.h"
 #include "title/game_info.h"
+
+// The title layer's part for the widescreen run: the camera scrolls a tile a
+// frame through the world for both layers.
+static void shadow_policy(void *) {
+  static uint32_t x = 4000;
+  x += 8;
+  WsShadowSetWorld(0, x, 0);
+  WsShadowSetWorld(1, x, 0);
+  WsShadowFrame(g_snes->ppu, 0, 0);
+}
 
 int main(int argc, char **argv) {
   title_install_runtime_hooks();
@@ -30,23 +44,35 @@ int main(int argc, char **argv) {
   size_t n;
   while ((n = fread(buf, 1, sizeof(buf), f)) > 0) rom.insert(rom.end(), buf, buf + n);
   fclose(f);
-  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
-  s->draw = true;
-  s->wav = nullptr;
-  char error[256];
-  if (!headless_session_open(s.get(), rom.data(), (int)rom.size(), 0, error, sizeof(error))) {
-    fprintf(stderr, "%s: %s\n", path.c_str(), error);
-    return 2;
+  double per_frame[2] = {0, 0};
+  for (int wide = 0; wide < 2; wide++) {
+    std::unique_ptr<HeadlessSession> s(new HeadlessSession());
+    s->draw = true;
+    s->wav = nullptr;
+    if (wide) {
+      s->extra = 64;
+      s->before_draw = shadow_policy;
+    }
+    char error[256];
+    if (!headless_session_open(s.get(), rom.data(), (int)rom.size(), 0, error, sizeof(error))) {
+      fprintf(stderr, "%s: %s\n", path.c_str(), error);
+      return 2;
+    }
+    uint64_t steps0 = g_interp_bridge_steps;
+    uint64_t t0 = corvane_host_now_ns();
+    for (uint32_t i = 0; i < frames; i++) headless_session_frame(s.get(), 0);
+    double secs = (double)(corvane_host_now_ns() - t0) / 1e9;
+    double fps = frames / secs;
+    per_frame[wide] = secs * 1e6 / frames;
+    printf("%s%s: %u frames in %.3f s: %.1f frames/s, %.2fx real time (60.0988 Hz)\n", path.c_str(),
+           wide ? " (64 extra + shadow)" : "", frames, secs, fps, fps / 60.0988);
+    if (!wide)
+      printf("interpreted instructions per frame: %.0f, audio frames drained: %llu\n",
+             (double)(g_interp_bridge_steps - steps0) / frames, (unsigned long long)s->audio_frames);
+    headless_session_close(s.get());
+    WsShadowReset();
   }
-  uint64_t steps0 = g_interp_bridge_steps;
-  uint64_t t0 = corvane_host_now_ns();
-  for (uint32_t i = 0; i < frames; i++) headless_session_frame(s.get(), 0);
-  double secs = (double)(corvane_host_now_ns() - t0) / 1e9;
-  double fps = frames / secs;
-  printf("%s: %u frames in %.3f s: %.1f frames/s, %.2fx real time (60.0988 Hz)\n", path.c_str(), frames, secs, fps,
-         fps / 60.0988);
-  printf("interpreted instructions per frame: %.0f, audio frames drained: %llu\n",
-         (double)(g_interp_bridge_steps - steps0) / frames, (unsigned long long)s->audio_frames);
-  headless_session_close(s.get());
+  printf("per frame: %.1f us plain, %.1f us with 64 extra + shadow (%.2f us per line more)\n", per_frame[0],
+         per_frame[1], (per_frame[1] - per_frame[0]) / 224.0);
   return 0;
 }

@@ -134,7 +134,7 @@ void hd_redraw(Ppu *ppu, int line) {
 
   for (int j = 0; j < s; j++) {
     uint32_t *out = surface_row(surf, r * s + j);
-    memset(out, 0, row_pixels * 4);
+    if (L != E || R != E) memset(out, 0, row_pixels * 4);
     const double ub = u_start + (static_cast<double>(j) / s) * b;
     const double vb = v_start + (static_cast<double>(j) / s) * d;
     int32_t last_u = 0, last_v = 0;
@@ -146,6 +146,10 @@ void hd_redraw(Ppu *ppu, int line) {
       const bool inside = (wb & 16) != 0;
       const bool clipped = clip_mode == 3 || (clip_mode == 2 && inside) || (clip_mode == 1 && !inside);
       const bool prevent = math_mode == 3 || (math_mode == 2 && inside) || (math_mode == 1 && !inside);
+      // Within one screen column only the plane sample changes: the colour
+      // of the last sample is reused while it stays the same.
+      uint32_t colour = 0;
+      int coloured = -1;
       for (int i = 0; i < s; i++) {
         const double X = x + static_cast<double>(i) / s;
         const int32_t u = sample_floor(X * a + ub), v = sample_floor(X * c + vb);
@@ -162,6 +166,11 @@ void hd_redraw(Ppu *ppu, int line) {
           }
           bg = pixel ? static_cast<uint16_t>(0x5000 | pixel) : static_cast<uint16_t>(kPpuBackdrop);
         }
+        if (coloured == bg) {
+          out[static_cast<size_t>(x + E) * s + i] = colour;
+          continue;
+        }
+        coloured = bg;
         uint16_t main = (wb & 1) ? bg : static_cast<uint16_t>(kPpuBackdrop);
         uint16_t sub = (wb & 2) ? bg : static_cast<uint16_t>(kPpuBackdrop);
         if (wb & 4) main = std::max(main, ppu->obj_line[e]);
@@ -191,9 +200,9 @@ void hd_redraw(Ppu *ppu, int line) {
             bb += b2;
           }
         }
-        out[static_cast<size_t>(x + E) * s + i] = static_cast<uint32_t>(table[bb]) |
-                                                   (static_cast<uint32_t>(table[gg]) << 8) |
-                                                   (static_cast<uint32_t>(table[rr]) << 16);
+        colour = static_cast<uint32_t>(table[bb]) | (static_cast<uint32_t>(table[gg]) << 8) |
+                 (static_cast<uint32_t>(table[rr]) << 16);
+        out[static_cast<size_t>(x + E) * s + i] = colour;
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "host/config_writer.h"
 #include "host/game_host.h"
 #include "host/host_api.h"
+#include "host/host_mods.h"
 #include "host/key_map.h"
 #include "runtime/rtl/keybinds_file.h"
 #include "runtime/rtl/rewind.h"
@@ -195,11 +196,10 @@ int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed,
   seed->renderer_labels = corvane_desktop_renderer_labels(&count);
   seed->renderer_count = count;
   seed->config_path = config_path;
-  // The mod runtime's own table joins here when the mod runtime provides it.
   const RecompLauncherCModProvider *provider = nullptr;
   if (game && game->mod_provider_factory)
     provider = game->mod_provider_factory();
-  seed->mod_provider = provider;
+  seed->mod_provider = provider ? provider : host_mods_provider();
   seed->in_game = in_game;
   seed->in_game_launcher_offered = game && game->in_game_launcher ? 1 : 0;
   // The build host's setup flow is added here outside the game once the

@@ -67,6 +67,7 @@ TEST_F(LauncherBridgeTest, SeedFromTheTitleAndTheConfiguration) {
   EXPECT_STREQ(seed.config_path, "config.ini");
   EXPECT_EQ(seed.has_expected_crc32, g_rom_identity_ok ? 1 : 0);
   EXPECT_EQ(launcher_settings_supported(&seed), 1);
+  EXPECT_EQ(seed.mod_provider, nullptr);  // mods were not started
 }
 
 // The launcher writes its changed rows, then the host rewrites its own keys:
@@ -117,8 +118,11 @@ TEST_F(LauncherBridgeTest, AspectRowsByDescriptor) {
   desc.aspect_label_count = 0;
   desc.launcher_widescreen_get = [] { return 1; };
   desc.launcher_widescreen_set = [](int c) { choice = c; };
+  static const RecompLauncherCModProvider kProvider{};
+  desc.mod_provider_factory = [] { return &kProvider; };
   game_host_adopt(&desc);
   LauncherSeed(&settings, &seed, "config.ini", 1);
+  EXPECT_EQ(seed.mod_provider, &kProvider);
   EXPECT_EQ(seed.aspect_option_count, 0);
   EXPECT_EQ(settings.DisplayAspect, 1);
   EXPECT_EQ(seed.battery_save_path, nullptr);  // in game

@@ -130,9 +130,14 @@ struct Tier2State {
   long long last_flushed = -1;
   uint32_t instructions_since = 0;
 };
-Tier2State *s_t2 = new Tier2State();  // lives for the process (read at exit)
+// Made on first use and kept for the whole process: the crash and exit
+// reports read it last, after static destructors may have run.
+Tier2State *s_t2 = nullptr;
 
-Tier2State &st() { return *s_t2; }
+Tier2State &st() {
+  if (!s_t2) s_t2 = new Tier2State();
+  return *s_t2;
+}
 
 // [SECTION] Setting
 
@@ -901,8 +906,7 @@ void Tier2CoverageDumpJson(FILE *f) {
 void tier2_capture_reset_for_tests(void) {
   Tier2CoverageReset();
   close_journal();
-  Tier2State *old = s_t2;
+  delete s_t2;
   s_t2 = new Tier2State();
-  delete old;
   g_tier2_capture_active = 0;
 }

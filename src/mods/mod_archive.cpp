@@ -2,16 +2,19 @@
 // [SECTION] Writer      zip_store_tree and its byte layout
 // [SECTION] Deflate     inflate_deflate over zlib's raw inflate
 // [SECTION] Reader      end record, central directory, extraction
+// [SECTION] Install     staging, the manifest, publishing in place
 #include "mods/mod_archive.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform_file.h"
+#include "mods/mod_package_share.h"
+#include "mods/mod_runtime.h"
 #include "runtime/rtl/hashes.h"
 
 namespace fs = std::filesystem;
@@ -36,19 +39,6 @@ bool fail(std::string *error, const std::string &text) {
 uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t *p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-// The whole file, bounded by the archive size limit.
-bool read_whole(const fs::path &path, std::vector<uint8_t> *out, std::string *error) {
-  uint8_t *bytes = nullptr;
-  size_t size = 0;
-  PlatformReadStatus st = platform_read_file(path.c_str(), kArchiveMaxBytes, &bytes, &size);
-  if (st == kPlatformReadTooLarge) return fail(error, "archive is too large");
-  if (st == kPlatformReadCannotOpen || st == kPlatformReadIsFolder) return fail(error, "cannot open " + path.string());
-  if (st != kPlatformReadOk) return fail(error, "cannot read " + path.string());
-  out->assign(bytes, bytes + size);
-  free(bytes);
-  return true;
 }
 
 }  // namespace
@@ -125,7 +115,7 @@ bool zip_store_tree(const fs::path &dir, std::vector<uint8_t> *out, std::string 
     std::replace(name.begin(), name.end(), '\\', '/');
     if (!safe_archive_name(name)) return fail(error, "unsafe path in package: " + name);
     std::vector<uint8_t> data;
-    if (!read_whole(file, &data, error)) return false;
+    if (!read_file(file, &data, error)) return false;
     if ((uint64_t)out->size() + data.size() > kArchiveMaxBytes)
       return fail(error, "package exceeds the archive size limit");
     OutEntry e;
@@ -308,6 +298,163 @@ bool zip_extract_entries(const std::vector<uint8_t> &archive, const std::vector<
     if (ec) return fail(error, "cannot create archive parent directory: " + ec.message());
     if (!write_whole(target, bytes)) return fail(error, "cannot extract archive entry: " + e.name);
   }
+  return true;
+}
+
+// [SECTION] Install
+
+namespace {
+
+void plain_move(const fs::path &from, const fs::path &to, std::error_code &ec) { fs::rename(from, to, ec); }
+
+struct InstallState {
+  ArchiveMoveFn move = plain_move;
+};
+InstallState s_install;
+
+std::string clock_digits() {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// `inner` lies strictly below `outer`, both resolved as far as they exist
+// and compared element by element (a string prefix would let "id-evil"
+// pass as below "id").
+bool lies_below(const fs::path &outer, const fs::path &inner, std::string *why) {
+  std::error_code ec1, ec2;
+  const fs::path base = fs::weakly_canonical(outer, ec1);
+  const fs::path target = fs::weakly_canonical(inner, ec2);
+  if (ec1 || ec2) {
+    *why = (ec1 ? ec1 : ec2).message();
+    return false;
+  }
+  auto b = base.begin(), t = target.begin();
+  for (; b != base.end(); ++b, ++t) {
+    if (t == target.end() || *b != *t) {
+      *why = "the target lies outside the package's folder";
+      return false;
+    }
+  }
+  // Below means at least one more element, and not an empty one: a
+  // trailing separator would name the base itself.
+  if (t == target.end() || t->empty()) {
+    *why = "the target lies outside the package's folder";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void install_archive_set_move_hook(ArchiveMoveFn fn) { s_install.move = fn ? fn : plain_move; }
+
+void drop_staged(StagedPackage *staged) {
+  if (staged->staging.empty()) return;
+  std::error_code ec;
+  fs::remove_all(staged->staging, ec);
+  staged->staging.clear();
+}
+
+bool stage_archive(Runtime &rt, const std::string &archive_path, StagedPackage *staged, std::string *error) {
+  *staged = StagedPackage{};
+  if (fs::path(archive_path).extension() != ".snesmod")
+    return fail(error, "SNES mod archives must use the .snesmod extension");
+  std::vector<uint8_t> archive;
+  if (!read_file(archive_path, &archive, error)) return false;
+  std::vector<ZipEntry> entries;
+  if (!zip_read_directory(archive, &entries, error)) return false;
+
+  // Nothing was written up to here; from now on the staging folder goes on
+  // every failure.
+  const fs::path staging = rt.root / (".staging-" + clock_digits());
+  std::error_code ec;
+  const bool made = fs::create_directory(staging, ec);
+  if (ec || !made)
+    return fail(error, "cannot create staging directory: " +
+                           (ec ? ec.message() : std::make_error_code(std::errc::file_exists).message()));
+  staged->staging = staging;
+  if (!zip_extract_entries(archive, entries, staging, error)) {
+    drop_staged(staged);
+    return false;
+  }
+  archive.clear();
+  archive.shrink_to_fit();
+
+  Package package;
+  if (!read_manifest(staging / "manifest.toml", &package, error)) {
+    drop_staged(staged);
+    return false;
+  }
+  // The scan refuses a package with the built-in id and would then leave
+  // the whole catalogue unreadable; refuse it before it lands there.
+  if (package.id == kBuiltinPackageId) {
+    drop_staged(staged);
+    return fail(error, "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
+  }
+  const fs::path id_folder = rt.root / "packages" / package.id;
+  staged->target = id_folder / package.version;
+  std::string why;
+  if (!lies_below(id_folder, staged->target, &why)) {
+    drop_staged(staged);
+    return fail(error, "cannot publish installed package: " + why);
+  }
+  staged->id = package.id;
+  staged->version = package.version;
+  return true;
+}
+
+bool publish_staged(Runtime &rt, StagedPackage *staged, bool replace, std::string *error) {
+  std::error_code ec;
+  const fs::path &target = staged->target;
+  const bool present = fs::exists(fs::symlink_status(target, ec));
+  if (present && !replace) {
+    drop_staged(staged);
+    return fail(error, staged->id + " " + staged->version + " is already installed");
+  }
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    drop_staged(staged);
+    return fail(error, "cannot publish installed package: " + ec.message());
+  }
+  // Replacing keeps the old version until the new one is in place: it is
+  // moved aside inside the root, put back when the final move fails, and
+  // deleted last.
+  fs::path aside;
+  if (present) {
+    aside = rt.root / (".replaced-" + clock_digits());
+    fs::rename(target, aside, ec);
+    if (ec) {
+      drop_staged(staged);
+      return fail(error, "cannot replace the installed package: " + ec.message());
+    }
+  }
+  s_install.move(staged->staging, target, ec);
+  if (ec) {
+    const std::string reason = ec.message();
+    if (!aside.empty()) {
+      std::error_code back;
+      fs::rename(aside, target, back);
+      if (back)
+        fprintf(stderr, "mods: cannot put %s %s back from %s: %s\n", staged->id.c_str(), staged->version.c_str(),
+                aside.c_str(), back.message().c_str());
+    }
+    drop_staged(staged);
+    return fail(error, "cannot publish installed package: " + reason);
+  }
+  staged->staging.clear();
+  if (!aside.empty()) fs::remove_all(aside, ec);
+  forget_package_caches(rt, staged->id, staged->version);
+  return true;
+}
+
+bool install_archive(Runtime &rt, const std::string &archive_path, std::string *package_id, std::string *version,
+                     std::string *error, bool replace) {
+  StagedPackage staged;
+  if (!stage_archive(rt, archive_path, &staged, error)) return false;
+  if (!publish_staged(rt, &staged, replace, error)) return false;
+  *package_id = staged.id;
+  *version = staged.version;
   return true;
 }
 

@@ -65,4 +65,38 @@ bool zip_read_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntr
 bool zip_extract_entries(const std::vector<uint8_t> &archive, const std::vector<ZipEntry> &entries,
                          const std::filesystem::path &dest, std::string *error);
 
+struct Runtime;
+
+// Installs a ".snesmod" file as root/"packages"/id/version: every check runs
+// before anything is written, the entries expand into a fresh
+// root/".staging-<ns>" folder, and only a whole, readable package is moved
+// into place. Without `replace` an installed version is refused; with it the
+// old folder is moved aside first and put back when the final move fails.
+// The id@version digest and admission answers are dropped on success. All
+// three outputs must be given; on failure only `error` changes.
+bool install_archive(Runtime &rt, const std::string &archive_path, std::string *package_id, std::string *version,
+                     std::string *error, bool replace);
+
+// The two halves of install_archive, for installers that decide between
+// them: a staged package is expanded and its manifest read, but nothing is
+// in the catalogue folder yet.
+struct StagedPackage {
+  std::filesystem::path staging;  // root/".staging-<ns>", empty once published or dropped
+  std::filesystem::path target;   // root/"packages"/id/version, checked to lie below root/"packages"/id
+  std::string id;
+  std::string version;
+};
+bool stage_archive(Runtime &rt, const std::string &archive_path, StagedPackage *staged, std::string *error);
+// Moves the staged folder to its target (see `replace` above); the staging
+// folder is gone afterwards either way.
+bool publish_staged(Runtime &rt, StagedPackage *staged, bool replace, std::string *error);
+void drop_staged(StagedPackage *staged);
+
+// Test hook: replaces the final move of a staged folder onto its target
+// (null restores the plain rename). Lets a test make that step fail where
+// file modes cannot (tests run as root).
+using ArchiveMoveFn = void (*)(const std::filesystem::path &from, const std::filesystem::path &to,
+                               std::error_code &ec);
+void install_archive_set_move_hook(ArchiveMoveFn fn);
+
 }  // namespace Corvane

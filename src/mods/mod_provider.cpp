@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "mods/mod_archive.h"
+#include "mods/mod_package_share.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cpu/tier2_capture.h"
 
@@ -157,7 +159,7 @@ int provider_install(void *, const char *archive_path) {
   Runtime &rt = state();
   if (!archive_path) return 0;
   std::string id, version, message;
-  if (!install_archive_not_supported(rt, archive_path, &id, &version, &message)) return fail_with(rt, message.c_str());
+  if (!install_archive(rt, archive_path, &id, &version, &message, false)) return fail_with(rt, message.c_str());
   if (!scan(rt, &message)) return fail_with(rt, message.c_str());
   rt.selections[id].version = version;
   refresh_and_clear(rt);
@@ -185,6 +187,7 @@ int provider_remove(void *, const char *package_id, const char *version) {
   std::uintmax_t removed = fs::remove_all(dir, ec);
   if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
     return fail_with(rt, "Cannot remove package version.");
+  forget_package_caches(rt, package_id, version);
   std::string message;
   if (!scan(rt, &message)) return fail_with(rt, message.c_str());
   refresh_and_clear(rt);
@@ -441,14 +444,6 @@ constexpr RecompLauncherCModProvider provider = {
 };
 
 }  // namespace
-
-// Package archives are read by their own module, which is not part of this
-// build yet: installing one fails with a plain sentence.
-bool install_archive_not_supported(Runtime &, const std::string &, std::string *, std::string *,
-                                   std::string *error) {
-  if (error) *error = "Installing mod package archives is not supported in this build yet.";
-  return false;
-}
 
 const RecompLauncherCModProvider *mod_runtime_launcher_provider() { return &provider; }
 

@@ -12,9 +12,4 @@ struct Runtime;
 // snes_mod_runtime_launcher_provider_c answers NULL until it is).
 const RecompLauncherCModProvider *mod_runtime_launcher_provider();
 
-// Stands where the archive installer will be called: fails with a sentence
-// saying archives cannot be installed yet.
-bool install_archive_not_supported(Runtime &rt, const std::string &archive_path, std::string *package_id,
-                                   std::string *version, std::string *error);
-
 }  // namespace Corvane

@@ -62,6 +62,28 @@ int snes_mod_runtime_resource_path_c(const char *package_id, const char *feature
 int snes_mod_runtime_package_root_c(const char *package_id, const char *version, char *buf,
                                     uint32_t size);
 
+// Package exchange between machines. A package digest is 64 lowercase hex
+// digits plus the NUL, so digest buffers need 65 bytes. Every text output
+// is emptied on entry; error, id and version texts are cut to fit.
+//
+// 1 when the digest of the version (null or empty: the version in use) was
+// computed and fitted, or computed when no buffer is given.
+int snes_mod_runtime_package_digest_c(const char *package_id, const char *version, char *digest,
+                                      uint32_t digest_size);
+// 1 with a malloc'd archive of exactly that installed version (release it
+// with snes_mod_runtime_free_blob_c) and its digest; 0 with the reason.
+int snes_mod_runtime_export_package_c(const char *package_id, const char *version, void **blob,
+                                      uint32_t *blob_size, char *digest, uint32_t digest_size, char *error,
+                                      uint32_t error_size);
+void snes_mod_runtime_free_blob_c(void *blob);
+// Installs a received archive whose SHA-256 must equal `expected_digest`
+// (either letter case), then selects the installed version. A version that
+// is already installed is never overwritten: with the same files it is kept
+// and selected, with other files nothing is installed and the call fails.
+int snes_mod_runtime_install_blob_c(const void *bytes, uint32_t size, const char *expected_digest,
+                                    char *package_id, uint32_t package_id_size, char *version,
+                                    uint32_t version_size, char *error, uint32_t error_size);
+
 
 // Trusted plugins built as shared objects: a library placed in the
 // "plugins" folder beside the executable exports

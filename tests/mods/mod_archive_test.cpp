@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "mods/zip_fixture.h"
 #include "support/test_support.h"
 
@@ -38,20 +36,8 @@ std::string pack_error(const fs::path &dir) {
   return message;
 }
 
-// Output and exit status of a shell command.
-int run(const std::string &command, std::string *output = nullptr) {
-  FILE *p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  std::string text;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  const int status = pclose(p);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool have_tool(const char *name) { return run(std::string("command -v ") + name + " >/dev/null") == 0; }
+using zipfix::have_tool;
+using zipfix::run;
 
 uint32_t get32(const std::vector<uint8_t> &b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
@@ -164,6 +150,18 @@ TEST(ArchiveWriter, StandardToolsAcceptTheArchive) {
   };
   EXPECT_EQ(count("compression method:                             none (stored)"), 6u) << out;
   EXPECT_EQ(count("length of extra field:                          0 bytes"), 6u) << out;
+}
+
+// Package digests are compared across machines and program versions, so the
+// writer's bytes for a given tree must never change. The committed archive
+// (also a seed of the archive fuzz target) was made by the writer and
+// checked with unzip, zipinfo and Python's zipfile.
+TEST(ArchiveWriter, FixtureTreeGivesTheCommittedArchive) {
+  const std::string source = CORVANE_SOURCE_DIR;
+  const std::vector<uint8_t> committed =
+      testsupport::read_file_bytes(source + "/tests/fuzz/seeds/install_archive_fuzz/writer.snesmod");
+  ASSERT_FALSE(committed.empty());
+  EXPECT_EQ(pack(source + "/tests/mods/golden/archive_package"), committed);
 }
 
 TEST(ArchiveWriter, EmptyFileEntry) {

@@ -119,7 +119,7 @@ TEST_F(ModProvider, SelectAndRemoveVersions) {
   EXPECT_STREQ(pkg.version, "1.9") << "the version in use falls back";
   EXPECT_EQ(state().selections["a.mod"].version, "1.10") << "the selection keeps its text";
   EXPECT_EQ(p->install(nullptr, (dir / "x.snesmod").c_str()), 0);
-  EXPECT_STREQ(p->error(nullptr), "Installing mod package archives is not supported in this build yet.");
+  EXPECT_EQ(std::string(p->error(nullptr)), "cannot open " + dir / "x.snesmod");
 }
 
 TEST_F(ModProvider, OptionsAndDiagnostics) {

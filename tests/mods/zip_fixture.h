@@ -1,9 +1,11 @@
 // Hand-made ZIP archives and deflate streams for the archive tests: every
 // field can be set wrong on purpose, which no ordinary ZIP tool allows.
 #pragma once
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -126,5 +128,20 @@ struct BitWriter {
     for (int i = length - 1; i >= 0; i--) put((code >> i) & 1, 1);
   }
 };
+
+// Exit status of a shell command, with its output (standard error too).
+inline int run(const std::string &command, std::string *output = nullptr) {
+  FILE *p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  std::string text;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  const int status = pclose(p);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool have_tool(const char *name) { return run(std::string("command -v ") + name + " >/dev/null") == 0; }
 
 }  // namespace zipfix

@@ -4,7 +4,8 @@
 ; VRAM data port at map row 12, column 10 (VRAM byte $0B14). A marker word
 ; $0047 at map row 0, column 0 (byte $0800) stands for what a translation
 ; may check before touching the row. Work RAM $7F0010 gets "HELLO"; the ROM
-; keeps an ASCII "HELLO WORLD" at `rom_text`. Then the CPU idles.
+; keeps an ASCII "HELLO WORLD" at `rom_text`. The verdict says the row read
+; back through the data port; then the CPU idles.
 .include "header.inc"
 .include "ppu_scene.inc"
 
@@ -39,6 +40,9 @@ ram_copy:
   inx
   cpx #5
   bne ram_copy
+  ; The row went in through the data port: its first glyph reads back.
+  CHECK_VRAM ROW_WORD, $0048, 1
+  jsr pass
   lda #$0F
   sta $2100          ; display on, full brightness
 forever:
@@ -47,6 +51,7 @@ nmi:
   rti
 irq:
   rti
+  VERDICT_ROUTINES
 
 .segment "RODATA"
 row:

@@ -299,6 +299,47 @@ if o["distinct_sites"] != 3 or len(o["discoveries"]) != 3: sys.exit(2)
   EXPECT_EQ(interp_tier_hit_count(), 0u);
 }
 
+TEST(Tier2Capture, AppendedDiscoveriesAndTheCostOnlyCheckpoint) {
+  Capture cap;
+  tier2_capture_set_identity("77", "main", "", "");
+  struct Case {
+    int len;
+    const char *counts;
+  };
+  static const Case cases[] = {
+      {4, "\"observed_hits\":1,\"bail_hits\":0,\"pending_hits\":0"},
+      {0, "\"observed_hits\":0,\"bail_hits\":1,\"pending_hits\":0"},
+      {-1, "\"observed_hits\":0,\"bail_hits\":0,\"pending_hits\":1"},
+  };
+  for (const Case &c : cases)
+    EXPECT_TRUE(tier2_capture_append_discovery("g", 0x00C123, 0x7E4000, "M0X1", "call_gap", c.len, 12));
+  tier2_capture_flush();
+  std::vector<std::string> rows = lines_of(testsupport::read_file(tier2_capture_journal_path("g")));
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_NE(rows[i].find(std::string("\"row\":{\"site_pc24\":\"0x00C123\",\"target_pc24\":\"0x7E4000\","
+                                       "\"entry_mx\":\"M0X1\",\"site_kind\":\"call_gap\",") +
+                           cases[i].counts + ",\"first_frame\":12,\"last_frame\":12}}"),
+              std::string::npos)
+        << rows[i];
+  }
+
+  tier2_capture_instruction(0x008000, 1, 1, 7);
+  ASSERT_TRUE(tier2_capture_write_cost_checkpoint("g"));
+  std::string check = R"(
+import json, sys
+o = json.load(open(sys.argv[1]), object_pairs_hook=lambda p: p)
+keys = [k for k, _ in o]
+if keys != ["schema", "capture_id", "rom_title", "sequence", "identity", "dropped_cost_samples", "costs",
+            "capture_scope", "discoveries", "checkpoint_complete"]: print(keys); sys.exit(1)
+d = dict(o)
+if d["capture_scope"] != "instruction_costs_only" or d["discoveries"] != []: sys.exit(2)
+c = dict(d["costs"][0])
+if c["emulation"] != 1 or c["entry_mx"] != "M0X1" or c["guest_cycles"] != 7: print(c); sys.exit(3)
+)";
+  EXPECT_EQ(python_check(check, tier2_capture_manifest_path("g")), "");
+}
+
 TEST(Tier2Capture, ExplicitManifestIsArchivedWhenTheIdentityChanges) {
   Capture cap;
   std::string path = cap.dir.path + "/fixed.json";

@@ -422,3 +422,41 @@ TEST_F(WsShadowHistory, KeptColumnsNearTheWorldsLeftEdgeStayInsideTheMap) {
   EXPECT_EQ(column(4095), edge);
 }
 }  // namespace
+
+#include "ppu_fixture.h"
+#include "runtime/ppu/ppu_backgrounds.h"
+#include "runtime/ppu/ppu_widescreen.h"
+
+namespace {
+using WsShadowDrawers = PpuFixture;
+
+// The drawers ask the map for whole tiles outside the console columns: a
+// 16x16 tile at screen -16..-1 comes from the map, the tile at 0..15 and
+// every tile of 8x8 BG1 that reaches column 0 keep VRAM's entry.
+TEST_F(WsShadowDrawers, TilesOutsideTheConsoleColumnsComeFromTheMap) {
+  WsShadowReset();
+  for (int big = 1; big >= 0; big--) {
+    SCOPED_TRACE(big ? "16x16" : "8x8");
+    w(0x05, static_cast<uint8_t>(0x01 | (big ? 0x10 : 0)));
+    w(0x07, 0x10);
+    w(0x2C, 0x01);
+    w16(0x0D, 160);
+    // Characters 2, 3, 18, 19 colour 1; 4, 5, 20, 21 colour 2.
+    for (int t : {2, 3, 18, 19}) solid_tile(0, t, 4, 1);
+    for (int t : {4, 5, 20, 21}) solid_tile(0, t, 4, 2);
+    for (int i = 0; i < 1024; i++) ppu->vram[0x1000 + i] = 2;
+    PpuSetExtraSpace(ppu, 32);
+    WsShadowSetWorld(0, 160, 0);
+    WsShadowFrame(ppu, 0, 0);
+    const int t = big ? 16 : 8;
+    WsShadowForceTile(0, 160 / t - 1, 0, 4);  // the tile left of the screen
+    WsShadowForceTile(0, 160 / t, 0, 4);      // the tile at column 0: never used
+    for (int i = 0; i < kPpuLineColumns; i++) ppu->main_line[i] = kPpuBackdrop;
+    PpuDrawBackground_4bpp_policy(ppu, ppu->main_line, 1, 0, 0, 0xC000, 0x8000, 0);
+    for (int x = -t; x < 0; x++) EXPECT_EQ(main_at(x), 0x8002) << x;
+    for (int x = 0; x < t; x++) EXPECT_EQ(main_at(x), 0x8001) << x;
+    EXPECT_EQ(main_at(-t - 1), 0x8001);  // not present in the map: VRAM
+    WsShadowReset();
+  }
+}
+}  // namespace

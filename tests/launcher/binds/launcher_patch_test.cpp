@@ -209,12 +209,13 @@ TEST(LauncherPatch, RandomPatchesReproduceTheirTargets) {
 }
 
 // Every truncation and many single-byte corruptions of valid patches fail or
-// apply cleanly, never crash (run under the sanitizers in CI).
+// apply cleanly, never crash (run under the sanitizers in CI). A longer run:
+// --gtest_shuffle --gtest_random_seed=N varies the corruptions.
 TEST(LauncherPatch, TruncatedAndCorruptedPatchesNeverCrash) {
   BpsCase c;
   Bytes patches[] = {c.patch(), Ips().record(3, {1, 2, 3}).fill(40, 9, 7).eof().b,
                      Ips(true).record(70000, {4}).fill(5, 2, 1).eof().b};
-  std::mt19937 rng(99);
+  std::mt19937 rng(99 + (uint32_t)testing::UnitTest::GetInstance()->random_seed());
   for (const Bytes &p : patches) {
     for (size_t n = 0; n < p.size(); n++) {
       Bytes cut(p.begin(), p.begin() + n);

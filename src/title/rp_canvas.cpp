@@ -1,0 +1,167 @@
+#include "title/rp_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+void rp_canvas_clip(RpCanvas *c, int x0, int y0, int x1, int y1) {
+  c->clip_x0 = std::max(x0, 0);
+  c->clip_y0 = std::max(y0, 0);
+  c->clip_x1 = std::min(x1, c->width);
+  c->clip_y1 = std::min(y1, c->height);
+}
+
+void rp_canvas_noclip(RpCanvas *c) { rp_canvas_clip(c, 0, 0, c->width, c->height); }
+
+void rp_clear(RpCanvas *c) {
+  std::fill(c->pixels, c->pixels + (size_t)c->width * (size_t)c->height, 0u);
+}
+
+void rp_blend(RpCanvas *c, int x, int y, float cov, uint32_t color) {
+  if (x < c->clip_x0 || x >= c->clip_x1 || y < c->clip_y0 || y >= c->clip_y1 || !(cov > 0.0f)) return;
+  float a = std::min(1.0f, cov * (float)(color >> 24) / 255.0f);
+  if (!(a > 0.0f)) return;
+  uint32_t &d = c->pixels[(size_t)y * (size_t)c->width + (size_t)x];
+  float ia = 1.0f - a;
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) {
+    float v = (float)((d >> sh) & 0xFF) * ia + (float)((color >> sh) & 0xFF) * a + 0.5f;
+    out |= std::min(255u, (uint32_t)v) << sh;
+  }
+  float va = 255.0f * a + (float)(d >> 24) * ia + 0.5f;
+  out |= std::min(255u, (uint32_t)va) << 24;
+  d = out;
+}
+
+static void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
+  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  int cx0 = std::max(c->clip_x0, (int)std::floor(x) - 1);
+  int cx1 = std::min(c->clip_x1, (int)std::ceil(x + w) + 1);
+  int cy0 = std::max(c->clip_y0, (int)std::floor(y) - 1);
+  int cy1 = std::min(c->clip_y1, (int)std::ceil(y + h) + 1);
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  float r = std::min(std::min(w / 2, radius), h / 2);
+  float mx = x + w / 2, my = y + h / 2;
+  float hx = w / 2 - r, hy = h / 2 - r;
+  float m = stroke / 2;
+  for (int j = cy0; j < cy1; j++) {
+    float py = (float)j + 0.5f;
+    // Away from the corners only the horizontal distance counts: no sqrt.
+    bool band = !(stroke > 0.0f) && py > y + r + 1.5f && py < y + h - (r + 1.5f);
+    for (int i = cx0; i < cx1; i++) {
+      float px = (float)i + 0.5f;
+      float d;
+      if (band) {
+        d = std::max(x - px, px - (x + w));
+        if (d < -1.0f) {
+          rp_blend(c, i, j, 1.0f, color);
+          continue;
+        }
+      } else {
+        float qx = std::fabs(px - mx) - hx, qy = std::fabs(py - my) - hy;
+        float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+        d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+      }
+      float cov = stroke > 0.0f ? m - std::fabs(d + m) + 0.5f : 0.5f - d;
+      cov = std::min(cov, 1.0f);
+      if (cov < 0.0f) continue;
+      rp_blend(c, i, j, cov, color);
+    }
+  }
+}
+
+void rp_fill_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, uint32_t color) {
+  rrect(c, x, y, w, h, radius, 0.0f, color);
+}
+
+void rp_stroke_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
+  rrect(c, x, y, w, h, radius, stroke, color);
+}
+
+void rp_fill_circle(RpCanvas *c, float cx, float cy, float r, uint32_t color) {
+  rrect(c, cx - r, cy - r, 2 * r, 2 * r, r, 0.0f, color);
+}
+
+void rp_stroke_circle(RpCanvas *c, float cx, float cy, float r, float stroke, uint32_t color) {
+  rrect(c, cx - r, cy - r, 2 * r, 2 * r, r, stroke, color);
+}
+
+void rp_line(RpCanvas *c, float x0, float y0, float x1, float y1, float width, uint32_t color) {
+  float h = width / 2;
+  int i0 = (int)std::floor(std::min(x0, x1) - h - 1), i1 = (int)std::ceil(std::max(x0, x1) + h + 1);
+  int j0 = (int)std::floor(std::min(y0, y1) - h - 1), j1 = (int)std::ceil(std::max(y0, y1) + h + 1);
+  i0 = std::max(i0, c->clip_x0);
+  i1 = std::min(i1, c->clip_x1);
+  j0 = std::max(j0, c->clip_y0);
+  j1 = std::min(j1, c->clip_y1);
+  float dx = x1 - x0, dy = y1 - y0, l2 = dx * dx + dy * dy;
+  for (int j = j0; j < j1; j++) {
+    for (int i = i0; i < i1; i++) {
+      float px = (float)i + 0.5f - x0, py = (float)j + 0.5f - y0;
+      float t = l2 > 0.0f ? std::clamp((px * dx + py * dy) / l2, 0.0f, 1.0f) : 0.0f;
+      float ex = px - t * dx, ey = py - t * dy;
+      float cov = std::clamp(h - std::sqrt(ex * ex + ey * ey) + 0.5f, 0.0f, 1.0f);
+      rp_blend(c, i, j, cov, color);
+    }
+  }
+}
+
+void rp_tri(RpCanvas *c, float x0, float y0, float x1, float y1, float x2, float y2, uint32_t color) {
+  // One winding for all three edges, so "outside" has one sign.
+  if ((y2 - y0) * (x1 - x0) - (x2 - x0) * (y1 - y0) < 0.0f) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const float vx[3] = {x0, x1, x2}, vy[3] = {y0, y1, y2};
+  int i0 = std::max(c->clip_x0, (int)std::floor(std::min({x0, x1, x2})) - 1);
+  int i1 = std::min(c->clip_x1 - 1, (int)std::ceil(std::max({x0, x1, x2})) + 1);
+  int j0 = std::max(c->clip_y0, (int)std::floor(std::min({y0, y1, y2})) - 1);
+  int j1 = std::min(c->clip_y1 - 1, (int)std::ceil(std::max({y0, y1, y2})) + 1);
+  float ex[3], ey[3], inv[3];
+  for (int k = 0; k < 3; k++) {
+    ex[k] = vx[(k + 1) % 3] - vx[k];
+    ey[k] = vy[(k + 1) % 3] - vy[k];
+    float len = std::sqrt(ex[k] * ex[k] + ey[k] * ey[k]);
+    inv[k] = len > 0.0f ? 1.0f / len : 0.0f;
+  }
+  for (int j = j0; j <= j1; j++) {
+    for (int i = i0; i <= i1; i++) {
+      float px = (float)i + 0.5f, py = (float)j + 0.5f;
+      float worst = -1e30f;
+      for (int k = 0; k < 3; k++) {
+        float d = inv[k] > 0.0f ? (ey[k] * (px - vx[k]) - ex[k] * (py - vy[k])) * inv[k] : 0.0f;
+        worst = std::max(worst, d);
+      }
+      rp_blend(c, i, j, std::clamp(0.5f - worst, 0.0f, 1.0f), color);
+    }
+  }
+}
+
+uint32_t rp_mix(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 24; sh += 8) {
+    float ca = (float)((a >> sh) & 0xFF), cb = (float)((b >> sh) & 0xFF);
+    out |= ((uint32_t)(int)(ca + (cb - ca) * t + 0.5f) & 0xFF) << sh;
+  }
+  return out;
+}
+
+uint32_t rp_alpha(uint32_t color, float factor) {
+  float a = (float)(color >> 24) * factor + 0.5f;
+  int ai = std::clamp((int)a, 0, 255);
+  if (a < 0.0f) ai = 0;
+  return (color & 0x00FFFFFFu) | ((uint32_t)ai << 24);
+}
+
+void rp_finish(RpCanvas *c) {
+  size_t n = (size_t)c->width * (size_t)c->height;
+  for (size_t k = 0; k < n; k++) {
+    uint32_t p = c->pixels[k], a = p >> 24;
+    if (a == 0) {
+      c->pixels[k] = 0;
+    } else if (a != 255) {
+      uint32_t out = a << 24;
+      for (int sh = 0; sh <= 16; sh += 8) out |= std::min(255u, ((p >> sh) & 0xFF) * 255u / a) << sh;
+      c->pixels[k] = out;
+    }
+  }
+}

@@ -1,0 +1,35 @@
+// A small CPU canvas for the options panel: anti-aliased rounded rectangles,
+// circles, round-ended lines and triangles from signed distances sampled at
+// pixel centres, composited source-over into premultiplied ARGB. The caller
+// owns the pixels; nothing here allocates or keeps state.
+#pragma once
+#include <cstdint>
+
+struct RpCanvas {
+  uint32_t *pixels;  // width x height, rows top to bottom, stride = width
+  int32_t width;
+  int32_t height;
+  int32_t clip_x0, clip_y0;  // first writable column and row
+  int32_t clip_x1, clip_y1;  // one past the last
+};
+
+void rp_canvas_clip(RpCanvas *c, int x0, int y0, int x1, int y1);
+void rp_canvas_noclip(RpCanvas *c);
+void rp_clear(RpCanvas *c);
+
+// Colours are straight-alpha 0xAARRGGBB.
+void rp_fill_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, uint32_t color);
+void rp_stroke_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color);
+void rp_fill_circle(RpCanvas *c, float cx, float cy, float r, uint32_t color);
+void rp_stroke_circle(RpCanvas *c, float cx, float cy, float r, float stroke, uint32_t color);
+void rp_line(RpCanvas *c, float x0, float y0, float x1, float y1, float width, uint32_t color);
+void rp_tri(RpCanvas *c, float x0, float y0, float x1, float y1, float x2, float y2, uint32_t color);
+
+uint32_t rp_mix(uint32_t a, uint32_t b, float t);
+uint32_t rp_alpha(uint32_t color, float factor);
+
+// Premultiplied to straight alpha over the whole buffer, for the host.
+void rp_finish(RpCanvas *c);
+
+// One pixel composited with coverage `cov` (0..1); shared with the text.
+void rp_blend(RpCanvas *c, int x, int y, float cov, uint32_t color);

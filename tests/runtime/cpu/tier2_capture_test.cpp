@@ -340,6 +340,31 @@ if c["emulation"] != 1 or c["entry_mx"] != "M0X1" or c["guest_cycles"] != 7: pri
   EXPECT_EQ(python_check(check, tier2_capture_manifest_path("g")), "");
 }
 
+int s_hook_calls = 0;
+int count_hook() { return ++s_hook_calls; }
+const char *probe(uint32_t target, uint32_t) { return target == 0x018000 ? "missing_entry" : nullptr; }
+
+TEST(Tier2Capture, EntryProbeNamesTheFallbackAndTheHookRunsWhenCaptureStops) {
+  Capture cap;
+  EXPECT_STREQ(tier2_capture_entry_reason(0x018000, 3), "exact_entry_unavailable");
+  tier2_capture_set_entry_probe(probe);
+  tier2_capture_set_checkpoint_hook(count_hook);
+  EXPECT_STREQ(tier2_capture_entry_reason(0x018000, 3), "missing_entry");
+  EXPECT_STREQ(tier2_capture_entry_reason(0x018001, 3), "exact_entry_unavailable");
+  tier2_discover(0x008000, 0x018000, 3, 0, 0);
+  std::string path = cap.dir.path + "/frag.txt";
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  Tier2CoverageDumpJson(f);
+  fclose(f);
+  EXPECT_NE(testsupport::read_file(path).find("\"fallback_reason\":\"missing_entry\""), std::string::npos);
+  s_hook_calls = 0;
+  Capture::quiet([] { tier2_capture_configure(0, -1, 0); });
+  EXPECT_EQ(s_hook_calls, 1);
+  Capture::quiet([] { tier2_capture_configure(0, -1, 0); });
+  EXPECT_EQ(s_hook_calls, 1) << "only when capture turns off";
+}
+
 TEST(Tier2Capture, ExplicitManifestIsArchivedWhenTheIdentityChanges) {
   Capture cap;
   std::string path = cap.dir.path + "/fixed.json";

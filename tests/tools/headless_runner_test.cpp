@@ -53,6 +53,8 @@ std::vector<std::string> Cartridges() {
   while (dirent *e = readdir(d)) {
     std::string n = e->d_name;
     if (n.size() <= 4 || n.substr(n.size() - 4) != ".sfc") continue;
+    // Driver cartridges whose tests compare two runs of them write no verdict.
+    if (n == "cpu_dispatch.sfc") continue;
     // The cartridge folder also holds raw SPC700 program images; a console
     // cartridge is at least one 32 KiB bank.
     if (ReadFile(std::string(CORVANE_CARTS_DIR) + "/" + n).size() >= 0x8000) carts.push_back(n);

@@ -114,3 +114,7 @@ uint64_t audio_lock_callback_count(void) {
 void audio_lock_set_ring_fill_func(AudioRingFillFunc fn) {
   s_lock.ring_fill = fn ? fn : machine_ring_fill;
 }
+
+int audio_lock_ring_fill(void) {
+  return s_lock.ring_fill();
+}

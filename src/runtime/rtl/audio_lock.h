@@ -48,3 +48,5 @@ uint64_t audio_lock_callback_count(void);
 // producer's wait reads it; tests replace it to drive the wait.
 typedef int (*AudioRingFillFunc)(void);
 void audio_lock_set_ring_fill_func(AudioRingFillFunc fn);  // null: the machine's ring
+// The fill the lock reads (the audio callback primes on it too).
+int audio_lock_ring_fill(void);

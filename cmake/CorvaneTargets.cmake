@@ -123,12 +123,16 @@ function(corvane_tests name dir)
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"
     CORVANE_CARTS_DIR="${CMAKE_BINARY_DIR}/carts"
-    CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    CORVANE_SETUP_PROGRAM="${CORVANE_SETUP_PROGRAM}"
+    CORVANE_PLAYABLE_PROGRAM="${CORVANE_PLAYABLE_PROGRAM}"
+    CORVANE_FIXTURE_ROM="${CORVANE_FIXTURE_ROM}"
+    CORVANE_EXPECTED_SHA256="${CORVANE_EXPECTED_SHA256}")
   if(TARGET corvane_carts)
     add_dependencies(${name} corvane_carts)
   endif()
   # The tests that run the real programs need them built first.
-  foreach(_prog ThistlemoorCorvane corvane-headless)
+  foreach(_prog ThistlemoorCorvane ThistlemoorCorvane-${CORVANE_OTHER_EDITION} corvane-headless)
     if(TARGET ${_prog})
       add_dependencies(${name} ${_prog})
     endif()

@@ -7,9 +7,13 @@
 #include "host/game_host.h"
 #include "host/host_api.h"
 #include "platform/platform_console.h"
+#include "runtime/rtl/run_frame.h"
 
 int main(int argc, char **argv) {
   host_install_program_services();
+#if defined(CORVANE_PLAYABLE) && CORVANE_PLAYABLE
+  snes_edition_set_playable(true);
+#endif
   bool want_console = false;
   for (int i = 1; i < argc; i++)
     if (argv[i] && !strcmp(argv[i], "--console"))

@@ -128,6 +128,22 @@ CORVANE_SWITCH(CORVANE_DUMP_FULL_FB, Plain, Bool, "off", Runtime, "The state dum
 // [SECTION] Desktop host
 CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")
 CORVANE_SWITCH(CORVANE_CRASH_TEST, Plain, Text, "", Host, "Self-test of the crash report: after 120 ticks, \"die\" stops through Die, anything else writes to address zero.")
+CORVANE_SWITCH(RUN_FRAMES, Host, Int, "0", Host, "Ends the main loop after this many simulated frames (0: no limit).")
+CORVANE_SWITCH(STATE_TRACE, Host, Path, "", Host, "Writes one line per simulated frame: frame, work-RAM CRC-32 and the main CPU's registers.")
+CORVANE_SWITCH(FRAME_TIMING, Host, Path, "", Host, "Writes a CSV of per-presentation stage times at exit (arms the stage profile).")
+CORVANE_SWITCH(HOST_PROFILE, Host, Int, "0", Host, "A non-zero number arms the main loop's stage profile; the totals go to the report at exit.")
+CORVANE_SWITCH(HOST_PROFILE_START_FRAME, Host, Int, "1", Host, "The frame at which the stage profile starts (0 means 1).")
+CORVANE_SWITCH(OSD_FPS, Host, Int, "", Host, "Shows the frame-rate line; \"0\" hides it unless DisplayPerfInTitle is on.")
+CORVANE_SWITCH(VOLUME_DEMO, Host, Int, "", Host, "At this frame the volume goes one step down once (a demonstration of the volume bar).")
+CORVANE_SWITCH(SCREENSHOT, Host, Path, "", Host, "Writes the presented picture as a PPM to this file once, at SCREENSHOT_FRAME.")
+CORVANE_SWITCH(SCREENSHOT_FRAME, Host, Int, "1", Host, "The frame at or after which SCREENSHOT writes its picture.")
+CORVANE_SWITCH(SCREENSHOT_DIR, Host, Path, "", Host, "Writes every presentation in the frame window as present_NNNNNN.ppm and logs it in presents.csv here.")
+CORVANE_SWITCH(PRESENT_LOG, Host, Path, "", Host, "The presentation log's file (instead of SCREENSHOT_DIR/presents.csv).")
+CORVANE_SWITCH(SCREENSHOT_FROM, Host, Int, "0", Host, "First frame SCREENSHOT_DIR and PRESENT_LOG cover.")
+CORVANE_SWITCH(SCREENSHOT_TO, Host, Int, "2147483647", Host, "Last frame SCREENSHOT_DIR and PRESENT_LOG cover.")
+CORVANE_SWITCH(CORVANE_DEBUG_PORT, Plain, Int, "", Host, "A debug port number (1-65535); checked and reported when invalid, otherwise unused.")
+CORVANE_SWITCH(CORVANE_NO_LAUNCHER, Plain, Flag, "", Host, "Starts without the launcher window.")
+CORVANE_SWITCH(HOLVIN_RECORD_DIR, Plain, Path, "captures", Host, "The folder recordings are made in.")
 
 // [SECTION] Launcher
 CORVANE_SWITCH(PSX_LAUNCHER_BOOT_TIMING, Plain, Bool, "off", Launcher, "Prints the launcher's start-up and shutdown timing marks on standard error; when unset or empty VYX_BOOT_TIMING decides.")

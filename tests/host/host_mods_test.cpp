@@ -59,16 +59,23 @@ TEST(HostMods, StartCommitAndProvider) {
   EXPECT_EQ(host_mods_provider(), nullptr);
 }
 
-// The setup edition's descriptor carries no expected cartridge digest, so
-// the real program reports the catalogue unavailable and goes on.
-TEST(HostMods, RealProgramGoesOnWithoutMods) {
-  ASSERT_STREQ(kKroRomSha256, "") << "this edition knows the digest now: check a catalogue beside the program";
+// The real program reads the catalogue beside it: without an expected
+// cartridge digest the runtime refuses the title's identity, with one it
+// refuses the bad manifest; either way the program goes on without mods to
+// the cartridge, which is missing here.
+TEST(HostMods, RealProgramGoesOnWithOrWithoutMods) {
   TempDir bin, cwd;
   std::string exe = copy_exe_into(bin.path);
   write_manifest(bin.path + "/mods/preloaded", "default_enabled = maybe\n");
   RunResult r = run(exe, {"--no-launcher"}, cwd.path);
-  EXPECT_NE(r.err.find("mods: unavailable: invalid SNES mod target identity\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("start-up beyond the working directory is not available"), std::string::npos) << r.err;
+  if (std::string(kKroRomSha256).empty())
+    EXPECT_NE(r.err.find("mods: unavailable: invalid SNES mod target identity\n"), std::string::npos) << r.err;
+  else
+    EXPECT_NE(r.err.find("mods: unavailable: invalid or unsupported manifest field 'default_enabled'"),
+              std::string::npos)
+        << r.err;
+  EXPECT_NE(r.err.find("You must legally own a copy of Thistlemoor."), std::string::npos) << r.err;
+  EXPECT_EQ(r.code, 1);
 }
 
 }  // namespace

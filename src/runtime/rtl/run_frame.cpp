@@ -16,6 +16,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/cpu/program_module.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/ppu/ppu.h"
@@ -381,11 +382,39 @@ void RtlReset(int flags) {
   if (g_rtl_game_info && g_rtl_game_info->reset_hook) g_rtl_game_info->reset_hook();
 }
 
-void SnesInit(const uint8_t *data, int length) {
-  (void)data;
-  (void)length;
-  Die("This is a setup build with no recompiled game code.\nStart it with --launcher and use \"Generate & rebuild\" "
-      "with your own ROM; the rebuilt executable in build/ is the playable one.");
+namespace {
+// Which edition the program is: the setup edition stops at SnesInit, the
+// playable one builds the console there. The program's entry sets it.
+struct EditionState {
+  bool playable;
+};
+constinit EditionState s_edition = {};
+}  // namespace
+
+void snes_edition_set_playable(bool playable) { s_edition.playable = playable; }
+bool snes_edition_playable(void) { return s_edition.playable; }
+
+Snes *SnesInit(const uint8_t *data, int length) {
+  if (!s_edition.playable)
+    Die("This is a setup build with no recompiled game code.\nStart it with --launcher and use \"Generate & rebuild\" "
+        "with your own ROM; the rebuilt executable in build/ is the playable one.");
+  if (!data || length <= 0) return nullptr;
+  // The generated program's identity is that of the image without a copier
+  // header; the machine itself is built from the file as read.
+  const uint8_t *image = data;
+  size_t size = (size_t)length;
+  if (size % 1024 == 512) {
+    image += 512;
+    size -= 512;
+  }
+  program_module_adopt_generated(corvane_generated_register, image, size);
+  char error[160];
+  if (!snes_machine_build(data, length, error, sizeof(error))) {
+    rtl_host_breadcrumb("console build: %s", error);
+    return nullptr;
+  }
+  if (g_rtl_game_info && g_rtl_game_info->session_reset) g_rtl_game_info->session_reset();
+  return g_snes;
 }
 
 static bool build_fail(char *error, int size, const char *msg) {

@@ -41,8 +41,15 @@ void snes_refresh_charge(void);
 void snes_refresh_state_get(uint64_t *phase, uint64_t *mark);
 void snes_refresh_state_set(uint64_t phase, uint64_t mark);
 
-// Setup edition: stops the program with the setup-build message.
-void SnesInit(const uint8_t *data, int length);
+// The edition decides what SnesInit does: the setup edition (the default)
+// stops the program with the setup-build message; the playable edition
+// registers the build's generated program, selects its module "main", gives
+// tier-2 capture its identity and builds the console for the image. Returns
+// the console, or null (with a host note) when the image is unusable.
+struct Snes;
+void snes_edition_set_playable(bool playable);
+bool snes_edition_playable(void);
+Snes *SnesInit(const uint8_t *data, int length);
 // Builds the console model and loads the cartridge (what the playable
 // edition's SnesInit does). False with a message when the image is unusable.
 bool snes_machine_build(const uint8_t *data, int length, char *error, int error_size);

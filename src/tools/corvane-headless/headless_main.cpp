@@ -28,6 +28,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
+#include "runtime/rtl/apu_sync.h"
 #include "title/game_info.h"
 
 namespace {
@@ -35,9 +36,11 @@ namespace {
 const char kUsage[] =
     "usage: corvane-headless ROM [--frames N] [--map auto|lorom|hirom] [--press BUTTONS@FIRST[-LAST] ...]\n"
     "                        [--png FILE] [--wram FILE] [--sram FILE] [--vram FILE] [--cgram FILE]\n"
-    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--framedump DIR] [--extra N] [--help]\n"
+    "                        [--wav FILE] [--apu-ports] [--frame-crc] [--host-timing]\n"
+    "                        [--framedump DIR] [--extra N] [--help]\n"
     "  BUTTONS: B Y Select Start Up Down Left Right A X L R joined with '+'; frames count from 0.\n"
-    "  --extra N: widescreen columns per side (0-272); the picture is 256 + 2N columns wide.\n";
+    "  --extra N: widescreen columns per side (0-272); the picture is 256 + 2N columns wide.\n"
+    "  --host-timing: time the audio unit within each frame as the game window does.\n";
 
 struct Press {
   uint16_t buttons;
@@ -52,6 +55,7 @@ struct Options {
   const char *png = nullptr, *wram = nullptr, *sram = nullptr, *vram = nullptr, *cgram = nullptr, *wav = nullptr;
   bool apu_ports = false;
   bool frame_crc = false;
+  bool host_timing = false;  // the desktop loop's frame timing of the audio unit
   const char *framedump = nullptr;
   uint32_t extra = 0;
 };
@@ -147,6 +151,8 @@ int parse(int argc, char **argv, Options *o) {
       o->apu_ports = true;
     } else if (!strcmp(a, "--frame-crc")) {
       o->frame_crc = true;
+    } else if (!strcmp(a, "--host-timing")) {
+      o->host_timing = true;
     } else if (a[0] == '-' && a[1]) {
       return usage_error("unknown option '%s'", a);
     } else if (!o->rom) {
@@ -263,6 +269,7 @@ int main(int argc, char **argv) {
     if (wav) fclose(wav);
     return 2;
   }
+  if (o.host_timing) RtlEnableExtendedFrameTiming();
   if (o.framedump && !FrameDump_Init(o.framedump)) {
     fprintf(stderr, "corvane-headless: cannot dump frames into '%s'\n", o.framedump);
     headless_session_close(s.get());

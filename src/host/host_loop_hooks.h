@@ -1,0 +1,43 @@
+// The main loop's steps whose operations other parts of the host provide:
+// sound output, gamepads, input scripts and the self-tests, and the modal
+// loops (save-state menu, rewind view, title modal, in-game launcher,
+// renderer restart). Each part installs its entries at start-up; an entry
+// left null means the step is skipped: without the modal loops the
+// save-state menu and the rewind view are not opened, without sound output
+// the game runs silent, without gamepads only the keyboard plays.
+#pragma once
+#include <cstdint>
+
+union SDL_Event;
+
+struct HostLoopHooks {
+  // Sound: opens the device stream (true when it did) and its output rate.
+  bool (*open_audio)(int *rate_out);
+  void (*close_audio)(void);
+  void (*reset_audio_timeline)(void);
+  // Gamepads.
+  void (*open_gamepads)(void);
+  bool (*handle_device_event)(const SDL_Event *event);
+  // Releases what both gamepad slots hold (focus lost).
+  void (*release_gamepads)(void);
+  // Player-1 and player-2 stick direction bits (pad word bits 4-7).
+  uint32_t (*stick_bits)(int player);
+  void (*clear_stick_bits)(int player);
+  // Connection bits 30 and 31 of the input word.
+  uint32_t (*active_controllers)(void);
+  // Pad gestures: true when the named gesture ("rewind", "launcher") fired.
+  bool (*gesture_pressed)(const char *name);
+  // Scripts: pad bits of the script for this frame; sets quit (and failed
+  // when it timed out).
+  uint32_t (*tick_script)(bool *quit, bool *failed);
+  void (*apply_script_pokes)(void);
+  void (*selftest_tick)(uint32_t frame);
+  // Modal loops; each may clear *running.
+  void (*present_title_modal)(void);
+  void (*run_savestate_menu)(bool *running);
+  void (*run_rewind)(bool *running);
+  void (*run_in_game_launcher)(bool *running);
+  void (*restart_for_renderer)(bool *running);
+};
+
+extern HostLoopHooks g_loop_hooks;

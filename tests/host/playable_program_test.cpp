@@ -1,0 +1,312 @@
+// The real programs of both editions on the project's fixture cartridge:
+// start-up to the console, the main loop's exit switches and dumps, and the
+// keys of a window under the X display the test suite runs with.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/process_test_util.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+namespace {
+
+using namespace proctest;
+
+// The fixture the build's expected digests were taken from; without one the
+// build accepts any image and the project's own copy serves.
+std::string fixture_rom() {
+  std::string f = CORVANE_FIXTURE_ROM;
+  if (!f.empty()) return f;
+  return std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
+}
+
+std::string install(const std::string &program, const TempDir &dir, const std::string &config) {
+  std::string dst = dir / std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, dst, std::filesystem::copy_options::overwrite_existing);
+  if (!config.empty()) write_file(dir / "config.ini", config);
+  return dst;
+}
+
+const char kQuietConfig[] = "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n";
+
+std::vector<std::string> env_with(std::initializer_list<std::pair<const char *, const char *>> vars) {
+  std::vector<std::string> env = quiet_environment();
+  for (const auto &v : vars) platform_env_set(&env, v.first, v.second);
+  return env;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+size_t find_after(const std::string &text, const std::string &what, size_t from) {
+  size_t p = text.find(what, from);
+  return p == std::string::npos ? std::string::npos : p + what.size();
+}
+
+TEST(SetupEdition, StopsAtTheConsoleWithTheSetupMessageAfterTheStartUpBreadcrumbs) {
+  TempDir dir;
+  std::string exe = install(CORVANE_SETUP_PROGRAM, dir, "");
+  RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path);
+  EXPECT_EQ(r.code, 1) << r.err;
+  size_t at = 0;
+  for (const char *step : {"config parsed: ", "rom resolved: ", "SDL init ok: video=dummy ", "rom loaded: 32768 bytes",
+                           "FATAL: This is a setup build", "Error: This is a setup build"}) {
+    size_t next = find_after(r.err, step, at);
+    ASSERT_NE(next, std::string::npos) << "missing or out of order: " << step << "\n" << r.err;
+    at = next;
+  }
+  std::string report = read_file(dir / "last_run_report.json");
+  EXPECT_NE(report.find("rom loaded: 32768 bytes"), std::string::npos);
+}
+
+TEST(SetupEdition, WithoutACartridgeTheUsageAsksForOne) {
+  TempDir dir;
+  std::string exe = install(CORVANE_SETUP_PROGRAM, dir, "");
+  RunResult r = run(exe, {"--no-launcher"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nYou must legally own a copy of Thistlemoor.\n"), std::string::npos) << r.err;
+}
+
+TEST(SetupEdition, UnknownRendererAndBadDebugPortAreReportedAndStartUpGoesOn) {
+  TempDir dir;
+  std::string exe = install(CORVANE_SETUP_PROGRAM, dir, "[Graphics]\nRenderer = direct3d11\n");
+  RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1, env_with({{"CORVANE_DEBUG_PORT", "70000"}}));
+  EXPECT_NE(r.out.find("[video] Renderer 'direct3d11' is not available in this build; using Auto\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("[main] Ignoring invalid CORVANE_DEBUG_PORT='70000'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("rom loaded: "), std::string::npos) << r.err;
+}
+
+// A cartridge named on the command line is taken even when it differs from
+// the expected image (the launcher's Play gate refuses it), with a warning
+// that shows the digest was checked; the expected image passes silently.
+TEST(Verification, TheExpectedDigestIsCheckedAgainstTheCartridge) {
+  if (std::string(CORVANE_EXPECTED_SHA256).empty()) GTEST_SKIP() << "this build expects no particular image";
+  TempDir dir;
+  std::string exe = install(CORVANE_SETUP_PROGRAM, dir, kQuietConfig);
+  std::string other = read_file(fixture_rom());
+  other[0x100] ^= 1;
+  write_file(dir / "other.sfc", other);
+  RunResult r = run(exe, {"--no-launcher", dir / "other.sfc"}, dir.path);
+  EXPECT_NE(r.err.find("SHA-256 mismatch for '" + (dir / "other.sfc") + "'"), std::string::npos) << r.err;
+  r = run(exe, {"--no-launcher", fixture_rom()}, dir.path);
+  EXPECT_EQ(r.err.find("mismatch"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("rom resolved: " + fixture_rom()), std::string::npos) << r.err;
+}
+
+// One run with every dump switch; the trace and the picture against the
+// headless runner with the desktop loop's frame timing.
+TEST(PlayableEdition, RunFramesTraceScreenshotAndPresentLogAgreeWithTheHeadlessRunner) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  std::filesystem::create_directory(dir / "shots");
+  auto env = env_with({{"CORVANE_RUN_FRAMES", "120"},
+                       {"CORVANE_STATE_TRACE", "trace.csv"},
+                       {"CORVANE_SCREENSHOT", "shot.ppm"},
+                       {"CORVANE_SCREENSHOT_FRAME", "60"},
+                       {"CORVANE_SCREENSHOT_DIR", "shots"},
+                       {"CORVANE_SCREENSHOT_FROM", "10"},
+                       {"CORVANE_SCREENSHOT_TO", "12"}});
+  RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("exit: RUN_FRAMES reached after 120 frames\n"), std::string::npos) << r.err;
+
+  std::vector<std::string> trace = lines_of(read_file(dir / "trace.csv"));
+  ASSERT_EQ(trace.size(), 120u);
+  RunResult h = run(std::string(CORVANE_BIN_DIR) + "/corvane-headless",
+                    {fixture_rom(), "--frames", "120", "--frame-crc", "--host-timing"});
+  ASSERT_EQ(h.code, 0) << h.err;
+  std::vector<std::string> crcs;
+  for (const std::string &l : lines_of(h.out))
+    if (l.rfind("frame=", 0) == 0) crcs.push_back(l.substr(l.find("wram_crc32=") + 11));
+  ASSERT_EQ(crcs.size(), 120u);
+  for (size_t i = 0; i < 120; i++) {
+    EXPECT_EQ(trace[i].substr(0, trace[i].find(',')), std::to_string(i + 1));
+    EXPECT_EQ(trace[i].substr(trace[i].find(',') + 1, 8), crcs[i]) << "frame " << i + 1;
+  }
+
+  // The picture after 60 frames, as the runner writes it (both 256 x 224).
+  std::string ppm = read_file(dir / "shot.ppm");
+  std::string head = "P6\n256 224\n255\n";
+  ASSERT_EQ(ppm.substr(0, head.size()), head);
+  ASSERT_EQ(ppm.size(), head.size() + 256u * 224 * 3);
+  RunResult p = run(std::string(CORVANE_BIN_DIR) + "/corvane-headless",
+                    {fixture_rom(), "--frames", "60", "--host-timing", "--png", dir / "runner.png"});
+  ASSERT_EQ(p.code, 0) << p.err;
+  int pw = 0, ph = 0, pc = 0;
+  unsigned char *png = stbi_load((dir / "runner.png").c_str(), &pw, &ph, &pc, 3);
+  ASSERT_NE(png, nullptr);
+  ASSERT_EQ(pw, 256);
+  ASSERT_EQ(ph, 224);
+  int mismatches = 0;
+  for (int i = 0; i < 256 * 224 * 3; i++)
+    if ((unsigned char)ppm[head.size() + i] != png[i]) mismatches++;
+  stbi_image_free(png);
+  EXPECT_EQ(mismatches, 0);
+
+  std::vector<std::string> log = lines_of(read_file(dir / "shots/presents.csv"));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "present,frame,alpha,crc32,luma");
+  EXPECT_EQ(log[1].substr(0, 9), "9,10,1.00");
+  EXPECT_TRUE(file_exists(dir / "shots/present_000009.ppm"));
+  EXPECT_TRUE(file_exists(dir / "shots/present_000011.ppm"));
+  EXPECT_FALSE(file_exists(dir / "shots/present_000012.ppm"));
+
+  // A second run presents the same pictures.
+  std::string first = read_file(dir / "shots/presents.csv");
+  r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "shots/presents.csv"), first);
+}
+
+TEST(PlayableEdition, FrameTimingAndProfileReportTheStages) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
+                    env_with({{"CORVANE_RUN_FRAMES", "30"}, {"CORVANE_FRAME_TIMING", "timing.csv"},
+                              {"CORVANE_HOST_PROFILE", "1"}}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> rows = lines_of(read_file(dir / "timing.csv"));
+  ASSERT_EQ(rows.size(), 31u);
+  EXPECT_EQ(rows[0],
+            "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,compose_ms,present_ms,trace_ms,hook_ms,"
+            "events_ms,wait_ms");
+  EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), ','), 11);
+  EXPECT_EQ(rows[30].substr(0, 3), "30,");
+  EXPECT_NE(r.out.find("Renderer: "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("video profile window: first=1 last=30"), std::string::npos) << r.err;
+  for (const char *stage : {"guest", "raster-capture", "surface-acquire", "compose", "upload-present", "state-trace",
+                            "game-hook", "event-pump", "deadline-wait"})
+    EXPECT_NE(r.err.find(std::string("video profile: stage=") + stage + " count="), std::string::npos) << stage;
+  EXPECT_NE(r.err.find("video profile: stage=guest count=30 "), std::string::npos) << r.err;
+}
+
+TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  RunResult die = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
+                      env_with({{"CORVANE_CRASH_TEST", "die"}, {"CORVANE_RUN_FRAMES", "1000"}}));
+  EXPECT_EQ(die.code, 1);
+  EXPECT_EQ(die.signal, 0);
+  EXPECT_EQ(die.err.find("exit: RUN_FRAMES"), std::string::npos);
+  EXPECT_FALSE(files_with_prefix(dir.path, "crash_report_").empty()) << die.err;
+  RunResult fault = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
+                        env_with({{"CORVANE_CRASH_TEST", "segv"}, {"CORVANE_RUN_FRAMES", "1000"}}));
+  EXPECT_NE(fault.signal, 0) << fault.err;
+  EXPECT_NE(fault.err.find("first frame simulated"), std::string::npos);
+}
+
+// Keys through xdotool on a real window: recording, save and load, the
+// dimmed pause, fullscreen, volume and Ctrl+wheel, then SIGTERM (SDL's
+// quit event) ends the run normally and the changed settings are written.
+TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
+  const char *display = getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) GTEST_SKIP() << "xdotool/imagemagick missing";
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
+                            "[Graphics]\nOutputMethod = SDL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 0\nVolume = 50\n");
+  std::string script =
+      "set -u\n"
+      "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
+      "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
+      "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
+      "xdotool windowfocus --sync $w; sleep 0.7\n"
+      "xdotool key alt+r; sleep 0.5; xdotool key alt+r; sleep 0.2\n"
+      "import -window root -depth 8 running.ppm; xdotool getwindowgeometry --shell $w > geom.txt\n"
+      "xdotool key shift+F1; sleep 0.3; xdotool key F1; sleep 0.3\n"
+      "xdotool key p; sleep 0.4; import -window root -depth 8 paused.ppm; xdotool key p\n"
+      "xdotool key KP_Add KP_Add KP_Add KP_Subtract; sleep 0.2\n"
+      "xdotool getwindowgeometry $w > before.txt\n"
+      "xdotool keydown ctrl click 4 keyup ctrl; sleep 0.4\n"
+      "xdotool getwindowgeometry $w > after.txt\n"
+      "xdotool key alt+Return; sleep 0.5\n"
+      "kill -TERM $pid; wait $pid; echo $? > rc.txt\n";
+  write_file(dir / "drive.sh", script);
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, fixture_rom()}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err << read_file(dir / "err.txt");
+  std::string err = read_file(dir / "err.txt"), out = read_file(dir / "out.txt");
+  EXPECT_EQ(read_file(dir / "rc.txt"), "0\n") << err;
+  EXPECT_NE(err.find("exit: SDL_QUIT event after "), std::string::npos) << err;
+
+  // Recording: one folder with the frames and the input log.
+  std::vector<std::string> recs = files_with_prefix(dir / "captures", "rec_");
+  ASSERT_EQ(recs.size(), 1u) << out;
+  struct stat st;
+  ASSERT_EQ(stat((recs[0] + "/frames/frame_000000.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 54 + 768 * 224);
+  std::string log = read_file(recs[0] + "/input_log.jsonl");
+  EXPECT_EQ(log.rfind("{\"frame\":0,\"inputs\":0}\n", 0), 0u) << log;
+  EXPECT_NE(out.find("[record] " + std::string("captures/") + std::filesystem::path(recs[0]).filename().string() + ": "),
+            std::string::npos)
+      << out;
+
+  // Save and load of slot 0.
+  EXPECT_TRUE(file_exists(dir / "saves/save0.sav"));
+  size_t saved = err.find("savestate save: saves/save0.sav"), loaded = err.find("savestate load: saves/save0.sav");
+  EXPECT_NE(saved, std::string::npos) << err;
+  EXPECT_NE(loaded, std::string::npos) << err;
+  EXPECT_LT(saved, loaded);
+
+  // Settings changed by keys are written at exit.
+  std::string cfg = read_file(dir / "config.ini");
+  EXPECT_NE(cfg.find("Fullscreen = 1"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("Volume = 60"), std::string::npos) << cfg;
+
+  // Ctrl+wheel grew the window by one scale step.
+  EXPECT_NE(read_file(dir / "before.txt"), read_file(dir / "after.txt"));
+
+  // The picture in an 800 x 480 window: fitted at 4:3 (7/6 pixels), so
+  // 640 x 480 in the middle (80-column bars) with black bars on both sides; paused, darker.
+  auto load = [](const std::string &path, int *w, int *h) {
+    std::string d = read_file(path);
+    std::istringstream in(d);
+    std::string magic;
+    int maxv;
+    in >> magic >> *w >> *h >> maxv;
+    in.get();
+    return d.substr((size_t)in.tellg());
+  };
+  int w = 0, h = 0, pw = 0, ph = 0;
+  std::string run_px = load(dir / "running.ppm", &w, &h), pause_px = load(dir / "paused.ppm", &pw, &ph);
+  ASSERT_EQ(run_px.size(), (size_t)w * h * 3);
+  std::string geom = read_file(dir / "geom.txt");
+  auto field = [&](const char *name) {
+    size_t p = geom.find(name);
+    return p == std::string::npos ? -1 : atoi(geom.c_str() + p + strlen(name));
+  };
+  int x0 = field("X="), y0 = field("Y=");
+  ASSERT_EQ(field("WIDTH="), 800) << geom;
+  ASSERT_EQ(field("HEIGHT="), 480) << geom;
+  auto luma = [&](const std::string &px, int x, int y, int cw, int ch) {
+    double s = 0;
+    for (int yy = y; yy < y + ch; yy++)
+      for (int xx = x; xx < x + cw; xx++)
+        for (int c = 0; c < 3; c++) s += (uint8_t)px[((size_t)yy * w + xx) * 3 + c];
+    return s / (cw * ch * 3);
+  };
+  EXPECT_EQ(luma(run_px, x0, y0, 80, 480), 0.0) << "left bar";
+  EXPECT_EQ(luma(run_px, x0 + 720, y0, 80, 480), 0.0) << "right bar";
+  EXPECT_GT(luma(run_px, x0 + 80, y0, 4, 480), 5.0) << "picture's first columns";
+  EXPECT_GT(luma(run_px, x0 + 716, y0, 4, 480), 5.0) << "picture's last columns";
+  double lit = luma(run_px, x0 + 80, y0 + 40, 640, 400);
+  EXPECT_GT(lit, 20.0);
+  double dim = luma(pause_px, x0 + 80, y0 + 40, 640, 400);
+  EXPECT_LT(dim, lit * 0.6);
+  EXPECT_GT(dim, 0.0);
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "host/host_loop_hooks.h"
 #include "host/host_mods.h"
 #include "host/host_present.h"
+#include "host/launcher_bridge.h"
 #include "host/host_report.h"
 #include "host/key_map.h"
 #include "host/pacing_clock.h"

@@ -3,7 +3,6 @@
 // [SECTION] Presentation
 // [SECTION] Runtime adapters
 // [SECTION] Window and display
-// [SECTION] Renderer choice and list
 #include "host/host_present.h"
 
 #include <SDL3/SDL.h>
@@ -84,11 +83,6 @@ struct PresentState {
     const uint32_t *pixels;
     int x, y, w, h;
   } layer;
-  const char *renderer_ids[kRendererListMax];
-  const char *renderer_labels[kRendererListMax];
-  char renderer_names[kRendererListMax][32];
-  int renderer_count;
-  bool renderers_listed;
 };
 PresentSwitches s_sw = {};
 PresentState s_present = {};
@@ -446,83 +440,9 @@ void FrameBlendConfigure(void) {
 
 // [SECTION] Renderer choice and list
 
-static const char *renderer_label_for(const char *id) {
-  static const struct {
-    const char *id, *label;
-  } kLabels[] = {{"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"}, {"direct3d12", "Direct3D 12"},
-                 {"vulkan", "Vulkan"},       {"metal", "Metal"},             {"gpu", "SDL3_GPU"},
-                 {"software", "Software"}};
-  for (const auto &l : kLabels)
-    if (!strcmp(l.id, id)) return l.label;
-  return id;
-}
-
-void RendererEnumerate(void) {
-  if (s_present.renderers_listed) return;
-  s_present.renderers_listed = true;
-  int n = 0;
-  s_present.renderer_ids[n] = "auto";
-  s_present.renderer_labels[n++] = "Auto";
-  s_present.renderer_ids[n] = "opengl";
-  s_present.renderer_labels[n++] = "OpenGL";
-  int drivers = SDL_GetNumRenderDrivers();
-  for (int i = 0; i < drivers && n < kRendererListMax; i++) {
-    const char *name = SDL_GetRenderDriver(i);
-    if (!name || !*name || !strcmp(name, "opengl") || !strcmp(name, "opengles2") || !strcmp(name, "opengles"))
-      continue;
-    snprintf(s_present.renderer_names[n], sizeof(s_present.renderer_names[n]), "%s", name);
-    s_present.renderer_ids[n] = s_present.renderer_names[n];
-    s_present.renderer_labels[n] = renderer_label_for(s_present.renderer_names[n]);
-    n++;
-  }
-  s_present.renderer_count = n;
-}
-
-extern "C" const char *const *corvane_desktop_renderer_labels(int *count) {
-  RendererEnumerate();
-  if (count) *count = s_present.renderer_count;
-  return s_present.renderer_labels;
-}
-
-extern "C" const char *corvane_desktop_renderer_id_at(int index) {
-  RendererEnumerate();
-  if (index < 0 || index >= s_present.renderer_count) return "auto";
-  return s_present.renderer_ids[index];
-}
-
-int RendererChoice(void) {
-  RendererEnumerate();
-  const char *id = g_config.renderer;
-  if (!*id) id = g_config.output_method == 2 ? "opengl" : g_config.output_method == 1 ? "software" : "auto";
-  for (int i = 0; i < s_present.renderer_count; i++)
-    if (!strcmp(s_present.renderer_ids[i], id)) return i;
-  if (strcmp(id, "auto") != 0) printf("[video] Renderer '%s' is not available in this build; using Auto\n", id);
-  return 0;
-}
-
-void RendererApply(int index) {
-  RendererEnumerate();
-  if (index < 0 || index >= s_present.renderer_count) index = 0;
-  const char *id = s_present.renderer_ids[index];
-  snprintf(g_config.renderer, sizeof(g_config.renderer), "%s", id);
-  if (!strcmp(id, "opengl")) {
-    g_config.output_method = 2;
-  } else if (!strcmp(id, "software")) {
-    g_config.output_method = 1;
-  } else {
-    g_config.output_method = 0;
-    if (strcmp(id, "auto") != 0) {
-      SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
-      host_report_breadcrumb("renderer request: %s ([Graphics] Renderer)", id);
-    }
-  }
-}
-
 void PresentResetForTests(void) {
   if (s_sw.present_log) fclose(s_sw.present_log);
   s_sw = {};
-  s_present.renderers_listed = false;
-  s_present.renderer_count = 0;
   s_present.overlay = {};
   s_present.layer = {};
   g_present_frame = g_present_count = 0;

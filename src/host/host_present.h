@@ -19,7 +19,6 @@ enum {
   kHostPictureHeight = 240,
   kHostStageBytes = 983040,  // 1024 x 240 pixels
   kFrameTimingCapacity = 36000,
-  kRendererListMax = 12,
 };
 
 // [SECTION] Host picture state
@@ -99,11 +98,8 @@ double DisplayRefresh(void);
 SDL_HitTestResult HitTestCallback(SDL_Window *window, const SDL_Point *point, void *data);
 int VSyncInterval(void);
 void FrameBlendConfigure(void);
-int RendererChoice(void);
-void RendererApply(int index);
-void RendererEnumerate(void);
-extern "C" const char *const *corvane_desktop_renderer_labels(int *count);
-extern "C" const char *corvane_desktop_renderer_id_at(int index);
+// The renderer list and choice (RendererEnumerate, RendererChoice,
+// RendererApply) live with the launcher bridge (host/launcher_bridge.h).
 
-// Tests: forgets the renderer list, the switches read and the counters.
+// Tests: forgets the switches read, the overlays and the counters.
 void PresentResetForTests(void);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include <SDL3/SDL_hints.h>
 #include <SDL3/SDL_render.h>
 
 #include "host/config.h"
@@ -11,6 +12,7 @@
 #include "host/game_host.h"
 #include "host/host_api.h"
 #include "host/host_mods.h"
+#include "host/host_report.h"
 #include "host/key_map.h"
 #include "runtime/rtl/keybinds_file.h"
 #include "runtime/rtl/rewind.h"
@@ -99,14 +101,33 @@ extern "C" const char *corvane_desktop_renderer_id_at(int index) {
 
 int RendererChoice(void) {
   RendererEnumerate();
+  const char *id = g_config.renderer;
+  if (!id[0])
+    id = g_config.output_method == 2 ? "opengl" : g_config.output_method == 1 ? "software" : "auto";
   for (int i = 0; i < s_bridge.renderers.count; i++)
-    if (strcmp(s_bridge.renderers.ids[i], g_config.renderer) == 0)
+    if (strcmp(s_bridge.renderers.ids[i], id) == 0)
       return i;
+  if (strcmp(id, "auto") != 0) {
+    printf("[video] Renderer '%s' is not available in this build; using Auto\n", id);
+    fflush(stdout);
+  }
   return 0;
 }
 
 void RendererApply(int index) {
-  snprintf(g_config.renderer, sizeof(g_config.renderer), "%s", corvane_desktop_renderer_id_at(index));
+  const char *id = corvane_desktop_renderer_id_at(index);
+  snprintf(g_config.renderer, sizeof(g_config.renderer), "%s", id);
+  if (!strcmp(id, "opengl")) {
+    g_config.output_method = 2;
+  } else if (!strcmp(id, "software")) {
+    g_config.output_method = 1;
+  } else {
+    g_config.output_method = 0;
+    if (strcmp(id, "auto") != 0) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
+      host_report_breadcrumb("renderer request: %s ([Graphics] Renderer)", id);
+    }
+  }
 }
 
 int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed, const char *config_path, int in_game) {
@@ -246,7 +267,9 @@ void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path)
       c.rewind_interval = s->Interval;
   }
   c.vsync = s->VSync == 2 ? 0 : s->VSync == 3 ? 2 : 1;
-  RendererApply(s->RendererIndex);
+  // The output method comes from its own row; the renderer row only names
+  // the driver.
+  snprintf(c.renderer, sizeof(c.renderer), "%s", corvane_desktop_renderer_id_at(s->RendererIndex));
   if (game && game->aspect_labels && game->launcher_widescreen_set)
     game->launcher_widescreen_set(s->DisplayAspect);
   WriteConfigFile(config_path);

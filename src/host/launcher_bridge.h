@@ -13,8 +13,10 @@ void LauncherCommit(const RecompLauncherCHostConfig *settings, const char *confi
 void ApplyLiveSettings(const Config *before);
 void RendererEnumerate(void);
 
-// The renderer the configuration names as an index of the list (0 "auto"
-// when it is not listed), and the configuration set from an index.
+// The renderer the configuration names as an index of the list; without one
+// the output method's default ("opengl", "software", else "auto"); 0 "auto"
+// with a message when it is not listed. Apply stores an index's identifier
+// and sets the output method from it (other drivers: SDL with that driver).
 int RendererChoice(void);
 void RendererApply(int index);
 

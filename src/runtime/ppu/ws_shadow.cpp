@@ -137,12 +137,13 @@ void WsShadowFrame(Ppu *ppu, int, int) {
     l.wide_map = ppu->reg.bgsc[i] & 1;
     l.tile_shift = ((ppu->reg.bgmode >> (4 + i)) & 1) ? 4 : 3;
     l.world_set = 0;
+    // The fold reads the map too, with or without a world map behind it.
+    l.map_base = static_cast<uint16_t>((ppu->reg.bgsc[i] & 0xFC) << 8);
     if (l.periodic_fold) {
       l.fold_source = ppu->vram;
       memset(l.fold_cache, 0, sizeof(l.fold_cache));
     }
     if (!l.world_map) continue;
-    l.map_base = static_cast<uint16_t>((ppu->reg.bgsc[i] & 0xFC) << 8);
     WsCapture cap;
     ws_capture(&l, ppu->vram, &cap);
     if (l.retain_history) {

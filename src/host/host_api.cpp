@@ -12,6 +12,7 @@
 #include "host/config_writer.h"
 #include "host/game_host.h"
 #include "host/host_report.h"
+#include "host/options_services.h"
 #include "mods/mod_runtime_api.h"
 #include "platform/platform_dialog.h"
 #include "platform/platform_paths.h"
@@ -41,6 +42,7 @@ void host_install_program_services(void) {
   host_install_runtime_services();
   title_install_runtime_hooks();
   snes_mod_runtime_install_services();
+  host_install_options_services();
 }
 
 extern "C" double MonotonicSeconds(void) {

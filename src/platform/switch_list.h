@@ -11,7 +11,7 @@
 // type     Flag (set means on), Bool (on unless it starts with "0"), Int, Hex,
 //          Range ("lo-hi"), Text, Path.
 // default  What applies when the variable is unset ("" when nothing does).
-// area     Interpreter, Console, Picture, Runtime, Host, Launcher, Platform: the
+// area     Interpreter, Console, Picture, Runtime, Title, Host, Launcher, Platform: the
 //          section of docs/switches.md.
 //
 // To add a switch: add its line here (keep the area's lines together), read
@@ -124,6 +124,14 @@ CORVANE_SWITCH(CORVANE_FRAMEDUMP_START, Plain, Int, "0", Runtime, "First frame t
 CORVANE_SWITCH(CORVANE_FRAMEDUMP_END, Plain, Int, "4294967295", Runtime, "Last frame the frame dump writes (decimal or 0x hex).")
 CORVANE_SWITCH(CORVANE_FRAMEDUMP_VIDEO, Plain, Bool, "off", Runtime, "\"1\": the frame dump with pixels also writes each frame's VRAM, palette and sprite memory.")
 CORVANE_SWITCH(CORVANE_DUMP_FULL_FB, Plain, Bool, "off", Runtime, "The state dump also writes the whole widescreen picture.")
+
+// [SECTION] Title layer
+CORVANE_SWITCH(KRO_MOTION, Plain, Text, "", Title, "120 Hz motion mode at start-up: off, interpolate or lowlatency; wins over kro_options.ini (other values: the file's mode).")
+CORVANE_SWITCH(KRO_SHADER_PRESET, Plain, Text, "", Title, "Shader preset at start-up by id (slang/... or glsl/...) or label, instead of kro_options.ini's; empty means Off.")
+CORVANE_SWITCH(KRO_OPTIONS_OPEN_AT, Plain, Int, "", Title, "Scripted test: the simulated frame at which the options menu opens.")
+CORVANE_SWITCH(KRO_OPTIONS_CLOSE_AFTER, Plain, Int, "", Title, "Scripted test: presentations of the open menu after which it closes.")
+CORVANE_SWITCH(KRO_OPTIONS_KEYS, Plain, Text, "", Title, "Scripted test: menu inputs taken one per ten presentations (u d l r o b a [ ] for the inputs, K or P for the input device).")
+CORVANE_SWITCH(KRO_OPTIONS_SELECT, Plain, Text, "", Title, "Scripted test: a shader preset committed when the scripted opening happens.")
 
 // [SECTION] Desktop host
 CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")

@@ -21,7 +21,7 @@ SwitchState s_switches;
 
 const char *const kTypeNames[] = {"flag", "on/off", "integer", "hex", "range", "text", "path"};
 const char *const kAreaNames[] = {"Interpreter and bridge", "Console hardware", "Picture processor",
-                                  "Runtime layer",          "Desktop host",     "Launcher",
+                                  "Runtime layer",          "Title layer",      "Desktop host",     "Launcher",
                                   "Platform and the system"};
 
 }  // namespace

@@ -17,7 +17,7 @@ enum class Switch : uint16_t {
 
 enum class SwitchLookup : uint8_t { Plain, Host, System };
 enum class SwitchType : uint8_t { Flag, Bool, Int, Hex, Range, Text, Path };
-enum class SwitchArea : uint8_t { Interpreter, Console, Picture, Runtime, Host, Launcher, Platform };
+enum class SwitchArea : uint8_t { Interpreter, Console, Picture, Runtime, Title, Host, Launcher, Platform };
 
 struct SwitchInfo {
   const char *name;  // as declared: the variable, or for Host lookups the part after "CORVANE_"

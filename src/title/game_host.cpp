@@ -1,11 +1,20 @@
-// The title's descriptor for the desktop host. The options menu, display,
-// widescreen and motion callbacks join it as the title layer grows; until
-// then the host's defaults apply to them.
+// The title's descriptor for the desktop host. The options menu's hooks are
+// in; the display, widescreen and motion callbacks join it as the title
+// layer grows, and until then the host's defaults apply to them.
 #include "host/game_host.h"
 
 #include "runtime/rtl/game_registration.h"
 #include "title/game_host_text.h"
 #include "title/game_info.h"
+#include "title/kro_options.h"
+
+namespace {
+
+// Before each simulated frame's picture. The widescreen per-frame set-up
+// follows the menu's hook here once the widescreen policy is in.
+void KroBeginFrame(uint32_t frame) { KroOptions_OnSimFrame(frame); }
+
+}  // namespace
 
 const GameHostDescriptor kGameHost = {
     .display_name = kKroDisplayName,
@@ -33,14 +42,14 @@ const GameHostDescriptor kGameHost = {
     .shader_offered = 0,
     .spc_player_factory = nullptr,
     .mod_provider_factory = nullptr,
-    .after_config = nullptr,
+    .after_config = KroOptions_AfterConfig,
     .on_rom_loaded = nullptr,
     .on_reset = nullptr,
     .pre_frame = nullptr,
     .post_frame = nullptr,
     .catch_up_query = nullptr,
     .prepare_frame = nullptr,
-    .begin_frame = nullptr,
+    .begin_frame = KroBeginFrame,
     .end_frame = nullptr,
     .draw_frame = nullptr,
     .presentation_hz = nullptr,
@@ -57,11 +66,11 @@ const GameHostDescriptor kGameHost = {
     .in_game_launcher = 1,
     .configure_launcher = nullptr,
     .on_shutdown = nullptr,
-    .options_on_key = nullptr,
-    .options_on_pad_button = nullptr,
-    .modal_active = nullptr,
-    .draw_modal = nullptr,
-    .draw_modal_layer = nullptr,
+    .options_on_key = KroOptions_OnKey,
+    .options_on_pad_button = KroOptions_OnGamepadButton,
+    .modal_active = KroOptions_ModalActive,
+    .draw_modal = KroOptions_DrawModal,
+    .draw_modal_layer = KroOptions_DrawModalLayer,
     .launcher_widescreen_get = nullptr,
     .launcher_widescreen_set = nullptr,
 };

@@ -1,0 +1,27 @@
+#include "host/options_services.h"
+
+#include "host/config.h"
+#include "host/host_api.h"
+#include "host/launcher_bridge.h"
+#include "title/kro_options.h"
+
+namespace {
+
+// The menu keeps the text alive (static buffers), so the pointer is enough.
+void set_config_shader(const char *path) { g_config.shader = path && *path ? path : nullptr; }
+
+}  // namespace
+
+void host_install_options_services(void) {
+  KroOptionsServices s{};
+  s.settings_read = corvane_desktop_settings_read;
+  s.settings_apply = corvane_desktop_settings_apply;
+  s.renderer_labels = corvane_desktop_renderer_labels;
+  s.open_launcher = corvane_desktop_open_launcher;
+  s.request_clock_reset = corvane_desktop_request_clock_reset;
+  s.request_renderer_restart = corvane_desktop_request_renderer_restart;
+  s.background_input = corvane_desktop_background_input;
+  s.set_background_input = corvane_desktop_set_background_input;
+  s.set_config_shader = set_config_shader;
+  KroOptions_InstallServices(&s);
+}

@@ -1,0 +1,6 @@
+// The host's side of the title's options menu: the services table the menu
+// reaches the host through (settings block, renderer list, requests, the
+// configuration's shader path).
+#pragma once
+
+void host_install_options_services(void);

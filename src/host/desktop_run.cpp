@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_writer.h"
 #include "host/frame_blend.h"
@@ -227,12 +228,10 @@ static int open_audio(void) {
     host_report_breadcrumb("audio disabled in config");
     return 0;
   }
-  if (!g_loop_hooks.open_audio) {
-    host_report_breadcrumb("audio output is not part of this build; running silent");
-    return 0;
-  }
   int rate = 0;
-  if (!g_loop_hooks.open_audio(&rate)) return 1;
+  if (!AudioOutputOpen(g_config.audio_freq, &rate)) return 1;
+  AudioOutputSetVolume(g_cmd.mixer_volume);
+  g_audio_stream = AudioOutputStream();
   s_loop.audio_open = true;
   s_loop.audio_rate = rate;
   return 0;
@@ -420,7 +419,7 @@ static bool loop_pass(void) {
   }
   uint64_t generation = RtlStateGeneration();
   if (generation != s_loop.state_generation) {
-    if (g_loop_hooks.reset_audio_timeline) g_loop_hooks.reset_audio_timeline();
+    if (s_loop.audio_open) ResetAudioTimeline();
     snes_rewind_shutdown();
     snes_rewind_configure();
     s_loop.state_generation = generation;
@@ -655,7 +654,8 @@ static int shutdown_playable(void) {
   if (g_blend) recomp_frame_blend_destroy(g_blend);
   g_blend = nullptr;
   if (g_game->on_shutdown) g_game->on_shutdown();
-  if (g_loop_hooks.close_audio) g_loop_hooks.close_audio();
+  if (s_loop.audio_open) AudioOutputClose();
+  g_audio_stream = nullptr;
   g_renderer_funcs.Destroy();
   if (g_window) SDL_DestroyWindow(g_window);
   g_window = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/audio_output.h"
 #include "host/config.h"
 #include "host/frame_blend.h"
 #include "host/game_host.h"
@@ -31,6 +32,7 @@ void HandleVolumeAdjustment(int step) {
   int v = g_config.volume + 5 * step;
   g_config.volume = v < 0 ? 0 : v > 100 ? 100 : v;
   g_cmd.mixer_volume = MixerVolumeFor(g_config.volume);
+  AudioOutputSetVolume(g_cmd.mixer_volume);
   g_cmd.volume_changed = true;
   snes_osd_note_volume(g_config.volume);
 }

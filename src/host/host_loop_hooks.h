@@ -1,20 +1,15 @@
 // The main loop's steps whose operations other parts of the host provide:
-// sound output, gamepads, input scripts and the self-tests, and the modal
-// loops (save-state menu, rewind view, title modal, in-game launcher,
-// renderer restart). Each part installs its entries at start-up; an entry
-// left null means the step is skipped: without the modal loops the
-// save-state menu and the rewind view are not opened, without sound output
-// the game runs silent, without gamepads only the keyboard plays.
+// gamepads, input scripts and the self-tests, and the modal loops
+// (save-state menu, rewind view, title modal, in-game launcher, renderer
+// restart). Each part installs its entries at start-up; an entry left null
+// means the step is skipped: without the modal loops the save-state menu and
+// the rewind view are not opened, without gamepads only the keyboard plays.
 #pragma once
 #include <cstdint>
 
 union SDL_Event;
 
 struct HostLoopHooks {
-  // Sound: opens the device stream (true when it did) and its output rate.
-  bool (*open_audio)(int *rate_out);
-  void (*close_audio)(void);
-  void (*reset_audio_timeline)(void);
   // Gamepads.
   void (*open_gamepads)(void);
   bool (*handle_device_event)(const SDL_Event *event);

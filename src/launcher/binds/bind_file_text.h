@@ -1,0 +1,19 @@
+// Line-level helpers shared by the other consoles' binding stores: their
+// files come from outside, so lines are read through the platform reader
+// with a size limit and written back whole through a temporary file.
+#pragma once
+#include <string>
+#include <vector>
+
+// The file's lines (split at line feeds, a carriage return before one
+// removed, each cut to max_len characters). False when it cannot be read
+// (missing, a folder, larger than 4 MiB); *lines is empty then.
+bool bft_read_lines(const char *path, size_t max_len, std::vector<std::string> *lines);
+// Writes the text through a temporary file, flush and rename.
+bool bft_write(const char *path, const std::string &text);
+std::string bft_trim(const std::string &s);
+std::string bft_trim_left(const std::string &s);
+std::string bft_lower(std::string s);
+// The text of `s` from its first non-blank character starts with `prefix`
+// followed by blanks and "=".
+bool bft_line_has_key(const std::string &s, const std::string &key);

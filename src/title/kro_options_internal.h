@@ -119,7 +119,8 @@ int kro_tab_rows(int tab, KroOptionRow **out, int max);
 // Presets (kro_shader_presets.cpp).
 void kro_presets_build(void);
 int kro_presets_find(const char *name);
-void kro_presets_run(int index, bool commit);
+// False when the renderer refused a GLSL preset ("Failed" is posted).
+bool kro_presets_run(int index, bool commit);
 void kro_presets_apply(int index);
 void kro_presets_preview(int index);
 void kro_presets_poll(void);

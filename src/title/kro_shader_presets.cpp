@@ -92,8 +92,8 @@ void add_presets(const char *root_folder, const char *ext, int kind, const char 
 
 std::string trim(const std::string &s) {
   size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return "";
   size_t b = s.find_last_not_of(" \t\r\n");
+  if (a == std::string::npos || b == std::string::npos || b < a) return "";
   return s.substr(a, b - a + 1);
 }
 
@@ -179,22 +179,22 @@ bool kro_presets_can_show(int index) {
   return !(backend == 2 && g_presets.kinds[index] == kKroPresetGlsl);
 }
 
-void kro_presets_run(int index, bool commit) {
-  if (index < 0 || (size_t)index >= g_presets.count) return;
+bool kro_presets_run(int index, bool commit) {
+  if (index < 0 || (size_t)index >= g_presets.count) return false;
   const char *label = g_presets.labels[index];
   if (g_presets.kinds[index] == kKroPresetGlsl) {
     g_kro_svc.libra_set_preset(nullptr);
     if (!g_kro_svc.gl_set_shader(g_presets.paths[index])) {
       kro_post("Failed: %s", label);
-      return;
+      return false;
     }
     snprintf(g_presets.switch_glsl, sizeof g_presets.switch_glsl, "%s", g_presets.paths[index]);
     g_kro_svc.set_config_shader(g_presets.switch_glsl);
-    if (!commit) return;
+    if (!commit) return true;
     g_presets.current = index;
     kro_save_choice();
     kro_post("Shader: %s", label);
-    return;
+    return true;
   }
   if (g_kro_svc.gl_is_active()) g_kro_svc.gl_set_shader(nullptr);
   g_kro_svc.set_config_shader(nullptr);
@@ -206,7 +206,7 @@ void kro_presets_run(int index, bool commit) {
     } else {
       g_presets.preview_waiting = index;
     }
-    return;
+    return true;
   }
   g_kro_svc.libra_set_preset(nullptr);
   if (commit) {
@@ -214,6 +214,7 @@ void kro_presets_run(int index, bool commit) {
     kro_save_choice();
     kro_post("Shader: Off");
   }
+  return true;
 }
 
 void kro_presets_apply(int index) {
@@ -236,8 +237,8 @@ void kro_presets_preview(int index) {
     kro_presets_run(index, false);
   } else if ((size_t)index < g_presets.count && kro_presets_can_show(index)) {
     g_presets.preview = index;
-    kro_presets_run(index, false);
-    kro_post("Previewing %s", g_presets.labels[index]);
+    // A refused preset keeps its "Failed" line; it must not read as shown.
+    if (kro_presets_run(index, false)) kro_post("Previewing %s", g_presets.labels[index]);
   } else if ((size_t)index < g_presets.count) {
     kro_post("%s needs OpenGL: Apply switches the renderer (restart)", g_presets.labels[index]);
   }

@@ -74,6 +74,22 @@ static void store(RecompFlashGuard *g, const uint32_t *pixels, int width, int he
 
 static int iabs(int v) { return v < 0 ? -v : v; }
 
+// Each of blue, green and red moves from the stored value toward the incoming
+// one by f/256 (arithmetic shift); alpha is the incoming one. The result goes
+// to both rows. Branch-free per pixel so the compiler vectorises it.
+static void soften_row(uint32_t *__restrict row, uint32_t *__restrict old, int width, int f) {
+  for (int x = 0; x < width; x++) {
+    uint32_t a = old[x], b = row[x];
+    int32_t b0 = (int32_t)(a & 0xFF), b1 = (int32_t)((a >> 8) & 0xFF), b2 = (int32_t)((a >> 16) & 0xFF);
+    int32_t v0 = b0 + ((f * ((int32_t)(b & 0xFF) - b0)) >> 8);
+    int32_t v1 = b1 + ((f * ((int32_t)((b >> 8) & 0xFF) - b1)) >> 8);
+    int32_t v2 = b2 + ((f * ((int32_t)((b >> 16) & 0xFF) - b2)) >> 8);
+    uint32_t out = (b & 0xFF000000u) | ((uint32_t)v2 & 0xFF) << 16 | ((uint32_t)v1 & 0xFF) << 8 | ((uint32_t)v0 & 0xFF);
+    row[x] = out;
+    old[x] = out;
+  }
+}
+
 extern "C" bool recomp_flash_guard_apply(RecompFlashGuard *g, uint32_t *pixels, int width, int height, int pitch) {
   if (!g || !pixels || width <= 0 || height <= 0 || (int64_t)pitch < (int64_t)width * 4 || g->limit == 0)
     return false;
@@ -132,17 +148,7 @@ extern "C" bool recomp_flash_guard_apply(RecompFlashGuard *g, uint32_t *pixels, 
   for (int y = 0; y < height; y++) {
     uint32_t *row = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(pixels) + (size_t)y * (size_t)pitch);
     uint32_t *old = g->stored + (size_t)y * (size_t)width;
-    for (int x = 0; x < width; x++) {
-      uint32_t a = old[x], b = row[x];
-      uint32_t out = b & 0xFF000000u;
-      for (int shift = 0; shift < 24; shift += 8) {
-        int sa = (int)((a >> shift) & 0xFF), sb = (int)((b >> shift) & 0xFF);
-        int v = sa + ((f * (sb - sa)) >> 8);
-        out |= (uint32_t)(v & 0xFF) << shift;
-      }
-      row[x] = out;
-      old[x] = out;
-    }
+    soften_row(row, old, width, f);
   }
   means(pixels, width, height, pitch, g->shown);
   g->consecutive++;

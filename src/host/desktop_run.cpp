@@ -21,6 +21,7 @@
 #include "host/config_writer.h"
 #include "host/frame_blend.h"
 #include "host/game_host.h"
+#include "host/gamepads.h"
 #include "host/host_api.h"
 #include "host/host_args.h"
 #include "host/host_capture.h"
@@ -156,8 +157,21 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
 
 // [SECTION] Derived settings and SDL
 
+// Gamepad presses: pad commands become the pad word's bits, the rest host
+// commands.
+static void pad_command(int command, bool pressed) {
+  int player = command <= kKeys_Controls_Last ? 0 : 1;
+  uint32_t bit = 1u << (kKbdRemap[(command - 1) % 12] + 12 * player);
+  if (pressed)
+    g_cmd.pad_buttons |= bit;
+  else
+    g_cmd.pad_buttons &= ~bit;
+}
+
 static void derive_settings(void) {
   const GameHostDescriptor *desc = g_game;
+  GamepadsClearSlots();
+  g_gamepad_output = {pad_command, HandleCommand};
   g_ws_extra = g_config.widescreen ? (g_snes_width - 256) / 2 : 0;
   if (g_ws_extra < 0) g_ws_extra = 0;
   g_ws_active = g_ws_extra != 0;
@@ -286,7 +300,7 @@ static int start_playable(HostStartup *st, int win_w, int win_h) {
   PreparePpuFrame();
   MkDir("saves");
   RtlReadSram();
-  if (g_loop_hooks.open_gamepads) g_loop_hooks.open_gamepads();
+  OpenAllGamepads();
   if (g_config.autosave == 1) {
     RtlSaveLoad(2, 0);
     GameReset();
@@ -349,7 +363,7 @@ static bool window_has_focus(void) {
 
 static void pump_events(void) {
   bool blocked = g_window && !g_config.background_input && !window_has_focus();
-  if (blocked && !s_loop.input_blocked && g_loop_hooks.release_gamepads) g_loop_hooks.release_gamepads();
+  if (blocked && !s_loop.input_blocked) GamepadsReleaseAll();
   s_loop.input_blocked = blocked;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
@@ -365,7 +379,7 @@ static void pump_events(void) {
       bool down = ev.type == SDL_EVENT_KEY_DOWN;
       if (g_game->options_on_key((int)ev.key.key, (int)ev.key.mod, down, down ? ev.key.repeat : 0)) continue;
     }
-    if (g_loop_hooks.handle_device_event && g_loop_hooks.handle_device_event(&ev)) continue;
+    if (HandleDeviceEvent(&ev)) continue;
     switch (ev.type) {
       case SDL_EVENT_QUIT:
         s_loop.running = false;
@@ -453,10 +467,8 @@ static bool loop_pass(void) {
     return true;
   }
   // Keyboard direction keys win over the stick.
-  if (g_loop_hooks.clear_stick_bits) {
-    if (g_cmd.input_state & 0xF0) g_loop_hooks.clear_stick_bits(0);
-    if (g_cmd.input_state & (0xF0u << 12)) g_loop_hooks.clear_stick_bits(1);
-  }
+  if (g_cmd.input_state & 0xF0) GamepadClearStickBits(0);
+  if (g_cmd.input_state & (0xF0u << 12)) GamepadClearStickBits(1);
   bool reset_clock = host_take_clock_reset_request();
   double a = MonotonicSeconds(), now = MonotonicSeconds();
   if (now - a > 0.05) reset_clock = true;
@@ -482,8 +494,8 @@ static bool loop_pass(void) {
     return true;
   }
   PollKeyboardControls(SDL_GetKeyboardState(nullptr));
-  uint32_t stick1 = g_loop_hooks.stick_bits ? g_loop_hooks.stick_bits(0) : 0;
-  uint32_t stick2 = g_loop_hooks.stick_bits ? g_loop_hooks.stick_bits(1) : 0;
+  uint32_t stick1 = GamepadStickBits(0);
+  uint32_t stick2 = GamepadStickBits(1);
   uint32_t raw = stick1 | g_cmd.pad_buttons | g_cmd.input_state;
   uint32_t filtered = (raw & ~0xFFFFu) | snes_savestate_menu_filter_guest_input((uint16_t)raw);
   bool modal_loops = g_loop_hooks.run_savestate_menu != nullptr;
@@ -654,6 +666,7 @@ static int shutdown_playable(void) {
   if (g_blend) recomp_frame_blend_destroy(g_blend);
   g_blend = nullptr;
   if (g_game->on_shutdown) g_game->on_shutdown();
+  GamepadsCloseAll();
   if (s_loop.audio_open) AudioOutputClose();
   g_audio_stream = nullptr;
   g_renderer_funcs.Destroy();

@@ -1,23 +1,15 @@
 // The main loop's steps whose operations other parts of the host provide:
-// gamepads, input scripts and the self-tests, and the modal loops
+// pad gestures, input scripts and the self-tests, and the modal loops
 // (save-state menu, rewind view, title modal, in-game launcher, renderer
 // restart). Each part installs its entries at start-up; an entry left null
 // means the step is skipped: without the modal loops the save-state menu and
-// the rewind view are not opened, without gamepads only the keyboard plays.
+// the rewind view are not opened.
 #pragma once
 #include <cstdint>
 
 union SDL_Event;
 
 struct HostLoopHooks {
-  // Gamepads.
-  void (*open_gamepads)(void);
-  bool (*handle_device_event)(const SDL_Event *event);
-  // Releases what both gamepad slots hold (focus lost).
-  void (*release_gamepads)(void);
-  // Player-1 and player-2 stick direction bits (pad word bits 4-7).
-  uint32_t (*stick_bits)(int player);
-  void (*clear_stick_bits)(int player);
   // Connection bits 30 and 31 of the input word.
   uint32_t (*active_controllers)(void);
   // Pad gestures: true when the named gesture ("rewind", "launcher") fired.

@@ -497,7 +497,8 @@ static bool loop_pass(void) {
   uint32_t stick1 = GamepadStickBits(0);
   uint32_t stick2 = GamepadStickBits(1);
   uint32_t raw = stick1 | g_cmd.pad_buttons | g_cmd.input_state;
-  uint32_t filtered = (raw & ~0xFFFFu) | snes_savestate_menu_filter_guest_input((uint16_t)raw);
+  // The menu's filter sees player 1's twelve bits; player 2's pass as they are.
+  uint32_t filtered = (raw & ~0xFFFu) | (snes_savestate_menu_filter_guest_input((uint16_t)(raw & 0xFFF)) & 0xFFFu);
   bool modal_loops = g_loop_hooks.run_savestate_menu != nullptr;
   if (g_game->in_game_launcher && g_loop_hooks.run_in_game_launcher) {
     bool gesture = g_loop_hooks.gesture_pressed && g_loop_hooks.gesture_pressed("launcher");
@@ -524,7 +525,7 @@ static bool loop_pass(void) {
     RecToggle();
   }
   if (modal_loops) {
-    snes_savestate_menu_poll_open((uint16_t)filtered);
+    snes_savestate_menu_poll_open((uint16_t)(filtered & 0xFFF));
     if (g_cmd.savestate_menu_hotkey && !snes_savestate_menu_is_open()) snes_savestate_menu_poll_open(0x804);
   }
   g_cmd.savestate_menu_hotkey = false;

@@ -29,6 +29,7 @@
 #include "host/host_loop_hooks.h"
 #include "host/host_mods.h"
 #include "host/host_present.h"
+#include "host/host_launcher.h"
 #include "host/launcher_bridge.h"
 #include "host/host_report.h"
 #include "host/key_map.h"
@@ -130,17 +131,24 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
     FindRomBesideExe(found);
     candidate = found;
   }
-  // The launcher window is not part of this build: start-up goes on as when
-  // the launcher is skipped.
-  char *vec[3] = {const_cast<char *>(st->program ? st->program : "corvane"), const_cast<char *>(candidate), nullptr};
-  int count = *candidate ? 2 : 1;
-  if (!corvane_launcher_resolve_rom_sha256(count, vec, s_loop.rom_path, sizeof(s_loop.rom_path),
-                                           identity ? g_rom_sha256 : nullptr)) {
-    corvane_host_args_usage(st->program, nullptr);
-    fprintf(stderr, "\nYou must legally own a copy of %s.\n", desc->display_name);
-    fflush(stderr);
-    *exit_code = 1;
+  // The launcher decision: it may end start-up, hand over a chosen
+  // cartridge (taken as it is), or leave the candidate to be resolved.
+  HostLauncherOutcome outcome = host_launcher_decide(args, candidate, s_loop.rom_path, sizeof(s_loop.rom_path),
+                                                     exit_code);
+  if (outcome == kLauncherExit)
     return false;
+  if (outcome == kLauncherResolve) {
+    char *vec[3] = {const_cast<char *>(st->program ? st->program : "corvane"), const_cast<char *>(candidate),
+                    nullptr};
+    int count = *candidate ? 2 : 1;
+    if (!corvane_launcher_resolve_rom_sha256(count, vec, s_loop.rom_path, sizeof(s_loop.rom_path),
+                                             identity ? g_rom_sha256 : nullptr)) {
+      corvane_host_args_usage(st->program, nullptr);
+      fprintf(stderr, "\nYou must legally own a copy of %s.\n", desc->display_name);
+      fflush(stderr);
+      *exit_code = 1;
+      return false;
+    }
   }
   s_loop.rom_argv[0] = s_loop.rom_path;
   s_loop.rom_argv[1] = nullptr;

@@ -6,11 +6,19 @@
 #include "host/desktop_startup.h"
 #include "host/game_host.h"
 #include "host/host_api.h"
+#include "host/host_launcher.h"
+#include "launcher/launcher_imgui/launcher_backend.h"
+#include "launcher/launcher_window.h"
 #include "platform/platform_console.h"
 #include "runtime/rtl/run_frame.h"
 
 int main(int argc, char **argv) {
   host_install_program_services();
+  // The launcher sits above the host: the program hands it down.
+  static const HostLauncherServices kLauncher = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
+                                                 recomp_launcher_relaunch_exe, nullptr};
+  host_install_launcher_services(&kLauncher);
+  launcher_backend_install();
 #if defined(CORVANE_PLAYABLE) && CORVANE_PLAYABLE
   snes_edition_set_playable(true);
 #endif

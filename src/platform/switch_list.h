@@ -158,6 +158,13 @@ CORVANE_SWITCH(HOLVIN_RECORD_DIR, Plain, Path, "captures", Host, "The folder rec
 // [SECTION] Launcher
 CORVANE_SWITCH(PSX_LAUNCHER_BOOT_TIMING, Plain, Bool, "off", Launcher, "Prints the launcher's start-up and shutdown timing marks on standard error; when unset or empty VYX_BOOT_TIMING decides.")
 CORVANE_SWITCH(VYX_BOOT_TIMING, Plain, Bool, "off", Launcher, "The launcher's timing marks, read when PSX_LAUNCHER_BOOT_TIMING is unset or empty.")
+CORVANE_SWITCH(VYX_SCRIPT, Plain, Text, "", Launcher, "Scripted test driver: commands separated by \";\" (view:, player:, capbtn:, caphk:, size:WxH, click:x,y, key:, text:, wait:N, shot:file.png, quit) run one per launcher frame.")
+CORVANE_SWITCH(VYX_TEST_HIDDEN, Plain, Flag, "", Launcher, "With VYX_SCRIPT also set, the launcher window is created hidden.")
+CORVANE_SWITCH(VYX_FORCE_USABLE_BOUNDS, Plain, Text, "", Launcher, "\"WxH\": the usable display area the launcher window is fitted to, in place of the display's.")
+CORVANE_SWITCH(VYX_FORCE_SCALE, Plain, Text, "", Launcher, "The launcher's display scale, used when above 1 and at most 4.")
+CORVANE_SWITCH(PALLIX_PICKER_SELFTEST, Plain, Text, "", Launcher, "Shows one open-file dialog, prints the three [picker-selftest] lines and skips the launcher (\"0\" and \"false\": off).")
+CORVANE_SWITCH(RECOMP_NETPLAY_LAUNCH, Plain, Path, "", Launcher, "A netplay launch record: the launcher hands the match over without a window and writes <record>.status; removed from the environment once read.")
+CORVANE_SWITCH(CORVANE_NO_LAUNCHER, Plain, Text, "", Launcher, "Set and not empty: start-up skips the launcher.")
 
 // [SECTION] Platform and the system
 CORVANE_SWITCH(CORVANE_NO_MESSAGE_BOX, Plain, Bool, "off", Platform, "Never shows a message box (tests and unattended runs).")

@@ -1,0 +1,24 @@
+// Pictures for the launcher: image files as 8-bit RGBA pixels, and OpenGL
+// textures made from them (optionally with the first pixel's colour made
+// transparent). The texture calls need the launcher's GL context current.
+#pragma once
+#include <cstdint>
+
+struct LauncherTexture {
+  uint32_t texture;  // 0: not loaded, or freed
+  int32_t width;
+  int32_t height;
+};
+
+// R, G, B, A bytes, rows from the top; 16-bit images keep each value's high
+// byte. Null for a null or empty path, an unreadable file or an empty image.
+unsigned char *launcher_image_load_rgba(const char *path, int *width, int *height);
+void launcher_image_free(unsigned char *pixels);
+// Every pixel whose red, green and blue each lie within `tolerance` of the
+// first pixel's gets alpha 0 (tolerance below 0 acts as 0).
+void launcher_image_colorkey(unsigned char *pixels, int width, int height, int tolerance);
+
+LauncherTexture launcher_texture_load(const char *path);
+LauncherTexture launcher_texture_load_colorkey(const char *path, int tolerance);
+// Deletes the texture once; the name becomes 0, the size stays.
+void launcher_texture_free(LauncherTexture *texture);

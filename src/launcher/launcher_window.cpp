@@ -1,0 +1,279 @@
+#include "launcher/launcher_window.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_services.h"
+#include "launcher/launcher_settings.h"
+#include "platform/switches.h"
+
+namespace {
+LauncherBackendRunFn s_backend = nullptr;
+char g_last_relaunch_exe[512];
+
+void CopyOut(char *out, int size, const char *text) {
+  if (out && size > 0)
+    snprintf(out, (size_t)size, "%s", text ? text : "");
+}
+
+bool ParseDimension(const char *text, int *value) {
+  char *end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text)
+    return false;
+  for (; *end; end++)
+    if (*end != ' ' && *end != '\t' && *end != '\r' && *end != '\n')
+      return false;
+  if (v < 200 || v > 16384)
+    return false;
+  *value = (int)v;
+  return true;
+}
+
+template <typename Fn>
+Fn Slot(const RecompLauncherCNetplayCallbacks *t, int index) {
+  return t ? (Fn)t->slot[index].fn : nullptr;
+}
+}  // namespace
+
+void launcher_set_backend(LauncherBackendRunFn run) { s_backend = run; }
+
+void launcher_window_file_path(const char *config_path, char *out, size_t size) {
+  if (!out || !size)
+    return;
+  out[0] = '\0';
+  const char *base = config_path ? config_path : "";
+  const char *sep = nullptr;
+  for (const char *c = base; *c; c++)
+    if (*c == '/' || *c == '\\')
+      sep = c;
+  size_t prefix = sep ? (size_t)(sep - base + 1) : 0;
+  if (prefix >= 1005)
+    return;
+  snprintf(out, size, "%.*slauncher-window.ini", (int)prefix, base);
+}
+
+void launcher_window_file_read(const char *path, int *width, int *height) {
+  *width = *height = 0;
+  FILE *f = path && *path ? fopen(path, "rb") : nullptr;
+  if (!f)
+    return;
+  int w = 0, h = 0;
+  bool have_w = false, have_h = false;
+  char line[256];
+  while (fgets(line, sizeof(line), f)) {
+    if (!strncmp(line, "logical_width=", 14))
+      have_w = ParseDimension(line + 14, &w);
+    else if (!strncmp(line, "logical_height=", 15))
+      have_h = ParseDimension(line + 15, &h);
+  }
+  fclose(f);
+  if (have_w && have_h) {
+    *width = w;
+    *height = h;
+  }
+}
+
+bool launcher_window_file_write(const char *path, int width, int height) {
+  FILE *f = path && *path ? fopen(path, "wb") : nullptr;
+  if (!f)
+    return false;
+  fprintf(f, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width, height);
+  return fclose(f) == 0;
+}
+
+void launcher_netplay_write_status(const char *record_path, bool ok, const char *why) {
+  if (!record_path || !*record_path)
+    return;
+  char path[1100];
+  if (snprintf(path, sizeof(path), "%s.status", record_path) >= (int)sizeof(path))
+    return;
+  FILE *f = fopen(path, "wb");
+  if (!f)
+    return;
+  if (ok) {
+    fputs("{\"ok\":true}\n", f);
+  } else {
+    std::string line = "{\"ok\":false,\"why\":\"";
+    for (const unsigned char *c = (const unsigned char *)(why ? why : ""); *c; c++) {
+      if (*c == '\\' || *c == '"')
+        line += '\\';
+      line += *c < '!' ? ' ' : (char)*c;
+    }
+    line += "\"}\n";
+    fputs(line.c_str(), f);
+  }
+  fclose(f);
+}
+
+int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig *settings,
+                             const RecompLauncherCSeed *seed, const char *rom_argument, char *rom_out,
+                             int rom_out_size) {
+  typedef int (*ParseFn)(void *, const char *, char *, int);
+  typedef int (*SettleFn)(void *, void *);
+  typedef const char *(*ErrorFn)(void *);
+  typedef void (*FinishFn)(void *);
+  enum { kParse = 118, kSettle = 27, kLastError = 30, kFinish = 26 };
+  const RecompLauncherCNetplayCallbacks *np = seed ? seed->netplay : nullptr;
+  ParseFn parse = Slot<ParseFn>(np, kParse);
+  SettleFn settle = Slot<SettleFn>(np, kSettle);
+  char message[512] = "";
+  char *record = nullptr;
+  uint8_t result[kLauncherNetplayMatchBytes] = {};
+  if (!np || !parse || !settle) {
+    snprintf(message, sizeof(message), "%s",
+             "this build of the game cannot start a match it did not negotiate itself; update the game");
+  } else {
+    FILE *f = fopen(record_path, "rb");
+    struct stat st;
+    if (!f) {
+      snprintf(message, sizeof(message), "cannot read the launch record %s", record_path);
+    } else if (fstat(fileno(f), &st) != 0 || st.st_size < 1 || st.st_size > 4194304) {
+      snprintf(message, sizeof(message), "the launch record %s is empty or too large", record_path);
+    } else {
+      record = (char *)malloc((size_t)st.st_size + 1);
+      if (!record || fread(record, 1, (size_t)st.st_size, f) != (size_t)st.st_size) {
+        snprintf(message, sizeof(message), "cannot read the launch record %s", record_path);
+      } else {
+        record[st.st_size] = '\0';
+        void *user = np->slot[0].user;
+        char parse_msg[512] = "";
+        if (parse(user, record, parse_msg, (int)sizeof(parse_msg)) != 0) {
+          snprintf(message, sizeof(message), "%s", parse_msg[0] ? parse_msg : "the game refused the launch record");
+        } else {
+          uint32_t first = 0;
+          int settled = settle(user, result);
+          memcpy(&first, result, 4);
+          if (!settled || !first) {
+            ErrorFn err = Slot<ErrorFn>(np, kLastError);
+            const char *e = err ? err(user) : nullptr;
+            bool has = e && *e;
+            snprintf(message, sizeof(message), "the game could not settle the match%s%s", has ? ": " : "",
+                     has ? e : "");
+          } else if (seed->mod_provider && seed->mod_provider->apply_for_match &&
+                     !seed->mod_provider->apply_for_match(seed->mod_provider->user_data,
+                                                          rom_argument ? rom_argument : "")) {
+            snprintf(message, sizeof(message), "%s", "the game's mods could not be cleared for the match");
+          }
+        }
+      }
+    }
+    if (f)
+      fclose(f);
+  }
+  free(record);
+  if (!message[0]) {
+    FinishFn finish = Slot<FinishFn>(np, kFinish);
+    if (finish)
+      finish(np->slot[0].user);
+    if (settings)
+      memcpy(settings->NetplayMatch, result, sizeof(result));
+    CopyOut(rom_out, rom_out_size, rom_argument);
+    uint32_t session = 0;
+    int32_t slot = 0;
+    memcpy(&session, result + 140, 4);
+    memcpy(&slot, result + 4, 4);
+    fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record_path, (unsigned)session, (int)slot);
+    launcher_netplay_write_status(record_path, true, nullptr);
+    return 0;
+  }
+  fprintf(stderr, "netplay handoff: %s\n", message);
+  launcher_netplay_write_status(record_path, false, message);
+  return 1;
+}
+
+extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHostConfig *settings,
+                                          const RecompLauncherCSeed *seed, const char *reserved,
+                                          const char *rom_argument, char *rom_out, int rom_out_size) {
+  (void)reserved;
+  g_last_relaunch_exe[0] = '\0';
+  if (launcher_file_picker_selftest())
+    return 2;
+  const char *launch = switch_get(Switch::RECOMP_NETPLAY_LAUNCH);
+  if (launch && *launch) {
+    char record[1024];
+    snprintf(record, sizeof(record), "%s", launch);
+    // Children (a relaunch, the build host) must not take the match again.
+    unsetenv("RECOMP_NETPLAY_LAUNCH");
+    return launcher_netplay_handoff(record, settings, seed, rom_argument, rom_out, rom_out_size);
+  }
+  launcher_boot_timing_mark("plx:run_window:enter");
+  char ini[1100];
+  launcher_window_file_path(seed ? seed->config_path : nullptr, ini, sizeof(ini));
+  int want_w = 0, want_h = 0;
+  launcher_window_file_read(ini, &want_w, &want_h);
+  if (!want_w || !want_h) {
+    want_w = 1100;
+    want_h = 880;
+  }
+  LauncherPlatform platform = {};
+  if (!launcher_platform_open(&platform, title ? title : "Launcher", want_w, want_h))
+    return 2;
+  launcher_platform_set_icon(&platform, seed ? seed->icon_path : nullptr);
+  // The settings block is the host's; a null one gets a stand-in for the run.
+  static RecompLauncherCHostConfig scratch;
+  RecompLauncherCHostConfig *block = settings;
+  if (!block) {
+    memset(&scratch, 0, sizeof(scratch));
+    block = &scratch;
+  }
+  if (!seed || !seed->in_game)
+    launcher_settings_load(block, seed);
+  // The model is large; it lives for the run only.
+  LauncherModel *model = (LauncherModel *)calloc(1, sizeof(LauncherModel));
+  RecompLauncherCHostConfig *baseline = (RecompLauncherCHostConfig *)calloc(1, sizeof(RecompLauncherCHostConfig));
+  if (!model || !baseline) {
+    free(model);
+    free(baseline);
+    launcher_platform_close(&platform);
+    return 2;
+  }
+  launcher_model_init(model, block, seed, rom_argument);
+  model->settings_bridge = launcher_settings_supported(seed) != 0;
+  launcher_binds_load(model, seed ? seed->config_path : nullptr, seed ? seed->keybinds_path : nullptr);
+  *baseline = model->settings;
+  launcher_boot_timing_mark("plx:model+binds_ready");
+  LauncherTheme theme = launcher_theme_for_key(seed ? seed->theme_key : nullptr);
+  int action = s_backend ? s_backend(&platform, model, &theme) : 2;
+  if (platform.logical_width >= 200 && platform.logical_width <= 16384 && platform.logical_height >= 200 &&
+      platform.logical_height <= 16384 && ini[0])
+    launcher_window_file_write(ini, platform.logical_width, platform.logical_height);
+  launcher_platform_close(&platform);
+  launcher_boot_timing_mark("plx:platform_closed");
+  launcher_model_commit(model, block);
+  launcher_settings_save(block, baseline, seed);
+  int result = 1;
+  if (action != 1 && action != 3) {
+    memset(block->NetplayMatch, 0, sizeof(block->NetplayMatch));
+  } else {
+    const char *eff = launcher_model_effective_rom_path(model);
+    CopyOut(rom_out, rom_out_size, eff && *eff ? eff : rom_argument);
+    if (action == 1) {
+      result = 0;
+    } else {
+      if (model->relaunch_path[0])
+        snprintf(g_last_relaunch_exe, sizeof(g_last_relaunch_exe), "%s", model->relaunch_path);
+      result = 3;
+    }
+  }
+  free(model);
+  free(baseline);
+  return result;
+}
+
+extern "C" void recomp_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }
+
+extern "C" int recomp_launcher_relaunch_exe(char *buf, int size) {
+  if (!g_last_relaunch_exe[0] || !buf || size <= 0)
+    return 0;
+  snprintf(buf, (size_t)size, "%s", g_last_relaunch_exe);
+  return 1;
+}

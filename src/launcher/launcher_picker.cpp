@@ -11,6 +11,8 @@
 #include "platform/switches.h"
 
 namespace {
+LauncherPickerDialogFn s_test_dialog = nullptr;
+
 // What one dialog answered. SDL may call back on another thread, so the
 // waiting loop reads `done` and the callback writes the rest first.
 struct DialogAnswer {
@@ -39,6 +41,8 @@ int RunDialog(SDL_FileDialogType type, const char *title, const char *const *pat
   char pattern[512] = "";
   SDL_DialogFileFilter filter = {description && *description ? description : "Files", pattern};
   launcher_picker_sdl_pattern(patterns, count, pattern, (int)sizeof(pattern));
+  if (s_test_dialog)
+    return s_test_dialog((int)type, title, pattern, path);
   SDL_PropertiesID props = SDL_CreateProperties();
   SDL_SetStringProperty(props, SDL_PROP_FILE_DIALOG_TITLE_STRING, title);
   if (count > 0 && pattern[0] && type != SDL_FILEDIALOG_OPENFOLDER) {
@@ -77,6 +81,8 @@ int TryPick(SDL_FileDialogType type, const char *title, const char *const *patte
   return Deliver(RunDialog(type, title, count > 0 ? patterns : nullptr, count, description, &path), path, buf, size);
 }
 }  // namespace
+
+void launcher_picker_set_dialog_for_tests(LauncherPickerDialogFn dialog) { s_test_dialog = dialog; }
 
 void launcher_picker_sdl_pattern(const char *const *patterns, int count, char *out, int size) {
   if (!out || size <= 0)

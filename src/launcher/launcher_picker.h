@@ -7,6 +7,7 @@
 // cancel, an empty answer, a path longer than the buffer, or a file the
 // filter refuses; 1 when the path was copied. Plain operations: true for 1.
 #pragma once
+#include <string>
 
 bool launcher_native_file_picker_available(void);
 bool launcher_pick_rom(char *buf, int size);
@@ -28,3 +29,8 @@ bool launcher_picker_filter_accepts(const char *path, const char *const *pattern
 // "*.sfc" -> "sfc", "*" and "*.*" -> "*", joined with ";" (null when none
 // applies). Exposed for tests.
 void launcher_picker_sdl_pattern(const char *const *patterns, int count, char *out, int size);
+
+// Replaces the dialog (null: SDL's again). It answers -1 error, 0 cancel or
+// 1 with *path set. For tests.
+typedef int (*LauncherPickerDialogFn)(int kind, const char *title, const char *pattern, std::string *path);
+void launcher_picker_set_dialog_for_tests(LauncherPickerDialogFn dialog);

@@ -13,6 +13,7 @@
 
 namespace {
 bool s_quit_sdl = true;
+LauncherOpenTrace s_trace;
 
 // VYX_FORCE_USABLE_BOUNDS as "WxH" with both above 0.
 bool ForcedUsableBounds(int *w, int *h) {
@@ -30,14 +31,9 @@ void QuitSdlIfOwned(void) {
     SDL_Quit();
 }
 
-void Place(SDL_Window *win, const SDL_Rect &usable, int w, int h, int top, int left, int bottom, int right) {
-  int spare_w = (usable.w - (w + left + right)) / 2;
-  int spare_h = (usable.h - (h + top + bottom)) / 2;
-  int x = usable.x + left + (spare_w > 0 ? spare_w : 0);
-  int y = usable.y + top + (spare_h > 0 ? spare_h : 0);
-  SDL_SetWindowPosition(win, x, y);
-}
 }  // namespace
+
+LauncherOpenTrace launcher_platform_last_open(void) { return s_trace; }
 
 void launcher_platform_set_quit_sdl(int quit) { s_quit_sdl = quit != 0; }
 
@@ -104,6 +100,7 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
     launcher_platform_fit_initial(width, height, uw, uh, &create_w, &create_h);
   }
 
+  s_trace = LauncherOpenTrace{create_w, create_h, false, {}};
   p->window = SDL_CreateWindow(title ? title : "Launcher", create_w, create_h, flags);
   if (!p->window) {
     fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
@@ -140,17 +137,13 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
     } else {
       int top = 0, left = 0, bottom = 0, right = 0;
       SDL_GetWindowBordersSize(p->window, &top, &left, &bottom, &right);
-      int m = (int)(16.0f * r);
-      int room_w = usable.w - 2 * m - (left + right), room_h = usable.h - 2 * m - (top + bottom);
-      if (room_w <= 0 || room_h <= 0 || (tw <= room_w && th <= room_h)) {
-        SDL_SetWindowSize(p->window, tw, th);
-        Place(p->window, usable, tw, th, top, left, bottom, right);
-      } else {
-        int w = tw < room_w ? tw : room_w, h = th < room_h ? th : room_h;
-        SDL_SetWindowSize(p->window, w, h);
-        Place(p->window, usable, w, h, top, left, bottom, right);
+      LauncherPlacement place = launcher_platform_fit_final(width, height, r, usable, top, left, bottom, right);
+      SDL_SetWindowSize(p->window, place.width, place.height);
+      SDL_SetWindowPosition(p->window, place.x, place.y);
+      if (place.maximise)
         SDL_MaximizeWindow(p->window);
-      }
+      s_trace.placed = true;
+      s_trace.placement = place;
       launcher_platform_refresh_metrics(p);
     }
   }
@@ -158,18 +151,32 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
   return true;
 }
 
-void launcher_platform_refresh_metrics(LauncherPlatform *p) {
-  if (!p || !p->window)
-    return;
-  int w = 0, h = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(p->window, &w, &h);
-  SDL_GetWindowSizeInPixels(p->window, &pw, &ph);
+LauncherPlacement launcher_platform_fit_final(int want_w, int want_h, float ratio, SDL_Rect usable, int top, int left,
+                                              int bottom, int right) {
+  float r = ratio > 0.0f ? ratio : 1.0f;
+  int tw = (int)((float)want_w * r), th = (int)((float)want_h * r);
+  int m = (int)(16.0f * r);
+  int room_w = usable.w - 2 * m - (left + right), room_h = usable.h - 2 * m - (top + bottom);
+  LauncherPlacement out = {0, 0, tw, th, false};
+  if (room_w > 0 && room_h > 0 && (tw > room_w || th > room_h)) {
+    // Too big for the room: clip to it, place, then let the system maximise.
+    out.width = tw < room_w ? tw : room_w;
+    out.height = th < room_h ? th : room_h;
+    out.maximise = true;
+  }
+  int spare_w = (usable.w - (out.width + left + right)) / 2;
+  int spare_h = (usable.h - (out.height + top + bottom)) / 2;
+  out.x = usable.x + left + (spare_w > 0 ? spare_w : 0);
+  out.y = usable.y + top + (spare_h > 0 ? spare_h : 0);
+  return out;
+}
+
+void launcher_platform_compute_metrics(LauncherPlatform *p, int w, int h, int pw, int ph, float s,
+                                       const char *forced) {
   p->pixel_width = pw;
   p->pixel_height = ph;
-  float s = SDL_GetWindowDisplayScale(p->window);
   if (!(s > 0.0f))
     s = 1.0f;
-  const char *forced = switch_get(Switch::VYX_FORCE_SCALE);
   if (forced && *forced) {
     float v = strtof(forced, nullptr);
     if (v > 1.0f && v <= 4.0f)
@@ -187,6 +194,16 @@ void launcher_platform_refresh_metrics(LauncherPlatform *p) {
   }
   if (p->logical_width > 0)
     p->window_ratio = (float)w / (float)p->logical_width;
+}
+
+void launcher_platform_refresh_metrics(LauncherPlatform *p) {
+  if (!p || !p->window)
+    return;
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(p->window, &w, &h);
+  SDL_GetWindowSizeInPixels(p->window, &pw, &ph);
+  launcher_platform_compute_metrics(p, w, h, pw, ph, SDL_GetWindowDisplayScale(p->window),
+                                    switch_get(Switch::VYX_FORCE_SCALE));
 }
 
 void launcher_platform_present(LauncherPlatform *p) {

@@ -1,0 +1,293 @@
+// Start-up's launcher decision: in-process against a stand-in launcher for
+// every answer it can give, and the real program with its launcher window
+// under the test display.
+#include "host/host_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config_test_util.h"
+#include "host/config.h"
+#include "host/game_host.h"
+#include "host/host_args.h"
+#include "launcher/launcher_image.h"
+#include "process_test_util.h"
+#include "runtime/rtl/cart_identity.h"
+
+namespace {
+
+// The stand-in launcher: records how it was called and answers as told.
+struct FakeLauncher {
+  static int calls;
+  static int answer;
+  static std::string start;
+  static std::string chosen;
+  static int relaunches;
+  static std::string relaunch_path;
+  static int Run(const char *, RecompLauncherCHostConfig *settings, const RecompLauncherCSeed *seed, const char *,
+                 const char *rom, char *out, int size) {
+    calls++;
+    start = rom ? rom : "(null)";
+    EXPECT_NE(seed, nullptr);
+    EXPECT_EQ(seed->in_game, 0);
+    settings->Volume = 37;  // an edit the commit would write
+    snprintf(out, (size_t)size, "%s", chosen.c_str());
+    return answer;
+  }
+  static void Relaunch(const char *path) {
+    relaunches++;
+    relaunch_path = path;
+  }
+};
+int FakeLauncher::calls, FakeLauncher::answer, FakeLauncher::relaunches;
+std::string FakeLauncher::start, FakeLauncher::chosen, FakeLauncher::relaunch_path;
+
+class HostLauncherDecision : public ConfigFolderTest {
+ protected:
+  void SetUp() override {
+    ConfigFolderTest::SetUp();
+    ASSERT_TRUE(write_file("config.ini", "[Sound]\nVolume = 80\n"));
+    ASSERT_TRUE(ParseConfigFile("config.ini"));
+    g_active_config_file = "config.ini";
+    game_host_adopt(&kGameHost);
+    corvane_rom_cache_set_path((dir_ + "/rom.cfg").c_str());
+    static const HostLauncherServices kFake = {FakeLauncher::Run, nullptr, nullptr, FakeLauncher::Relaunch};
+    host_install_launcher_services(&kFake);
+    FakeLauncher::calls = FakeLauncher::relaunches = 0;
+    FakeLauncher::answer = 2;
+    FakeLauncher::chosen.clear();
+    unsetenv("CORVANE_NO_LAUNCHER");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  void TearDown() override {
+    host_install_launcher_services(nullptr);
+    corvane_rom_cache_set_path(nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+    g_active_config_file = nullptr;
+    g_game = nullptr;
+    ConfigFolderTest::TearDown();
+  }
+  HostLauncherOutcome Decide(const char *candidate = "", std::string *err = nullptr) {
+    resolved[0] = '\0';
+    code = -1;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    HostLauncherOutcome o = host_launcher_decide(&args, candidate, resolved, sizeof(resolved), &code);
+    std::string e = testing::internal::GetCapturedStderr();
+    out = testing::internal::GetCapturedStdout();
+    if (err)
+      *err = e;
+    return o;
+  }
+  HostArgs args{};
+  char resolved[1024];
+  int code = -1;
+  std::string out;
+};
+
+TEST_F(HostLauncherDecision, WhenTheLauncherOpens) {
+  write_file("game.sfc", "x");
+  struct Case {
+    const char *name;
+    const char *env_driver;
+    const char *no_launcher_env;
+    bool launcher, no_launcher, paused, script, framedump;
+    const char *rom;
+    bool opens;
+  } cases[] = {
+      {"nothing given", "x11", nullptr, false, false, false, false, false, nullptr, true},
+      {"dummy video driver", "dummy", nullptr, true, false, false, false, false, nullptr, false},
+      {"--no-launcher", "x11", nullptr, true, true, false, false, false, nullptr, false},
+      {"CORVANE_NO_LAUNCHER", "x11", "1", true, false, false, false, false, nullptr, false},
+      {"empty CORVANE_NO_LAUNCHER", "x11", "", false, false, false, false, false, nullptr, true},
+      {"--paused", "x11", nullptr, true, false, true, false, false, nullptr, false},
+      {"--script", "x11", nullptr, true, false, false, true, false, nullptr, false},
+      {"--framedump", "x11", nullptr, true, false, false, false, true, nullptr, false},
+      {"cartridge given", "x11", nullptr, false, false, false, false, false, "game.sfc", false},
+      {"cartridge and --launcher", "x11", nullptr, true, false, false, false, false, "game.sfc", true},
+  };
+  for (const Case &c : cases) {
+    setenv("SDL_VIDEODRIVER", c.env_driver, 1);
+    if (c.no_launcher_env)
+      setenv("CORVANE_NO_LAUNCHER", c.no_launcher_env, 1);
+    else
+      unsetenv("CORVANE_NO_LAUNCHER");
+    args = HostArgs{};
+    args.launcher = c.launcher;
+    args.no_launcher = c.no_launcher;
+    args.paused = c.paused;
+    args.script_path = c.script ? "s.txt" : nullptr;
+    args.framedump_dir = c.framedump ? "dump" : nullptr;
+    args.rom_path = c.rom;
+    FakeLauncher::calls = 0;
+    EXPECT_EQ(Decide(), kLauncherResolve) << c.name;
+    EXPECT_EQ(FakeLauncher::calls, c.opens ? 1 : 0) << c.name;
+    if (c.rom && c.opens) {
+      EXPECT_EQ(FakeLauncher::start, "game.sfc") << "the command-line cartridge is preselected";
+    }
+  }
+  unsetenv("CORVANE_NO_LAUNCHER");
+}
+
+TEST_F(HostLauncherDecision, StartingPathIsTheFoundThenTheRememberedFile) {
+  write_file("found.sfc", "x");
+  write_file("remembered.sfc", "x");
+  corvane_rom_cache_write((dir_ + "/remembered.sfc").c_str());
+  Decide("found.sfc");
+  EXPECT_EQ(FakeLauncher::start, "found.sfc");
+  Decide("");
+  EXPECT_EQ(FakeLauncher::start, dir_ + "/remembered.sfc");
+}
+
+TEST_F(HostLauncherDecision, SkipLauncherTakesTheRememberedFileOnlyWhileItExists) {
+  write_file("remembered.sfc", "x");
+  std::string cached = dir_ + "/remembered.sfc";
+  corvane_rom_cache_write(cached.c_str());
+  g_config.skip_launcher = 1;
+  std::string err;
+  EXPECT_EQ(Decide("", &err), kLauncherResolved);
+  EXPECT_EQ(std::string(resolved), cached);
+  EXPECT_EQ(FakeLauncher::calls, 0);
+  EXPECT_NE(err.find("launcher skipped (SkipLauncher=1, cached rom)"), std::string::npos) << err;
+  std::remove(cached.c_str());
+  EXPECT_EQ(Decide("", &err), kLauncherResolve);
+  EXPECT_EQ(FakeLauncher::calls, 1);
+  EXPECT_NE(err.find("launcher: opening GUI"), std::string::npos) << err;
+}
+
+TEST_F(HostLauncherDecision, TheLaunchersAnswer) {
+  std::string before = read_file("config.ini");
+  std::string err;
+  // 2: nothing committed, start-up goes on to resolve the candidate.
+  FakeLauncher::answer = 2;
+  EXPECT_EQ(Decide("", &err), kLauncherResolve);
+  EXPECT_EQ(read_file("config.ini"), before);
+  EXPECT_NE(err.find("launcher: action=2 rom=(none)"), std::string::npos) << err;
+  // 0 without a path: refused, exit 1, but the settings were committed.
+  FakeLauncher::answer = 0;
+  EXPECT_EQ(Decide("", &err), kLauncherExit);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
+  EXPECT_NE(read_file("config.ini").find("37"), std::string::npos);
+  EXPECT_FALSE(file_exists("rom.cfg"));
+  // 0 with a path: remembered, and start-up takes it as the cartridge.
+  FakeLauncher::chosen = "/games/picked.sfc";
+  EXPECT_EQ(Decide("", &err), kLauncherResolved);
+  EXPECT_STREQ(resolved, "/games/picked.sfc");
+  char cached[1024] = "";
+  corvane_rom_cache_read(cached, sizeof(cached));
+  EXPECT_STREQ(cached, "/games/picked.sfc");
+  // 1: the player quit.
+  FakeLauncher::answer = 1;
+  EXPECT_EQ(Decide("", &err), kLauncherExit);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(err.find("exit: player quit from the launcher"), std::string::npos) << err;
+  // 3: the build host's relaunch; when it returns, the process ends with 0.
+  FakeLauncher::answer = 3;
+  EXPECT_EQ(Decide("", &err), kLauncherExit);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FakeLauncher::relaunches, 1);
+  EXPECT_EQ(FakeLauncher::relaunch_path, "/games/picked.sfc");
+}
+
+// The real program with its launcher window on the test display.
+class HostLauncherProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display)
+      GTEST_SKIP() << "no X display";
+    exe = proctest::copy_exe_into(dir.path);
+  }
+  proctest::RunResult Run(std::vector<std::pair<const char *, const char *>> vars,
+                          const std::vector<std::string> &argv = {}) {
+    std::vector<std::string> env = proctest::quiet_environment();
+    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+    platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
+    for (auto &v : vars)
+      platform_env_set(&env, v.first, v.second);
+    return proctest::run(exe, argv, dir.path, -1, env);
+  }
+  proctest::TempDir dir;
+  std::string exe;
+};
+
+// Not blank: more than one colour among the pixels.
+bool PngHasDetail(const std::string &path, int *w, int *h) {
+  unsigned char *px = launcher_image_load_rgba(path.c_str(), w, h);
+  if (!px)
+    return false;
+  bool detail = false;
+  for (size_t i = 4; i < (size_t)*w * (size_t)*h * 4 && !detail; i += 4)
+    detail = memcmp(px, px + i, 3) != 0;
+  launcher_image_free(px);
+  return detail;
+}
+
+TEST_F(HostLauncherProgram, ScriptedRunTakesShotsRemembersTheSizeAndQuits) {
+  auto r = Run({{"VYX_SCRIPT", "wait:5;shot:l.png;size:900x700;wait:2;shot:l2.png;quit"}, {"VYX_TEST_HIDDEN", "1"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[dbg] script: 6 commands\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[dbg] shot -> l.png ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[dbg] shot -> l2.png (900x700)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("exit: player quit from the launcher"), std::string::npos) << r.err;
+  int w = 0, h = 0;
+  EXPECT_TRUE(PngHasDetail(dir.file("l.png"), &w, &h));
+  EXPECT_GT(w, 0);
+  EXPECT_TRUE(PngHasDetail(dir.file("l2.png"), &w, &h));
+  EXPECT_EQ(w, 900);
+  EXPECT_EQ(h, 700);
+  EXPECT_EQ(proctest::read_file(dir.file("launcher-window.ini")),
+            "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+}
+
+TEST_F(HostLauncherProgram, TimingMarksInTheirOrder) {
+  auto r = Run({{"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}, {"VYX_BOOT_TIMING", "1"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t at = 0;
+  for (const char *mark : {"plx:run_window:enter", "plx:platform_open:begin", "plx:platform_open:window+gl_ready",
+                           "plx:model+binds_ready", "plx:backend_run:begin", "plx:imgui_gl_ready",
+                           "plx:textures_loaded", "plx:fonts_built", "plx:first_swap", "plx:action_requested",
+                           "plx:input_closed", "plx:backend_closed", "plx:platform_closed"}) {
+    size_t next = r.err.find(std::string("  ") + mark + "\n", at);
+    ASSERT_NE(next, std::string::npos) << mark << " missing or out of order:\n" << r.err;
+    at = next;
+  }
+}
+
+TEST_F(HostLauncherProgram, NetplayRecordOpensNoWindowAndWritesItsStatus) {
+  auto r = Run({{"RECOMP_NETPLAY_LAUNCH", "rec"}, {"VYX_SCRIPT", "wait:1;quit"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << "a window was opened:\n" << r.err;
+  EXPECT_EQ(proctest::read_file(dir.file("rec.status")),
+            "{\"ok\":false,\"why\":\"this build of the game cannot start a match it did not negotiate itself; "
+            "update the game\"}\n");
+}
+
+TEST_F(HostLauncherProgram, PickerSelfTestReplacesTheLauncher) {
+  auto r = Run({{"PALLIX_PICKER_SELFTEST", "1"}, {"VYX_SCRIPT", "quit"}});
+  EXPECT_NE(r.out.find("[picker-selftest] native_available=1\n[picker-selftest] result=0 path=[]\n"
+                       "[picker-selftest] builtin_fallback=no\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("launcher: action=2"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("exit: player quit"), std::string::npos) << "start-up goes on as without a launcher";
+  for (const char *off : {"0", "false"}) {
+    auto q = Run({{"PALLIX_PICKER_SELFTEST", off}, {"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}});
+    EXPECT_EQ(q.out.find("[picker-selftest]"), std::string::npos) << off;
+    EXPECT_NE(q.err.find("exit: player quit from the launcher"), std::string::npos) << q.err;
+  }
+}
+
+TEST_F(HostLauncherProgram, DummyVideoDriverOpensNoLauncher) {
+  auto r = Run({{"SDL_VIDEODRIVER", "dummy"}, {"VYX_SCRIPT", "quit"}}, {"--launcher"});
+  EXPECT_EQ(r.err.find("launcher: opening GUI"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << r.err;
+}
+
+}  // namespace

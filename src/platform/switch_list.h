@@ -164,7 +164,6 @@ CORVANE_SWITCH(VYX_FORCE_USABLE_BOUNDS, Plain, Text, "", Launcher, "\"WxH\": the
 CORVANE_SWITCH(VYX_FORCE_SCALE, Plain, Text, "", Launcher, "The launcher's display scale, used when above 1 and at most 4.")
 CORVANE_SWITCH(PALLIX_PICKER_SELFTEST, Plain, Text, "", Launcher, "Shows one open-file dialog, prints the three [picker-selftest] lines and skips the launcher (\"0\" and \"false\": off).")
 CORVANE_SWITCH(RECOMP_NETPLAY_LAUNCH, Plain, Path, "", Launcher, "A netplay launch record: the launcher hands the match over without a window and writes <record>.status; removed from the environment once read.")
-CORVANE_SWITCH(CORVANE_NO_LAUNCHER, Plain, Text, "", Launcher, "Set and not empty: start-up skips the launcher.")
 
 // [SECTION] Platform and the system
 CORVANE_SWITCH(CORVANE_NO_MESSAGE_BOX, Plain, Bool, "off", Platform, "Never shows a message box (tests and unattended runs).")

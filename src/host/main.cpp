@@ -5,6 +5,7 @@
 
 #include "host/desktop_startup.h"
 #include "host/game_host.h"
+#include "host/codegen/codegen_host.h"
 #include "host/host_api.h"
 #include "host/host_launcher.h"
 #include "launcher/launcher_imgui/launcher_backend.h"
@@ -13,6 +14,10 @@
 #include "runtime/rtl/run_frame.h"
 
 int main(int argc, char **argv) {
+  // The deferred rebuild runs as this program's helper mode, before anything
+  // of the desktop host starts.
+  if (codegen_is_rebuild_helper_invocation(argc, argv))
+    return codegen_rebuild_helper_main(argc, argv);
   host_install_program_services();
   // The launcher sits above the host: the program hands it down.
   static const HostLauncherServices kLauncher = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,

@@ -259,6 +259,10 @@ struct LauncherModel {
   float job_phase, job_fraction;
   char job_title[128], job_status[256], job_result[256];
   char relaunch_path[512];
+  bool pgo_prompt_open, fmv_timing_prompt_open;
+  // The number of the job this model started (see launcher_jobs.cpp): a
+  // poll takes a result only when the process-wide job carries it.
+  uint32_t job_generation;
   bool bios_ok, bios_verified, bios_needs_build, bios_built_in;
   char bios_message[256];
   char player_name[64];
@@ -465,6 +469,38 @@ bool launcher_model_can_launch(const LauncherModel *m);
 bool launcher_model_netplay_disc_ok(const LauncherModel *m);
 // Tests only: the folder taken as the executable's (null: the real one).
 void launcher_sidecar_set_exe_dir_for_tests(const char *folder);
+
+// [SECTION] Background jobs
+// At most one job runs in the whole process, on a detached thread; the
+// host's hooks from the seed do the work. Every starter does nothing for a
+// null model or while a job runs (in this model or any other).
+enum PrepJobKind : int32_t {
+  PREP_JOB_PREPARE = 0,
+  PREP_JOB_REBUILD = 1,
+  PREP_JOB_TOOLCHAIN = 2,
+  PREP_JOB_PGO = 3,
+  PREP_JOB_FMV_TIMING = 4,
+  PREP_JOB_BIOS = 5,
+};
+void launcher_model_start_prepare_disc(LauncherModel *m, const char *path);
+void launcher_model_start_rebuild(LauncherModel *m);
+void launcher_model_begin_rebuild_locked(LauncherModel *m);
+void launcher_model_start_ensure_toolchain(LauncherModel *m);
+bool launcher_model_can_advance_toolchain(const LauncherModel *m);
+void launcher_model_skip_toolchain_update(LauncherModel *m);
+void launcher_model_request_pgo_optimize(LauncherModel *m);
+void launcher_model_pgo_confirm_cancel(LauncherModel *m);
+void launcher_model_pgo_confirm_accept(LauncherModel *m);
+void launcher_model_request_fmv_timing_optimize(LauncherModel *m);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel *m);
+void launcher_model_begin_bios_prepare(LauncherModel *m);
+// Once per frame: takes progress and the result back and chains the next step.
+void launcher_model_poll_prepare_disc(LauncherModel *m);
+// True while a job thread of this process has not returned from its hook.
+bool launcher_job_thread_active(void);
+// Tests only: the next job start fails as if no thread could be made.
+void launcher_jobs_fail_next_thread_for_tests(void);
 
 // [SECTION] ROM patch, MSU-1 patch and battery saves
 void launcher_model_set_rom_patch(LauncherModel *m, const char *path);

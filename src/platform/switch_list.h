@@ -155,6 +155,19 @@ CORVANE_SWITCH(OVERLAY_SELFTEST_PAD, Host, Int, "", Host, "At this frame a virtu
 CORVANE_SWITCH(CORVANE_NO_LAUNCHER, Plain, Flag, "", Host, "Starts without the launcher window.")
 CORVANE_SWITCH(HOLVIN_RECORD_DIR, Plain, Path, "captures", Host, "The folder recordings are made in.")
 
+// [SECTION] Build host (setup edition)
+CORVANE_SWITCH(CORVANE_PROJECT_ROOT, Plain, Path, "", Host, "The project tree (generator script and configuration) the setup edition works in; ignored unless it holds both.")
+CORVANE_SWITCH(CORVANE_BUILD_DIR, Plain, Path, "<project root>/build", Host, "The build folder of the rebuild, where the rebuilt program is looked for.")
+CORVANE_SWITCH(CORVANE_FORCE_SETUP, Plain, Flag, "", Host, "Opens the setup wizard at start (the setup edition always does).")
+CORVANE_SWITCH(CORVANE_NO_HANDOFF, Plain, Bool, "off", Host, "The setup edition never starts the rebuilt program in its place.")
+CORVANE_SWITCH(CORVANE_SETUP_HANDOFF, Plain, Bool, "off", Host, "Set by a hand-off for the started program, so it never hands off again.")
+CORVANE_SWITCH(CORVANE_NO_SAVE_IMPORT, Plain, Bool, "off", Host, "Skips importing saves of earlier installs for this run.")
+CORVANE_SWITCH(VESSEN_TOOLCHAIN_DIR, Plain, Path, "", Host, "A folder holding the portable toolchain pack (itself, or its latest/offline subfolder).")
+CORVANE_SWITCH(VESSEN_TOOLCHAIN_CACHE, Plain, Path, "", Host, "The preferred toolchain cache folder.")
+CORVANE_SWITCH(VESSEN_DATA_HOME, Plain, Path, "", Host, "A data folder whose toolchains/cmake-clang-v1 is a toolchain cache.")
+CORVANE_SWITCH(CMAKE, Plain, Path, "", Host, "The CMake program the rebuild uses when no other resolves first.")
+CORVANE_SWITCH(PYTHON, Plain, Path, "", Host, "The Python interpreter that runs the code generator when none resolves from PATH.")
+
 // [SECTION] Launcher
 CORVANE_SWITCH(PSX_LAUNCHER_BOOT_TIMING, Plain, Bool, "off", Launcher, "Prints the launcher's start-up and shutdown timing marks on standard error; when unset or empty VYX_BOOT_TIMING decides.")
 CORVANE_SWITCH(VYX_BOOT_TIMING, Plain, Bool, "off", Launcher, "The launcher's timing marks, read when PSX_LAUNCHER_BOOT_TIMING is unset or empty.")
@@ -170,6 +183,7 @@ CORVANE_SWITCH(CORVANE_NO_MESSAGE_BOX, Plain, Bool, "off", Platform, "Never show
 CORVANE_SWITCH(SDL_VIDEODRIVER, System, Text, "", Platform, "SDL's video driver; \"dummy\" or \"offscreen\" means no message boxes.")
 CORVANE_SWITCH(DISPLAY, System, Text, "", Platform, "The X display; without it or WAYLAND_DISPLAY no message box is shown.")
 CORVANE_SWITCH(WAYLAND_DISPLAY, System, Text, "", Platform, "The Wayland display; see DISPLAY.")
+CORVANE_SWITCH(PATH, System, Text, "", Platform, "The program search path; the build host looks up its tools there.")
 CORVANE_SWITCH(HOME, System, Path, "", Platform, "The user's home folder, for the XDG folders' defaults.")
 CORVANE_SWITCH(XDG_CONFIG_HOME, System, Path, "$HOME/.config", Platform, "The per-user configuration folder (absolute paths only).")
 CORVANE_SWITCH(XDG_DATA_HOME, System, Path, "$HOME/.local/share", Platform, "The per-user data folder (absolute paths only).")

@@ -28,6 +28,7 @@
 #include "host/host_commands.h"
 #include "host/host_loop_hooks.h"
 #include "host/host_mods.h"
+#include "host/input_script.h"
 #include "host/host_present.h"
 #include "host/host_launcher.h"
 #include "host/launcher_bridge.h"
@@ -176,10 +177,13 @@ static void pad_command(int command, bool pressed) {
     g_cmd.pad_buttons &= ~bit;
 }
 
+static void set_turbo(bool on) { g_cmd.turbo = on; }
+
 static void derive_settings(void) {
   const GameHostDescriptor *desc = g_game;
   GamepadsClearSlots();
   g_gamepad_output = {pad_command, HandleCommand};
+  g_script_host = {ConsoleReset, GameReset, set_turbo, nullptr, HandleCommand};
   g_ws_extra = g_config.widescreen ? (g_snes_width - 256) / 2 : 0;
   if (g_ws_extra < 0) g_ws_extra = 0;
   g_ws_active = g_ws_extra != 0;
@@ -308,6 +312,7 @@ static int start_playable(HostStartup *st, int win_w, int win_h) {
   PreparePpuFrame();
   MkDir("saves");
   RtlReadSram();
+  OverlaySelftestPadAttach();
   OpenAllGamepads();
   if (g_config.autosave == 1) {
     RtlSaveLoad(2, 0);
@@ -323,6 +328,7 @@ static int start_playable(HostStartup *st, int win_w, int win_h) {
       host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", args->resume_state_path);
     }
   }
+  if (args->script_path) LoadScript(args->script_path);
   if (args->framedump_dir) FrameDump_Init(args->framedump_dir);
   if (g_game->rewind_offered)
     snes_rewind_set_defaults(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
@@ -450,7 +456,7 @@ static bool loop_pass(void) {
   double t_events = ProfileStart();
   pump_events();
   if (!s_loop.running) return false;
-  if (g_loop_hooks.selftest_tick) g_loop_hooks.selftest_tick(s_loop.frames);
+  OverlaySelftestPadMainTick(s_loop.frames);
   if (s_loop.volume_demo_frame && !s_loop.volume_demo_done && s_loop.frames >= s_loop.volume_demo_frame) {
     s_loop.volume_demo_done = true;
     HandleVolumeAdjustment(-1);
@@ -548,16 +554,12 @@ static bool loop_pass(void) {
   if (g_cmd.paused) return true;
 
   // Simulate one frame.
-  uint32_t script_bits = 0;
-  if (g_loop_hooks.tick_script) {
-    bool quit = false, failed = false;
-    script_bits = g_loop_hooks.tick_script(&quit, &failed);
-    if (quit) {
-      s_loop.running = false;
-      s_loop.exit_reason = failed ? "script until timed out" : "script quit";
-      s_loop.script_timed_out = failed;
-      return false;
-    }
+  uint32_t script_bits = TickScript();
+  if (g_script_quit) {
+    s_loop.running = false;
+    s_loop.exit_reason = g_script_failed ? "script until timed out" : "script quit";
+    s_loop.script_timed_out = g_script_failed;
+    return false;
   }
   uint32_t inputs = (stick2 << 12) | script_bits | filtered;
   g_last_inputs = inputs;
@@ -569,7 +571,7 @@ static bool loop_pass(void) {
   bool ran_ahead = false;
   if (!turbo) ran_ahead = snes_runahead_run_frame(inputs) != 0;
   if (!ran_ahead) RtlRunFrame(inputs);
-  if (g_loop_hooks.apply_script_pokes) g_loop_hooks.apply_script_pokes();
+  ApplyScriptForcePokes();
   snes_osd_note_frame();
   ProfileEnd(kStageGuest, t_guest_profile);
   s_loop.frames++;

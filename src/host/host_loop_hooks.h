@@ -1,5 +1,5 @@
 // The main loop's steps whose operations other parts of the host provide:
-// pad gestures, input scripts and the self-tests, and the modal loops
+// pad gestures and the modal loops
 // (save-state menu, rewind view, title modal, in-game launcher, renderer
 // restart). Each part installs its entries at start-up; an entry left null
 // means the step is skipped: without the modal loops the save-state menu and
@@ -14,11 +14,6 @@ struct HostLoopHooks {
   uint32_t (*active_controllers)(void);
   // Pad gestures: true when the named gesture ("rewind", "launcher") fired.
   bool (*gesture_pressed)(const char *name);
-  // Scripts: pad bits of the script for this frame; sets quit (and failed
-  // when it timed out).
-  uint32_t (*tick_script)(bool *quit, bool *failed);
-  void (*apply_script_pokes)(void);
-  void (*selftest_tick)(uint32_t frame);
   // Modal loops; each may clear *running.
   void (*present_title_modal)(void);
   void (*run_savestate_menu)(bool *running);

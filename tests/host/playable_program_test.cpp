@@ -192,6 +192,30 @@ TEST(PlayableEdition, FrameTimingAndProfileReportTheStages) {
   EXPECT_NE(r.err.find("video profile: stage=guest count=30 "), std::string::npos) << r.err;
 }
 
+// Input scripts end the loop: "quit" with exit code 0, an "until" that
+// times out with exit code 3; a satisfied "until" goes on to the next line.
+TEST(PlayableEdition, ScriptsEndTheLoopWithTheirExitCodes) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, std::string(kQuietConfig) + "[General]\nDisableFrameDelay = 1\n");
+  const struct {
+    const char *what, *script;
+    int code;
+    const char *exit_line;
+  } kCases[] = {
+      {"quit after a wait", "wait 10\nquit\n", 0, "exit: script quit after 10 frames\n"},
+      // The verdict's "P" lands in WRAM $0000 after the first pass.
+      {"until satisfied, then quit", "until 0000 == 50 300\nquit\n", 0, "exit: script quit after "},
+      {"until timing out", "wait 2\nuntil 0000 == 46 20\nquit\n", 3, "exit: script until timed out after 22 frames\n"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "s.txt", c.script);
+    RunResult r = run(exe, {"--script", dir / "s.txt", fixture_rom()}, dir.path);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.exit_line), std::string::npos) << r.err;
+  }
+}
+
 TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {
   TempDir dir;
   std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);

@@ -522,7 +522,7 @@ static bool loop_pass(void) {
     }
   }
   if (*host_pending_renderer_restart() && g_loop_hooks.restart_for_renderer) {
-    g_loop_hooks.restart_for_renderer(&s_loop.running);
+    g_loop_hooks.restart_for_renderer(&s_loop.running, &s_loop.exit_reason, s_loop.rom_path);
     if (!s_loop.running) return false;
   }
   host_take_open_launcher_request();

@@ -13,6 +13,7 @@
 #include "host/game_host.h"
 #include "host/host_report.h"
 #include "host/options_services.h"
+#include "host/renderer_restart.h"
 #include "mods/mod_runtime_api.h"
 #include "platform/platform_dialog.h"
 #include "platform/platform_paths.h"
@@ -43,6 +44,7 @@ void host_install_program_services(void) {
   title_install_runtime_hooks();
   snes_mod_runtime_install_services();
   host_install_options_services();
+  host_install_renderer_restart();
 }
 
 extern "C" double MonotonicSeconds(void) {

@@ -19,7 +19,9 @@ struct HostLoopHooks {
   void (*run_savestate_menu)(bool *running);
   void (*run_rewind)(bool *running);
   void (*run_in_game_launcher)(bool *running);
-  void (*restart_for_renderer)(bool *running);
+  // The renderer restart also names the loop's exit reason and the
+  // running cartridge, which the relaunch starts again.
+  void (*restart_for_renderer)(bool *running, const char **exit_reason, const char *rom_path);
 };
 
 extern HostLoopHooks g_loop_hooks;

@@ -89,7 +89,8 @@ struct GameHostDescriptor {
   int32_t (*options_on_key)(int key, int modifiers, int pressed, int repeat);
   int32_t (*options_on_pad_button)(int button, int pressed);
   int32_t (*modal_active)(void);
-  void (*draw_modal)(void);
+  // Draws the modal into a buffer of width x height pixels, pitch in bytes.
+  void (*draw_modal)(uint32_t *pixels, int pitch, int width, int height);
   bool (*draw_modal_layer)(const HostModalLayerRequest *request, HostModalLayer *answer);
   int32_t (*launcher_widescreen_get)(void);
   void (*launcher_widescreen_set)(int choice);

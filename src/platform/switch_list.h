@@ -152,6 +152,8 @@ CORVANE_SWITCH(SCREENSHOT_TO, Host, Int, "2147483647", Host, "Last frame SCREENS
 CORVANE_SWITCH(CORVANE_DEBUG_PORT, Plain, Int, "", Host, "A debug port number (1-65535); checked and reported when invalid, otherwise unused.")
 CORVANE_SWITCH(CORVANE_DUMP_DIR, Plain, Path, "", Host, "The folder an input script's dump lines write their state-dump files to (empty: the working folder).")
 CORVANE_SWITCH(OVERLAY_SELFTEST_PAD, Host, Int, "", Host, "At this frame a virtual gamepad opens and closes the save-state browser, then the rewind view, from pad gestures, and reports the result.")
+CORVANE_SWITCH(OVERLAY_DUMP, Host, Path, "", Host, "Writes the first frozen picture with the save-state browser over it as a PPM to this file.")
+CORVANE_SWITCH(REWIND_DUMP, Host, Path, "", Host, "Writes the first frozen picture with the rewind filmstrip over it as a PPM to this file.")
 CORVANE_SWITCH(CORVANE_NO_LAUNCHER, Plain, Flag, "", Host, "Starts without the launcher window.")
 CORVANE_SWITCH(HOLVIN_RECORD_DIR, Plain, Path, "captures", Host, "The folder recordings are made in.")
 

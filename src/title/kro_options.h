@@ -68,7 +68,7 @@ int32_t KroOptions_OnKey(int key, int modifiers, int pressed, int repeat);
 int32_t KroOptions_OnGamepadButton(int button, int pressed);
 int32_t KroOptions_ModalActive(void);
 void KroOptions_OnSimFrame(uint32_t frame);
-void KroOptions_DrawModal(void);
+void KroOptions_DrawModal(uint32_t *pixels, int pitch, int width, int height);
 bool KroOptions_DrawModalLayer(const HostModalLayerRequest *request, HostModalLayer *answer);
 
 // Tests: forget every row, preset, setting and menu state (the services

@@ -365,4 +365,4 @@ void KroOptions_OnSimFrame(uint32_t frame) {
   }
 }
 
-void KroOptions_DrawModal(void) { g_menu.modal_presents++; }
+void KroOptions_DrawModal(uint32_t *, int, int, int) { g_menu.modal_presents++; }

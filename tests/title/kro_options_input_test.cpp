@@ -144,7 +144,7 @@ TEST_F(OptsInput, CloseCountEndsTheMenuInTheMiddleOfTheKeys) {
   setenv("KRO_OPTIONS_CLOSE_AFTER", "25", 1);
   init();
   KroOptions_OnSimFrame(0);
-  while (KroOptions_ModalActive()) KroOptions_DrawModal();
+  while (KroOptions_ModalActive()) KroOptions_DrawModal(nullptr, 0, 0, 0);
   EXPECT_EQ(g_menu.modal_presents, 25);
   EXPECT_EQ(g_menu.focus, 2);
 }

@@ -36,6 +36,7 @@
 #include "host/key_map.h"
 #include "host/pacing_clock.h"
 #include "host/relaunch.h"
+#include "host/renderer_opengl.h"
 #include "host/renderer.h"
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
@@ -219,10 +220,11 @@ static bool init_sdl(void) {
 static void choose_renderer(void) {
   RendererApply(RendererChoice());
   if (g_config.output_method == 2) {
-    // The OpenGL back end is not part of this build: the SDL one presents.
-    printf("[video] OpenGL output is not available in this build; using SDL\n");
-    fflush(stdout);
-    g_config.output_method = 0;
+    corvane_opengl_set_vsync(VSyncInterval());
+    OpenGLRenderer_Create(&g_renderer_funcs);
+    g_win_flags |= SDL_WINDOW_OPENGL;
+    if (g_game->compute_viewport) corvane_opengl_set_viewport(g_game->compute_viewport);
+    return;
   }
   g_renderer_funcs = kSdlRendererFuncs;
 }

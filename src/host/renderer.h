@@ -42,6 +42,10 @@ SDL_Renderer *corvane_sdl_active_renderer(void);
 // itself or frame delay is off, else by VSync (0 -> 0, 2 -> -1, else 1).
 int SdlRenderer_VsyncValue(void);
 // The picture's rectangle in an output of out_w x out_h for a frame of
+// w x h without any viewport hook: aspect fit by DisplayAspect unless
+// IgnoreAspectRatio, near-fits stretched to the edge, centred.
+void RendererAspectFit(int w, int h, int out_w, int out_h, int rect[4]);
+// The picture's rectangle in an output of out_w x out_h for a frame of
 // w x h: aspect fit by DisplayAspect unless IgnoreAspectRatio, near-fits
 // stretched to the edge, centred; then the title's viewport hook.
 void SdlRenderer_FitRect(int w, int h, int out_w, int out_h, int rect[4]);

@@ -143,7 +143,7 @@ static void SdlRenderer_Reconfigure(void) {
 
 // [SECTION] Drawing
 
-void SdlRenderer_FitRect(int w, int h, int out_w, int out_h, int rect[4]) {
+void RendererAspectFit(int w, int h, int out_w, int out_h, int rect[4]) {
   rect[0] = rect[1] = 0;
   rect[2] = out_w > 1 ? out_w : 1;
   rect[3] = out_h > 1 ? out_h : 1;
@@ -161,6 +161,10 @@ void SdlRenderer_FitRect(int w, int h, int out_w, int out_h, int rect[4]) {
     rect[2] = pw;
     rect[3] = ph;
   }
+}
+
+void SdlRenderer_FitRect(int w, int h, int out_w, int out_h, int rect[4]) {
+  RendererAspectFit(w, h, out_w, out_h, rect);
   if (g_game && g_game->compute_viewport) {
     HostViewportRect r = {rect[0], rect[1], rect[2], rect[3]};
     g_game->compute_viewport(w, h, out_w, out_h, &r);

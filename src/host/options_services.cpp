@@ -3,6 +3,7 @@
 #include "host/config.h"
 #include "host/host_api.h"
 #include "host/launcher_bridge.h"
+#include "host/renderer_opengl.h"
 #include "title/kro_options.h"
 
 namespace {
@@ -23,5 +24,7 @@ void host_install_options_services(void) {
   s.background_input = corvane_desktop_background_input;
   s.set_background_input = corvane_desktop_set_background_input;
   s.set_config_shader = set_config_shader;
+  s.gl_set_shader = OpenGLRenderer_SetShader;
+  s.gl_is_active = OpenGLRenderer_IsActive;
   KroOptions_InstallServices(&s);
 }

@@ -26,7 +26,7 @@ std::string install(const TempDir &dir, const std::string &config) {
 
 const char kGlConfig[] =
     "[Graphics]\nOutputMethod = OpenGL\nWindowSize = 800x480\nLinearFilter = 0\n[Sound]\nEnableAudio = 0\n"
-    "[KeyMap]\nScreenshot = F12\n";
+    "[KeyMap]\nScreenshot = Ctrl+k\n";
 // 256 x 224 at 4:3 (7/6 pixels) in 800 x 480: 640 x 480 in the middle.
 constexpr int kRx = 80, kRy = 0, kRw = 640, kRh = 480;
 
@@ -91,7 +91,7 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
              "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.5\n"
-             "xdotool key F12; sleep 0.3; xdotool key F12; sleep 0.5\n"
+             "xdotool key ctrl+k; sleep 0.3; xdotool key ctrl+k; sleep 0.5\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   // Screenshots named for the coming seconds exist already: the new one
   // takes a suffix instead of overwriting them.
@@ -160,7 +160,7 @@ TEST(OpenGLWindow, ScreenshotWithTheSdlRendererPrintsWhyNot) {
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
              "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
-             "xdotool windowfocus --sync $w; sleep 0.3; xdotool key F12; sleep 0.3\n"
+             "xdotool windowfocus --sync $w; sleep 0.3; xdotool key ctrl+k; sleep 0.3\n"
              "kill -TERM $pid; wait $pid\n");
   RunResult r = run("/bin/bash", {dir / "drive.sh", exe, cart()}, dir.path, -1, display_environment());
   ASSERT_EQ(r.code, 0) << read_file(dir / "err.txt");

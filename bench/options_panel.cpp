@@ -120,6 +120,29 @@ int main(int argc, char **argv) {
       printf("wrote %s\n", path.c_str());
     }
   }
+  if (!dir.empty()) {
+    // Two more states to look at: the System tab with a pending Quit and
+    // pad hints, and a small output.
+    KroOptions_OnKey(0x40000052 /* Up: Apply */, 0, 1, 0);
+    for (int i = 0; i < 5; i++) KroOptions_OnKey(0x09 /* Tab */, 0, 1, 0);
+    KroOptions_OnKey(0x40000052, 0, 1, 0);
+    KroOptions_OnKey(0x0D /* Return: Quit asks again */, 0, 1, 0);
+    KroOptions_OnGamepadButton(4 /* Back button: nothing */, 1);
+    struct Shot {
+      int w, h;
+      const char *name;
+    } shots[] = {{1280, 720, "system_pad"}, {320, 240, "small"}};
+    for (const Shot &sh : shots) {
+      int rw = sh.h * 4 / 3;
+      HostModalLayerRequest req{sh.w, sh.h, (sh.w - rw) / 2, 0, rw, sh.h, frame.data(), 256, 224};
+      HostModalLayer layer{};
+      g_clock += 0.3;
+      KroOptions_DrawModalLayer(&req, &layer);
+      std::string path = dir + "/panel_" + sh.name + ".png";
+      write_png(path, composite(sh.w, sh.h, req, layer), sh.w, sh.h);
+      printf("wrote %s\n", path.c_str());
+    }
+  }
   // Text from a warm cache: 100 glyphs per call.
   std::vector<uint32_t> px(800 * 40);
   RpCanvas c{px.data(), 800, 40, 0, 0, 800, 40};

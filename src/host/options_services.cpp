@@ -2,6 +2,7 @@
 
 #include "host/config.h"
 #include "host/host_api.h"
+#include "host/host_commands.h"
 #include "host/launcher_bridge.h"
 #include "host/renderer_opengl.h"
 #include "title/kro_options.h"
@@ -11,6 +12,12 @@ namespace {
 // The menu keeps the text alive (static buffers), so the pointer is enough.
 void set_config_shader(const char *path) { g_config.shader = path && *path ? path : nullptr; }
 
+// Save 44 + slot, Load 24 + slot, Reset 66: the [KeyMap] numbering.
+bool run_command(int command_id) {
+  corvane_desktop_command(command_id);
+  return true;
+}
+
 }  // namespace
 
 void host_install_options_services(void) {
@@ -18,6 +25,7 @@ void host_install_options_services(void) {
   s.settings_read = corvane_desktop_settings_read;
   s.settings_apply = corvane_desktop_settings_apply;
   s.renderer_labels = corvane_desktop_renderer_labels;
+  s.command = run_command;
   s.open_launcher = corvane_desktop_open_launcher;
   s.request_clock_reset = corvane_desktop_request_clock_reset;
   s.request_renderer_restart = corvane_desktop_request_renderer_restart;

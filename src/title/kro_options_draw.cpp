@@ -266,8 +266,8 @@ float draw_value(RpCanvas *c, const Panel &p, const KroOptionRow &r, float right
     case kKroAction: {
       if (g_kro.confirm_row == row_index && kro_now() - g_kro.confirm_at < 3.0) {
         float ps = 0.85f * 21 * s, w = rp_text_width(1, ps, "Press again");
+        // The prompt runs out by itself; the timed redraw takes it away.
         rp_text(c, 1, ps, right - w, cy - ps / 2, "Press again", kCyan, 0);
-        s_draw.animating = true;  // the prompt runs out by itself
         return right - w;
       }
       chevron(c, right - 4 * s, cy, s, true, focused ? kAccent : 0x50FFFFFF);
@@ -403,7 +403,9 @@ void kro_wrap_text(RpCanvas *c, float size, float x, float y, float max_w, const
 
 namespace {
 
-int gamepad_family(void) {
+}  // namespace
+
+int kro_gamepad_family(void) {
   int count = 0;
   SDL_JoystickID *ids = SDL_GetGamepads(&count);
   int family = 0;
@@ -422,6 +424,8 @@ int gamepad_family(void) {
   SDL_free(ids);
   return family;
 }
+
+namespace {
 
 // One hint: a key cap or button glyph, then its word. Returns the new x.
 float hint(RpCanvas *c, float s, float x, float cy, int kind, const char *cap, const char *word, int family, int which) {
@@ -473,7 +477,7 @@ float hint_row(RpCanvas *c, float s, float x, float cy) {
     x = hint(c, s, x, cy, 0, "E", "Tab", 0, 0);
     return x;
   }
-  int fam = gamepad_family();
+  int fam = kro_gamepad_family();
   static const char *const kFace[3][3] = {{"A", "B", "X"}, {"B", "A", "Y"}, {"", "", ""}};
   static const char *const kShoulder[3][2] = {{"LB", "RB"}, {"L", "R"}, {"L1", "R1"}};
   x = hint(c, s, x, cy, 1, kFace[fam][0], "Select", fam, 0);

@@ -129,3 +129,35 @@ TEST_F(OptsDraw, StatusDisappearsAfterSixSecondsWithoutInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OptsDrawHints, GamepadFamilyFromTheFirstPad) {
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+  EXPECT_EQ(kro_gamepad_family(), 0);
+  struct Case {
+    uint16_t vendor, product;
+    int family;
+  } cases[] = {
+      {0x057e, 0x2009, 1},  // Switch Pro: "B" Select, "A" Back, "Y" Apply
+      {0x054c, 0x09cc, 2},  // DualShock 4
+      {0x045e, 0x02ea, 0},  // Xbox One
+  };
+  for (const Case &c : cases) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.vendor_id = c.vendor;
+    desc.product_id = c.product;
+    desc.naxes = 6;
+    desc.nbuttons = 15;
+    desc.name = "virtual pad";
+    SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    EXPECT_EQ(kro_gamepad_family(), c.family) << std::hex << c.vendor << ":" << c.product;
+    SDL_DetachVirtualJoystick(id);
+  }
+  SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+}
+
+}  // namespace

@@ -150,3 +150,30 @@ TEST_F(OptsInput, CloseCountEndsTheMenuInTheMiddleOfTheKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptsInput, EscapeInTheListOnlyLeavesTheList) {
+  init();
+  press(SDLK_F12);
+  press(SDLK_TAB, SDL_KMOD_SHIFT);
+  press(SDLK_TAB, SDL_KMOD_SHIFT);
+  press(SDLK_RETURN);
+  ASSERT_TRUE(g_menu.list);
+  press(SDLK_ESCAPE);
+  EXPECT_FALSE(g_menu.list);
+  EXPECT_TRUE(g_menu.open);
+  press(SDLK_ESCAPE);
+  EXPECT_FALSE(g_menu.open);
+  // Opening again keeps tab and focus but drops unapplied edits.
+  press(SDLK_F12);
+  EXPECT_EQ(g_menu.tab, 4);
+  press(SDLK_Q);
+  press(SDLK_RIGHT);
+  EXPECT_EQ(kro_changed_count(), 1);
+  press(SDLK_F12);
+  press(SDLK_F12);
+  EXPECT_EQ(kro_changed_count(), 0);
+}
+
+}  // namespace

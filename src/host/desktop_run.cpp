@@ -119,7 +119,7 @@ static void check_debug_port(void) {
   }
 }
 
-// Steps 21-33: mods, the cartridge candidate, the launcher decision, and the
+// Start-up from the mods on: the cartridge candidate, the launcher decision, and the
 // resolved and verified cartridge. False with the exit code set.
 static bool resolve_cartridge(HostStartup *st, int *exit_code) {
   const GameHostDescriptor *desc = st->desc;
@@ -295,7 +295,8 @@ static double presentation_rate_for(double display_hz) {
   return g_simulation_hz;
 }
 
-// Steps 45-61. 0 when the loop may start, else the exit code.
+// The game window, sound, saves, pads and the loop switches. 0 when the loop
+// may start, else the exit code.
 static int start_playable(HostStartup *st, int win_w, int win_h) {
   host_mods_activate();
   FrameBlendConfigure();

@@ -11,6 +11,7 @@
 
 #include "launcher/binds/ini_kv_write.h"
 #include "launcher/binds/keybinds_store.h"
+#include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_model_internal.h"
 
 using namespace lm;
@@ -39,16 +40,9 @@ const Hotkey kHotkeyKey[18] = {
     {"OpenLauncher", "Ctrl+L"},   {"TurboToggle", "F9"},
 };
 
-// The routes this edition serves: "snes", "gba" and every other key (the
-// Super Nintendo keyboard rows). The other consoles' stores join here when
-// they are built; until then their keys do nothing.
-bool OtherConsoleStore(const LauncherModel *m) {
-  static const char *const kOwn[] = {"psx", "n64", "nes", "genesis", "gb", "gbc"};
-  for (const char *k : kOwn)
-    if (ProfileIs(m, k))
-      return true;
-  return false;
-}
+// "snes", "gba" and every key not listed below use the Super Nintendo
+// keyboard rows here; the other consoles' stores are in launcher_binds_other.
+bool OtherConsoleStore(const LauncherModel *m) { return lbo_owns(m); }
 
 const int *active_kb_index(const LauncherModel *m, int *count) {
   if (ProfileIs(m, "gba")) {
@@ -59,7 +53,9 @@ const int *active_kb_index(const LauncherModel *m, int *count) {
   return kKbIndexSnes;
 }
 
-const char *scancode_label(int code) {
+}  // namespace
+
+const char *launcher_binds_scancode_label(int code) {
   static char buf[32];
   if (code == 0)
     return "(unbound)";
@@ -73,8 +69,16 @@ const char *scancode_label(int code) {
   return name && name[0] ? name : "(unbound)";
 }
 
+namespace {
+
+const char *scancode_label(int code) { return launcher_binds_scancode_label(code); }
+
 void reload_player_display(LauncherModel *m, int player) {
-  if (OtherConsoleStore(m) || player < 1 || player > 2)
+  if (OtherConsoleStore(m)) {
+    lbo_reload_player(m, player);
+    return;
+  }
+  if (player < 1 || player > 2)
     return;
   int count;
   const int *index = active_kb_index(m, &count);
@@ -134,6 +138,18 @@ void ReadHotkeys(LauncherModel *m) {
 
 }  // namespace
 
+const char *lbo_binding_path(const LauncherModel *m) {
+  if (g_launcher_keybinds_path && g_launcher_keybinds_path[0])
+    return g_launcher_keybinds_path;
+  if (ProfileIs(m, "n64"))
+    return "input.cfg";
+  if (ProfileIs(m, "genesis"))
+    return "settings.ini";
+  if (ProfileIs(m, "gb") || ProfileIs(m, "gbc"))
+    return "runtime_prefs.ini";
+  return "keybinds.ini";
+}
+
 const char *launcher_binds_config_path(void) {
   return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
 }
@@ -141,9 +157,12 @@ const char *launcher_binds_config_path(void) {
 void launcher_binds_load(LauncherModel *m, const char *config_path, const char *keybinds_path) {
   g_launcher_config_path = config_path;
   g_launcher_keybinds_path = keybinds_path;
-  if (!OtherConsoleStore(m))
+  if (OtherConsoleStore(m))
+    lbo_load(m);
+  else
     pallix_keybinds_init(nullptr);
   launcher_binds_refresh(m);
+  launcher_binds_refresh_camera(m);
   for (int h = 0; h < 18; h++) Copy(m->hotkey_labels[h], kHotkeyKey[h].first_label);
   ReadHotkeys(m);
 }
@@ -153,7 +172,11 @@ void launcher_binds_refresh(LauncherModel *m) {
 }
 
 void launcher_binds_set_button(LauncherModel *m, int player, int row, int code) {
-  if (OtherConsoleStore(m) || player < 1 || player > 2)
+  if (OtherConsoleStore(m)) {
+    lbo_set_button(m, player, row, code);
+    return;
+  }
+  if (player < 1 || player > 2)
     return;
   int count;
   const int *index = active_kb_index(m, &count);
@@ -167,10 +190,16 @@ void launcher_binds_set_button(LauncherModel *m, int player, int row, int code) 
 void launcher_binds_set_pad_button(LauncherModel *m, int player, int row, int kind, int index, int direction) {
   if (ProfileIs(m, "snes") && (player == 1 || player == 2) && row >= 0 && row < 12)
     launcher_binds_snes_set_pad_button(m, player, row, kind, index, direction);
+  else if (OtherConsoleStore(m))
+    lbo_set_pad_button(m, player, row, kind, index, direction);
 }
 
 void launcher_binds_reset_player(LauncherModel *m, int player) {
-  if (OtherConsoleStore(m) || player < 1 || player > 2)
+  if (OtherConsoleStore(m)) {
+    lbo_reset_player(m, player);
+    return;
+  }
+  if (player < 1 || player > 2)
     return;
   pallix_keybinds_reset_player(player);
   pallix_keybinds_save();

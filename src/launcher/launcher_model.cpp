@@ -610,23 +610,6 @@ void launcher_model_apply_renderer_settings(LauncherModel *m) {
   }
 }
 
-// Other consoles' answers for a seed without their hooks.
-void launcher_model_password_reload(LauncherModel *m) {
-  if (!m)
-    return;
-  m->password_text[0] = 0;
-  if (m->password_file[0] || !m->password_text_file[0])
-    return;  // the record form belongs to the peripheral editors
-  FILE *f = platform_open_read(m->password_text_file);
-  if (!f)
-    return;
-  if (fgets(m->password_text, sizeof(m->password_text), f)) {
-    size_t n = strlen(m->password_text);
-    while (n > 0 && (m->password_text[n - 1] == '\n' || m->password_text[n - 1] == '\r')) m->password_text[--n] = 0;
-  }
-  fclose(f);
-}
-
 void lm_inspect_memcard(LauncherModel *m, int card) {
   // Without a memory-card callback nothing is inspected.
   (void)m;

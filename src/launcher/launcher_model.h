@@ -461,6 +461,43 @@ void launcher_model_password_reload(LauncherModel *m);
 void lm_inspect_memcard(LauncherModel *m, int card);
 void launcher_model_refresh_bios_status(LauncherModel *m);
 
+// [SECTION] Peripheral editors and password record (other consoles' rows;
+// each does nothing unless the seed offers it)
+bool launcher_model_multitap_available(const LauncherModel *m);
+bool launcher_model_multitap_enabled(const LauncherModel *m);
+void launcher_model_toggle_multitap(LauncherModel *m);
+int launcher_model_visible_player_count(const LauncherModel *m);
+bool launcher_model_multitap_analog_available(const LauncherModel *m);
+bool launcher_model_multitap_analog_enabled(const LauncherModel *m);
+void launcher_model_toggle_multitap_analog(LauncherModel *m);
+bool launcher_model_virtual_stylus_available(const LauncherModel *m);
+bool launcher_model_virtual_stylus_enabled(const LauncherModel *m);
+void launcher_model_toggle_virtual_stylus(LauncherModel *m);
+void launcher_model_set_tpak_rom(LauncherModel *m, int port, const char *path);
+void launcher_model_set_tpak_save(LauncherModel *m, int port, const char *path);
+void launcher_model_clear_tpak(LauncherModel *m, int port);
+bool launcher_model_tpak_enabled(const LauncherModel *m, int port);
+void launcher_model_toggle_tpak(LauncherModel *m, int port);
+void launcher_model_set_audio_device(LauncherModel *m, const char *name);
+const char *launcher_model_audio_device_label(const LauncherModel *m);
+void launcher_model_set_solar_zip(LauncherModel *m, const char *text);
+void launcher_model_set_solar_country(LauncherModel *m, const char *text);
+void launcher_model_set_solar_source(LauncherModel *m, int source);
+void launcher_model_set_solar_manual_step(LauncherModel *m, int step);
+void launcher_model_set_solar_full_sun(LauncherModel *m, int value);
+void launcher_model_toggle_integer_scale(LauncherModel *m);
+void launcher_model_toggle_hdpack(LauncherModel *m);
+void launcher_model_set_hdpack_dir(LauncherModel *m, const char *folder);
+void launcher_model_toggle_zapper_mouse(LauncherModel *m);
+void launcher_model_toggle_zapper_crosshair(LauncherModel *m);
+// Checks and stores a twelve-digit password (digits 1 to 8; blanks and
+// dashes ignored) in the seed's record file, or the text as the first line
+// of the password text file. False, with nothing written, when the text is
+// refused or the file cannot be written.
+bool launcher_model_password_commit(LauncherModel *m, const char *text);
+// The password record's check byte over twelve digits.
+uint8_t launcher_password_check_byte(const uint8_t digits[12]);
+
 // [SECTION] Setup flow
 bool launcher_model_setup_media_confirm_only(const LauncherModel *m);
 bool launcher_model_can_finish_setup(const LauncherModel *m);

@@ -1,7 +1,10 @@
 // Whole-console speed through the headless runner's code path: one project
 // cartridge for a few thousand frames, drawing every frame and draining the
 // audio. Prints frames per second, the ratio to the console's 60.0988 Hz and
-// the interpreted instructions per frame. Then the same with 64 widescreen
+// the interpreted instructions per frame, the host time per interpreted
+// instruction all-in (the whole machine's time over the instructions) and the
+// bare interpreter's share of it (the flat-RAM interpreter loop, timed in the
+// same run). Then the same with 64 widescreen
 // columns a side and the shadow map active for BG1 and BG2, per frame and
 // per line beside the plain run.
 //   bench_headless_frames [CART.sfc] [FRAMES]
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interp816_flat.h"
 #include "mods/mod_runtime_api.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge.h"
@@ -66,9 +70,19 @@ int main(int argc, char **argv) {
     per_frame[wide] = secs * 1e6 / frames;
     printf("%s%s: %u frames in %.3f s: %.1f frames/s, %.2fx real time (60.0988 Hz)\n", path.c_str(),
            wide ? " (64 extra + shadow)" : "", frames, secs, fps, fps / 60.0988);
-    if (!wide)
-      printf("interpreted instructions per frame: %.0f, audio frames drained: %llu\n",
-             (double)(g_interp_bridge_steps - steps0) / frames, (unsigned long long)s->audio_frames);
+    if (!wide) {
+      uint64_t steps = g_interp_bridge_steps - steps0;
+      printf("interpreted instructions per frame: %.0f, audio frames drained: %llu\n", (double)steps / frames,
+             (unsigned long long)s->audio_frames);
+      if (steps) {
+        FlatRun bare = interp816_flat_run(100000000ull);
+        double all_in = secs * 1e9 / (double)steps;
+        double bare_ns = (double)bare.ns / (double)bare.instructions;
+        printf("per interpreted instruction: %.2f ns all-in, %.2f ns bare interpreter (%.1f%% of all-in, all-in "
+               "%.2fx bare)\n",
+               all_in, bare_ns, 100.0 * bare_ns / all_in, all_in / bare_ns);
+      }
+    }
     headless_session_close(s.get());
     WsShadowReset();
   }

@@ -7,6 +7,6 @@
 void debug_on_wram_write_byte(uint32_t wram_offset, uint8_t old_byte, uint8_t new_byte);
 // After a WRAM word write the guest bus stores as a single word.
 void debug_on_wram_write_word(uint32_t wram_offset, uint16_t old_word, uint16_t new_word);
-// Before every interpreted instruction, with the registers written back into
-// g_cpu (the hook may change them).
-void debug_on_block_enter(uint32_t addr24);
+// The title installs no block-enter hook: it has nothing to do before an
+// instruction, and an installed one makes the interpreter write its
+// registers back around every instruction.

@@ -45,7 +45,7 @@ extern const GameInfo kGameInfo = {
 };
 
 void title_install_runtime_hooks(void) {
-  static const RtlTitleHooks kHooks = {debug_on_wram_write_byte, debug_on_wram_write_word, debug_on_block_enter,
-                                       &kGameInfo};
+  // No block-enter hook: the title has nothing to do before an instruction.
+  static const RtlTitleHooks kHooks = {debug_on_wram_write_byte, debug_on_wram_write_word, nullptr, &kGameInfo};
   RtlInstallTitleHooks(&kHooks);
 }

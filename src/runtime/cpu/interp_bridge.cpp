@@ -90,6 +90,14 @@ struct BridgeRunState {
 };
 constinit BridgeRunState s_run;
 
+// The innermost run's interpreter record while it runs: the watchdog's jump
+// out of a frame leaves the CPU record as the last instruction left it.
+struct LiveRun {
+  const Interp816 *in;
+  CpuState *cpu;
+};
+constinit LiveRun s_live{nullptr, nullptr};
+
 const RunSwitches &sw() {
   if (!s_run.sw.read) {
     const char *cap = switch_get(Switch::CORVANE_INTERP_STEP_CAP);
@@ -326,7 +334,12 @@ struct Run {
 constexpr size_t kCpuRegsSize = offsetof(CpuState, flag_d) + 1;
 static_assert(offsetof(CpuState, A) == 0, "the CPU record starts with its registers");
 
-void write_back(Run &r) { bridge_copy_interp_to_cpu(&r.in, r.cpu); }
+// After a write-back the CPU record is the truth again (compiled bodies and
+// hooks may change it from here on).
+void write_back(Run &r) {
+  bridge_copy_interp_to_cpu(&r.in, r.cpu);
+  s_live.in = nullptr;
+}
 void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
 
 uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
@@ -656,6 +669,7 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   g_br.bounce_recomp_base = saved_base;
   g_br.bounce_owner_depth = saved_owner;
   reload(r);
+  bridge_check_read_pages(cpu);
 
   auto continue_after_call = [&]() {
     uint32_t len = op == 0x22 ? 4 : 3;
@@ -740,14 +754,22 @@ uint32_t run_loop(Run &r) {
   const bool step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
   for (;;) {
     uint32_t pc = pc_of(in);
+    s_live = {&in, cpu};
 
     // 1. The title's block hook may change registers; when it leaves the
     // CPU record as written, the interpreter already holds the same values.
-    write_back(r);
-    uint8_t before_hook[kCpuRegsSize];
-    memcpy(before_hook, cpu, kCpuRegsSize);
-    g_rtl_title.on_block_enter(pc);
-    if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
+    // Without a hook the registers stay in the interpreter's record until
+    // something outside it needs the CPU record: every way out of the run
+    // writes back, as do the pre-opcode hooks, the bounces and the
+    // watchdog's abandonment of the frame.
+    if (g_rtl_title_block_hook) {
+      write_back(r);
+      uint8_t before_hook[kCpuRegsSize];
+      memcpy(before_hook, cpu, kCpuRegsSize);
+      g_rtl_title.on_block_enter(pc);
+      if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
+      bridge_check_read_pages(cpu);
+    }
 
     if (r.until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
@@ -771,6 +793,7 @@ uint32_t run_loop(Run &r) {
         g_br.redirect_valid = false;
         g_br.hooks[i].fn(cpu, pc);
         reload(r);
+        bridge_check_read_pages(cpu);
         if (g_br.redirect_valid) {
           g_br.redirect_valid = false;
           in.PB = (uint8_t)(g_br.redirect_pc >> 16);
@@ -900,7 +923,10 @@ uint32_t run_loop(Run &r) {
     g_interp_wlog_pc24 = pc;
     if (s.wlog_state) write_back(r);
     cpu->synced_master = cpu->master_clock;
-    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, in.MF, in.XF);
+    if (g_interp_bridge_pc_hook) {
+      write_back(r);
+      g_interp_bridge_pc_hook(pc, in.MF, in.XF);
+    }
     if (step_diag && s.pctrace > 0 && r.steps < 4)
       fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
     int cycles = interp816_runOpcode(&in);
@@ -1050,6 +1076,8 @@ int32_t interp_bridge_depth(void) { return g_br.depth; }
 int32_t interp_bridge_sched_depth(void) { return g_br.sched_depth; }
 
 void interp_bridge_reset_nesting(void) {
+  if (s_live.in) bridge_copy_interp_to_cpu(s_live.in, s_live.cpu);
+  s_live = {nullptr, nullptr};
   g_br.depth = 0;
   g_br.sched_depth = 0;
   g_br.sched_yield_pc = 0;
@@ -1134,6 +1162,7 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   in.PC = (uint16_t)pc24;
   r.trace = sw().trace ? trace : nullptr;
   bridge_forget_rom_pages();
+  bridge_check_read_pages(cpu);
   r.ibr = sw().ibr_watch && pc24 >= sw().ibr_lo && pc24 <= sw().ibr_hi &&
           (sw().ibr_frame < 0 || (long)snes_frame_counter == sw().ibr_frame);
   if (r.ibr)
@@ -1144,7 +1173,9 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   r.write_epoch0 = g_interp_bridge_write_epoch;
   r.dyn_epoch0 = g_br.dynamic_epoch;
   // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
+  LiveRun saved_live = s_live;
   uint32_t result = in.stopped ? 1 : run_loop(r);
+  s_live = saved_live;
 
   g_interp_wlog_pc24 = 0;
   RecompStackPop();

@@ -83,6 +83,9 @@ inline bool bridge_irq_source_pending(void) {
 bool bridge_file_target_listed(uint32_t pc24);
 int32_t bridge_frame(void);
 void bridge_forget_rom_pages(void);
+// Rebuilds the read fast path's page table when the machine layout it was
+// built for changed (run start, after I/O writes and after foreign code ran).
+void bridge_check_read_pages(const CpuState *cpu);
 
 // Register copies between the interpreter and the CPU record, inline for the
 // run loop, which makes them around every instruction.

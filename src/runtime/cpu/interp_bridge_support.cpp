@@ -65,6 +65,27 @@ struct RomPageCache {
   uint8_t is_rom[16];
 };
 
+// The read fast path: for every 4 KiB page of plain ROM or of WRAM banks
+// $7E/$7F, the host bytes and the master clocks of one access, so such a
+// read is one table lookup. Built for one machine layout (cartridge, its
+// ROM, WRAM and the fast-ROM select) and checked against it at the start of
+// every run and after every I/O write, the only ways the layout can change
+// under a run. The low WRAM mirror is not listed: its reads count as
+// continuous, which the decoded path keeps track of.
+struct ReadPage {
+  const uint8_t *base;  // null: the decoded path
+  uint64_t speed;
+};
+struct ReadPages {
+  const Cart *cart;
+  const uint8_t *rom;
+  const uint8_t *ram;
+  uint8_t type;
+  uint8_t memsel;
+  bool built;
+  ReadPage page[4096];
+};
+
 struct FileTargets {
   bool loaded;
   uint32_t *list;
@@ -78,6 +99,7 @@ struct FileTargets {
 struct BridgeSupportState {
   BusSwitches sw{};
   RomPageCache rom_pages{};
+  ReadPages read_pages{};
   FileTargets targets = {false, nullptr, 0, 0};
   InterpBridgeResumeEntry resume_ring[1024]{};
   uint64_t resume_n = 0;
@@ -167,6 +189,35 @@ void sync_apu_after_port_write() {
 
 }  // namespace
 
+void bridge_check_read_pages(const CpuState *cpu) {
+  ReadPages &t = s_support.read_pages;
+  Cart *cart = g_snes ? g_snes->cart : nullptr;
+  const uint8_t *ram = cpu ? cpu->ram : nullptr;
+  if (t.built && t.cart == cart && t.rom == (cart ? cart->rom : nullptr) && t.ram == ram &&
+      t.type == (cart ? cart->type : 0) && t.memsel == g_memsel)
+    return;
+  t.cart = cart;
+  t.rom = cart ? cart->rom : nullptr;
+  t.ram = ram;
+  t.type = cart ? cart->type : 0;
+  t.memsel = g_memsel;
+  t.built = true;
+  memset(t.page, 0, sizeof(t.page));
+  // Without a cartridge every read takes the decoded path; with an S-DD1
+  // board the high banks, WRAM among them, count as continuous.
+  if (!cart) return;
+  for (uint32_t index = 0; index < 4096; index++) {
+    uint8_t bank = (uint8_t)(index >> 4);
+    uint16_t addr = (uint16_t)(index << 12);
+    const uint8_t *base = cart_rom_page_ptr(cart, bank, addr);
+    if (!base && (bank & 0xFE) == 0x7E && ram && cart->type != kCartSdd1)
+      base = ram + ((uint32_t)(bank & 1) << 16 | addr);
+    if (!base) continue;
+    t.page[index].base = base;
+    t.page[index].speed = (uint64_t)cpu_region_speed(index << 12);
+  }
+}
+
 void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_support.rom_pages)); }
 
 // Everything but plain ROM: epochs, APU ports, the full guest bus. Kept out
@@ -187,10 +238,23 @@ __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = static_cast<CpuState *>(user);
   addr24 &= 0xFFFFFF;
+  // Plain ROM and WRAM in $7E/$7F are never volatile, continuous or an APU
+  // port: the guest bus's own effects only. The table serves the run's own
+  // CPU record, whose WRAM it lists.
+  const ReadPage &page = s_support.read_pages.page[addr24 >> 12];
+  if (page.base && g_br.depth > 0 && cpu->ram == s_support.read_pages.ram) {
+    uint8_t v = page.base[addr24 & 0xFFF];
+    if (g_br.bus_timing_active) {
+      if (g_br.bus_cycles == 0) g_br.fetched_opcode = v;
+      g_br.bus_cycles++;
+      g_br.bus_master += page.speed;
+    }
+    cart_note_cpu_bus(g_snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+    cpu->open_bus = v;
+    return v;
+  }
   bool opcode_fetch = g_br.bus_timing_active && g_br.bus_cycles == 0;
   time_access(addr24);
-  // Plain ROM is never volatile, continuous or an APU port: the guest bus's
-  // own effects only.
   if (Cart *cart = g_snes ? g_snes->cart : nullptr) {
     uint8_t bank = (uint8_t)(addr24 >> 16);
     uint16_t addr = (uint16_t)addr24;
@@ -212,7 +276,8 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   uint16_t addr = (uint16_t)addr24;
   time_access(addr24);
   g_interp_bridge_write_epoch++;
-  if (low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000) bridge_forget_rom_pages();
+  bool io = low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000;
+  if (io) bridge_forget_rom_pages();
   bool port = apu_port(bank, addr);
   if (port) bridge_apu_flush(cpu);
   const BusSwitches &sw = bus_switches();
@@ -224,6 +289,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
               (unsigned long long)cpu->master_clock);
   }
   cpu_write8(cpu, bank, addr, value);
+  if (io) bridge_check_read_pages(cpu);  // the fast-ROM select is an I/O register
   if (reg) fprintf(stderr, "[regwrite]    $%04X done\n", addr);
   if (port) sync_apu_after_port_write();
 }
@@ -284,6 +350,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value,
     }
   }
   cpu_write16(cpu, bank, addr, value);
+  bridge_check_read_pages(cpu);
   if (port) sync_apu_after_port_write();
   return true;
 }

@@ -32,7 +32,9 @@ struct RtlTitleHooks {
   // After a WRAM word store the guest bus makes in one piece.
   void (*on_wram_write_word)(uint32_t wram_offset, uint16_t old_word, uint16_t new_word);
   // Before every interpreted instruction, with the registers written back
-  // into g_cpu; the hook may change them.
+  // into g_cpu; the hook may change them. Null in an installed table means
+  // no hook: the interpreter then keeps its registers to itself between
+  // instructions, which is most of what a hook costs.
   void (*on_block_enter)(uint32_t addr24);
   // The title's game record, registered by the runners that build a machine
   // for the title (null: no title, such a runner refuses to start).
@@ -70,6 +72,8 @@ struct RtlContentServices {
 extern RtlHostServices g_rtl_host;
 extern RtlTitleHooks g_rtl_title;
 extern RtlContentServices g_rtl_content;
+// True while the installed title table carries its own block-enter hook.
+extern bool g_rtl_title_block_hook;
 
 // Copy a table in; null puts the defaults back (tests restore with it).
 void RtlInstallHostServices(const RtlHostServices *services);

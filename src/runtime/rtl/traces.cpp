@@ -157,8 +157,14 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t oc
   else if (t.producer == 2) st.samples_producer_audio++;
   if (occupancy > st.occupancy_hiwater) st.occupancy_hiwater = occupancy;
   st.last_occupancy = occupancy;
-  uint64_t now = audio_trace_wall_ms();
-  if (!t.snap_taken || now - t.last_snap_ms >= 1000) take_snapshot(now);
+  // The once-a-second snapshot asks the clock once per 32 samples (a
+  // millisecond of sound), not for every sample.
+  if (!t.snap_taken) {
+    take_snapshot(audio_trace_wall_ms());
+  } else if ((st.samples_produced & 31) == 0) {
+    uint64_t now = audio_trace_wall_ms();
+    if (now - t.last_snap_ms >= 1000) take_snapshot(now);
+  }
 }
 
 void audio_trace_on_consume(uint64_t, uint32_t frames, uint32_t occupancy) {

@@ -104,6 +104,7 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
   RtlTitleHooks hooks = saved;
   hooks.on_block_enter = note_block;
   RtlInstallTitleHooks(&hooks);
+  EXPECT_TRUE(g_rtl_title_block_hook);
   s_block_pcs.clear();
   g_ram[0x1FF] = 0x12;
   g_ram[0x1FE] = 0x34;
@@ -115,6 +116,68 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
   EXPECT_EQ(s_block_pcs, (std::vector<uint32_t>{0x008000, 0x008001, 0x008003}));
   EXPECT_EQ(g_cpu.X & 0xFF, 0x77);
   EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
+}
+
+
+// Without a block hook the registers live in the interpreter between
+// instructions; the watchdog's abandonment of a frame (which resets the
+// nesting and jumps) still finds the CPU record as the last instruction left
+// it. The WRAM store hook stands in for the watchdog inside an instruction.
+uint16_t s_a_seen_by_watchdog;
+void watchdog_in_store(uint32_t, uint8_t, uint8_t) {
+  interp_bridge_reset_nesting();
+  s_a_seen_by_watchdog = g_cpu.A;
+}
+
+TEST(InterpBridgeRun, AbandonedFrameKeepsTheRegistersOfTheLastInstruction) {
+  Cart c;
+  // $8000: LDA #$42 ; STA $10 ; RTS
+  c.put(0x8000, {0xA9, 0x42, 0x85, 0x10, 0x60});
+  BridgeMachine m(c);
+  RtlTitleHooks saved = g_rtl_title;
+  RtlTitleHooks hooks = saved;
+  hooks.on_block_enter = nullptr;
+  hooks.on_wram_write_byte = watchdog_in_store;
+  RtlInstallTitleHooks(&hooks);
+  EXPECT_FALSE(g_rtl_title_block_hook);
+  g_ram[0x1FF] = 0x12;
+  g_ram[0x1FE] = 0x34;
+  g_cpu.S = 0x1FD;
+  g_cpu.A = 0;
+  s_a_seen_by_watchdog = 0;
+  interp_bridge_run(&g_cpu, 0x8000);
+  RtlInstallTitleHooks(&saved);
+  interp_bridge_reset_nesting();
+  EXPECT_EQ(s_a_seen_by_watchdog & 0xFF, 0x42);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
+}
+
+// ROM speed follows the fast-ROM select whether it was set before the run or
+// by the run's own write to $420D: the reads after the write take 6 master
+// clocks in the fast banks, 8 before it.
+TEST(InterpBridgeRun, FastRomSelectTakesEffectAtTheWrite) {
+  Cart c;
+  // $80:8000: STA $420D ; NOP ; RTS
+  c.put(0x8000, {0x8D, 0x0D, 0x42, 0xEA, 0x60});
+  BridgeMachine m(c);
+  auto run = [&](uint8_t memsel_before, uint8_t a) {
+    g_memsel = memsel_before;
+    g_ram[0x1FF] = 0x12;
+    g_ram[0x1FE] = 0x34;
+    g_cpu.S = 0x1FD;
+    g_cpu.A = a;
+    g_cpu.DB = 0;
+    snes_refresh_state_set(0, 0);
+    uint64_t before = g_cpu.master_clock;
+    interp_bridge_run(&g_cpu, 0x808000);
+    EXPECT_EQ(g_memsel, a);
+    return g_cpu.master_clock - before;
+  };
+  uint64_t slow = run(0, 0);
+  EXPECT_EQ(run(0, 1), slow - 4);   // the NOP and RTS fetches
+  EXPECT_EQ(run(1, 1), slow - 10);  // and the STA's three bytes
+  EXPECT_EQ(run(1, 0), slow - 6);
+  g_memsel = 0;
 }
 
 

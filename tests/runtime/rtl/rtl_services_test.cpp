@@ -92,6 +92,9 @@ TEST(RtlServices, TitleHooksSeeEveryWramStoreOfBothBuses) {
   EXPECT_NE(g_rtl_title.on_wram_write_byte, nullptr);
   EXPECT_NE(g_rtl_title.on_wram_write_word, nullptr);
   EXPECT_NE(g_rtl_title.on_block_enter, nullptr);
+  // No block hook of the title's own: the bridge leaves out its per-instruction
+  // register write-back.
+  EXPECT_FALSE(g_rtl_title_block_hook);
   s_stores.clear();
   cpu_write8(&g_cpu, 0x7E, 0x0124, 0x44);
   EXPECT_EQ(g_ram[0x0124], 0x44);

@@ -3,9 +3,11 @@
 // command table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "host/config.h"
 #include "host/host_api.h"
@@ -14,6 +16,7 @@
 #include "host/host_present.h"
 #include "host/key_map.h"
 #include "host/renderer.h"
+#include "runtime/rtl/osd.h"
 #include "support/test_support.h"
 
 namespace {
@@ -181,6 +184,64 @@ TEST(Recording, TwoRecordingsInOneSecondKeepTheirOwnFiles) {
   EXPECT_EQ(log, "{\"frame\":0,\"inputs\":2311527}\n{\"frame\":1,\"inputs\":2311528}\n{\"frame\":2,\"inputs\":2311529}\n");
   EXPECT_TRUE(std::filesystem::exists(dir / (dirs[0] + "/frames/frame_000002.bmp")));
   EXPECT_TRUE(std::filesystem::exists(dir / (dirs[1] + "/frames/frame_000003.bmp")));
+  CaptureResetForTests();
+}
+
+// The volume bar (60 x 160) lies at the right edge, centred vertically:
+// on a 512 x 448 target at scale 1 from x = 448 (512 - 4 - 60), y = 144.
+TEST(OnScreenDisplay, VolumeBarIsPlacedAtTheRightEdgeCentred) {
+  snes_osd_reset();
+  snes_osd_note_volume(50);
+  const uint32_t *img;
+  int w = 0, h = 0;
+  ASSERT_TRUE(snes_osd_volume_image(&img, &w, &h));
+  ASSERT_EQ(w, 60);
+  ASSERT_EQ(h, 160);
+  std::vector<uint32_t> target(512 * 448, 0);
+  ComposeOsd(target.data(), 512 * 4, 512, 448, 1);
+  int min_x = 512, max_x = -1, min_y = 448, max_y = -1;
+  for (int y = 0; y < 448; y++)
+    for (int x = 300; x < 512; x++)
+      if (target[(size_t)y * 512 + x]) {
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y);
+        max_y = std::max(max_y, y);
+      }
+  EXPECT_GE(min_x, 448);
+  EXPECT_LE(max_x, 507);
+  EXPECT_GE(min_y, 144);
+  EXPECT_LE(max_y, 303);
+  EXPECT_GT(max_x, min_x) << "something was drawn";
+  snes_osd_reset();
+}
+
+namespace {
+int s_shots;
+void count_shot(void) { s_shots++; }
+}  // namespace
+
+// Screenshots go through the OpenGL back end; requests closer than half a
+// second to the last one that passed are dropped, and without OpenGL a
+// request only prints why.
+TEST(Screenshots, RequestsAreLimitedToTwoPerSecondAndNeedOpenGL) {
+  Config saved = g_config;
+  CaptureResetForTests();
+  g_opengl_request_screenshot = count_shot;
+  s_shots = 0;
+  g_config.output_method = 2;
+  RequestScreenshot();
+  RequestScreenshot();
+  EXPECT_EQ(s_shots, 1);
+  CaptureResetForTests();
+  g_config.output_method = 0;
+  testing::internal::CaptureStderr();
+  RequestScreenshot();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s_shots, 1);
+  EXPECT_NE(err.find("Screenshots require OutputMethod = OpenGL"), std::string::npos);
+  g_opengl_request_screenshot = nullptr;
+  g_config = saved;
   CaptureResetForTests();
 }
 

@@ -193,7 +193,8 @@ TEST(PlayableEdition, FrameTimingAndProfileReportTheStages) {
 }
 
 // Input scripts end the loop: "quit" with exit code 0, an "until" that
-// times out with exit code 3; a satisfied "until" goes on to the next line.
+// times out with exit code 3; a satisfied "until" goes on to the next line;
+// "turbo on" holds Turbo.
 TEST(PlayableEdition, ScriptsEndTheLoopWithTheirExitCodes) {
   TempDir dir;
   std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, std::string(kQuietConfig) + "[General]\nDisableFrameDelay = 1\n");
@@ -206,6 +207,9 @@ TEST(PlayableEdition, ScriptsEndTheLoopWithTheirExitCodes) {
       // The verdict's "P" lands in WRAM $0000 after the first pass.
       {"until satisfied, then quit", "until 0000 == 50 300\nquit\n", 0, "exit: script quit after "},
       {"until timing out", "wait 2\nuntil 0000 == 46 20\nquit\n", 3, "exit: script until timed out after 22 frames\n"},
+      // Turbo runs unpaced and draws one frame in 16 (the first frame was
+      // drawn before the script turned it on).
+      {"turbo", "turbo on\nwait 64\nquit\n", 0, "video totals: simulations=64 presentations=5 "},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);

@@ -21,7 +21,7 @@ int NoLauncher(const char *, RecompLauncherCHostConfig *, const RecompLauncherCS
 void NoPreserve(int) {}
 int NoRelaunchExe(char *, int) { return 0; }
 
-const HostLauncherServices kDefault = {NoLauncher, NoPreserve, NoRelaunchExe, nullptr};
+const HostLauncherServices kDefault = {NoLauncher, NoPreserve, NoRelaunchExe, nullptr, nullptr};
 const HostLauncherServices *s_services = &kDefault;
 
 bool Readable(const char *path) {
@@ -72,6 +72,8 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
   static RecompLauncherCHostConfig settings;
   RecompLauncherCSeed seed;
   LauncherSeed(&settings, &seed, g_active_config_file, 0);
+  if (s_services->wire_seed)
+    s_services->wire_seed(&seed);
   const char *start = cli_path ? args->rom_path
                       : candidate && *candidate ? candidate
                       : remembered[0]           ? remembered

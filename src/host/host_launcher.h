@@ -18,6 +18,9 @@ struct HostLauncherServices {
   // The build host's relaunch for result 3; normally does not return. Null
   // while the build host is not part of the program.
   void (*relaunch_or_exit)(const char *rom_path);
+  // The build host's additions to the out-of-game launcher's seed (setup
+  // edition only); null when the build host is not part of the program.
+  void (*wire_seed)(RecompLauncherCSeed *seed);
 };
 
 // Null restores the default table, which opens no launcher (result 2).

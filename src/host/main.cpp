@@ -13,15 +13,34 @@
 #include "platform/platform_console.h"
 #include "runtime/rtl/run_frame.h"
 
+namespace {
+#if !(defined(CORVANE_PLAYABLE) && CORVANE_PLAYABLE)
+void SetupWireSeed(RecompLauncherCSeed *seed) { corvane_codegen_host_autowire(seed, seed ? seed->title : nullptr); }
+void SetupRelaunch(const char *rom_path) {
+  char target[512];
+  if (!recomp_launcher_relaunch_exe(target, (int)sizeof(target)))
+    target[0] = '\0';
+  corvane_codegen_host_relaunch_or_exit(target, rom_path);
+}
+#endif
+}  // namespace
+
 int main(int argc, char **argv) {
   // The deferred rebuild runs as this program's helper mode, before anything
   // of the desktop host starts.
   if (codegen_is_rebuild_helper_invocation(argc, argv))
     return codegen_rebuild_helper_main(argc, argv);
   host_install_program_services();
-  // The launcher sits above the host: the program hands it down.
+  // The launcher sits above the host: the program hands it down. The build
+  // host belongs to the setup edition only: in the playable edition it would
+  // open the setup wizard at every start of the rebuilt game.
+#if defined(CORVANE_PLAYABLE) && CORVANE_PLAYABLE
   static const HostLauncherServices kLauncher = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
-                                                 recomp_launcher_relaunch_exe, nullptr};
+                                                 recomp_launcher_relaunch_exe, nullptr, nullptr};
+#else
+  static const HostLauncherServices kLauncher = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
+                                                 recomp_launcher_relaunch_exe, SetupRelaunch, SetupWireSeed};
+#endif
   host_install_launcher_services(&kLauncher);
   launcher_backend_install();
 #if defined(CORVANE_PLAYABLE) && CORVANE_PLAYABLE

@@ -54,7 +54,7 @@ class HostLauncherDecision : public ConfigFolderTest {
     g_active_config_file = "config.ini";
     game_host_adopt(&kGameHost);
     corvane_rom_cache_set_path((dir_ + "/rom.cfg").c_str());
-    static const HostLauncherServices kFake = {FakeLauncher::Run, nullptr, nullptr, FakeLauncher::Relaunch};
+    static const HostLauncherServices kFake = {FakeLauncher::Run, nullptr, nullptr, FakeLauncher::Relaunch, nullptr};
     host_install_launcher_services(&kFake);
     FakeLauncher::calls = FakeLauncher::relaunches = 0;
     FakeLauncher::answer = 2;

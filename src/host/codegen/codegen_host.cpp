@@ -12,6 +12,7 @@
 #include "platform/platform_paths.h"
 #include "platform/platform_process.h"
 #include "runtime/rtl/hashes.h"
+#include "title/game_host_text.h"
 
 namespace cgh {
 
@@ -376,7 +377,14 @@ void corvane_codegen_host_autowire(RecompLauncherCSeed *seed, const char *displa
   s_autowire_cfg.cmake_target = s_autowire_name;
   s_autowire_cfg.exe_name = s_autowire_name;
   s_autowire_cfg.cfg_roots = 1;
+  // The cartridge this build expects: the generator checks it, and the
+  // rebuilt playable edition is configured to expect the same.
+  s_autowire_cfg.expected_crc32_text = kKroRomCrc32;
+  s_autowire_cfg.expected_sha256_text = kKroRomSha256;
   corvane_codegen_host_apply(seed, &s_autowire_cfg);
+  std::vector<std::string> args = {"-DCORVANE_EDITION=playable", "-DCORVANE_TESTS=OFF", "-DCORVANE_BENCH=OFF",
+                                   "-DCORVANE_ROM_SHA256=" + g.sha256_text, "-DCORVANE_ROM_CRC32=" + g.crc32_text};
+  codegen_set_configure_args(args);
 }
 
 const char *codegen_project_root(void) { return g.project_root.c_str(); }

@@ -151,6 +151,10 @@ std::vector<std::string> codegen_rebuild_helper_args(void) {
                                 g.cmake_target,
                                 "--display",
                                 g.display};
+  // The rebuilt program lands in the build folder itself, where the setup
+  // program looks for it.
+  a.push_back("--configure-arg");
+  a.push_back("-DCORVANE_PROGRAM_DIR=" + g.build_dir);
   for (const std::string &c : s_configure_args) {
     a.push_back("--configure-arg");
     a.push_back(c);

@@ -92,6 +92,25 @@ void DrawScreen(LauncherPlatform *p, LauncherModel *m, const LauncherTexture &bo
     if (r == 1)
       launcher_model_set_rom(m, path);
   }
+  // The setup edition's build host: generate sources from the chosen file,
+  // then rebuild. Until the setup wizard exists this button and a status
+  // line fed by the job poll stand in for it.
+  if (m->setup_flow && (m->prepare_callback || m->convert_callback)) {
+    ImGui::Spacing();
+    if (m->setup_description)
+      ImGui::TextWrapped("%s", m->setup_description);
+    ImGui::BeginDisabled(m->job_running || !m->rom_path[0]);
+    if (ImGui::Button(m->setup_button_label ? m->setup_button_label : "Generate & rebuild…"))
+      launcher_model_start_prepare_disc(m, m->rom_path);
+    ImGui::EndDisabled();
+    if (m->job_running)
+      ImGui::ProgressBar(m->job_fraction >= 0 ? m->job_fraction : m->job_phase, ImVec2(-1.0f, 0.0f),
+                         m->job_fraction >= 0 ? nullptr : "");
+    if (m->job_status[0])
+      ImGui::TextWrapped("%s", m->job_status);
+    if (m->job_result[0])
+      ImGui::TextWrapped("%s", m->job_result);
+  }
   ImGui::Spacing();
   ImGui::Separator();
   ImGui::Spacing();
@@ -156,6 +175,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     ImGui::NewFrame();
     if (first)
       launcher_boot_timing_mark("plx:fonts_built");
+    launcher_model_poll_prepare_disc(m);
     DrawScreen(p, m, boxart);
     ImGui::Render();
     glViewport(0, 0, p->pixel_width, p->pixel_height);

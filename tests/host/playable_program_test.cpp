@@ -192,6 +192,38 @@ TEST(PlayableEdition, FrameTimingAndProfileReportTheStages) {
   EXPECT_NE(r.err.find("video profile: stage=guest count=30 "), std::string::npos) << r.err;
 }
 
+// Run-ahead shows the picture two frames ahead (the runner's after 62
+// frames) while the real frames, and so the trace, stay those of a run
+// without it.
+TEST(PlayableEdition, RunAheadShowsTheSpeculativePictureAndKeepsTheRealFrames) {
+  TempDir dir;
+  std::string trace[2];
+  std::string ppm;
+  for (int ra : {0, 2}) {
+    std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
+                              std::string(kQuietConfig) + "[General]\nDisableFrameDelay = 1\nRunAhead = " +
+                                  std::to_string(ra) + "\n");
+    RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
+                      env_with({{"CORVANE_RUN_FRAMES", "60"}, {"CORVANE_STATE_TRACE", "t.csv"},
+                                {"CORVANE_SCREENSHOT", "s.ppm"}, {"CORVANE_SCREENSHOT_FRAME", "60"}}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    trace[ra / 2] = read_file(dir / "t.csv");
+    ppm = read_file(dir / "s.ppm");
+  }
+  EXPECT_EQ(trace[0].size(), trace[1].size());
+  EXPECT_EQ(trace[0], trace[1]);
+  RunResult p = run(std::string(CORVANE_BIN_DIR) + "/corvane-headless",
+                    {fixture_rom(), "--frames", "62", "--host-timing", "--png", dir / "ahead.png"});
+  ASSERT_EQ(p.code, 0) << p.err;
+  int w = 0, h = 0, c = 0;
+  unsigned char *png = stbi_load((dir / "ahead.png").c_str(), &w, &h, &c, 3);
+  ASSERT_NE(png, nullptr);
+  const size_t head = std::string("P6\n256 224\n255\n").size();
+  ASSERT_EQ(ppm.size(), head + 256u * 224 * 3);
+  EXPECT_EQ(memcmp(ppm.data() + head, png, 256u * 224 * 3), 0);
+  stbi_image_free(png);
+}
+
 // Input scripts end the loop: "quit" with exit code 0, an "until" that
 // times out with exit code 3; a satisfied "until" goes on to the next line;
 // "turbo on" holds Turbo.

@@ -34,6 +34,8 @@ std::string install(const std::string &program, const TempDir &dir, const std::s
 }
 
 const char kQuietConfig[] = "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n";
+// Frames back to back: what these runs check does not depend on pacing.
+const char kUnpacedConfig[] = "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n";
 
 std::vector<std::string> env_with(std::initializer_list<std::pair<const char *, const char *>> vars) {
   std::vector<std::string> env = quiet_environment();
@@ -109,7 +111,7 @@ TEST(Verification, TheExpectedDigestIsCheckedAgainstTheCartridge) {
 // headless runner with the desktop loop's frame timing.
 TEST(PlayableEdition, RunFramesTraceScreenshotAndPresentLogAgreeWithTheHeadlessRunner) {
   TempDir dir;
-  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kUnpacedConfig);
   std::filesystem::create_directory(dir / "shots");
   auto env = env_with({{"CORVANE_RUN_FRAMES", "120"},
                        {"CORVANE_STATE_TRACE", "trace.csv"},
@@ -201,7 +203,7 @@ TEST(PlayableEdition, RunAheadShowsTheSpeculativePictureAndKeepsTheRealFrames) {
   std::string ppm;
   for (int ra : {0, 2}) {
     std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
-                              std::string(kQuietConfig) + "[General]\nDisableFrameDelay = 1\nRunAhead = " +
+                              std::string(kUnpacedConfig) + "RunAhead = " +
                                   std::to_string(ra) + "\n");
     RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
                       env_with({{"CORVANE_RUN_FRAMES", "60"}, {"CORVANE_STATE_TRACE", "t.csv"},
@@ -229,7 +231,7 @@ TEST(PlayableEdition, RunAheadShowsTheSpeculativePictureAndKeepsTheRealFrames) {
 // "turbo on" holds Turbo.
 TEST(PlayableEdition, ScriptsEndTheLoopWithTheirExitCodes) {
   TempDir dir;
-  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, std::string(kQuietConfig) + "[General]\nDisableFrameDelay = 1\n");
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kUnpacedConfig);
   const struct {
     const char *what, *script;
     int code;
@@ -254,7 +256,7 @@ TEST(PlayableEdition, ScriptsEndTheLoopWithTheirExitCodes) {
 
 TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {
   TempDir dir;
-  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kUnpacedConfig);
   RunResult die = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
                       env_with({{"CORVANE_CRASH_TEST", "die"}, {"CORVANE_RUN_FRAMES", "1000"}}));
   EXPECT_EQ(die.code, 1);

@@ -11,12 +11,14 @@ Exit codes: 0 success, 2 bad usage or a failed step, 3 the cartridge did
 not verify.
 
 Test switches (environment): CORVANE_STANDIN_EXIT=<n> ends with code n after
-the first phase; CORVANE_STANDIN_ERRORS=<n> prints n plain error lines first.
+the first phase ("kill": the process kills itself with SIGKILL);
+CORVANE_STANDIN_ERRORS=<n> prints n plain error lines first.
 """
 import argparse
 import hashlib
 import json
 import os
+import signal
 import sys
 import zlib
 
@@ -90,6 +92,8 @@ def generate(args):
         print("error: stand-in failure line %d" % (i + 1), flush=True)
     phase("load", 0.05, "Reading ROM…", progress)
     forced = os.environ.get("CORVANE_STANDIN_EXIT", "")
+    if forced == "kill":
+        os.kill(os.getpid(), signal.SIGKILL)
     if forced:
         if progress:
             emit("error", message="error: stand-in asked to fail with exit %s" % forced)

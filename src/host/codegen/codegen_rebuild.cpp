@@ -292,7 +292,10 @@ int codegen_rebuild_helper_main(int argc, char **argv) {
     }
   }
   Say("Building...");
-  if (RunLogged({a.cmake, "--build", a.build_dir, "--parallel", "--target", a.target}, a.root) != 0 &&
+  // The build tool's own parallelism (CMAKE_BUILD_PARALLEL_LEVEL is
+  // honoured), then once more one step at a time so the log shows the
+  // first error alone.
+  if (RunLogged({a.cmake, "--build", a.build_dir, "--target", a.target}, a.root) != 0 &&
       RunLogged({a.cmake, "--build", a.build_dir, "--parallel", "1", "--target", a.target}, a.root) != 0) {
     Say("Build failed. Fix the errors above, then rebuild manually. Log: %s", log_path.c_str());
     PauseOnTerminal();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <vector>
 
@@ -240,6 +241,7 @@ TEST_F(CodegenTest, GeneratorFailures) {
        {"corvane generate failed (exit 2).\nerror: stand-in failure line 3\nerror: stand-in failure line 2",
         "\nLog: "},
        {"line 1"}},
+      {"death by a signal", nullptr, "kill", nullptr, {"corvane generate failed (exit 137)."}, {}},
       {"not hex: never reaches the generator", "12zz5678", nullptr, nullptr, {}, {}},
   };
   for (const Case &c : cases) {
@@ -255,8 +257,24 @@ TEST_F(CodegenTest, GeneratorFailures) {
     for (const std::string &e : c.expect) EXPECT_NE(std::string(msg).find(e), std::string::npos) << c.what << msg;
     for (const std::string &e : c.absent) EXPECT_EQ(std::string(msg).find(e), std::string::npos) << c.what << msg;
   }
-  codegen_reset_for_tests();
+  // The project's post-generate step runs after the generator; its
+  // failure is the job's.
+  env.set("CORVANE_STANDIN_EXIT", nullptr);
+  env.set("CORVANE_STANDIN_ERRORS", nullptr);
+  cfg.expected_crc32_text = nullptr;
+  fs::create_directories(root + "/tools");
+  write_file(root + "/tools/post_generate.py",
+             "import sys\nprint('post-generate error: ' + ' '.join(sys.argv[1:]))\nsys.exit(4)\n");
+  Apply();
   char out[512], msg[256];
+  Progress p;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host_prepare_generate(rom.c_str(), out, sizeof(out), msg, sizeof(msg), Progress::Cb, &p), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(p.HasText("Running project post-generate step…"));
+  EXPECT_EQ(std::string(msg).rfind("post-generate step failed (exit 4).", 0), 0u) << msg;
+
+  codegen_reset_for_tests();
   EXPECT_EQ(host_prepare_generate(rom.c_str(), out, sizeof(out), msg, sizeof(msg), nullptr, nullptr), 0);
   EXPECT_STREQ(msg, "Local codegen tools are not available.");
 }
@@ -349,6 +367,40 @@ TEST(CodegenPaths, JoinAndParent) {
   EXPECT_TRUE(codegen_is_hex("0123abCD", 8));
   EXPECT_FALSE(codegen_is_hex("0123abC", 8));
   EXPECT_FALSE(codegen_is_hex("0123abC;", 8));
+}
+
+}  // namespace
+
+namespace {
+
+// The relaunch ends the process, so it runs in a child of the test.
+int RelaunchInChild(const char *target, const char *rom, const std::string &cwd) {
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0)
+      _exit(99);
+    corvane_codegen_host_relaunch_or_exit(target, rom);
+  }
+  return platform_wait(pid);
+}
+
+TEST(CodegenRelaunch, TargetStartsWithLauncherAndRomCfgOnlyWithAPath) {
+  TempDir dir("codegen-relaunch");
+  codegen_reset_for_tests();
+  std::string exe = dir / "game";
+  write_file(exe, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
+  chmod(exe.c_str(), 0755);
+  write_file(dir / "rom.cfg", "old\n");
+  EXPECT_EQ(RelaunchInChild(exe.c_str(), "", dir.path), 0);
+  for (int i = 0; i < 200 && !testsupport::file_exists(dir / "started"); i++) usleep(10000);
+  EXPECT_EQ(read_file(dir / "started"), "--launcher\n");
+  EXPECT_EQ(read_file(dir / "rom.cfg"), "old\n");
+  EXPECT_EQ(RelaunchInChild(exe.c_str(), "/games/thistle.sfc", dir.path), 0);
+  EXPECT_EQ(read_file(dir / "rom.cfg"), "/games/thistle.sfc\n");
+  EXPECT_EQ(RelaunchInChild("", "x", dir.path), 1);
+  EXPECT_EQ(RelaunchInChild((dir / "missing").c_str(), "", dir.path), 1);
 }
 
 }  // namespace

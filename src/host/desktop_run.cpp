@@ -34,6 +34,8 @@
 #include "host/launcher_bridge.h"
 #include "host/host_report.h"
 #include "host/key_map.h"
+#include "host/modal_loops.h"
+#include "host/pad_gestures.h"
 #include "host/pacing_clock.h"
 #include "host/relaunch.h"
 #include "host/renderer_opengl.h"
@@ -180,11 +182,38 @@ static void pad_command(int command, bool pressed) {
 
 static void set_turbo(bool on) { g_cmd.turbo = on; }
 
+// A script's dump carries the host picture as the picture processor drew it.
+static int script_dump(const char *folder, const char *prefix, uint32_t frame) {
+  bool ws_title = g_game && g_game->widescreen;
+  uint32_t pitch = ws_title ? (uint32_t)g_snes_width * 4 : 1024;
+  return snes_state_dump(folder, prefix, g_my_pixels, pitch, g_ws_extra, g_snes_height, frame);
+}
+
+static uint32_t gesture_pad_word(void) { return (g_cmd.pad_buttons | g_cmd.input_state) & 0xFFFu; }
+
+static bool gesture_pressed(const char *name) {
+  return PadGesturePressed(strcmp(name, "launcher") == 0 ? &g_launcher_gesture : &g_rewind_gesture);
+}
+
+// Pad gestures, the overlay loops and the controller report.
+static void install_overlay_features(void) {
+  PadGestureConfigure(&g_rewind_gesture, g_config.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+  if (g_game->in_game_launcher)
+    PadGestureConfigure(&g_launcher_gesture, g_config.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+  g_gesture_pad_word = gesture_pad_word;
+  g_loop_hooks.active_controllers = GetActiveControllers;
+  g_loop_hooks.gesture_pressed = gesture_pressed;
+  g_loop_hooks.present_title_modal = PresentTitleModal;
+  g_loop_hooks.run_savestate_menu = RunSavestateMenuLoop;
+  g_loop_hooks.run_rewind = RunRewindLoop;
+}
+
 static void derive_settings(void) {
   const GameHostDescriptor *desc = g_game;
   GamepadsClearSlots();
   g_gamepad_output = {pad_command, HandleCommand};
-  g_script_host = {ConsoleReset, GameReset, set_turbo, nullptr, HandleCommand};
+  g_script_host = {ConsoleReset, GameReset, set_turbo, script_dump, HandleCommand};
+  install_overlay_features();
   g_ws_extra = g_config.widescreen ? (g_snes_width - 256) / 2 : 0;
   if (g_ws_extra < 0) g_ws_extra = 0;
   g_ws_active = g_ws_extra != 0;
@@ -516,6 +545,8 @@ static bool loop_pass(void) {
   uint32_t raw = stick1 | g_cmd.pad_buttons | g_cmd.input_state;
   // The menu's filter sees player 1's twelve bits; player 2's pass as they are.
   uint32_t filtered = (raw & ~0xFFFu) | (snes_savestate_menu_filter_guest_input((uint16_t)(raw & 0xFFF)) & 0xFFFu);
+  // Buttons still held from a closed overlay stay hidden until released.
+  filtered = OverlayReleaseFilter(filtered);
   bool modal_loops = g_loop_hooks.run_savestate_menu != nullptr;
   if (g_game->in_game_launcher && g_loop_hooks.run_in_game_launcher) {
     bool gesture = g_loop_hooks.gesture_pressed && g_loop_hooks.gesture_pressed("launcher");
@@ -534,6 +565,8 @@ static bool loop_pass(void) {
       !snes_savestate_menu_is_open() && snes_rewind_open()) {
     g_cmd.rewind_hotkey = false;
     g_loop_hooks.run_rewind(&s_loop.running);
+    // The committed position must not restart rewind as a loaded state would.
+    s_loop.state_generation = RtlStateGeneration();
     return s_loop.running;
   }
   g_cmd.rewind_hotkey = false;

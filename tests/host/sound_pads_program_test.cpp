@@ -1,0 +1,97 @@
+// The playable program with sound, virtual pads and overlays: sound through
+// SDL's disk driver, audio switched off, and the overlay self-test opening
+// the save-state browser and the rewind filmstrip from pad gestures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/process_test_util.h"
+
+namespace {
+
+using namespace proctest;
+
+std::string install(const TempDir &dir, const std::string &config) {
+  std::string dst = dir / "ThistlemoorCorvane-playable";
+  std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, dst, std::filesystem::copy_options::overwrite_existing);
+  write_file(dir / "config.ini", config);
+  return dst;
+}
+
+std::string cart(const char *name) { return std::string(CORVANE_CARTS_DIR) + "/" + name; }
+
+TEST(SoundProgram, DiskDriverHoldsTheCartridgesTone) {
+  TempDir dir;
+  std::string exe = install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_AUDIO_DRIVER", "disk");
+  platform_env_set(&env, "SDL_AUDIO_DISK_OUTPUT_FILE", (dir / "out.raw").c_str());
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "60");
+  RunResult r = run(exe, {cart("sys_bench.sfc")}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("audio device opened: freq=44100 (want 44100) ch=2 samples="), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frames_per_block=735"), std::string::npos);
+  EXPECT_NE(r.err.find("first audio callback (len="), std::string::npos);
+  std::ifstream f(dir / "out.raw", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44100u * 4 / 4) << "at least a quarter second played";
+  const int16_t *s = reinterpret_cast<const int16_t *>(bytes.data());
+  size_t frames = bytes.size() / 4;
+  int crossings = 0, loud = 0;
+  for (size_t i = 1; i < frames; i++) {
+    crossings += (s[2 * i] < 0) != (s[2 * i - 2] < 0);
+    loud += s[2 * i] > 1000 || s[2 * i] < -1000;
+  }
+  EXPECT_GT(loud, (int)frames / 4);
+  // A tone, not noise or a click: hundreds of crossings per second.
+  double seconds = (double)frames / 44100;
+  EXPECT_GT(crossings / seconds, 200);
+  EXPECT_LT(crossings / seconds, 20000);
+}
+
+TEST(SoundProgram, AudioOffOpensNothing) {
+  TempDir dir;
+  std::string exe = install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "30");
+  RunResult r = run(exe, {cart("sys_bench.sfc")}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("audio disabled in config"), std::string::npos);
+  EXPECT_EQ(r.err.find("first audio callback"), std::string::npos);
+  EXPECT_EQ(r.err.find("audio device opened"), std::string::npos);
+}
+
+TEST(OverlayProgram, SelftestPadOpensAndClosesBothOverlaysAndDumpsTheBrowser) {
+  TempDir dir;
+  std::string exe = install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "CORVANE_OVERLAY_SELFTEST_PAD", "30");
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "200");
+  platform_env_set(&env, "CORVANE_OVERLAY_DUMP", (dir / "browser.ppm").c_str());
+  platform_env_set(&env, "CORVANE_REWIND_DUMP", (dir / "rewind.ppm").c_str());
+  RunResult r = run(exe, {cart("sys_bench.sfc")}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("[overlay_selftest_pad] virtual gamepad attached"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Found controller 'corvane self-test pad' assigning to player 1"), std::string::npos);
+  EXPECT_NE(r.out.find("[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("[overlay_dump] wrote " + (dir / "browser.ppm") + " (512x448, save-state browser)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("[overlay_dump] wrote " + (dir / "rewind.ppm") + " (512x448, rewind filmstrip)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("save-state browser CLOSED after"), std::string::npos);
+  EXPECT_NE(r.err.find("rewind filmstrip CLOSED after"), std::string::npos);
+  std::ifstream f(dir / "browser.ppm", std::ios::binary);
+  std::string head;
+  std::getline(f, head);
+  EXPECT_EQ(head, "P6");
+  EXPECT_EQ(std::filesystem::file_size(dir / "browser.ppm"), 15u + 512u * 448u * 3u);
+}
+
+}  // namespace

@@ -31,7 +31,8 @@ struct OverlaySet {
 };
 
 struct GlShotSwitches {
-  const char *path;
+  bool on;
+  char path[1024];
   uint32_t frame;
   uint32_t count;  // 0: one picture into the path itself
 };
@@ -149,7 +150,8 @@ static void read_shot_switches(void) {
   const char *path = switch_get(Switch::CORVANE_GL_SHOT);
   const char *frame = switch_get(Switch::CORVANE_GL_SHOT_FRAME);
   if (!path || !*path || !frame || !*frame) return;
-  s_gl.shot.path = path;
+  s_gl.shot.on = true;
+  snprintf(s_gl.shot.path, sizeof(s_gl.shot.path), "%s", path);
   s_gl.shot.frame = (uint32_t)strtoul(frame, nullptr, 10);
   const char *count = switch_get(Switch::CORVANE_GL_SHOT_COUNT);
   if (count && *count) s_gl.shot.count = (uint32_t)strtoul(count, nullptr, 10);
@@ -469,7 +471,7 @@ static void take_screenshot(int out_w, int out_h) {
 
 static void write_gl_shot(int out_w, int out_h) {
   const GlShotSwitches &sw = s_gl.shot;
-  if (!sw.path) return;
+  if (!sw.on) return;
   uint32_t n = s_gl.present_count;
   char path[1100];
   if (sw.count == 0) {

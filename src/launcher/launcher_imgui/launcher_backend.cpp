@@ -13,6 +13,7 @@
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_netplay_ports.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
@@ -153,6 +154,9 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   LauncherTexture boxart = launcher_texture_load(m->boxart_path[0] ? m->boxart_path : "assets/img/boxart.tga");
   launcher_boot_timing_mark("plx:textures_loaded");
   launcher_debug_init();
+  // The lobby stays closed in this edition; the list is still read so the
+  // screens see the player's choices.
+  recomp_moderation_load(".");
   LauncherGamepadInfo pads[8];
   bool first = true;
   int result = 2;

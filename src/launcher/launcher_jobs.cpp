@@ -367,8 +367,9 @@ void launcher_model_poll_prepare_disc(LauncherModel *m) {
   m->job_running = false;
   m->job_fraction = -1;
 
-  // Pending firmware switches belong to the disc consoles' firmware
-  // operations; a cartridge console has none to commit or revert.
+  // A firmware switch made before the build contained the new image is
+  // committed by a successful build or firmware job and reverted by a
+  // failed one (a cartridge console never has one).
   if (kind == PREP_JOB_TOOLCHAIN) {
     m->job_title[0] = 0;
     if (ok) {
@@ -388,10 +389,12 @@ void launcher_model_poll_prepare_disc(LauncherModel *m) {
   if (kind == PREP_JOB_BIOS) {
     m->job_title[0] = 0;
     if (ok) {
+      lm_bios_commit_switch(m);
       launcher_model_refresh_bios_status(m);
       m->job_result[0] = 0;
       Copy(m->job_status, Or(m->bios_prepare_done_text, "BIOS ready."));
     } else {
+      lm_bios_revert_uncommitted(m);
       m->job_status[0] = 0;
       Copy(m->job_result, Or(message, "BIOS prepare failed."));
     }
@@ -401,6 +404,7 @@ void launcher_model_poll_prepare_disc(LauncherModel *m) {
   if (kind == PREP_JOB_REBUILD || kind == PREP_JOB_PGO || kind == PREP_JOB_FMV_TIMING) {
     if (ok && output[0]) {
       Copy(m->relaunch_path, output);
+      lm_bios_commit_switch(m);
       m->job_from_setup = false;
       lm_persist_setup_sidecars(m);
       m->setup_generated = true;
@@ -417,6 +421,7 @@ void launcher_model_poll_prepare_disc(LauncherModel *m) {
       }
       return;
     }
+    lm_bios_revert_uncommitted(m);
     m->job_status[0] = 0;
     Copy(m->job_result, Or(message, kind == PREP_JOB_REBUILD ? "Rebuild failed."
                                     : kind == PREP_JOB_PGO   ? "FMV optimize failed."
@@ -435,11 +440,13 @@ void launcher_model_poll_prepare_disc(LauncherModel *m) {
       StartJob(m, PREP_JOB_REBUILD, m->rom_path, 0, nullptr, nullptr, status);
       return;
     }
+    lm_bios_commit_switch(m);
     m->job_from_setup = false;
     m->setup_generated = true;
     Copy(m->job_status, Or(m->prepare_done_text, "Disc ready."));
     return;
   }
+  lm_bios_revert_uncommitted(m);
   m->job_status[0] = 0;
   Copy(m->job_result, Or(message, "Disc prepare failed."));
   ReopenSetupAfter(m);

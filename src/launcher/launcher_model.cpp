@@ -610,17 +610,3 @@ void launcher_model_apply_renderer_settings(LauncherModel *m) {
   }
 }
 
-void lm_inspect_memcard(LauncherModel *m, int card) {
-  // Without a memory-card callback nothing is inspected.
-  (void)m;
-  (void)card;
-}
-
-void launcher_model_refresh_bios_status(LauncherModel *m) {
-  if (!m)
-    return;
-  m->bios_ok = m->bios_verified = m->bios_needs_build = m->bios_built_in = false;
-  m->bios_message[0] = 0;
-  if (!m->bios_needed)
-    m->bios_ok = true;
-}

@@ -265,6 +265,15 @@ struct LauncherModel {
   uint32_t job_generation;
   bool bios_ok, bios_verified, bios_needs_build, bios_built_in;
   char bios_message[256];
+  // Firmware choice: the refused pick, the switch waiting for confirmation,
+  // and a switch made before the build contains the new image.
+  bool bios_rejected, bios_confirm_open, bios_switch_uncommitted, bios_play_prompt_open;
+  char bios_pending_path[512];
+  char bios_previous_path[512];
+  // Discs' formatted labels and the memory cards' inspection.
+  char disc_labels[8][32];
+  uint16_t memcard_mask[2];
+  bool memcard_formatted[2], memcard_inspected[2], memcard_new[2];
   char player_name[64];
   char account_text[256];
   char lobby_name[96];
@@ -458,8 +467,54 @@ void launcher_model_commit(LauncherModel *m, RecompLauncherCHostConfig *settings
 // a Super Nintendo seed gets their plain answers (no password file: empty
 // text; no memory-card callback: nothing inspected; no firmware: status OK).
 void launcher_model_password_reload(LauncherModel *m);
-void lm_inspect_memcard(LauncherModel *m, int card);
+
+// [SECTION] Discs, firmware and memory cards (disc consoles)
+int launcher_model_disc_count(const LauncherModel *m);
+int launcher_model_disc_selected(const LauncherModel *m);
+int launcher_model_disc_number(const LauncherModel *m, int index);
+const char *launcher_model_disc_label(LauncherModel *m, int index);
+const char *launcher_model_disc_path(const LauncherModel *m, int index);
+const char *launcher_model_disc_suggested_name(const LauncherModel *m, int index);
+bool launcher_model_disc_ready(const LauncherModel *m, int index);
+int launcher_model_discs_ready_count(const LauncherModel *m);
+void launcher_model_select_disc(LauncherModel *m, int index);
+void launcher_model_set_disc_path(LauncherModel *m, int index, const char *path);
+// Fills in the other discs of a set from the one that opens ("Disc 1" ->
+// "Disc 2"); the number of discs filled in.
+int launcher_model_autofill_sibling_discs(LauncherModel *m);
+
+bool launcher_model_bios_applies(const LauncherModel *m);
+bool launcher_model_bios_missing(const LauncherModel *m);
 void launcher_model_refresh_bios_status(LauncherModel *m);
+void launcher_model_set_bios_path(LauncherModel *m, const char *path);
+// The player's firmware pick (empty: the built-in open firmware).
+void launcher_model_request_bios_path(LauncherModel *m, const char *path);
+void launcher_model_bios_confirm_accept(LauncherModel *m);
+void launcher_model_bios_confirm_cancel(LauncherModel *m);
+void lm_bios_kick_generate(LauncherModel *m);
+void lm_bios_revert_uncommitted(LauncherModel *m);
+// A finished job made the switched firmware part of the build.
+void lm_bios_commit_switch(LauncherModel *m);
+bool launcher_model_bios_blocks_play(const LauncherModel *m);
+void launcher_model_bios_play_prompt(LauncherModel *m);
+void launcher_model_bios_play_use_openbios(LauncherModel *m);
+void launcher_model_bios_play_generate(LauncherModel *m);
+void launcher_model_bios_play_cancel(LauncherModel *m);
+bool launcher_model_setup_needs_bios_regen(const LauncherModel *m);
+bool launcher_model_bios_prepare_available(const LauncherModel *m);
+const char *launcher_model_bios_prepare_title(const LauncherModel *m);
+const char *launcher_model_bios_prepare_note(const LauncherModel *m);
+const char *launcher_model_bios_prepare_button(const LauncherModel *m);
+const char *launcher_model_setup_bios_regen_blocker(const LauncherModel *m);
+bool launcher_model_can_start_bios_regen(const LauncherModel *m);
+void launcher_model_setup_start_bios_regen(LauncherModel *m);
+
+void lm_inspect_memcard(LauncherModel *m, int card);
+int launcher_model_memcard_blocks_used(const LauncherModel *m, int card);
+void launcher_model_set_memcard_path(LauncherModel *m, int card, const char *path);
+void launcher_model_toggle_memcard(LauncherModel *m, int card);
+// 0, or the card formatter's error (the path is not taken then).
+int launcher_model_new_memcard(LauncherModel *m, int card, const char *path);
 
 // [SECTION] Peripheral editors and password record (other consoles' rows;
 // each does nothing unless the seed offers it)

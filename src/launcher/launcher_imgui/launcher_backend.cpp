@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_emoji.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -157,6 +158,9 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   // The lobby stays closed in this edition; the list is still read so the
   // screens see the player's choices.
   recomp_moderation_load(".");
+  if (!recomp_emoji_flags_available() && !recomp_emoji_flags_load("assets/img/flags.png"))
+    fprintf(stderr, "[launcher] flag sheet assets/img/flags.png not loaded; flags come from the emoji back end (%s)\n",
+            recomp_emoji_backend_name());
   LauncherGamepadInfo pads[8];
   bool first = true;
   int result = 2;

@@ -68,6 +68,25 @@ TEST(OpenGLProgram, PlainQuadIsTheHostPictureInsideTheFitAndBlackOutside) {
   EXPECT_EQ(again.px, win.px) << "the same picture in a second run";
 }
 
+// Without a config.ini the title's default one is written, and it asks
+// for OpenGL: the program presents through it.
+TEST(OpenGLProgram, TheDefaultConfigurationPresentsThroughOpenGL) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  TempDir dir;
+  std::string exe = dir / "ThistlemoorCorvane";
+  std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, exe);
+  auto env = display_environment();
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "3");
+  platform_env_set(&env, "CORVANE_GL_SHOT", "w.ppm");
+  platform_env_set(&env, "CORVANE_GL_SHOT_FRAME", "3");
+  RunResult r = run(exe, {"--no-launcher", cart()}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(read_file(dir / "config.ini").find("\nOutputMethod = OpenGL\n"), std::string::npos);
+  EXPECT_NE(r.err.find("renderer initialized: opengl"), std::string::npos) << r.err;
+  Rgb win;
+  EXPECT_TRUE(load_ppm(dir / "w.ppm", &win));
+}
+
 uint32_t host_crc(const Rgb &pic, uint8_t alpha) {
   std::vector<uint8_t> words(pic.px.size() / 3 * 4);
   for (size_t i = 0; i < pic.px.size() / 3; i++) {

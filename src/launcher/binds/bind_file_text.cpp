@@ -33,6 +33,12 @@ bool bft_read_lines(const char *path, size_t max_len, std::vector<std::string> *
   return true;
 }
 
+bool bft_read_for_rewrite(const char *path, size_t max_len, std::vector<std::string> *lines) {
+  if (bft_read_lines(path, max_len, lines))
+    return true;
+  return path && path[0] && !platform_file_exists(path);
+}
+
 bool bft_write(const char *path, const std::string &text) {
   return path && path[0] && platform_write_file_atomic(path, text.data(), text.size());
 }

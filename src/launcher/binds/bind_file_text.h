@@ -9,6 +9,10 @@
 // removed, each cut to max_len characters). False when it cannot be read
 // (missing, a folder, larger than 4 MiB); *lines is empty then.
 bool bft_read_lines(const char *path, size_t max_len, std::vector<std::string> *lines);
+// For rewriting a file while keeping its other lines: a missing file is no
+// lines; false when the file is there but cannot be read, so the caller
+// never replaces text it could not bring in.
+bool bft_read_for_rewrite(const char *path, size_t max_len, std::vector<std::string> *lines);
 // Writes the text through a temporary file, flush and rename.
 bool bft_write(const char *path, const std::string &text);
 std::string bft_trim(const std::string &s);

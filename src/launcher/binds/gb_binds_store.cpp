@@ -71,7 +71,8 @@ void read_file(const char *path) {
 
 void gb_write_prefs(const char *path) {
   std::vector<std::string> lines;
-  bft_read_lines(path, 1u << 20, &lines);
+  if (!bft_read_for_rewrite(path, 1u << 20, &lines))
+    return;
   for (int b = 0; b < 8; b++)
     for (int s = 0; s < 2; s++) {
       std::string key = line_key(b, s);

@@ -86,7 +86,8 @@ void read_file(const char *path) {
 
 void gen_write_player(const char *path, int player) {
   std::vector<std::string> lines;
-  bft_read_lines(path, 1u << 20, &lines);
+  if (!bft_read_for_rewrite(path, 1u << 20, &lines))
+    return;
   std::vector<std::pair<std::string, std::string>> want;  // key, whole line
   char buf[96];
   for (int b = 0; b < 12; b++) {

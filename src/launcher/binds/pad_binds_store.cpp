@@ -183,7 +183,8 @@ bool section_name(const std::string &line, std::string *name) {
 void write_ini(PadBindsStore *s, const char *path) {
   const PadBindsSpec *spec = s->spec;
   std::vector<std::string> old;
-  bft_read_lines(path, 255, &old);
+  if (!bft_read_for_rewrite(path, 255, &old))
+    return;
   std::string text;
   bool own = false;
   for (const std::string &raw : old) {

@@ -338,3 +338,27 @@ TEST(PsxKeyNames, NamesAndAliases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file the stores cannot read whole (here: beyond their size limit) is
+// never replaced by one that holds only their own lines.
+TEST_F(OtherBindsTest, UnreadableFilesAreNotReplaced) {
+  const std::string big = "[video]\n" + std::string(5u << 20, '#') + "\n";
+  struct Case {
+    const char *name;
+    void (*change)(const char *path);
+  } cases[] = {
+      {"game boy", [](const char *p) { plx_gb_binds_set(p, 0, 4); }},
+      {"genesis", [](const char *p) { plx_genesis_binds_set_key(p, 0, 0, 4); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetAll();
+    Write("big.ini", big);
+    c.change(Path("big.ini").c_str());
+    EXPECT_EQ(testsupport::read_file(Path("big.ini")).size(), big.size());
+  }
+}
+
+}  // namespace

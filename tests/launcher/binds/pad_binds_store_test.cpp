@@ -254,3 +254,17 @@ TEST(PadBindsHelpers, SiblingPathsUiRowsAndLegacyTokens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PadBindsStoreTest, AFileTooLargeToReadIsNotReplaced) {
+  const std::string big = "[controller]\n" + std::string(5u << 20, ';') + "\n";
+  Write(big);
+  plx_psx_pad_binds_set(Path().c_str(), "g", 0, 1, 0, 0);
+  EXPECT_EQ(read_file(Path()).size(), big.size());
+  char out[48];
+  plx_psx_pad_binds_label(Path().c_str(), "g", 0, out, sizeof(out));
+  EXPECT_STREQ(out, "a");  // memory keeps the change
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include "launcher/binds/bind_file_text.h"
 #include "launcher/binds/ini_kv_write.h"
+#include "platform/platform_paths.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void plx_nes_binds_init(const char *path) {
     for (int c = 0; c < 12; c++)
       if (!s_nes_camera_seen[c])
         launcher_ini_kv_write(p, "camera", kNesCameraKeyName[c], key_text(s_nes_camera_binds[c]).c_str());
-  } else {
+  } else if (!platform_file_exists(p)) {
     write_default_file(p);
   }
   s_nes_binds_init = true;

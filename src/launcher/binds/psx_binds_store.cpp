@@ -145,9 +145,12 @@ void plx_psx_binds_init(const char *path) {
         memcpy(s_psx_binds[p], kPsxDefaults, sizeof(kPsxDefaults));
     }
   } else {
-    // Missing, empty or an older layout: start over from the defaults.
+    // Missing, empty or an older layout: start over from the defaults. A
+    // file that is there but cannot be read is left alone.
     set_defaults();
-    psx_kb_write_ini(path);
+    std::vector<std::string> probe;
+    if (modern == 0 || bft_read_for_rewrite(path_or_default(path), 255, &probe))
+      psx_kb_write_ini(path);
   }
   s_psx_binds_init = true;
 }

@@ -362,3 +362,26 @@ TEST_F(OtherBindsTest, UnreadableFilesAreNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OtherBindsTest, StoresThatCreateTheirFileLeaveAnUnreadableOneAlone) {
+  const std::string big = "[player1]\n" + std::string(5u << 20, '#') + "\n";
+  struct Case {
+    const char *name;
+    void (*load)(const char *path);
+  } cases[] = {
+      {"nes", [](const char *p) { plx_nes_binds_init(p); }},
+      {"psx", [](const char *p) { plx_psx_binds_init(p); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetAll();
+    Write("keys.ini", big);
+    c.load(Path("keys.ini").c_str());
+    EXPECT_EQ(testsupport::read_file(Path("keys.ini")).size(), big.size());
+  }
+  EXPECT_EQ(plx_psx_binds_get(Path("keys.ini").c_str(), 0, 0), 82u);  // the defaults in memory
+}
+
+}  // namespace

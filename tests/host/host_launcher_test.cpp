@@ -13,7 +13,11 @@
 #include "host/config.h"
 #include "host/game_host.h"
 #include "host/host_args.h"
+#include "launcher/launcher_debug.h"
 #include "launcher/launcher_image.h"
+#include "launcher/launcher_imgui/launcher_backend.h"
+#include "launcher/launcher_window.h"
+#include "runtime/rtl/hashes.h"
 #include "process_test_util.h"
 #include "runtime/rtl/cart_identity.h"
 
@@ -191,6 +195,55 @@ TEST_F(HostLauncherDecision, TheLaunchersAnswer) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(FakeLauncher::relaunches, 1);
   EXPECT_EQ(FakeLauncher::relaunch_path, "/games/picked.sfc");
+}
+
+// The real launcher and its screen, Play pressed by the scripted driver on a
+// cartridge whose digests the descriptor expects.
+TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartridge) {
+  const char *display = getenv("DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "no X display";
+  std::string rom(256 * 1024, '\0');
+  for (size_t i = 0; i < rom.size(); i++)
+    rom[i] = (char)(i * 7 + (i >> 9));
+  ASSERT_TRUE(write_file("fixture.sfc", rom));
+  uint8_t sha[32];
+  sha256_compute(rom.data(), rom.size(), sha);
+  char sha_hex[65], crc_hex[9];
+  for (int i = 0; i < 32; i++)
+    snprintf(sha_hex + i * 2, 3, "%02x", sha[i]);
+  snprintf(crc_hex, sizeof(crc_hex), "%08X", crc32_compute(rom.data(), rom.size()));
+  GameHostDescriptor desc = kGameHost;
+  desc.rom_sha256 = sha_hex;
+  desc.rom_crc32 = crc_hex;
+  game_host_adopt(&desc);
+  ASSERT_TRUE(game_host_parse_identity(&desc));
+
+  static const HostLauncherServices kReal = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
+                                             recomp_launcher_relaunch_exe, nullptr};
+  host_install_launcher_services(&kReal);
+  launcher_backend_install();
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("VYX_SCRIPT", "wait:3;click:35,172;wait:30;shot:noplay.png", 1);
+  setenv("VYX_TEST_HIDDEN", "1", 1);
+  launcher_debug_reset_for_tests();
+  args = HostArgs{};
+  args.launcher = 1;
+  args.rom_path = "fixture.sfc";
+  std::string err;
+  HostLauncherOutcome o = Decide("fixture.sfc", &err);
+  unsetenv("VYX_SCRIPT");
+  unsetenv("VYX_TEST_HIDDEN");
+  launcher_debug_reset_for_tests();
+  launcher_set_backend(nullptr);
+  ASSERT_EQ(o, kLauncherResolved) << err;
+  EXPECT_NE(std::string(resolved).find("fixture.sfc"), std::string::npos) << resolved;
+  EXPECT_NE(err.find("launcher: action=0 rom="), std::string::npos) << err;
+  EXPECT_FALSE(file_exists("noplay.png")) << "the launcher should have ended at Play";
+  char cached[1024] = "";
+  corvane_rom_cache_read(cached, sizeof(cached));
+  EXPECT_STREQ(cached, resolved);
+  EXPECT_TRUE(file_exists("launcher-window.ini"));
 }
 
 // The real program with its launcher window on the test display.

@@ -167,6 +167,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   while (true) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+      // Synthetic keys carry no window; they are meant for this one, and the
+      // back end drops events of other windows.
+      if ((e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP) && e.key.windowID == 0)
+        e.key.windowID = SDL_GetWindowID(p->window);
       ImGui_ImplSDL3_ProcessEvent(&e);
       if (e.type == SDL_EVENT_QUIT ||
           (e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED && e.window.windowID == SDL_GetWindowID(p->window)))

@@ -222,27 +222,32 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
   static const HostLauncherServices kReal = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
                                              recomp_launcher_relaunch_exe, nullptr};
   host_install_launcher_services(&kReal);
-  launcher_backend_install();
-  unsetenv("SDL_VIDEODRIVER");
-  setenv("VYX_SCRIPT", "wait:3;click:35,172;wait:30;shot:noplay.png", 1);
-  setenv("VYX_TEST_HIDDEN", "1", 1);
-  launcher_debug_reset_for_tests();
-  args = HostArgs{};
-  args.launcher = 1;
-  args.rom_path = "fixture.sfc";
-  std::string err;
-  HostLauncherOutcome o = Decide("fixture.sfc", &err);
-  unsetenv("VYX_SCRIPT");
-  unsetenv("VYX_TEST_HIDDEN");
-  launcher_debug_reset_for_tests();
-  launcher_set_backend(nullptr);
-  ASSERT_EQ(o, kLauncherResolved) << err;
-  EXPECT_NE(std::string(resolved).find("fixture.sfc"), std::string::npos) << resolved;
-  EXPECT_NE(err.find("launcher: action=0 rom="), std::string::npos) << err;
-  EXPECT_FALSE(file_exists("noplay.png")) << "the launcher should have ended at Play";
-  char cached[1024] = "";
-  corvane_rom_cache_read(cached, sizeof(cached));
-  EXPECT_STREQ(cached, resolved);
+  // Enter on the focused Play button, and a click on it.
+  for (const char *script : {"wait:3;key:return;wait:30;shot:noplay.png", "wait:3;click:35,172;wait:30;shot:noplay.png"}) {
+    SCOPED_TRACE(script);
+    std::remove("rom.cfg");
+    launcher_backend_install();
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("VYX_SCRIPT", script, 1);
+    setenv("VYX_TEST_HIDDEN", "1", 1);
+    launcher_debug_reset_for_tests();
+    args = HostArgs{};
+    args.launcher = 1;
+    args.rom_path = "fixture.sfc";
+    std::string err;
+    HostLauncherOutcome o = Decide("fixture.sfc", &err);
+    unsetenv("VYX_SCRIPT");
+    unsetenv("VYX_TEST_HIDDEN");
+    launcher_debug_reset_for_tests();
+    launcher_set_backend(nullptr);
+    ASSERT_EQ(o, kLauncherResolved) << err;
+    EXPECT_NE(std::string(resolved).find("fixture.sfc"), std::string::npos) << resolved;
+    EXPECT_NE(err.find("launcher: action=0 rom="), std::string::npos) << err;
+    EXPECT_FALSE(file_exists("noplay.png")) << "the launcher should have ended at Play";
+    char cached[1024] = "";
+    corvane_rom_cache_read(cached, sizeof(cached));
+    EXPECT_STREQ(cached, resolved);
+  }
   EXPECT_TRUE(file_exists("launcher-window.ini"));
 }
 

@@ -148,6 +148,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // Play starts focused; Enter presses it without a first key to show focus.
+  io.ConfigNavCursorVisibleAlways = true;
   ApplyTheme(theme);
   ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl_context);
   ImGui_ImplOpenGL3_Init("#version 330 core");

@@ -239,18 +239,28 @@ const char *run_scope_name(uint32_t pc24) {
 
 // [SECTION] Idle recognisers
 
-// The interpreter's registers, A through the last flag, as one block: a
-// snapshot is one copy and one compare. PC is in it too, which the address
-// match already implies.
-constexpr size_t kRegsOffset = offsetof(Interp816, A);
-constexpr size_t kRegsSize = offsetof(Interp816, E) + 1 - kRegsOffset;
-static_assert(offsetof(Interp816, C) + 9 == offsetof(Interp816, E) + 1, "flags are contiguous bytes");
+// The interpreter's registers, PC and flags folded into two words: a
+// snapshot is two stores and a comparison two compares. Each field is read
+// at its own width (the interpreter has just stored it that way; one wide
+// load across freshly stored bytes stalls), and the flags, each 0 or 1, take
+// one bit each. PC is in it too, which the address match already implies.
+struct RegsKey {
+  uint64_t regs;   // A, X, Y, S
+  uint64_t state;  // PC, D, PB, DB and the nine flags
+  bool operator==(const RegsKey &o) const { return regs == o.regs && state == o.state; }
+};
 
-inline const uint8_t *regs_of(const Interp816 &in) { return reinterpret_cast<const uint8_t *>(&in) + kRegsOffset; }
+inline RegsKey regs_key(const Interp816 &in) {
+  uint64_t flags = (uint64_t)in.C | (uint64_t)in.Z << 1 | (uint64_t)in.V << 2 | (uint64_t)in.N << 3 |
+                   (uint64_t)in.I << 4 | (uint64_t)in.Dec << 5 | (uint64_t)in.XF << 6 | (uint64_t)in.MF << 7 |
+                   (uint64_t)in.E << 8;
+  return {(uint64_t)in.A << 48 | (uint64_t)in.X << 32 | (uint64_t)in.Y << 16 | in.S,
+          (uint64_t)in.PC << 48 | (uint64_t)in.D << 32 | (uint64_t)in.PB << 24 | (uint64_t)in.DB << 16 | flags};
+}
 
 struct QuiescenceSnap {
   uint32_t addr;
-  uint8_t regs[kRegsSize];
+  RegsKey regs;
   uint64_t write_epoch;
   uint64_t cont_epoch;
   uint32_t step;
@@ -365,13 +375,14 @@ inline void sync_machine(CpuState *cpu) {
 __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.continuous_epoch;
+  const RegsKey key = regs_key(in);
   uint32_t matches = 0;
   uint8_t hash = (uint8_t)(pc ^ (pc >> 8) ^ (pc >> 16));
   for (uint64_t bits = r.snap_buckets[hash]; bits; bits &= bits - 1) {
     const QuiescenceSnap &s = r.snaps[__builtin_ctzll(bits)];
     if (s.step == 0 || s.addr != pc) continue;
     if ((int32_t)(r.steps - s.step) > 256) continue;
-    if (s.write_epoch != we || s.cont_epoch != ce || memcmp(s.regs, regs_of(in), kRegsSize) != 0) continue;
+    if (s.write_epoch != we || s.cont_epoch != ce || !(s.regs == key)) continue;
     if (s.matches >= 1) {
       lle_resume_set(pc, kResumeQuiescent, in.S);
       g_br.quiescent_yield = 1;
@@ -388,7 +399,7 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   r.snap_buckets[old_hash] &= ~(1ull << index);
   r.snap_buckets[hash] |= 1ull << index;
   slot.addr = pc;
-  memcpy(slot.regs, regs_of(in), kRegsSize);
+  slot.regs = key;
   slot.write_epoch = we;
   slot.cont_epoch = ce;
   slot.step = r.steps;

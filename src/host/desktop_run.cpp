@@ -35,6 +35,7 @@
 #include "host/host_report.h"
 #include "host/key_map.h"
 #include "host/modal_loops.h"
+#include "host/overlay_selftest.h"
 #include "host/pad_gestures.h"
 #include "host/pacing_clock.h"
 #include "host/relaunch.h"
@@ -206,6 +207,7 @@ static void install_overlay_features(void) {
   g_loop_hooks.present_title_modal = PresentTitleModal;
   g_loop_hooks.run_savestate_menu = RunSavestateMenuLoop;
   g_loop_hooks.run_rewind = RunRewindLoop;
+  OverlaySelftestConfigure();
 }
 
 static void derive_settings(void) {
@@ -540,6 +542,7 @@ static bool loop_pass(void) {
     return true;
   }
   PollKeyboardControls(SDL_GetKeyboardState(nullptr));
+  OverlaySelftestMainTick(s_loop.frames);
   uint32_t stick1 = GamepadStickBits(0);
   uint32_t stick2 = GamepadStickBits(1);
   uint32_t raw = stick1 | g_cmd.pad_buttons | g_cmd.input_state;

@@ -95,3 +95,44 @@ TEST(OverlayProgram, SelftestPadOpensAndClosesBothOverlaysAndDumpsTheBrowser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlayProgram, BrowserSelfTestsSaveLoadAndLoadAt) {
+  const struct {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> vars;
+    std::vector<const char *> lines;
+  } kCases[] = {
+      {"open and close",
+       {{"CORVANE_OVERLAY_SELFTEST", "40"}},
+       {"[overlay_selftest] frame 40: save-state browser opened with Select+R\n",
+        "[overlay_selftest] presented 30 frozen frames\n", "[overlay_selftest] browser closed, game reset\n",
+        "[overlay_selftest] ok\n"}},
+      {"save only",
+       {{"CORVANE_OVERLAY_SELFTEST", "40"}, {"CORVANE_OVERLAY_SELFTEST_SAVEONLY", "1"}},
+       {"[overlay_selftest] save to slot 01: SAVED SLOT 01\n", "[overlay_selftest] ok\n"}},
+      {"save and load",
+       {{"CORVANE_OVERLAY_SELFTEST", "40"}, {"CORVANE_OVERLAY_SELFTEST_SAVELOAD", "1"}},
+       {"[overlay_selftest] save to slot 01: SAVED SLOT 01\n",
+        "[overlay_selftest] load from slot 01: loaded, browser closed\n", "[overlay_selftest] ok\n"}},
+      {"load at, empty slot",
+       {{"CORVANE_OVERLAY_SELFTEST_LOADAT", "30"}},
+       {"[overlay_selftest] frame 30: save-state browser opened with Select+R\n",
+        "[overlay_selftest] load from slot 01: SLOT 01 IS EMPTY\n"}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string exe =
+        install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
+    std::vector<std::string> env = quiet_environment();
+    platform_env_set(&env, "CORVANE_RUN_FRAMES", "80");
+    for (const auto &v : c.vars) platform_env_set(&env, v.first, v.second);
+    RunResult r = run(exe, {cart("sys_bench.sfc")}, dir.path, -1, env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char *line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+}
+
+}  // namespace

@@ -136,3 +136,40 @@ TEST(OverlayProgram, BrowserSelfTestsSaveLoadAndLoadAt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptProgram, DumpWritesTheStateFilesAndQuitsInTheSameFrame) {
+  TempDir dir;
+  std::string exe =
+      install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
+  std::filesystem::create_directory(dir / "dumps");
+  write_file(dir / "s.txt", "# the verdict's P reaches WRAM 0 early\nuntil 0000 == 50 300\ndump snap\nquit\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "CORVANE_DUMP_DIR", (dir / "dumps").c_str());
+  RunResult r = run(exe, {"--script", dir / "s.txt", cart("sys_bench.sfc")}, dir.path, -1, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t ok = r.err.find(" until 00000 ok after ");
+  ASSERT_NE(ok, std::string::npos) << r.err;
+  // The dump and the quit carry the frame of the until.
+  size_t f = r.err.rfind("script f=", ok);
+  std::string frame = r.err.substr(f + 9, ok - f - 9);
+  EXPECT_NE(r.err.find("script f=" + frame + " dump snap ok\nscript f=" + frame + " quit\n"), std::string::npos)
+      << r.err;
+  for (const char *name : {"snap.wram.bin", "snap.vram.bin", "snap.fb.bmp"})
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string("dumps/") + name))) << name;
+  EXPECT_EQ(std::filesystem::file_size(dir / "dumps/snap.wram.bin"), 131072u);
+}
+
+TEST(ScriptProgram, BadTurboLineExitsThreeAtTheFirstFrame) {
+  TempDir dir;
+  std::string exe =
+      install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
+  write_file(dir / "s.txt", "press a 10\nturbo sometimes\n");
+  RunResult r = run(exe, {"--script", dir / "s.txt", cart("sys_bench.sfc")}, dir.path);
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.err.find("script: expected 'turbo on' or 'turbo off': turbo sometimes\n"), std::string::npos);
+  EXPECT_NE(r.err.find("exit: script until timed out after 0 frames"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -554,7 +554,7 @@ static bool loop_pass(void) {
   if (g_game->in_game_launcher && g_loop_hooks.run_in_game_launcher) {
     bool gesture = g_loop_hooks.gesture_pressed && g_loop_hooks.gesture_pressed("launcher");
     if ((host_take_open_launcher_request() || gesture) && !snes_rewind_is_open() && !snes_savestate_menu_is_open()) {
-      g_loop_hooks.run_in_game_launcher(&s_loop.running);
+      g_loop_hooks.run_in_game_launcher(&s_loop.running, &s_loop.exit_reason, s_loop.rom_path);
       return s_loop.running;
     }
   }

@@ -11,6 +11,7 @@
 #include "host/config.h"
 #include "host/config_writer.h"
 #include "host/game_host.h"
+#include "host/host_in_game_launcher.h"
 #include "host/host_report.h"
 #include "host/options_services.h"
 #include "host/renderer_restart.h"
@@ -45,6 +46,7 @@ void host_install_program_services(void) {
   snes_mod_runtime_install_services();
   host_install_options_services();
   host_install_renderer_restart();
+  host_install_in_game_launcher();
 }
 
 extern "C" double MonotonicSeconds(void) {

@@ -18,7 +18,9 @@ struct HostLoopHooks {
   void (*present_title_modal)(void);
   void (*run_savestate_menu)(bool *running);
   void (*run_rewind)(bool *running);
-  void (*run_in_game_launcher)(bool *running);
+  // The in-game launcher may also stop the loop with a reason; it needs the
+  // running cartridge.
+  void (*run_in_game_launcher)(bool *running, const char **exit_reason, const char *rom_path);
   // The renderer restart also names the loop's exit reason and the
   // running cartridge, which the relaunch starts again.
   void (*restart_for_renderer)(bool *running, const char **exit_reason, const char *rom_path);

@@ -135,6 +135,8 @@ CORVANE_SWITCH(KRO_OPTIONS_SELECT, Plain, Text, "", Title, "Scripted test: a sha
 
 // [SECTION] Desktop host
 CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")
+CORVANE_SWITCH(INGAME_LAUNCHER_SELFTEST, Host, Flag, "", Host, "In-game launcher self-test: a screenshot is requested when the launcher resumes the game.")
+CORVANE_SWITCH(INGAME_LAUNCHER_SELFTEST_RESTART, Host, Flag, "", Host, "In-game launcher self-test: resuming counts as a change that needs a restart (cleared for the restarted game).")
 CORVANE_SWITCH(CORVANE_CRASH_TEST, Plain, Text, "", Host, "Self-test of the crash report: after 120 ticks, \"die\" stops through Die, anything else writes to address zero.")
 CORVANE_SWITCH(RUN_FRAMES, Host, Int, "0", Host, "Ends the main loop after this many simulated frames (0: no limit).")
 CORVANE_SWITCH(STATE_TRACE, Host, Path, "", Host, "Writes one line per simulated frame: frame, work-RAM CRC-32 and the main CPU's registers.")

@@ -279,6 +279,31 @@ TEST_F(CodegenTest, GeneratorFailures) {
   EXPECT_STREQ(msg, "Local codegen tools are not available.");
 }
 
+TEST_F(CodegenTest, OutputLinesAreCutCarriageReturnsDroppedAndTheLastLineKept) {
+  // A generator of the project tree that writes an overlong plain line,
+  // CR LF line ends and an unterminated last record.
+  write_file(root + "/corvane/corvane_cli.py",
+             "import sys\n"
+             "sys.stdout.write('error ' + 'x' * 3000 + '\\r\\n')\n"
+             "sys.stdout.write('{\"event\":\"phase\",\"message\":\"mid\\r\",\"pct\":0.5}\\r\\n')\n"
+             "sys.stdout.write('{\"event\":\"phase\",\"message\":\"last\"}')\n");
+  Apply();
+  std::string rom = dir / "game.sfc";
+  write_file(rom, "x");
+  char out[512], msg[256];
+  Progress p;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(host_prepare_generate(rom.c_str(), out, sizeof(out), msg, sizeof(msg), Progress::Cb, &p), 1) << msg;
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(p.HasText("mid"));
+  EXPECT_TRUE(p.HasText("last"));
+  std::vector<std::string> errs = codegen_step_errors();
+  ASSERT_EQ(errs.size(), 1u);
+  std::string log = read_file(root + "/build/corvane_rebuild.log");
+  EXPECT_NE(log.find("\nerror " + std::string(1017, 'x') + "\n"), std::string::npos);
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
 TEST_F(CodegenTest, ProgressProtocol) {
   struct Case {
     const char *line;

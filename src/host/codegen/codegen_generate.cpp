@@ -20,11 +20,20 @@ std::string s_step_log_path;
 std::deque<std::string> s_step_errs;  // newest last, at most six
 std::string s_step_hint;
 
+// Opened once and kept open; a later apply with another build folder (only
+// tests do that) moves it there.
 void OpenStepLog(void) {
-  if (s_step_log || g.build_dir.empty())
+  if (g.build_dir.empty())
     return;
-  platform_mkdir_p(g.build_dir.c_str());
   std::string path = Join(g.build_dir, "corvane_rebuild.log");
+  if (s_step_log && path == s_step_log_path)
+    return;
+  if (s_step_log) {
+    fclose(s_step_log);
+    s_step_log = nullptr;
+    s_step_log_path.clear();
+  }
+  platform_mkdir_p(g.build_dir.c_str());
   if (path.size() >= 1400)
     return;
   s_step_log = fopen(path.c_str(), "ae");

@@ -1,6 +1,6 @@
 // The real programs of both editions on the project's fixture cartridge:
 // start-up to the console, the main loop's exit switches and dumps, and the
-// keys of a window under the X display the test suite runs with.
+// keys of a window under a private X display of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/process_test_util.h"
+#include "support/private_display.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -273,9 +274,12 @@ TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {
 // dimmed pause, fullscreen, volume and Ctrl+wheel, then SIGTERM (SDL's
 // quit event) ends the run normally and the changed settings are written.
 TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
-  const char *display = getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X display";
+  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
   if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) GTEST_SKIP() << "xdotool/imagemagick missing";
+  // Its own server: the window search and the root-window grabs must not
+  // meet the windows of tests running beside it.
+  testsupport::PrivateDisplay display(1024, 768);
+  ASSERT_TRUE(display.ok()) << display.why();
   TempDir dir;
   std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
                             "[Graphics]\nOutputMethod = SDL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 0\nVolume = 50\n");

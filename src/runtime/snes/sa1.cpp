@@ -862,11 +862,10 @@ inline bool irq_line(const Sa1 *s) {
 // Every SA-1 step would be recorded in the tier-2 capture's instruction cost
 // table as processor 1; the capture offers only the main CPU's entry so far,
 // so the samples stop here until it takes a processor number.
+// The SA-1's interpreted instructions count as cost samples of their own
+// processor, so the code generator sees which of its routines are hot.
 inline void capture_step(uint32_t pc24, uint8_t mode_bits, uint8_t e, int cycles) {
-  (void)pc24;
-  (void)mode_bits;
-  (void)e;
-  (void)cycles;
+  tier2_capture_cpu_instruction(kTier2Sa1, pc24, mode_bits, e, cycles);
 }
 
 void offer_to_observer(Sa1 *s) {

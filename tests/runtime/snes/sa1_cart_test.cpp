@@ -12,12 +12,14 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/headless_session.h"
 #include "runtime/rtl/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -143,3 +145,32 @@ TEST(Sa1Cartridge, StateRoundTripMidRunContinuesIdentically) {
 }
 
 }  // namespace
+
+// With coverage capture on, the SA-1's own instructions become cost samples
+// of the "sa1" processor beside the main CPU's.
+TEST(Sa1Cartridge, CaptureCountsTheSa1sInstructionsAsItsOwn) {
+  std::vector<uint8_t> image = read_test_cart("sa1_msg.sfc");
+  if (image.empty()) GTEST_SKIP() << "sa1_msg.sfc not assembled";
+  testsupport::TempDir dir("corvane-sa1-capture");
+  setenv("CORVANE_COVERAGE_DIR", dir.path.c_str(), 1);
+  testing::internal::CaptureStderr();
+  tier2_capture_reset_for_tests();
+  tier2_capture_configure(0, -1, 1);
+  testing::internal::GetCapturedStderr();
+  {
+    Session run(image);
+    ASSERT_TRUE(run.open);
+    tier2_capture_configure(0, -1, 1);  // the session's machine build chose the default
+    run.frames(20);
+    ASSERT_EQ(verdict(), "PASS");
+    std::string path = dir.path + "/m.json";
+    Tier2CoverageWriteManifest(path.c_str(), "Game");
+    std::string manifest = testsupport::read_file(path);
+    EXPECT_NE(manifest.find("\"processor\":\"sa1\""), std::string::npos);
+    EXPECT_NE(manifest.find("\"processor\":\"snes_cpu\""), std::string::npos);
+  }
+  testing::internal::CaptureStderr();
+  tier2_capture_reset_for_tests();
+  testing::internal::GetCapturedStderr();
+  unsetenv("CORVANE_COVERAGE_DIR");
+}

@@ -14,6 +14,7 @@
 #include "host/audio_output.h"
 #include "platform/platform_time.h"
 #include "runtime/rtl/apu_sync.h"
+#include "support/test_support.h"
 #include "runtime/rtl/audio_lock.h"
 #include "runtime/rtl/audio_render.h"
 #include "runtime/snes/apu.h"
@@ -230,8 +231,9 @@ void tap(const uint8_t *data, int bytes) {
 }
 
 TEST_F(AudioOutputFixture, DiskDriverPlaysExactlyWhatTheCallbackProduced) {
-  std::string path = testing::TempDir() + "corvane_audio_disk.raw";
-  remove(path.c_str());
+  // A folder of its own: runs of this test in other trees must not share the file.
+  testsupport::TempDir dir("corvane-audio-disk");
+  std::string path = dir.file("out.raw");
   SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority("SDL_AUDIO_DISK_OUTPUT_FILE", path.c_str(), SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority("SDL_AUDIO_DISK_TIMESCALE", "0.1", SDL_HINT_OVERRIDE);
@@ -259,7 +261,6 @@ TEST_F(AudioOutputFixture, DiskDriverPlaysExactlyWhatTheCallbackProduced) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) played.insert(played.end(), buf, buf + n);
   fclose(f);
-  remove(path.c_str());
   std::lock_guard<std::mutex> g(s_tap_mutex);
   ASSERT_GT(played.size(), 4000u);
   // The device may not have pulled the last queued bytes before closing.

@@ -47,7 +47,7 @@ struct ShotRun {
 // Frames up to 12 with the window captured at the tenth picture, with the
 // preset shaders/presets/<name>.glslp picked at start-up (the title's
 // options menu owns the choice; "" is Off).
-ShotRun run_with(const TempDir &dir, const std::string &name) {
+ShotRun run_with(const PrivateDisplay &display, const TempDir &dir, const std::string &name) {
   std::string exe = dir / "ThistlemoorCorvane";
   if (!file_exists(exe))
     std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, exe, std::filesystem::copy_options::overwrite_existing);
@@ -56,7 +56,7 @@ ShotRun run_with(const TempDir &dir, const std::string &name) {
   std::filesystem::remove_all(dir / "shots");
   std::filesystem::create_directory(dir / "shots");
   std::filesystem::remove(dir / "w.ppm");
-  auto env = display_environment();
+  auto env = display_environment(display);
   platform_env_set(&env, "CORVANE_RUN_FRAMES", "12");
   platform_env_set(&env, "CORVANE_GL_SHOT", "w.ppm");
   platform_env_set(&env, "CORVANE_GL_SHOT_FRAME", "10");
@@ -120,7 +120,8 @@ TEST(GlslPresetProgram, MultiPassPresetGivesTheComputedPicture) {
              "textures = LUT\n"
              "LUT = lut.png\n"
              "GAIN = 0.8\n");
-  ShotRun r = run_with(dir, "set");
+  PrivateDisplay display;
+  ShotRun r = run_with(display, dir, "set");
   ASSERT_EQ(r.r.code, 0) << r.r.err;
   for (const char *word : {"Unable", "compiling", "linking", "Couldn't", "Expecting"})
     EXPECT_EQ(r.r.err.find(word), std::string::npos) << r.r.err;
@@ -154,6 +155,7 @@ TEST(GlslPresetProgram, FailuresPrintWhyAndThePlainPictureIsShown) {
                                                "#elif defined(FRAGMENT)\nout vec4 FragColor;\nvec4 helper();\n"
                                                "void main() { FragColor = helper(); }\n#endif\n");
   write_file(dir / (at + "invert.glsl"), good_vertex + kInvert);
+  PrivateDisplay display;
   struct Case {
     const char *what, *preset;
     std::string err;  // the start of the messages
@@ -173,7 +175,7 @@ TEST(GlslPresetProgram, FailuresPrintWhyAndThePlainPictureIsShown) {
   };
   for (const Case &c : cases) {
     write_file(dir / (at + "p.glslp"), c.preset);
-    ShotRun r = run_with(dir, "p");
+    ShotRun r = run_with(display, dir, "p");
     ASSERT_EQ(r.r.code, 0) << c.what << "\n" << r.r.err;
     EXPECT_NE(r.r.err.find(c.err), std::string::npos) << c.what << "\n" << r.r.err;
     ASSERT_EQ(r.host.size(), 2u) << c.what;

@@ -34,7 +34,8 @@ TEST(OpenGLProgram, PlainQuadIsTheHostPictureInsideTheFitAndBlackOutside) {
   if (!have_display()) GTEST_SKIP() << "no X display";
   TempDir dir;
   std::string exe = install(dir, kGlConfig);
-  auto env = display_environment();
+  PrivateDisplay display;
+  auto env = display_environment(display);
   platform_env_set(&env, "CORVANE_RUN_FRAMES", "14");
   platform_env_set(&env, "CORVANE_GL_SHOT", "w.ppm");
   platform_env_set(&env, "CORVANE_GL_SHOT_FRAME", "10");
@@ -75,7 +76,8 @@ TEST(OpenGLProgram, TheDefaultConfigurationPresentsThroughOpenGL) {
   TempDir dir;
   std::string exe = dir / "ThistlemoorCorvane";
   std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, exe);
-  auto env = display_environment();
+  PrivateDisplay display;
+  auto env = display_environment(display);
   platform_env_set(&env, "CORVANE_RUN_FRAMES", "3");
   platform_env_set(&env, "CORVANE_GL_SHOT", "w.ppm");
   platform_env_set(&env, "CORVANE_GL_SHOT_FRAME", "3");
@@ -123,7 +125,8 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
     strftime(n, sizeof(n), "screenshot_%Y%m%d_%H%M%S.bmp", &tmv);
     write_file(dir / (std::string("screenshots/") + n), "kept");
   }
-  auto env = display_environment();
+  PrivateDisplay display;
+  auto env = display_environment(display);
   platform_env_set(&env, "CORVANE_PRESENT_LOG", "presents.csv");
   RunResult r = run("/bin/bash", {dir / "drive.sh", exe, cart()}, dir.path, -1, env);
   ASSERT_EQ(r.code, 0) << read_file(dir / "err.txt");
@@ -181,7 +184,8 @@ TEST(OpenGLWindow, ScreenshotWithTheSdlRendererPrintsWhyNot) {
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.3; xdotool key ctrl+k; sleep 0.3\n"
              "kill -TERM $pid; wait $pid\n");
-  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, cart()}, dir.path, -1, display_environment());
+  PrivateDisplay display;
+  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, cart()}, dir.path, -1, display_environment(display));
   ASSERT_EQ(r.code, 0) << read_file(dir / "err.txt");
   EXPECT_NE(read_file(dir / "err.txt")
                 .find("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n"),

@@ -2,6 +2,9 @@
 // preset switch at run time, the post hook, the frame texture's
 // reallocation and a one-pass ".glsl" preset with and without LinearFilter.
 // Every presented picture is read back through the CORVANE_GL_SHOT capture.
+// The checks run in a child of the test program on an X server of their
+// own: a window of theirs on the shared display could take the focus from
+// another test's window, and the GL driver's allocations outlive the run.
 #include "host/renderer_opengl.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +69,9 @@ bool post_hook(uint32_t texture, int fw, int fh, int x, int y, int w, int h, int
 
 class OpenGLRenderer : public testing::Test {
  protected:
+  static bool child() { return getenv("CORVANE_TEST_GL_CHILD") != nullptr; }
   static void SetUpTestSuite() {
-    if (!have_display()) return;
+    if (!child() || !have_display()) return;
     dir_ = new TempDir;
     setenv("CORVANE_GL_SHOT", (*dir_ / "p").c_str(), 1);
     setenv("CORVANE_GL_SHOT_FRAME", "1", 1);
@@ -88,12 +92,13 @@ class OpenGLRenderer : public testing::Test {
     unsetenv("CORVANE_GL_SHOT");
     unsetenv("CORVANE_GL_SHOT_FRAME");
     unsetenv("CORVANE_GL_SHOT_COUNT");
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
+    // The window, its context and SDL stay until the child ends, as in the
+    // program.
     delete dir_;
     dir_ = nullptr;
   }
   void SetUp() override {
+    if (!child()) GTEST_SKIP() << "runs in OpenGLRendererChild";
     if (!have_display()) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(ok_) << SDL_GetError();
     g_config.linear_filtering = 0;
@@ -235,6 +240,21 @@ TEST_F(OpenGLRenderer, FrameTextureIsReallocatedOnlyWhenTheDrawSizeChanges) {
     EXPECT_EQ(compare_window(win, host_picture(s.w, s.h, seed), 0, 0, kWinW, kWinH, same_colour).inside_bad, 0)
         << "the new picture in place, " << s.w << "x" << s.h;
   }
+}
+
+TEST(OpenGLRendererChild, TheInProcessChecksPassOnTheirOwnDisplay) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  PrivateDisplay display;
+  auto env = display_environment(display);
+  platform_env_set(&env, "CORVANE_TEST_GL_CHILD", "1");
+  RunResult r = run(self, {"--gtest_filter=OpenGLRenderer.*"}, "", -1, env);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 4 tests."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SKIPPED"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
   static const HostLauncherServices kReal = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
                                              recomp_launcher_relaunch_exe, nullptr};
   host_install_launcher_services(&kReal);
+  testsupport::SystemLibraryAllocations system_libraries;
   // Enter on the focused Play button, and a click on it.
   for (const char *script : {"wait:3;key:return;wait:30;shot:noplay.png", "wait:3;click:35,172;wait:30;shot:noplay.png"}) {
     SCOPED_TRACE(script);

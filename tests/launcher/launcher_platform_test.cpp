@@ -40,6 +40,7 @@ class LauncherWindow : public ::testing::Test {
 };
 
 TEST_F(LauncherWindow, FitsForcedBoundsHidesOnlyScriptedRunsAndFreesTexturesOnce) {
+  testsupport::SystemLibraryAllocations system_libraries;
   SetEnv("VYX_FORCE_USABLE_BOUNDS", "1366x728");
   SetEnv("VYX_TEST_HIDDEN", "1");  // alone: not hidden
   LauncherPlatform p;
@@ -98,7 +99,10 @@ SDL_JoystickID AttachPad(const char *name) {
 }
 
 TEST(LauncherInput, VirtualPadsRestMaskAndCapacity) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD)) << SDL_GetError();
+  {
+    testsupport::SystemLibraryAllocations system_libraries;
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+  }
   SDL_JoystickID ids[3] = {AttachPad("Pad A"), AttachPad("Pad B"), AttachPad("Pad C")};
   for (SDL_JoystickID id : ids)
     ASSERT_NE(id, 0u) << SDL_GetError();
@@ -148,7 +152,6 @@ TEST(LauncherInput, VirtualPadsRestMaskAndCapacity) {
   launcher_input_shutdown();
   SDL_DetachVirtualJoystick(ids[1]);
   SDL_DetachVirtualJoystick(ids[2]);
-  SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
 }
 
 }  // namespace

@@ -46,3 +46,22 @@ bool write_file(const std::string &path, const void *data, size_t size);
 bool file_exists(const std::string &path);
 
 }  // namespace testsupport
+
+// While alive, allocations made on this thread are not reported as leaks:
+// for tests that open real windows, where the X, D-Bus and GL driver
+// libraries keep allocations for the life of the process.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+namespace testsupport {
+struct SystemLibraryAllocations {
+  SystemLibraryAllocations() { __lsan_disable(); }
+  ~SystemLibraryAllocations() { __lsan_enable(); }
+  SystemLibraryAllocations(const SystemLibraryAllocations &) = delete;
+  SystemLibraryAllocations &operator=(const SystemLibraryAllocations &) = delete;
+};
+}  // namespace testsupport
+#else
+namespace testsupport {
+struct SystemLibraryAllocations {};
+}  // namespace testsupport
+#endif

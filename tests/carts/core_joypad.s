@@ -93,15 +93,6 @@ done:
 
   jmp pass
 
-forever:
-  wai
-  bra forever
-
-  SYS_VERDICT forever
-
-nmi:
-  rti
-irq:
-  rti
+  SYS_VERDICT_IDLE_WAI
 
 CART_HEADER "CORVANE CORE JOYPAD", reset, nmi, irq

@@ -87,15 +87,6 @@ reset:
   EXPECT_EQ 15
   jmp pass
 
-forever:
-  wai
-  bra forever
-
-  SYS_VERDICT forever
-
-nmi:
-  rti
-irq:
-  rti
+  SYS_VERDICT_IDLE_WAI
 
 CART_HEADER "CORVANE CORE MATH", reset, nmi, irq

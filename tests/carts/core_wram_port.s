@@ -88,15 +88,6 @@ reset:
 
   jmp pass
 
-forever:
-  wai
-  bra forever
-
-  SYS_VERDICT forever
-
-nmi:
-  rti
-irq:
-  rti
+  SYS_VERDICT_IDLE_WAI
 
 CART_HEADER "CORVANE CORE WRAMPORT", reset, nmi, irq

@@ -90,15 +90,6 @@ reset:
   EXPECT_WORD 23, $E000
   jmp pass
 
-forever:
-  wai
-  bra forever
-
-  SYS_VERDICT forever
-
-nmi:
-  rti
-irq:
-  rti
+  SYS_VERDICT_IDLE_WAI
 
 BOARD_HEADER "CORVANE DSP1 COMMANDS", $20, $03, $00, reset, nmi, irq

@@ -10,6 +10,7 @@
 ; repeat blocks of 112 lines.
 .include "header.inc"
 .include "ppu_scene.inc"
+.include "ppu_hdma.inc"
 
 CG_TABLE = $0400      ; 2 x (1 + 112 x 4) + 1 bytes
 RG_TABLE = $0800      ; 2 x (1 + 112 x 2) + 1 bytes
@@ -22,59 +23,7 @@ reset:
   PPU_CLEAR
 
   ; Channel 0 table: CGADD 0 twice, then the colour, low byte first.
-  rep #$30
-  ldx #$0000
-  ldy #$0000
-cg_loop:
-  cpx #0
-  beq cg_head
-  cpx #112
-  bne cg_body
-cg_head:
-  sep #$20
-  lda #$F0            ; repeat, 112 lines
-  sta CG_TABLE,y
-  rep #$20
-  iny
-cg_body:
-  sep #$20
-  lda #$00
-  sta CG_TABLE,y
-  sta CG_TABLE+1,y
-  rep #$20
-  txa
-  and #$001F
-  sta TEMP
-  txa
-  lsr
-  lsr
-  lsr
-  and #$001F
-  asl
-  asl
-  asl
-  asl
-  asl
-  ora TEMP
-  sta TEMP
-  txa
-  lsr
-  and #$001F
-  xba
-  asl
-  asl
-  ora TEMP
-  sta CG_TABLE+2,y
-  iny
-  iny
-  iny
-  iny
-  inx
-  cpx #224
-  bne cg_loop
-  sep #$20
-  lda #$00
-  sta CG_TABLE,y
+  CG_GRADIENT_TABLE CG_TABLE, TEMP
 
   ; Channel 1 table: red, then green, through COLDATA.
   rep #$30
@@ -162,13 +111,7 @@ b_body:
   stz $212C           ; no layer on the main screen
 
   ; HDMA channels 0-2 from bank $00 (the low WRAM mirror).
-  lda #$03
-  sta $4300
-  lda #$21
-  sta $4301
-  ldx #CG_TABLE
-  stx $4302
-  stz $4304
+  CG_GRADIENT_CHANNEL0 CG_TABLE
   lda #$02
   sta $4310
   lda #$32

@@ -7,6 +7,7 @@
 ; the last colour sent.
 .include "header.inc"
 .include "ppu_scene.inc"
+.include "ppu_hdma.inc"
 
 CG_TABLE = $0400      ; 2 x (1 + 112 x 4) + 1 bytes
 TEMP     = $0020
@@ -17,69 +18,11 @@ reset:
   PPU_CLEAR
 
   ; Channel 0 table: CGADD 0 twice, then the colour, low byte first.
-  rep #$30
-  ldx #$0000
-  ldy #$0000
-cg_loop:
-  cpx #0
-  beq cg_head
-  cpx #112
-  bne cg_body
-cg_head:
-  sep #$20
-  lda #$F0            ; repeat, 112 lines
-  sta CG_TABLE,y
-  rep #$20
-  iny
-cg_body:
-  sep #$20
-  lda #$00
-  sta CG_TABLE,y
-  sta CG_TABLE+1,y
-  rep #$20
-  txa
-  and #$001F
-  sta TEMP
-  txa
-  lsr
-  lsr
-  lsr
-  and #$001F
-  asl
-  asl
-  asl
-  asl
-  asl
-  ora TEMP
-  sta TEMP
-  txa
-  lsr
-  and #$001F
-  xba
-  asl
-  asl
-  ora TEMP
-  sta CG_TABLE+2,y
-  iny
-  iny
-  iny
-  iny
-  inx
-  cpx #224
-  bne cg_loop
-  sep #$20
-  lda #$00
-  sta CG_TABLE,y
+  CG_GRADIENT_TABLE CG_TABLE, TEMP
 
   sep #$20
   stz $212C           ; no layer on the main screen
-  lda #$03
-  sta $4300
-  lda #$21
-  sta $4301
-  ldx #CG_TABLE
-  stx $4302
-  stz $4304
+  CG_GRADIENT_CHANNEL0 CG_TABLE
   lda #$01
   sta $420C
   lda #$0F

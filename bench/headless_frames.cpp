@@ -23,6 +23,8 @@
 #include "runtime/snes/snes.h"
 #include "title/game_info.h"
 
+#include "bench_session.h"
+
 // The title layer's part for the widescreen run: the camera scrolls a tile a
 // frame through the world for both layers.
 static void shadow_policy(void *) {
@@ -38,16 +40,8 @@ int main(int argc, char **argv) {
   snes_mod_runtime_install_services();
   std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
   uint32_t frames = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 3000;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) {
-    fprintf(stderr, "cannot open %s\n", path.c_str());
-    return 2;
-  }
   std::vector<uint8_t> rom;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) rom.insert(rom.end(), buf, buf + n);
-  fclose(f);
+  if (!bench_read_rom(path, &rom)) return 2;
   double per_frame[2] = {0, 0};
   for (int wide = 0; wide < 2; wide++) {
     std::unique_ptr<HeadlessSession> s(new HeadlessSession());
@@ -57,15 +51,11 @@ int main(int argc, char **argv) {
       s->extra = 64;
       s->before_draw = shadow_policy;
     }
-    char error[256];
-    if (!headless_session_open(s.get(), rom.data(), (int)rom.size(), 0, error, sizeof(error))) {
-      fprintf(stderr, "%s: %s\n", path.c_str(), error);
-      return 2;
-    }
+    if (!bench_open_session(s.get(), path, rom)) return 2;
     uint64_t steps0 = g_interp_bridge_steps;
     uint64_t t0 = corvane_host_now_ns();
     for (uint32_t i = 0; i < frames; i++) headless_session_frame(s.get(), 0);
-    double secs = (double)(corvane_host_now_ns() - t0) / 1e9;
+    double secs = bench_seconds_since(t0);
     double fps = frames / secs;
     per_frame[wide] = secs * 1e6 / frames;
     printf("%s%s: %u frames in %.3f s: %.1f frames/s, %.2fx real time (60.0988 Hz)\n", path.c_str(),

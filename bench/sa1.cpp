@@ -17,20 +17,14 @@
 #include "runtime/snes/snes.h"
 #include "title/game_info.h"
 
+#include "bench_session.h"
+
 int main(int argc, char **argv) {
   uint32_t frames = argc > 1 ? (uint32_t)strtoul(argv[1], nullptr, 10) : 1200;
   title_install_runtime_hooks();
   std::string path = std::string(CORVANE_CARTS_DIR) + "/sa1_msg.sfc";
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) {
-    fprintf(stderr, "cannot open %s\n", path.c_str());
-    return 2;
-  }
   std::vector<uint8_t> rom;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) rom.insert(rom.end(), buf, buf + n);
-  fclose(f);
+  if (!bench_read_rom(path, &rom)) return 2;
   struct Mode {
     uint8_t end_mode;
     const char *name;
@@ -40,17 +34,13 @@ int main(int argc, char **argv) {
     std::unique_ptr<HeadlessSession> s(new HeadlessSession());
     s->draw = true;
     s->wav = nullptr;
-    char error[256];
-    if (!headless_session_open(s.get(), rom.data(), (int)rom.size(), 0, error, sizeof(error))) {
-      fprintf(stderr, "%s: %s\n", path.c_str(), error);
-      return 2;
-    }
+    if (!bench_open_session(s.get(), path, rom)) return 2;
     for (int i = 0; i < 10; i++) headless_session_frame(s.get(), 0);  // past the verdict
     Sa1 *sa1 = g_snes->cart->sa1;
     uint64_t sa1_before = sa1_instructions_executed(sa1);
     uint64_t t0 = corvane_host_now_ns();
     for (uint32_t i = 0; i < frames; i++) headless_session_frame(s.get(), 0);
-    double secs = (double)(corvane_host_now_ns() - t0) / 1e9;
+    double secs = bench_seconds_since(t0);
     double fps = frames / secs;
     printf("%-20s %u frames in %.3f s: %.1f frames/s, %.2fx real time; SA-1 instructions per frame: %.0f\n", m.name,
            frames, secs, fps, fps / 60.0988, (double)(sa1_instructions_executed(sa1) - sa1_before) / frames);

@@ -17,30 +17,18 @@
 #include "runtime/rtl/savestate.h"
 #include "title/game_info.h"
 
-static double seconds_since(uint64_t t0) { return (double)(corvane_host_now_ns() - t0) / 1e9; }
+#include "bench_session.h"
 
 int main(int argc, char **argv) {
   title_install_runtime_hooks();
   snes_mod_runtime_install_services();
   std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
   uint32_t frames = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 600;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) {
-    fprintf(stderr, "cannot open %s\n", path.c_str());
-    return 2;
-  }
   std::vector<uint8_t> rom;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) rom.insert(rom.end(), buf, buf + n);
-  fclose(f);
+  if (!bench_read_rom(path, &rom)) return 2;
   std::unique_ptr<HeadlessSession> s(new HeadlessSession());
   s->draw = true;
-  char error[256];
-  if (!headless_session_open(s.get(), rom.data(), (int)rom.size(), 0, error, sizeof(error))) {
-    fprintf(stderr, "%s: %s\n", path.c_str(), error);
-    return 2;
-  }
+  if (!bench_open_session(s.get(), path, rom)) return 2;
   for (int i = 0; i < 60; i++) headless_session_frame(s.get(), 0);
 
   uint32_t version = 0;
@@ -61,13 +49,13 @@ int main(int argc, char **argv) {
     }
   }
   printf("rollback blob: %llu bytes; one save + load: %.1f us\n", (unsigned long long)length,
-         seconds_since(t0) / kRounds * 1e6);
+         bench_seconds_since(t0) / kRounds * 1e6);
 
   for (int ahead : {0, 1, 2, 4}) {
     snes_runahead_set_frames(ahead);
     t0 = corvane_host_now_ns();
     for (uint32_t i = 0; i < frames; i++) headless_session_frame(s.get(), 0);
-    double fps = frames / seconds_since(t0);
+    double fps = frames / bench_seconds_since(t0);
     printf("run-ahead %d: %.1f frames/s (%.2fx real time)\n", ahead, fps, fps / 60.0988);
   }
   snes_runahead_set_frames(0);

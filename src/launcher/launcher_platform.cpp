@@ -100,7 +100,7 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
     launcher_platform_fit_initial(width, height, uw, uh, &create_w, &create_h);
   }
 
-  s_trace = LauncherOpenTrace{create_w, create_h, false, {}};
+  s_trace = LauncherOpenTrace{create_w, create_h, (flags & SDL_WINDOW_HIDDEN) != 0, false, {}};
   p->window = SDL_CreateWindow(title ? title : "Launcher", create_w, create_h, flags);
   if (!p->window) {
     fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());

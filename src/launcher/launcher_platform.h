@@ -45,6 +45,7 @@ void launcher_platform_compute_metrics(LauncherPlatform *p, int w, int h, int pw
 // placement (placed false when there was none). For tests.
 struct LauncherOpenTrace {
   int create_width, create_height;
+  bool created_hidden;
   bool placed;
   LauncherPlacement placement;
 };

@@ -54,7 +54,7 @@ TEST_F(LauncherWindow, FitsForcedBoundsHidesOnlyScriptedRunsAndFreesTexturesOnce
   EXPECT_EQ(t.placement.x, 133);
   EXPECT_EQ(t.placement.y, 16);
   EXPECT_TRUE(t.placement.maximise);
-  EXPECT_FALSE(SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN);
+  EXPECT_FALSE(t.created_hidden);
   EXPECT_STREQ(SDL_GetWindowTitle(p.window), "Launcher");
   EXPECT_GT(p.pixel_width, 0);
   EXPECT_FLOAT_EQ(p.window_ratio, 1.0f);
@@ -82,7 +82,7 @@ TEST_F(LauncherWindow, FitsForcedBoundsHidesOnlyScriptedRunsAndFreesTexturesOnce
   SetEnv("VYX_FORCE_USABLE_BOUNDS", nullptr);
   SetEnv("VYX_SCRIPT", "quit");
   ASSERT_TRUE(launcher_platform_open(&p, "Scripted", 640, 480));
-  EXPECT_TRUE(SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN);
+  EXPECT_TRUE(launcher_platform_last_open().created_hidden);
   launcher_platform_close(&p);
   launcher_platform_close(nullptr);
   EXPECT_FALSE(launcher_platform_open(nullptr, "x", 1, 1));

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/game_host.h"
 #include "host/gamepads.h"
+#include "host/host_api.h"
 #include "host/host_commands.h"
 #include "host/modal_loops.h"
 #include "platform/switches.h"
@@ -19,6 +21,7 @@ enum : uint16_t { kPadA = 0x100, kPadX = 0x200, kChordSelectR = 0x804 };
 struct OverlaySelftest {
   int64_t open_at = -1;  // OVERLAY_SELFTEST
   int64_t load_at = -1;  // OVERLAY_SELFTEST_LOADAT
+  int64_t launcher_at = -1;  // INGAME_LAUNCHER_SELFTEST
   bool save, load;       // _SAVEONLY saves; _SAVELOAD saves and loads
   bool failed;
 };
@@ -78,9 +81,16 @@ void OverlaySelftestConfigure(void) {
   s_test.load_at = frame_switch(Switch::OVERLAY_SELFTEST_LOADAT);
   s_test.load = flag_switch(Switch::OVERLAY_SELFTEST_SAVELOAD);
   s_test.save = s_test.load || flag_switch(Switch::OVERLAY_SELFTEST_SAVEONLY);
+  s_test.launcher_at = frame_switch(Switch::INGAME_LAUNCHER_SELFTEST);
 }
 
 void OverlaySelftestMainTick(uint32_t frame) {
+  // The in-game launcher opens as from its hotkey, when the title has one.
+  if (s_test.launcher_at >= 0 && frame >= s_test.launcher_at) {
+    s_test.launcher_at = -1;
+    if (g_game && g_game->in_game_launcher)
+      corvane_desktop_open_launcher();
+  }
   if (s_test.load_at >= 0 && frame >= s_test.load_at) {
     s_test.load_at = -1;
     if (open_menu(frame)) {

@@ -135,7 +135,7 @@ CORVANE_SWITCH(KRO_OPTIONS_SELECT, Plain, Text, "", Title, "Scripted test: a sha
 
 // [SECTION] Desktop host
 CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")
-CORVANE_SWITCH(INGAME_LAUNCHER_SELFTEST, Host, Flag, "", Host, "In-game launcher self-test: a screenshot is requested when the launcher resumes the game.")
+CORVANE_SWITCH(INGAME_LAUNCHER_SELFTEST, Host, Int, "", Host, "In-game launcher self-test: the launcher opens at this frame (as from its hotkey), and a screenshot is requested when it resumes the game.")
 CORVANE_SWITCH(INGAME_LAUNCHER_SELFTEST_RESTART, Host, Flag, "", Host, "In-game launcher self-test: resuming counts as a change that needs a restart (cleared for the restarted game).")
 CORVANE_SWITCH(CORVANE_CRASH_TEST, Plain, Text, "", Host, "Self-test of the crash report: after 120 ticks, \"die\" stops through Die, anything else writes to address zero.")
 CORVANE_SWITCH(RUN_FRAMES, Host, Int, "0", Host, "Ends the main loop after this many simulated frames (0: no limit).")

@@ -118,3 +118,26 @@ TEST_F(HostInGameLauncher, ARestartWithoutAResumeStateKeepsTheGameGoing) {
 }
 
 }  // namespace
+
+#include "host/host_api.h"
+#include "host/overlay_selftest.h"
+
+namespace {
+
+TEST(HostInGameLauncherSelftest, OpensTheLauncherAtItsFrameOnce) {
+  game_host_adopt(&kGameHost);
+  host_take_open_launcher_request();
+  setenv("CORVANE_INGAME_LAUNCHER_SELFTEST", "60", 1);
+  OverlaySelftestConfigure();
+  unsetenv("CORVANE_INGAME_LAUNCHER_SELFTEST");
+  OverlaySelftestMainTick(59);
+  EXPECT_FALSE(host_take_open_launcher_request());
+  OverlaySelftestMainTick(60);
+  EXPECT_EQ(host_take_open_launcher_request(), kGameHost.in_game_launcher);
+  OverlaySelftestMainTick(61);
+  EXPECT_FALSE(host_take_open_launcher_request());
+  OverlaySelftestConfigure();
+  g_game = nullptr;
+}
+
+}  // namespace

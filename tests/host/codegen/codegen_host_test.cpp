@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform_process.h"
+#include "env_guard.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -30,26 +31,6 @@ void MakeProject(const std::string &root) {
   fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/recomp/bank00.cfg", root + "/recomp/bank00.cfg",
                 fs::copy_options::overwrite_existing);
 }
-
-struct EnvGuard {
-  std::vector<std::pair<std::string, std::string>> saved;
-  std::vector<std::string> unset_names;
-  void set(const char *name, const char *value) {
-    const char *old = getenv(name);
-    if (old)
-      saved.push_back({name, old});
-    else
-      unset_names.push_back(name);
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto &p : saved) setenv(p.first.c_str(), p.second.c_str(), 1);
-    for (auto &n : unset_names) unsetenv(n.c_str());
-  }
-};
 
 struct Progress {
   std::vector<std::pair<float, std::string>> reports;

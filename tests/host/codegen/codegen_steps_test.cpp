@@ -15,6 +15,7 @@
 
 #include "host/codegen/codegen_host.h"
 #include "platform/platform_process.h"
+#include "env_guard.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,26 +30,6 @@ void write_file(const std::string &path, const std::string &text) {
   fs::create_directories(fs::path(path).parent_path());
   ASSERT_TRUE(testsupport::write_file(path, text)) << path;
 }
-
-struct EnvGuard {
-  std::vector<std::pair<std::string, std::string>> saved;
-  std::vector<std::string> unset_names;
-  void set(const char *name, const char *value) {
-    const char *old = getenv(name);
-    if (old)
-      saved.push_back({name, old});
-    else
-      unset_names.push_back(name);
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) setenv(it->first.c_str(), it->second.c_str(), 1);
-    for (auto &n : unset_names) unsetenv(n.c_str());
-  }
-};
 
 void MakeProject(const std::string &root) {
   fs::create_directories(root + "/corvane");

@@ -30,34 +30,17 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
+#include "synthetic_cart.h"
 
 namespace {
 
-// 32 KiB LoROM image: code placed at $00:8000 + offset, header and vectors.
-struct Cart {
-  std::vector<uint8_t> rom = std::vector<uint8_t>(0x8000, 0xEA);
+// The shared 32 KiB synthetic image under its own title, with a plain ROM
+// type and no RAM in the header.
+struct Cart : synth::Cart {
   Cart() {
-    const char *title = "BRIDGE TEST          ";
-    memcpy(&rom[0x7FC0], title, 21);
-    rom[0x7FD5] = 0x20;
+    memcpy(&rom[0x7FC0], "BRIDGE TEST          ", 21);
     rom[0x7FD6] = 0x00;
-    rom[0x7FD7] = 0x08;
     rom[0x7FD8] = 0x00;
-    rom[0x7FDC] = 0xFF;
-    rom[0x7FDD] = 0xFF;
-    vector(0xFFFC, 0x8000);
-    vector(0xFFEA, 0x9000);
-    vector(0xFFEE, 0x9100);
-    put(0x9000, {0x40});  // NMI: RTI
-    put(0x9100, {0x40});  // IRQ: RTI
-  }
-  void put(uint16_t addr, std::initializer_list<uint8_t> bytes) {
-    size_t o = addr - 0x8000u;
-    for (uint8_t b : bytes) rom[o++] = b;
-  }
-  void vector(uint16_t at, uint16_t target) {
-    rom[at - 0x8000u] = (uint8_t)target;
-    rom[at - 0x7FFFu] = (uint8_t)(target >> 8);
   }
 };
 

@@ -1,6 +1,6 @@
 // A small LoROM image made in the test (code at $00:8000 + offset, header
 // and vectors) and a console model built from it, for the tests of the
-// dispatcher, the interpreter tier and tier-2 capture.
+// dispatcher, the interpreter tier, tier-2 capture and the interpreter bridge.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ struct Cart {
     vector(0xFFFC, 0x8000);
     vector(0xFFEA, 0x9000);
     vector(0xFFEE, 0x9100);
-    put(0x9000, {0x40});
-    put(0x9100, {0x40});
+    put(0x9000, {0x40});  // NMI: RTI
+    put(0x9100, {0x40});  // IRQ: RTI
   }
   void put(uint16_t addr, std::initializer_list<uint8_t> bytes) {
     size_t o = addr - 0x8000u;

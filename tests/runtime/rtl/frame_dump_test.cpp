@@ -78,14 +78,9 @@ TEST(FrameDump, NamesAndUnwritableFiles) {
 TEST(FrameDump, SuperFxJobLogFile) {
   std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
   if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled";
-  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
-  s->draw = false;
-  s->wav = nullptr;
-  char error[256] = "";
-  testing::internal::CaptureStdout();
-  bool opened = headless_session_open(s.get(), image.data(), (int)image.size(), 0, error, sizeof error);
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(opened) << error;
+  std::string error;
+  std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
+  ASSERT_TRUE(s) << error;
   for (int f = 0; f < 4; f++) headless_session_frame(s.get(), 0);
   Dir d;
   testing::internal::CaptureStderr();

@@ -462,16 +462,11 @@ TEST(Cx4, StateRoundTripAndRefusal) {
 TEST(Cx4Cartridge, MainCpuStartsAProgramAndWaitsForTheInterrupt) {
   std::vector<uint8_t> image = read_test_cart("cx4_run.sfc");
   if (image.empty()) GTEST_SKIP() << "cx4_run.sfc not assembled (build the corvane_carts target)";
-  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
-  s->draw = false;
-  s->wav = nullptr;
-  char error[256] = "";
-  testing::internal::CaptureStdout();
+  std::string error;
   testing::internal::CaptureStderr();
-  bool opened = headless_session_open(s.get(), image.data(), (int)image.size(), 0, error, sizeof error);
-  testing::internal::GetCapturedStdout();
+  std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
   testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(opened) << error;
+  ASSERT_TRUE(s) << error;
   ASSERT_EQ(g_snes->cart->type, kCartCx4);
   std::string verdict;
   for (int f = 0; f < 10 && verdict.empty(); f++) {

@@ -214,14 +214,9 @@ TEST(SuperFxPlot, CartridgeDrawsTheModelShapesInEveryDepthAndHeightMode) {
     cfg[5] = (uint8_t)rows;
     cfg[6] = 0;
 
-    std::unique_ptr<HeadlessSession> s(new HeadlessSession());
-    s->draw = false;
-    s->wav = nullptr;
-    char error[256] = "";
-    testing::internal::CaptureStdout();
-    bool opened = headless_session_open(s.get(), img.data(), (int)img.size(), 0, error, sizeof error);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(opened) << c.name << ": " << error;
+    std::string error;
+    std::unique_ptr<HeadlessSession> s = open_quiet_session(img, &error);
+    ASSERT_TRUE(s) << c.name << ": " << error;
     ASSERT_NE(g_snes->cart->superfx, nullptr);
     std::string verdict;
     for (int f = 0; f < 20 && verdict.empty(); f++) {
@@ -253,14 +248,9 @@ TEST(SuperFxPlot, CartridgeDrawsTheModelShapesInEveryDepthAndHeightMode) {
 TEST(SuperFxPlot, MachineStateWithABadGsuBlockPutsTheMachineBack) {
   std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
   if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled";
-  std::unique_ptr<HeadlessSession> s(new HeadlessSession());
-  s->draw = false;
-  s->wav = nullptr;
-  char error[256] = "";
-  testing::internal::CaptureStdout();
-  bool opened = headless_session_open(s.get(), image.data(), (int)image.size(), 0, error, sizeof error);
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(opened) << error;
+  std::string error;
+  std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
+  ASSERT_TRUE(s) << error;
   for (int f = 0; f < 3; f++) headless_session_frame(s.get(), 0);
   SuperFx *sfx = g_snes->cart->superfx;
   uint8_t *sram = g_snes->cart->sram;

@@ -469,9 +469,9 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     const char *sidecar = m->rom_sidecar_name[0] ? m->rom_sidecar_name : "rom.cfg";
     if (lm_try_cached_rom_name(sidecar, remembered))
       start = remembered;
-    else if (!lps_streq_ci(sidecar, "rom.cfg") && lm_try_cached_rom_name("rom.cfg", remembered))
+    else if (!equal(sidecar, "rom.cfg") && lm_try_cached_rom_name("rom.cfg", remembered))
       start = remembered;
-    else if (!lps_streq_ci(sidecar, "disc.cfg") && lm_try_cached_rom_name("disc.cfg", remembered))
+    else if (!equal(sidecar, "disc.cfg") && lm_try_cached_rom_name("disc.cfg", remembered))
       start = remembered;
     else if (rom_argument && rom_argument[0])
       start = rom_argument;

@@ -54,6 +54,5 @@ bool ExeDir(char *out, size_t size);
 // folder, then beside the executable).
 int lm_try_cached_rom_name(const char *name, char out[1024]);
 int lm_cache_candidate_path(const char *folder, const char *name, char *out, size_t size);
-int lps_streq_ci(const char *a, const char *b);
 void lm_persist_setup_sidecars(LauncherModel *m);
 void lm_write_sidecar_in_dir(const char *folder, const char *name, const char *content);

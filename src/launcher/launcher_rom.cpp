@@ -8,6 +8,7 @@
 #include "launcher/binds/launcher_hashes.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_internal.h"
+#include "launcher/launcher_settings.h"
 #include "platform/corvane_paths.h"
 #include "platform/platform_file.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 bool EndsWithCi(const char *s, const char *tail) {
   size_t n = strlen(s), t = strlen(tail);
-  return n >= t && lps_streq_ci(s + n - t, tail);
+  return n >= t && equal(s + n - t, tail);
 }
 
 const char *BaseName(const char *path) {
@@ -113,7 +114,7 @@ void SelectDisc(LauncherModel *m) {
         Copy(name, BaseName(p ? p : ""));
         if (char *dot = strrchr(name, '.'))
           *dot = 0;
-        if (lps_streq_ci(name, want))
+        if (equal(name, want))
           found = i;
       }
     }

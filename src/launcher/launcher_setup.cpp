@@ -80,20 +80,6 @@ void launcher_sidecar_set_exe_dir_for_tests(const char *folder) {
   s_exe_dir_override = folder ? folder : "";
 }
 
-int lps_streq_ci(const char *a, const char *b) {
-  if (!a || !b)
-    return 0;
-  for (;; a++, b++) {
-    int ca = (unsigned char)*a, cb = (unsigned char)*b;
-    if (ca >= 'A' && ca <= 'Z') ca += 32;
-    if (cb >= 'A' && cb <= 'Z') cb += 32;
-    if (ca != cb)
-      return 0;
-    if (!ca)
-      return 1;
-  }
-}
-
 void lm_write_sidecar_in_dir(const char *folder, const char *name, const char *content) {
   if (!name || !name[0])
     return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_runtime.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
@@ -73,57 +74,17 @@ static void reset_state() {
 
 static bool is_blank(char c) { return isspace((unsigned char)c) != 0; }
 
-static std::string trim(const std::string &s) {
-  size_t a = 0, b = s.size();
-  while (a < b && is_blank(s[a])) a++;
-  while (b > a && is_blank(s[b - 1])) b--;
-  return s.substr(a, b - a);
-}
+// The table files share the manifests' reading rules: blanks, "#" comments
+// outside quotes, and double-quoted texts with \" \\ \n \r \t escapes.
+using Corvane::strip_comment;
+using Corvane::trim;
 
 static bool ends_with(const std::string &s, const char *suffix) {
   size_t n = strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// Cuts the line at the first "#" outside a double-quoted part.
-static std::string strip_comment(const std::string &line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); i++) {
-    char c = line[i];
-    if (quoted && c == '\\') {
-      i++;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == '#' && !quoted) {
-      return line.substr(0, i);
-    }
-  }
-  return line;
-}
-
-static bool parse_quoted(const std::string &raw, std::string *out) {
-  std::string v = trim(raw);
-  if (v.size() < 2 || v.front() != '"' || v.back() != '"') return false;
-  std::string result;
-  for (size_t i = 1; i + 1 < v.size(); i++) {
-    char c = v[i];
-    if (c != '\\') {
-      result += c;
-      continue;
-    }
-    if (i + 2 >= v.size()) return false;  // a backslash right before the closing quote
-    switch (v[++i]) {
-      case '"': result += '"'; break;
-      case '\\': result += '\\'; break;
-      case 'n': result += '\n'; break;
-      case 'r': result += '\r'; break;
-      case 't': result += '\t'; break;
-      default: return false;
-    }
-  }
-  *out = result;
-  return true;
-}
+static bool parse_quoted(const std::string &raw, std::string *out) { return Corvane::parse_string(trim(raw), out); }
 
 static int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

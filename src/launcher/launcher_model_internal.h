@@ -33,6 +33,16 @@ inline bool ProfileIs(const LauncherModel *m, const char *key) {
 inline bool DiscConsole(const LauncherModel *m) {
   return m->profile && m->profile->features[kLauncherFeatureDiscConsole] != 0;
 }
+// Every digest the game file is expected to have matches (true when none is).
+inline bool AllDigestsMatch(const LauncherModel *m) {
+  if (m->has_expected_crc32 && !m->rom_crc_ok)
+    return false;
+  if (m->expected_sha256_count > 0 && !m->rom_sha256_ok)
+    return false;
+  if (m->expected_sha1_count > 0 && !m->rom_sha1_ok)
+    return false;
+  return true;
+}
 // Pad rows of the profile (12 without one), at most 24.
 inline int ProfileRows(const LauncherModel *m) {
   int n = m->profile ? m->profile->pad_button_count : 12;

@@ -195,15 +195,7 @@ bool launcher_model_rom_verified(const LauncherModel *m) {
   if (!m || !m->rom_chosen)
     return false;
   bool any = m->has_expected_crc32 || m->expected_sha256_count > 0 || m->expected_sha1_count > 0;
-  if (!any)
-    return false;
-  if (m->has_expected_crc32 && !m->rom_crc_ok)
-    return false;
-  if (m->expected_sha256_count > 0 && !m->rom_sha256_ok)
-    return false;
-  if (m->expected_sha1_count > 0 && !m->rom_sha1_ok)
-    return false;
-  return true;
+  return any && AllDigestsMatch(m);
 }
 
 void launcher_model_set_view(LauncherModel *m, int view) {

@@ -22,16 +22,6 @@ const char *DiscPath(const LauncherModel *m, int i) {
   return m->disc_set && m->disc_set[i].default_path ? m->disc_set[i].default_path : "";
 }
 
-bool AllDigestsMatch(const LauncherModel *m) {
-  if (m->has_expected_crc32 && !m->rom_crc_ok)
-    return false;
-  if (m->expected_sha256_count > 0 && !m->rom_sha256_ok)
-    return false;
-  if (m->expected_sha1_count > 0 && !m->rom_sha1_ok)
-    return false;
-  return true;
-}
-
 // The disc verdict of disc consoles belongs to the other consoles' issue; a
 // cartridge console never asks for it.
 bool DiscVerdictAccepted(const LauncherModel *m) { return !DiscConsole(m); }

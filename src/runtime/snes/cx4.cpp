@@ -833,18 +833,25 @@ static bool flags_acceptable(const Cx4Regs &r, const Cx4Io &io, uint8_t irq) {
   return true;
 }
 
+// The stream layout, the same both ways: saved from the chip, loaded into a
+// record aside with the same fields.
+template <class Fields>
+static void transfer_fields(Fields *x, StateStream *st) {
+  state_transfer(st, x->cache, sizeof x->cache);
+  state_transfer(st, x->data_ram, sizeof x->data_ram);
+  state_transfer(st, &x->r, sizeof x->r);
+  state_transfer(st, &x->io, sizeof x->io);
+  state_transfer(st, x->stack, sizeof x->stack);
+  state_transfer(st, &x->irq, 1);
+  state_transfer(st, &x->budget, 8);
+  state_transfer(st, &x->remainder, 4);
+}
+
 bool cx4_saveload(Cx4 *c, StateStream *st) {
   if (!st) return false;
   if (!c) return true;
   if (st->saving) {
-    state_transfer(st, c->cache, sizeof c->cache);
-    state_transfer(st, c->data_ram, sizeof c->data_ram);
-    state_transfer(st, &c->r, sizeof c->r);
-    state_transfer(st, &c->io, sizeof c->io);
-    state_transfer(st, c->stack, sizeof c->stack);
-    state_transfer(st, &c->irq, 1);
-    state_transfer(st, &c->budget, 8);
-    state_transfer(st, &c->remainder, 4);
+    transfer_fields(c, st);
     return !st->failed;
   }
   // Read everything aside and take it only when it is sound.
@@ -860,14 +867,7 @@ bool cx4_saveload(Cx4 *c, StateStream *st) {
   };
   Loaded *l = (Loaded *)malloc(sizeof(Loaded));
   if (!l) return false;
-  state_transfer(st, l->cache, sizeof l->cache);
-  state_transfer(st, l->data_ram, sizeof l->data_ram);
-  state_transfer(st, &l->r, sizeof l->r);
-  state_transfer(st, &l->io, sizeof l->io);
-  state_transfer(st, l->stack, sizeof l->stack);
-  state_transfer(st, &l->irq, 1);
-  state_transfer(st, &l->budget, 8);
-  state_transfer(st, &l->remainder, 4);
+  transfer_fields(l, st);
   bool ok = !st->failed && flags_acceptable(l->r, l->io, l->irq);
   if (ok) {
     memcpy(c->cache, l->cache, sizeof c->cache);

@@ -1173,19 +1173,24 @@ bool loaded_state_valid(const Dsp1 *d) {
   return true;
 }
 
+// The stream layout, the same both ways.
+void transfer_fields(Dsp1 *dsp1, StateStream *st) {
+  state_transfer(st, dsp1->data_ram, sizeof dsp1->data_ram);
+  state_transfer(st, &dsp1->r, offsetof(Dsp1Regs, fa));
+  state_transfer(st, &dsp1->r.fa, sizeof(Dsp1Flags));
+  state_transfer(st, &dsp1->r.fb, sizeof(Dsp1Flags));
+  state_transfer(st, &dsp1->budget, 8);
+  state_transfer(st, &dsp1->remainder, 4);
+  state_transfer(st, &dsp1->hle, sizeof dsp1->hle);
+}
+
 }  // namespace
 
 bool dsp1_saveload(Dsp1 *dsp1, StateStream *st) {
   if (!st) return false;
   if (!dsp1) return true;
   if (st->saving) {
-    state_transfer(st, dsp1->data_ram, sizeof dsp1->data_ram);
-    state_transfer(st, &dsp1->r, offsetof(Dsp1Regs, fa));
-    state_transfer(st, &dsp1->r.fa, sizeof(Dsp1Flags));
-    state_transfer(st, &dsp1->r.fb, sizeof(Dsp1Flags));
-    state_transfer(st, &dsp1->budget, 8);
-    state_transfer(st, &dsp1->remainder, 4);
-    state_transfer(st, &dsp1->hle, sizeof dsp1->hle);
+    transfer_fields(dsp1, st);
     return !st->failed;
   }
   uint16_t ram[256];
@@ -1198,13 +1203,7 @@ bool dsp1_saveload(Dsp1 *dsp1, StateStream *st) {
   budget = dsp1->budget;
   remainder = dsp1->remainder;
   memcpy(&hle, &dsp1->hle, sizeof hle);
-  state_transfer(st, dsp1->data_ram, sizeof dsp1->data_ram);
-  state_transfer(st, &dsp1->r, offsetof(Dsp1Regs, fa));
-  state_transfer(st, &dsp1->r.fa, sizeof(Dsp1Flags));
-  state_transfer(st, &dsp1->r.fb, sizeof(Dsp1Flags));
-  state_transfer(st, &dsp1->budget, 8);
-  state_transfer(st, &dsp1->remainder, 4);
-  state_transfer(st, &dsp1->hle, sizeof dsp1->hle);
+  transfer_fields(dsp1, st);
   if (st->failed || !loaded_state_valid(dsp1) || dsp1->remainder >= kMasterHz) {
     memcpy(dsp1->data_ram, ram, sizeof ram);
     memcpy(&dsp1->r, &regs, sizeof regs);

@@ -78,4 +78,15 @@ bool write_file(const std::string &path, const std::string &bytes) {
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+std::string python_check(const std::string &script, const std::string &path) {
+  std::string cmd = "python3 -c '" + script + "' '" + path + "' 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return "cannot run python3";
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return pclose(p) == 0 ? std::string() : (out.empty() ? "python3 failed" : out);
+}
+
 }  // namespace testsupport

@@ -45,6 +45,10 @@ bool write_file(const std::string &path, const void *data, size_t size);
 
 bool file_exists(const std::string &path);
 
+// Runs a Python check on a file (`python3 -c script path`): empty when the
+// script exits 0, else what it printed (or why it did not run).
+std::string python_check(const std::string &script, const std::string &path);
+
 }  // namespace testsupport
 
 // While alive, allocations made on this thread are not reported as leaks:

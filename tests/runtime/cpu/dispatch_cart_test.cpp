@@ -18,6 +18,7 @@
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/hashes.h"
 #include "runtime/rtl/session_fixture.h"
+#include "support/test_support.h"
 
 extern "C" {
 extern unsigned dispatch_test_body_calls[16];
@@ -46,16 +47,7 @@ std::vector<FrameRecord> run_cart(std::string *stderr_text) {
   return frames;
 }
 
-std::string python_check(const std::string &script, const std::string &path) {
-  std::string cmd = "python3 -c '" + script + "' '" + path + "' 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return "cannot run python3";
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return pclose(p) == 0 ? std::string() : (out.empty() ? "python3 failed" : out);
-}
+using testsupport::python_check;
 
 TEST(DispatchCart, CompiledBodiesGiveTheInterpretedFrames) {
   std::vector<uint8_t> rom = read_test_cart("cpu_dispatch.sfc");

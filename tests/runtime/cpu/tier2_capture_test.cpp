@@ -40,19 +40,7 @@ struct Capture {
   }
 };
 
-// Runs a Python check on a file; the script exits non-zero with a message
-// on stdout when the check fails.
-std::string python_check(const std::string &script, const std::string &path) {
-  std::string cmd = "python3 -c '" + script + "' '" + path + "' 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return "cannot run python3";
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return status == 0 ? std::string() : (out.empty() ? "python3 failed" : out);
-}
+using testsupport::python_check;
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> out;

@@ -1,7 +1,8 @@
 // A whole console model for tests of the machine core: the system record
 // with its parts, the guest CPU state and the globals the buses read, all
 // reset so every test starts from the same machine. Also builds synthetic
-// cartridge images with an internal header at a chosen position.
+// cartridge images with an internal header at a chosen position, and runs
+// a test cartridge to its verdict on the bare interpreter.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/interp816.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/input_ports.h"
@@ -111,6 +113,34 @@ inline std::vector<uint8_t> make_image(size_t size, uint32_t pos, const Header &
     if (other + 64 <= size) memset(img.data() + other - 16, 0, 80);
   put_header(img, pos, h);
   return img;
+}
+
+// Runs the loaded cartridge on the bare 65816 interpreter through the main
+// CPU's guest bus, each instruction charged to the master clock, until it
+// writes its verdict ("PASS" or "FAIL" at WRAM 0, the failing check number
+// at WRAM 4). The verdict, or "" when none came within `frames`.
+inline std::string run_until_verdict(Snes *snes, int frames, uint16_t *failing_check) {
+  Interp816 *cpu = interp816_init(
+      nullptr, [](void *, uint32_t adr) { return cpu_read8(&g_cpu, (uint8_t)(adr >> 16), (uint16_t)adr); },
+      [](void *, uint32_t adr, uint8_t val) { cpu_write8(&g_cpu, (uint8_t)(adr >> 16), (uint16_t)adr, val); });
+  if (!cpu) return "no interpreter";
+  interp816_reset(cpu);
+  const uint64_t limit = (uint64_t)frames * kSnesClocksPerFrame;
+  std::string verdict;
+  for (uint64_t clocks = 0; clocks < limit;) {
+    int cycles = interp816_runOpcode(cpu);
+    uint32_t step = (uint32_t)(cycles > 0 ? cycles : 1) * 8;
+    snes_advance_master_cycles(snes, step);
+    g_cpu.master_clock = snes->master_clock;  // register writes sync the console to this
+    clocks += step;
+    if (!memcmp(g_ram, "PASS", 4) || !memcmp(g_ram, "FAIL", 4)) {
+      verdict.assign((const char *)g_ram, 4);
+      break;
+    }
+  }
+  interp816_free(cpu);
+  *failing_check = (uint16_t)(g_ram[4] | g_ram[5] << 8);
+  return verdict;
 }
 
 }  // namespace core_test

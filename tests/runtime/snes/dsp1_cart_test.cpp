@@ -10,7 +10,6 @@
 
 #include "core_machine.h"
 #include "runtime/cpu/cpu_state.h"
-#include "runtime/cpu/interp816.h"
 #include "runtime/snes/dsp1.h"
 #include "runtime/test_carts.h"
 #include "support/test_support.h"
@@ -50,30 +49,6 @@ bool load(core_test::Machine &m, const std::vector<uint8_t> &image, bool hirom, 
   return ok;
 }
 
-// Runs until the verdict; "" when none came within the frames.
-std::string run(core_test::Machine &m, int frames, uint16_t *check) {
-  Interp816 *cpu = interp816_init(
-      nullptr, [](void *, uint32_t adr) { return cpu_read8(&g_cpu, (uint8_t)(adr >> 16), (uint16_t)adr); },
-      [](void *, uint32_t adr, uint8_t val) { cpu_write8(&g_cpu, (uint8_t)(adr >> 16), (uint16_t)adr, val); });
-  interp816_reset(cpu);
-  const uint64_t limit = (uint64_t)frames * kSnesClocksPerFrame;
-  std::string verdict;
-  for (uint64_t clocks = 0; clocks < limit;) {
-    int cycles = interp816_runOpcode(cpu);
-    uint32_t step = (uint32_t)(cycles > 0 ? cycles : 1) * 8;
-    snes_advance_master_cycles(m.snes, step);
-    g_cpu.master_clock = m.snes->master_clock;
-    clocks += step;
-    if (!memcmp(g_ram, "PASS", 4) || !memcmp(g_ram, "FAIL", 4)) {
-      verdict.assign((const char *)g_ram, 4);
-      break;
-    }
-  }
-  interp816_free(cpu);
-  *check = (uint16_t)(g_ram[4] | g_ram[5] << 8);
-  return verdict;
-}
-
 TEST(Dsp1Cartridge, PassesOnBothBoardsWithAndWithoutFirmware) {
   std::vector<uint8_t> image = read_test_cart("dsp1_cmd.sfc");
   if (image.empty()) GTEST_SKIP() << "dsp1_cmd.sfc not assembled (build the corvane_carts target)";
@@ -85,7 +60,8 @@ TEST(Dsp1Cartridge, PassesOnBothBoardsWithAndWithoutFirmware) {
       ASSERT_EQ(cart->type, hirom ? kCartDsp1HiRom : kCartDsp1LoRom);
       EXPECT_EQ(dsp1_hle_active(cart->dsp1), firmware[0] == 0);
       uint16_t check = 0;
-      EXPECT_EQ(run(m, 4, &check), "PASS") << (hirom ? "HiROM " : "LoROM ") << firmware << ": check " << check;
+      EXPECT_EQ(core_test::run_until_verdict(m.snes, 4, &check), "PASS")
+          << (hirom ? "HiROM " : "LoROM ") << firmware << ": check " << check;
       EXPECT_EQ(dsp1_command_count(cart->dsp1, 0x00), 2u);
       EXPECT_EQ(dsp1_command_count(cart->dsp1, 0x20), 1u);
       EXPECT_EQ(dsp1_command_count(cart->dsp1, 0x80), 1u);
@@ -110,7 +86,7 @@ TEST(Dsp1Cartridge, UnsupportedCommandStopsOnlyTheDsp) {
   EXPECT_NE(err.find("W=1c"), std::string::npos);
   EXPECT_NE(err.find("[dsp1] HLE stopped on unsupported or invalid command 1c"), std::string::npos);
   uint16_t check = 0;
-  EXPECT_EQ(run(m, 10, &check), "FAIL");
+  EXPECT_EQ(core_test::run_until_verdict(m.snes, 10, &check), "FAIL");
   EXPECT_EQ(check, 1);
   EXPECT_TRUE(dsp1_hle_failed(m.snes->cart->dsp1));
 }

@@ -1,10 +1,12 @@
 #include "host/options_services.h"
 
 #include "host/config.h"
+#include "host/game_host.h"
 #include "host/host_api.h"
 #include "host/host_commands.h"
 #include "host/launcher_bridge.h"
 #include "host/renderer_opengl.h"
+#include "title/kro_display.h"
 #include "title/kro_options.h"
 
 namespace {
@@ -17,6 +19,11 @@ bool run_command(int command_id) {
   corvane_desktop_command(command_id);
   return true;
 }
+
+int widescreen_flag(void) { return g_config.widescreen; }
+bool widescreen_active(void) { return g_ws_active; }
+int display_aspect(void) { return g_config.display_aspect; }
+int ignore_aspect(void) { return g_config.ignore_aspect_ratio; }
 
 }  // namespace
 
@@ -35,4 +42,12 @@ void host_install_options_services(void) {
   s.gl_set_shader = OpenGLRenderer_SetShader;
   s.gl_is_active = OpenGLRenderer_IsActive;
   KroOptions_InstallServices(&s);
+
+  KroDisplayServices d{};
+  d.widescreen_flag = widescreen_flag;
+  d.set_widescreen = corvane_desktop_set_widescreen;
+  d.widescreen_active = widescreen_active;
+  d.display_aspect = display_aspect;
+  d.ignore_aspect = ignore_aspect;
+  KroDisplay_InstallServices(&d);
 }

@@ -1,11 +1,12 @@
-// The title's descriptor for the desktop host. The options menu's hooks are
-// in; the display, widescreen and motion callbacks join it as the title
-// layer grows, and until then the host's defaults apply to them.
+// The title's descriptor for the desktop host. The options menu's hooks and
+// the display geometry are in; the widescreen and motion callbacks join it as
+// the title layer grows, and until then the host's defaults apply to them.
 #include "host/game_host.h"
 
 #include "runtime/rtl/game_registration.h"
 #include "title/game_host_text.h"
 #include "title/game_info.h"
+#include "title/kro_display.h"
 #include "title/kro_options.h"
 
 namespace {
@@ -53,9 +54,9 @@ const GameHostDescriptor kGameHost = {
     .end_frame = nullptr,
     .draw_frame = nullptr,
     .presentation_hz = nullptr,
-    .window_base_width = nullptr,
-    .window_base_height = nullptr,
-    .compute_viewport = nullptr,
+    .window_base_width = KroWindowWidth,
+    .window_base_height = KroDisplay_GetWindowBaseHeight,
+    .compute_viewport = KroComputeViewport,
     .aspect_labels = kQorWidescreenLabels,
     .aspect_label_count = kQorWidescreenLabelCount,
     .aspect_label = kKroAspectLabel,

@@ -22,6 +22,7 @@ bool run_command(int command_id) {
 
 int widescreen_flag(void) { return g_config.widescreen; }
 bool widescreen_active(void) { return g_ws_active; }
+int ws_extra(void) { return g_ws_extra; }
 int display_aspect(void) { return g_config.display_aspect; }
 int ignore_aspect(void) { return g_config.ignore_aspect_ratio; }
 
@@ -49,5 +50,6 @@ void host_install_options_services(void) {
   d.widescreen_active = widescreen_active;
   d.display_aspect = display_aspect;
   d.ignore_aspect = ignore_aspect;
+  d.ws_extra = ws_extra;
   KroDisplay_InstallServices(&d);
 }

@@ -132,6 +132,14 @@ CORVANE_SWITCH(KRO_OPTIONS_OPEN_AT, Plain, Int, "", Title, "Scripted test: the s
 CORVANE_SWITCH(KRO_OPTIONS_CLOSE_AFTER, Plain, Int, "", Title, "Scripted test: presentations of the open menu after which it closes.")
 CORVANE_SWITCH(KRO_OPTIONS_KEYS, Plain, Text, "", Title, "Scripted test: menu inputs taken one per ten presentations (u d l r o b a [ ] for the inputs, K or P for the input device).")
 CORVANE_SWITCH(KRO_OPTIONS_SELECT, Plain, Text, "", Title, "Scripted test: a shader preset committed when the scripted opening happens.")
+CORVANE_SWITCH(CORVANE_WS_NOBLANK, Plain, Bool, "on", Title, "Widescreen frames are drawn through forced blank; \"0\" turns it off.")
+CORVANE_SWITCH(CORVANE_WS_HUD, Plain, Text, "", Title, "Non-empty and not starting with \"0\": gameplay moves the top HUD to the widened picture's left edge.")
+CORVANE_SWITCH(CORVANE_WS_HISTORY, Plain, Bool, "on", Title, "Gameplay feeds BG1/BG2 scrolling to the widescreen shadow map; \"0\" turns it off.")
+CORVANE_SWITCH(CORVANE_WS_GATE, Plain, Text, "", Title, "Widescreen gameplay detection: empty detects, \"0...\" never gameplay (side art everywhere), anything else always gameplay.")
+CORVANE_SWITCH(CORVANE_WS_OAM, Plain, Bool, "on", Title, "Objects get a margin in the widescreen columns during gameplay; \"0\" turns it off.")
+CORVANE_SWITCH(CORVANE_WS_CULL, Plain, Int, "", Title, "Cap on the objects' widescreen margin in columns; empty or negative: no cap.")
+CORVANE_SWITCH(CORVANE_WS_STATS, Plain, Text, "", Title, "Non-empty and not starting with \"0\": one \"[ws] bg1 ...\" line of shadow map margin counters per 600 frames.")
+CORVANE_SWITCH(CORVANE_WS_DEBUG, Plain, Flag, "", Title, "Prints \"[qor-ws] mode=...\" with the picture registers on the first gameplay frame and every 60th after it.")
 
 // [SECTION] Desktop host
 CORVANE_SWITCH(KEYMAP_DUMP, Host, Flag, "", Host, "Prints the keyboard map read from the configuration on standard output.")

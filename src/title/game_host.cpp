@@ -1,5 +1,5 @@
-// The title's descriptor for the desktop host. The options menu's hooks and
-// the display geometry are in; the widescreen and motion callbacks join it as
+// The title's descriptor for the desktop host. The options menu, the display
+// geometry and the widescreen policy are in; the motion callbacks join it as
 // the title layer grows, and until then the host's defaults apply to them.
 #include "host/game_host.h"
 
@@ -8,14 +8,7 @@
 #include "title/game_info.h"
 #include "title/kro_display.h"
 #include "title/kro_options.h"
-
-namespace {
-
-// Before each simulated frame's picture. The widescreen per-frame set-up
-// follows the menu's hook here once the widescreen policy is in.
-void KroBeginFrame(uint32_t frame) { KroOptions_OnSimFrame(frame); }
-
-}  // namespace
+#include "title/kro_widescreen.h"
 
 const GameHostDescriptor kGameHost = {
     .display_name = kKroDisplayName,
@@ -49,9 +42,9 @@ const GameHostDescriptor kGameHost = {
     .pre_frame = nullptr,
     .post_frame = nullptr,
     .catch_up_query = nullptr,
-    .prepare_frame = nullptr,
+    .prepare_frame = KroPrepareFrame,
     .begin_frame = KroBeginFrame,
-    .end_frame = nullptr,
+    .end_frame = KroEndFrame,
     .draw_frame = nullptr,
     .presentation_hz = nullptr,
     .window_base_width = KroWindowWidth,
@@ -72,6 +65,6 @@ const GameHostDescriptor kGameHost = {
     .modal_active = KroOptions_ModalActive,
     .draw_modal = KroOptions_DrawModal,
     .draw_modal_layer = KroOptions_DrawModalLayer,
-    .launcher_widescreen_get = nullptr,
-    .launcher_widescreen_set = nullptr,
+    .launcher_widescreen_get = KroLauncherWidescreenGet,
+    .launcher_widescreen_set = KroLauncherWidescreenSet,
 };

@@ -12,7 +12,7 @@ void d_set(int) {}
 bool d_active(void) { return false; }
 int d_zero(void) { return 0; }
 
-KroDisplayServices g_svc = {d_flag, d_set, d_active, d_zero, d_zero};
+KroDisplayServices g_svc = {d_flag, d_set, d_active, d_zero, d_zero, d_zero};
 
 // 16/9, 21/9 and 32:9 for choices 1..3.
 constexpr double kTargetAspect[4] = {0.0, 1.7777777777777777, 2.3333333333333335, 3.5555555555555554};
@@ -23,26 +23,28 @@ constexpr int kMaxExtra = 544;
 // The widescreen picture is kept at or below 1080p on large outputs.
 constexpr double kCapW = 1920.0, kCapH = 1080.0;
 
-int config_aspect(void) {
-  int a = g_svc.display_aspect();
-  return a < 0 || a >= 3 ? 0 : a;
-}
-
 }  // namespace
 
 void KroDisplay_InstallServices(const KroDisplayServices *s) {
-  g_svc = {d_flag, d_set, d_active, d_zero, d_zero};
+  g_svc = {d_flag, d_set, d_active, d_zero, d_zero, d_zero};
   if (!s) return;
   if (s->widescreen_flag) g_svc.widescreen_flag = s->widescreen_flag;
   if (s->set_widescreen) g_svc.set_widescreen = s->set_widescreen;
   if (s->widescreen_active) g_svc.widescreen_active = s->widescreen_active;
   if (s->display_aspect) g_svc.display_aspect = s->display_aspect;
   if (s->ignore_aspect) g_svc.ignore_aspect = s->ignore_aspect;
+  if (s->ws_extra) g_svc.ws_extra = s->ws_extra;
 }
 
 void KroDisplay_SetWidescreenEnabled(bool on) { g_svc.set_widescreen(on ? 1 : 0); }
 bool KroDisplay_IsWidescreenEnabled(void) { return g_svc.widescreen_flag() != 0; }
 bool KroDisplay_IsWidescreenActive(void) { return g_svc.widescreen_active(); }
+int KroDisplay_WsExtra(void) { return g_svc.ws_extra(); }
+
+int KroDisplay_ConfigAspect(void) {
+  int a = g_svc.display_aspect();
+  return a < 0 || a >= 3 ? 0 : a;
+}
 
 void KroDisplay_PixelAspect(int display_aspect, int *numerator, int *denominator) {
   switch (display_aspect) {
@@ -124,9 +126,9 @@ int32_t KroDisplay_GetWindowBaseWidth(int frame_width, int display_aspect) {
 
 int32_t KroDisplay_GetWindowBaseHeight(void) { return 240; }
 
-int32_t KroWindowWidth(int frame_width) { return KroDisplay_GetWindowBaseWidth(frame_width, config_aspect()); }
+int32_t KroWindowWidth(int frame_width) { return KroDisplay_GetWindowBaseWidth(frame_width, KroDisplay_ConfigAspect()); }
 
 void KroComputeViewport(int frame_w, int frame_h, int output_w, int output_h, HostViewportRect *rect) {
-  KroDisplay_ComputeViewport(frame_w, frame_h, output_w, output_h, config_aspect(), g_svc.ignore_aspect() != 0,
+  KroDisplay_ComputeViewport(frame_w, frame_h, output_w, output_h, KroDisplay_ConfigAspect(), g_svc.ignore_aspect() != 0,
                              false, rect);
 }

@@ -23,6 +23,8 @@ struct KroDisplayServices {
   // Defaults: 0.
   int (*display_aspect)(void);
   int (*ignore_aspect)(void);
+  // Extra columns per side of the frame being prepared. Default: 0.
+  int (*ws_extra)(void);
 };
 
 // A null table or null field restores that field's default.
@@ -31,6 +33,9 @@ void KroDisplay_InstallServices(const KroDisplayServices *services);
 void KroDisplay_SetWidescreenEnabled(bool on);
 bool KroDisplay_IsWidescreenEnabled(void);
 bool KroDisplay_IsWidescreenActive(void);
+int KroDisplay_WsExtra(void);
+// The configuration's DisplayAspect, 3 or more taken as 0.
+int KroDisplay_ConfigAspect(void);
 
 // Pixel aspect of DisplayAspect 0 (4:3) 7/6, 1 (8:7) 1/1, 2 (1:1) 7/8; any
 // other value counts as 0.

@@ -66,7 +66,7 @@ class KroDisplayHost : public testing::Test {
   void SetUp() override {
     g_flag = g_aspect = g_ignore = g_set_calls = 0;
     g_set_value = -1;
-    KroDisplayServices s{flag, set_ws, active, aspect, ignore};
+    KroDisplayServices s{flag, set_ws, active, aspect, ignore, nullptr};
     KroDisplay_InstallServices(&s);
   }
   void TearDown() override { KroDisplay_InstallServices(nullptr); }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +22,7 @@
 #include "runtime/rtl/hashes.h"
 #include "process_test_util.h"
 #include "runtime/rtl/cart_identity.h"
+#include "support/private_display.h"
 
 namespace {
 
@@ -200,9 +203,10 @@ TEST_F(HostLauncherDecision, TheLaunchersAnswer) {
 // The real launcher and its screen, Play pressed by the scripted driver on a
 // cartridge whose digests the descriptor expects.
 TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartridge) {
-  const char *display = getenv("DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "no X display";
+  if (!testsupport::xvfb_installed())
+    GTEST_SKIP() << "no Xvfb";
+  testsupport::PrivateDisplay xdisplay;
+  ASSERT_TRUE(xdisplay.ok()) << xdisplay.why();
   std::string rom(256 * 1024, '\0');
   for (size_t i = 0; i < rom.size(); i++)
     rom[i] = (char)(i * 7 + (i >> 9));
@@ -256,9 +260,10 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
 class HostLauncherProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *display = getenv("DISPLAY");
-    if (!display || !*display)
-      GTEST_SKIP() << "no X display";
+    if (!testsupport::xvfb_installed())
+      GTEST_SKIP() << "no Xvfb";
+    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
+    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
     exe = proctest::copy_exe_into(dir.path);
   }
   proctest::RunResult Run(std::vector<std::pair<const char *, const char *>> vars,
@@ -271,6 +276,8 @@ class HostLauncherProgram : public ::testing::Test {
       platform_env_set(&env, v.first, v.second);
     return proctest::run(exe, argv, dir.path, -1, env);
   }
+  // Windows of tests running side by side never share a display.
+  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
   proctest::TempDir dir;
   std::string exe;
 };

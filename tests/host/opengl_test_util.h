@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/process_test_util.h"
+#include "support/private_display.h"
 
 namespace gltest {
 
@@ -117,61 +118,21 @@ inline std::vector<std::string> display_environment() {
   return env;
 }
 
-inline bool have_display() {
-  const char *d = getenv("DISPLAY");
-  return d && *d;
-}
+// Window tests run on a private server (below), so they need Xvfb, not a
+// display of the caller's.
+inline bool have_display() { return testsupport::xvfb_installed(); }
 
-// An X server of the test's own, so that windows found by name and keys
-// sent to the focused window never meet another test's window when tests
-// run in parallel. Without Xvfb the shared display serves.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    const char *shared = getenv("DISPLAY");
-    name_ = shared ? shared : "";
-    int fds[2];
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return;
-    }
-    // The server writes its display number once it accepts clients.
-    std::string number;
-    pollfd pfd = {fds[0], POLLIN, 0};
-    char c;
-    while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateDisplay(const PrivateDisplay &) = delete;
-  PrivateDisplay &operator=(const PrivateDisplay &) = delete;
-  const std::string &name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
+// An X server of the test's own (1024x768), so that windows found by name and
+// keys sent to the focused window never meet another test's window when tests
+// run in parallel.
+struct PrivateDisplay : testsupport::PrivateDisplay {
+  PrivateDisplay() : testsupport::PrivateDisplay(1024, 768) {}
 };
 
 // The environment of a run on a display with the real GL driver.
 inline std::vector<std::string> display_environment(const PrivateDisplay &display) {
   std::vector<std::string> env = display_environment();
-  platform_env_set(&env, "DISPLAY", display.name().c_str());
+  if (display.ok()) platform_env_set(&env, "DISPLAY", display.name().c_str());
   return env;
 }
 

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <string>
 
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_input.h"
 #include "support/test_support.h"
+#include "support/private_display.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -28,15 +31,19 @@ void SetEnv(const char *name, const char *value) {
 class LauncherWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *d = getenv("DISPLAY");
-    if (!d || !*d)
-      GTEST_SKIP() << "no X display";
+    if (!testsupport::xvfb_installed())
+      GTEST_SKIP() << "no Xvfb";
+    // A server of its own: windows of tests running side by side must not
+    // meet, and a busy shared server refuses new clients.
+    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
+    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
     SetEnv("SDL_VIDEODRIVER", nullptr);
   }
   void TearDown() override {
     for (const char *n : {"VYX_FORCE_USABLE_BOUNDS", "VYX_SCRIPT", "VYX_TEST_HIDDEN", "VYX_FORCE_SCALE"})
       unsetenv(n);
   }
+  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
 };
 
 TEST_F(LauncherWindow, FitsForcedBoundsHidesOnlyScriptedRunsAndFreesTexturesOnce) {

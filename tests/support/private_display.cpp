@@ -14,6 +14,8 @@ extern char **environ;
 
 namespace testsupport {
 
+bool xvfb_installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
 PrivateDisplay::PrivateDisplay(int width, int height) {
   if (const char *d = getenv("DISPLAY")) {
     had_display_ = true;

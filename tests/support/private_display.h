@@ -8,6 +8,9 @@
 
 namespace testsupport {
 
+// Whether the X server window tests start is installed at all.
+bool xvfb_installed();
+
 class PrivateDisplay {
  public:
   // Starts Xvfb with one screen of the given size and sets DISPLAY to it; the

@@ -10,19 +10,22 @@
 #include <vector>
 
 #include "host/input_script.h"
+#include "support/test_support.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/run_frame.h"
 
 namespace {
 
 struct ScriptFixture : ::testing::Test {
+  // A folder of its own: ctest runs the cases of this fixture side by side.
+  testsupport::TempDir tmp{"corvane-script"};
   std::string path;
   std::vector<std::string> calls;
   void SetUp() override {
     ScriptReset();
     memset(g_ram, 0, sizeof g_ram);
     snes_frame_counter = 0;
-    path = testing::TempDir() + "corvane_script_test.txt";
+    path = tmp / "script.txt";
     g_script_host = {};
   }
   void TearDown() override {
@@ -145,7 +148,7 @@ TEST_F(ScriptFixture, UntilWaitsThenTimesOutOrHolds) {
 }
 
 TEST_F(ScriptFixture, DumpAndQuitRunInTheSameFrame) {
-  std::string dir = testing::TempDir() + "corvane_script_dump";
+  std::string dir = tmp / "dump";
   mkdir(dir.c_str(), 0755);
   int frames_seen = -1;
   static std::string s_dir;

@@ -61,13 +61,14 @@ int RunDialog(SDL_FileDialogType type, const char *title, const char *const *pat
   return answer.state;
 }
 
-// Copies a chosen path; one that does not fit is refused rather than cut,
-// since a cut path names some other file.
+// Copies a chosen path. One that does not fit is not cut (a cut path names
+// some other file): the dialog counts as failed, so the screens' built-in
+// browser, whose buffers are larger, serves the request instead.
 int Deliver(int state, const std::string &path, char *buf, int size) {
   if (state != 1)
     return state;
   if (path.size() + 1 > (size_t)size)
-    return 0;
+    return -1;
   memcpy(buf, path.c_str(), path.size() + 1);
   return 1;
 }

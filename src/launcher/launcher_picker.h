@@ -2,10 +2,11 @@
 // one result convention, the filter check of a chosen file, and the
 // self-test a harness triggers with PALLIX_PICKER_SELFTEST.
 //
-// Try operations: -1 when no dialog could be used (no buffer, or SDL has no
-// dialog back end: the screens then open their built-in browser), 0 for a
-// cancel, an empty answer, a path longer than the buffer, or a file the
-// filter refuses; 1 when the path was copied. Plain operations: true for 1.
+// Try operations: -1 when no dialog could be used (no buffer, SDL has no
+// dialog back end, or the chosen path is longer than the buffer: the screens
+// then open their built-in browser), 0 for a cancel, an empty answer or a
+// file the filter refuses; 1 when the path was copied. Plain operations:
+// true for 1.
 #pragma once
 #include <string>
 

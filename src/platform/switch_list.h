@@ -195,6 +195,8 @@ CORVANE_SWITCH(VYX_TEST_HIDDEN, Plain, Flag, "", Launcher, "With VYX_SCRIPT also
 CORVANE_SWITCH(VYX_FORCE_USABLE_BOUNDS, Plain, Text, "", Launcher, "\"WxH\": the usable display area the launcher window is fitted to, in place of the display's.")
 CORVANE_SWITCH(VYX_FORCE_SCALE, Plain, Text, "", Launcher, "The launcher's display scale, used when above 1 and at most 4.")
 CORVANE_SWITCH(PALLIX_PICKER_SELFTEST, Plain, Text, "", Launcher, "Shows one open-file dialog, prints the three [picker-selftest] lines and skips the launcher (\"0\" and \"false\": off).")
+CORVANE_SWITCH(RECOMP_DISC_HINT, Plain, Path, "", Launcher, "A game file the launcher's game-file pickers start at when no current game file exists.")
+CORVANE_SWITCH(RECOMP_APPIMAGE_PATH, System, Path, "", Launcher, "Set by an AppImage runtime: the built-in file browser starts in the folder of that file.")
 CORVANE_SWITCH(RECOMP_NETPLAY_LAUNCH, Plain, Path, "", Launcher, "A netplay launch record: the launcher hands the match over without a window and writes <record>.status; removed from the environment once read.")
 
 // [SECTION] Platform and the system

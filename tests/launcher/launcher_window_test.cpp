@@ -291,7 +291,7 @@ TEST(LauncherPicker, ResultConventionFilterAndPathsThatDoNotFit) {
       {1, "/games/v1.2/rom", 64, 0, ""},      // the folder's dot is no extension
       {1, "/games/rom.smc", 64, 0, ""},
       {1, "C:\\games\\rom.sfc", 64, 1, "C:\\games\\rom.sfc"},
-      {1, "/a/very/long/path/to/rom.sfc", 8, 0, ""},  // refused, never cut
+      {1, "/a/very/long/path/to/rom.sfc", 8, -1, ""},  // never cut: fails, the built-in browser serves it
       {0, "", 64, 0, ""},                      // cancel
       {-1, "", 64, -1, ""},                    // no dialog back end: built-in browser
   };

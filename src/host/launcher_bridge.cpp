@@ -5,15 +5,23 @@
 #include <string>
 
 #include <SDL3/SDL_hints.h>
+#include <SDL3/SDL_mouse.h>
 #include <SDL3/SDL_render.h>
+#include <SDL3/SDL_video.h>
 
+#include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_writer.h"
 #include "host/game_host.h"
+#include "host/gamepads.h"
 #include "host/host_api.h"
+#include "host/host_commands.h"
 #include "host/host_mods.h"
+#include "host/host_present.h"
 #include "host/host_report.h"
 #include "host/key_map.h"
+#include "host/renderer.h"
+#include "host/renderer_opengl.h"
 #include "runtime/rtl/keybinds_file.h"
 #include "runtime/rtl/rewind.h"
 #include "runtime/rtl/runahead.h"
@@ -250,6 +258,8 @@ void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path)
   if (s->AudioFreq >= kConfigMinAudioFreq && s->AudioFreq <= kConfigMaxAudioFreq)
     c.audio_freq = (uint16_t)s->AudioFreq;
   c.volume = s->Volume < 0 ? 0 : s->Volume > 100 ? 100 : s->Volume;
+  g_cmd.mixer_volume = MixerVolumeFor(c.volume);
+  AudioOutputSetVolume(g_cmd.mixer_volume);
   c.source_p1 = s->SourceP1;
   c.source_p2 = s->SourceP2;
   c.enable_gamepad1 = s->SourceP1 == 2;
@@ -278,10 +288,36 @@ void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path)
 }
 
 void ApplyLiveSettings(const Config *before) {
-  const Config &c = g_config;
-  // The window (fullscreen, scale), the swap interval, frame blending and the
-  // gamepad slots are applied by the game window's own code once it exists
-  // in this edition; the runtime's parts apply here.
+  Config &c = g_config;
+  bool fullscreen_changed = c.fullscreen != before->fullscreen;
+  if (fullscreen_changed) {
+    // Borderless and exclusive both run on the desktop's mode, as at start-up.
+    bool on = c.fullscreen == 1 || c.fullscreen == 2;
+    if (on)
+      g_win_flags |= SDL_WINDOW_FULLSCREEN;
+    else
+      g_win_flags &= ~(SDL_WindowFlags)SDL_WINDOW_FULLSCREEN;
+    if (g_window)
+      SDL_SetWindowFullscreen(g_window, on);
+    g_cmd.cursor_hidden = on;
+    if (on)
+      SDL_HideCursor();
+    else
+      SDL_ShowCursor();
+  }
+  bool fixed_size = c.window_width > 0 && c.window_height > 0;
+  if (!fixed_size && !(g_win_flags & SDL_WINDOW_FULLSCREEN) &&
+      (c.window_scale != before->window_scale || c.display_aspect != before->display_aspect || fullscreen_changed)) {
+    if (c.window_scale)
+      g_current_window_scale = c.window_scale > 10 ? 10 : c.window_scale;
+    ChangeWindowScale(0);
+  }
+  int interval = VSyncInterval();
+  corvane_opengl_set_vsync(interval);
+  if (g_renderer_funcs.Reconfigure)
+    g_renderer_funcs.Reconfigure();
+  if (c.frame_blend != before->frame_blend)
+    FrameBlendConfigure();
   if (c.run_ahead != before->run_ahead)
     snes_runahead_set_frames(c.run_ahead);
   if (g_game && g_game->rewind_offered &&
@@ -294,6 +330,14 @@ void ApplyLiveSettings(const Config *before) {
   // Reloads the keyboard bindings from the file chosen at start-up.
   std::string path = keybinds_path();
   keybinds_init(path.c_str());
+  if (c.source_p1 != before->source_p1 || c.source_p2 != before->source_p2 ||
+      c.enable_gamepad1 != before->enable_gamepad1 || c.enable_gamepad2 != before->enable_gamepad2) {
+    // The slots are dealt again under the new sources; nothing held before
+    // may stay pressed.
+    GamepadsCloseAll();
+    g_cmd.pad_buttons = 0;
+    OpenAllGamepads();
+  }
 }
 
 extern "C" int corvane_desktop_settings_read(RecompLauncherCHostConfig *settings) {

@@ -88,7 +88,7 @@ extern "C" void corvane_opengl_set_vsync(int interval) {
 }
 
 static void apply_swap_interval(void) {
-  int v = s_gl.vsync_set ? s_gl.vsync_override : g_config.disable_frame_delay ? 0 : 1;
+  int v = OpenGLRenderer_SwapInterval();
   if (!SDL_GL_SetSwapInterval(v) && v < 0) SDL_GL_SetSwapInterval(1);
 }
 
@@ -99,6 +99,9 @@ void OpenGLRenderer_SetPostHook(CorvaneGlPostHook hook) { s_gl.post_hook = hook;
 void OpenGLRenderer_RequestScreenshot(void) { s_gl.want_screenshot = true; }
 uint32_t OpenGLRenderer_FrameTextureAllocations(void) { return s_gl.texture_allocations; }
 bool OpenGLRenderer_HasPreset(void) { return s_gl.glsl_shader != nullptr; }
+int OpenGLRenderer_SwapInterval(void) {
+  return s_gl.vsync_set ? s_gl.vsync_override : g_config.disable_frame_delay ? 0 : 1;
+}
 
 // [SECTION] Init and the table
 

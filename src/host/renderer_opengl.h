@@ -32,6 +32,8 @@ void OpenGLRenderer_SetPostHook(CorvaneGlPostHook hook);
 // A screenshot of the next presented picture.
 void OpenGLRenderer_RequestScreenshot(void);
 
+// The swap interval the next context set-up or Reconfigure applies.
+int OpenGLRenderer_SwapInterval(void);
 // Tests: how often the frame texture was (re)allocated, and whether a preset
 // is loaded.
 uint32_t OpenGLRenderer_FrameTextureAllocations(void);

@@ -356,4 +356,67 @@ TEST_F(HostLauncherProgram, DummyVideoDriverOpensNoLauncher) {
   EXPECT_EQ(r.err.find("[dbg] script"), std::string::npos) << r.err;
 }
 
+// The launcher decision of the real program, case by case: a cartridge
+// with --launcher is preselected (Play takes it at once), SkipLauncher takes
+// the remembered file only while it exists, and a launcher that ends with 2
+// (the picker self-test) commits nothing. Play without a path cannot come
+// from the real screen (Play needs a readable file); the stand-in launcher
+// above covers it.
+TEST_F(HostLauncherProgram, DecisionTable) {
+  // The image this build expects, so Play is enabled for it.
+  std::string rom = dir.file("game.sfc");
+  std::string fixture = CORVANE_FIXTURE_ROM;
+  proctest::write_file(rom, proctest::read_file(fixture.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc"
+                                                                : fixture));
+  const std::string config = "[General]\nSkipLauncher = %s\n[Sound]\nEnableAudio = 0\n";
+  struct Case {
+    const char *name;
+    const char *skip;                // SkipLauncher
+    const char *remembered;          // rom.cfg's line ("" none)
+    bool remembered_exists;
+    std::vector<std::pair<const char *, const char *>> env;
+    std::vector<std::string> argv;
+    bool opens;
+    const char *err_has;             // a line the run prints
+    bool committed;                  // config.ini rewritten by the commit (it turns audio on)
+  } cases[] = {
+      {"cartridge with --launcher is preselected", "0", "", false,
+       {{"VYX_SCRIPT", "wait:3;key:return"}, {"VYX_TEST_HIDDEN", "1"}}, {"--launcher", rom}, true,
+       "launcher: action=0 rom=", true},
+      {"SkipLauncher with the remembered file", "1", "game.sfc", true,
+       {{"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}}, {}, false,
+       "launcher skipped (SkipLauncher=1, cached rom)", false},
+      {"SkipLauncher with the remembered file deleted", "1", "gone.sfc", false,
+       {{"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}}, {}, true, "exit: player quit from the launcher", true},
+      {"result 2 commits nothing", "0", "game.sfc", true, {{"PALLIX_PICKER_SELFTEST", "1"}}, {}, true,
+       "launcher: action=2 rom=(none)", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    char text[256];
+    snprintf(text, sizeof(text), config.c_str(), c.skip);
+    proctest::write_file(dir.file("config.ini"), text);
+    std::remove(dir.file("rom.cfg").c_str());
+    if (*c.remembered)
+      proctest::write_file(dir.file("rom.cfg"), dir.file(c.remembered) + "\n");
+    std::string remembered_before = proctest::read_file(dir.file("rom.cfg"));
+    auto r = Run(c.env, c.argv);
+    EXPECT_EQ(r.err.find("launcher: opening GUI") != std::string::npos, c.opens) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    bool rewritten = proctest::read_file(dir.file("config.ini")) != text;
+    EXPECT_EQ(rewritten, c.committed) << proctest::read_file(dir.file("config.ini"));
+    if (c.opens && !c.argv.empty()) {
+      // Play took the command line's cartridge, remembered it, and start-up
+      // went on with it.
+      EXPECT_NE(r.err.find("launcher: action=0 rom=" + rom), std::string::npos) << r.err;
+      EXPECT_EQ(proctest::read_file(dir.file("rom.cfg")), rom + "\n");
+      EXPECT_NE(r.err.find("rom resolved: " + rom), std::string::npos) << r.err;
+    } else if (!c.opens) {
+      EXPECT_NE(r.err.find("rom resolved: " + rom), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(proctest::read_file(dir.file("rom.cfg")), remembered_before);
+    }
+  }
+}
+
 }  // namespace

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <cstring>
 #include <string>
 
 #include "config_test_util.h"
 #include "host/config.h"
+#include "host/frame_blend.h"
 #include "host/game_host.h"
+#include "host/gamepads.h"
 #include "host/host_api.h"
+#include "host/host_commands.h"
+#include "host/host_present.h"
+#include "host/renderer.h"
+#include "host/renderer_opengl.h"
 #include "launcher/launcher_settings.h"
 
 namespace {
@@ -146,6 +154,130 @@ TEST_F(LauncherBridgeTest, AspectRowsByDescriptor) {
   settings.DisplayAspect = 7;
   LauncherCommit(&settings, "config.ini");
   EXPECT_EQ(g_config.display_aspect, 0);  // above 2 becomes 0
+}
+
+// What a running game takes from an Apply without a restart: the window
+// (scale, fullscreen and back, a fixed size left alone), the swap interval
+// handed to the renderer, frame blending, the mixer volume and the pads
+// dealt again under new sources. On SDL's off-screen video driver.
+class LiveSettingsTest : public LauncherBridgeTest {
+ protected:
+  void SetUp() override {
+    LauncherBridgeTest::SetUp();
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
+    saved_funcs = g_renderer_funcs;
+    g_renderer_funcs = RendererFuncs{};
+    g_renderer_funcs.Reconfigure = [] { reconfigured++; };
+    reconfigured = 0;
+    g_win_flags = 0;
+    g_current_window_scale = 1;
+    g_window = SDL_CreateWindow("live", 100, 100, 0);
+    ASSERT_NE(g_window, nullptr) << SDL_GetError();
+    GamepadsClearSlots();
+    g_selftest_pad_id = 0;
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = 6;
+    desc.nbuttons = 15;
+    desc.name = "live pad";
+    pad = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(pad, 0u) << SDL_GetError();
+  }
+  void TearDown() override {
+    GamepadsCloseAll();
+    if (pad) SDL_DetachVirtualJoystick(pad);
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    g_win_flags = 0;
+    if (g_blend) recomp_frame_blend_destroy(g_blend);
+    g_blend = nullptr;
+    g_renderer_funcs = saved_funcs;
+    g_cmd.pad_buttons = 0;
+    g_cmd.cursor_hidden = false;
+    corvane_opengl_set_vsync(1);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    LauncherBridgeTest::TearDown();
+  }
+  void WindowSize(int *w, int *h) {
+    SDL_SyncWindow(g_window);
+    SDL_GetWindowSize(g_window, w, h);
+  }
+  static int reconfigured;
+  RendererFuncs saved_funcs{};
+  SDL_JoystickID pad = 0;
+};
+int LiveSettingsTest::reconfigured;
+
+TEST_F(LiveSettingsTest, WindowSwapIntervalBlendVolumeAndPads) {
+  const int bw = game_host_window_base_width(g_game, g_snes_width), bh = game_host_window_base_height(g_game);
+  ASSERT_EQ(corvane_desktop_settings_read(&settings), 1);
+  RecompLauncherCHostConfig s = settings;
+  // The off-screen display is 1024 x 768: scale 3 is the largest that fits.
+  s.WindowScale = 2;
+  s.VSync = 3;  // adaptive
+  s.FrameBlend = 1;
+  s.SourceP1 = 2;  // the gamepad plays player 1 from now on
+  s.Volume = 30;
+  g_cmd.pad_buttons = 0x10;  // held before: must not stay pressed
+  ASSERT_EQ(g_blend, nullptr);
+  EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
+  int w = 0, h = 0;
+  WindowSize(&w, &h);
+  EXPECT_EQ(g_current_window_scale, 2);
+  EXPECT_EQ(w, bw * 2);
+  EXPECT_EQ(h, bh * 2);
+  EXPECT_EQ(OpenGLRenderer_SwapInterval(), -1);
+  EXPECT_GE(reconfigured, 1);
+  EXPECT_NE(g_blend, nullptr);
+  EXPECT_EQ(g_cmd.mixer_volume, MixerVolumeFor(30));
+  EXPECT_EQ(g_gamepad[0].joystick_id, pad);
+  EXPECT_EQ(g_cmd.pad_buttons, 0u);
+
+  // Fullscreen: the window's flag and the cursor; no resize while it lasts.
+  s.Fullscreen = 1;
+  s.WindowScale = 3;
+  s.VSync = 2;
+  EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
+  SDL_SyncWindow(g_window);
+  EXPECT_TRUE(g_win_flags & SDL_WINDOW_FULLSCREEN);
+  EXPECT_TRUE(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN);
+  EXPECT_TRUE(g_cmd.cursor_hidden);
+  EXPECT_EQ(g_current_window_scale, 2);
+  EXPECT_EQ(OpenGLRenderer_SwapInterval(), 0);
+  // Windowed again: the configured scale sizes the window.
+  s.Fullscreen = 0;
+  EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
+  EXPECT_FALSE(g_win_flags & SDL_WINDOW_FULLSCREEN);
+  EXPECT_FALSE(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN);
+  EXPECT_FALSE(g_cmd.cursor_hidden);
+  WindowSize(&w, &h);
+  EXPECT_EQ(w, bw * 3);
+  EXPECT_EQ(h, bh * 3);
+
+  // A fixed window size is never resized by the scale.
+  g_config.window_width = 800;
+  g_config.window_height = 480;
+  SDL_SetWindowSize(g_window, 800, 480);
+  s.WindowScale = 1;
+  EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
+  WindowSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 480);
+
+  // Same sources: the pads keep their slots and what they hold.
+  g_cmd.pad_buttons = 0x20;
+  s.Volume = 60;
+  EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
+  EXPECT_EQ(g_cmd.pad_buttons, 0x20u);
+  EXPECT_EQ(g_gamepad[0].joystick_id, pad);
+  // Back to the keyboard: the pad leaves player 1's slot.
+  s.SourceP1 = 1;
+  EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
+  EXPECT_EQ(g_gamepad[0].joystick_id, 0u);
+  EXPECT_EQ(g_cmd.pad_buttons, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_c_api.h"
+#include "launcher/launcher_theme.h"
 
 struct LauncherModel;
 
@@ -68,14 +69,6 @@ extern const LauncherSystemProfile kSystemProfileSnes, kSystemProfilePsx, kSyste
     kSystemProfileGba, kSystemProfileNes, kSystemProfileGbc, kSystemProfileGb, kSystemProfileNds,
     kSystemProfile_smsgg, kSystemProfile_vb;
 
-struct LauncherColor {
-  float r, g, b, a;
-};
-struct LauncherTheme {
-  LauncherColor colors[17];
-  float metrics[11];
-  int32_t flag;
-};
 
 enum LauncherView {
   kViewDashboard = 0, kViewSettings, kViewController, kViewLobbyBrowser, kViewMods,

@@ -7,6 +7,7 @@
 #include "host/launcher_bridge.h"
 #include "host/renderer_opengl.h"
 #include "title/kro_display.h"
+#include "title/kro_interp.h"
 #include "title/kro_options.h"
 
 namespace {
@@ -42,6 +43,8 @@ void host_install_options_services(void) {
   s.set_config_shader = set_config_shader;
   s.gl_set_shader = OpenGLRenderer_SetShader;
   s.gl_is_active = OpenGLRenderer_IsActive;
+  s.motion_get = KroInterp_GetMode;
+  s.motion_set = KroInterp_SetMode;
   KroOptions_InstallServices(&s);
 
   KroDisplayServices d{};

@@ -1,12 +1,11 @@
-// The title's descriptor for the desktop host. The options menu, the display
-// geometry and the widescreen policy are in; the motion callbacks join it as
-// the title layer grows, and until then the host's defaults apply to them.
+// The title's descriptor for the desktop host.
 #include "host/game_host.h"
 
 #include "runtime/rtl/game_registration.h"
 #include "title/game_host_text.h"
 #include "title/game_info.h"
 #include "title/kro_display.h"
+#include "title/kro_interp.h"
 #include "title/kro_options.h"
 #include "title/kro_widescreen.h"
 
@@ -45,8 +44,8 @@ const GameHostDescriptor kGameHost = {
     .prepare_frame = KroPrepareFrame,
     .begin_frame = KroBeginFrame,
     .end_frame = KroEndFrame,
-    .draw_frame = nullptr,
-    .presentation_hz = nullptr,
+    .draw_frame = KroInterp_DrawFrame,
+    .presentation_hz = KroInterp_PresentationHz,
     .window_base_width = KroWindowWidth,
     .window_base_height = KroDisplay_GetWindowBaseHeight,
     .compute_viewport = KroComputeViewport,

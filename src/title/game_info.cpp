@@ -6,12 +6,15 @@
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/rtl_services.h"
 #include "title/debug_hooks.h"
+#include "title/kro_interp.h"
 
 void GameRunOneFrame(void) { snes_beam_frame_driver_run_frame(); }
 
-// The 120 Hz motion presenter is not in this build: its line observer and
-// frame end go here once it is, so the frame is drawn without an observer.
-void GameDrawPpuFrame(void) { snes_beam_frame_driver_draw_ppu_frame_observed(nullptr, nullptr); }
+// The motion presenter captures each line as it is drawn.
+void GameDrawPpuFrame(void) {
+  snes_beam_frame_driver_draw_ppu_frame_observed(KroInterp_ObserveLine, nullptr);
+  KroInterp_EndFrame();
+}
 
 void GameStateSaveExtra(StateStream *st) { RtlSaveExecutionState(st); }
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "launcher/launcher_c_api.h"
+#include "mods/recomp_launcher_mod_provider.h"
+#include "mods/snes_mod_runtime.h"
+#include "platform/corvane_paths.h"
 #include "platform/switches.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_widescreen.h"
@@ -235,3 +240,74 @@ void KroLauncherWidescreenSet(int index) {
   if (index != g_qor_ws_seeded) KroWidescreenSetting_Set(index);
   g_qor_ws_seeded = index;
 }
+
+// [SECTION] Launcher icon
+
+namespace {
+char g_window_icon_path[1024];
+}
+
+// Whether the icon file exists is the launcher's concern: the path is handed
+// over either way; only one that does not fit leaves the seed alone.
+int KroConfigureLauncher(RecompLauncherCSeed *seed) {
+  if (!seed) return 0;
+  if (corvane_exe_dir_path("assets/icon.png", g_window_icon_path, sizeof g_window_icon_path))
+    seed->icon_path = g_window_icon_path;
+  return 0;
+}
+
+// [SECTION] Mod plugin
+
+namespace {
+
+constexpr const char *kPluginId = "thistlemoor.widescreen";
+constexpr const char *kPackageId = "thistlemoor.enhancement.widescreen";
+constexpr const char *kFeatureId = "widescreen";
+
+// Set while widescreen is on because the plugin switched it on.
+bool g_mod_switched_on;
+
+int aspect_choice(const char *value) {
+  if (!strcmp(value, "16:9")) return 1;
+  if (!strcmp(value, "21:9")) return 2;
+  if (!strcmp(value, "32:9")) return 3;
+  return 0;
+}
+
+struct RegisterWidescreenPlugin {
+  RegisterWidescreenPlugin() {
+    snes_mod_register_reset_callback(KroWidescreenResetMod);
+    snes_mod_register_activation_plugin(kPluginId, KroWidescreenActivateMod);
+  }
+} KroRegisterWidescreenPlugin;
+
+}  // namespace
+
+// Every activation starts from here. Only a widescreen the plugin itself
+// switched on is switched off again: the player's own Widescreen setting
+// survives a start without the mod.
+void KroWidescreenResetMod(void) {
+  KroWidescreenReset();
+  if (g_mod_switched_on) KroDisplay_SetWidescreenEnabled(false);
+  g_mod_switched_on = false;
+}
+
+void KroWidescreenActivateWith(const RecompLauncherCModProvider *provider) {
+  int choice = 0;
+  if (provider && provider->feature_option_get) {
+    RecompLauncherCModOption option;
+    for (int i = 0;; i++) {
+      memset(&option, 0, sizeof option);
+      if (!provider->feature_option_get(provider->user_data, kPackageId, kFeatureId, i, &option)) break;
+      option.id[sizeof option.id - 1] = 0;
+      option.value[sizeof option.value - 1] = 0;
+      if (!strcmp(option.id, "aspect")) choice = aspect_choice(option.value);
+    }
+  }
+  KroWidescreenReset();
+  g_kro_aspect = choice;
+  KroDisplay_SetWidescreenEnabled(true);
+  g_mod_switched_on = true;
+}
+
+void KroWidescreenActivateMod(void) { KroWidescreenActivateWith(snes_mod_runtime_launcher_provider_c()); }

@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+struct RecompLauncherCSeed;
+struct RecompLauncherCModProvider;
+
 // 0 = the output's own aspect, 1 = 16:9, 2 = 21:9, 3 = 32:9.
 extern int32_t g_kro_aspect;
 
@@ -48,3 +51,15 @@ void KroBeginFrame(uint32_t frame);
 void KroEndFrame(uint32_t *pixels, uint32_t frame);
 int KroLauncherWidescreenGet(void);
 void KroLauncherWidescreenSet(int index);
+// Before the launcher opens: the seed's window icon becomes "assets/icon.png"
+// beside the executable.
+int KroConfigureLauncher(RecompLauncherCSeed *seed);
+
+// The trusted plugin "thistlemoor.widescreen", registered with the mod
+// runtime before main. The reset runs at every activation; the activation
+// switches widescreen on with the aspect of the widescreen feature's
+// "aspect" option ("16:9" 1, "21:9" 2, "32:9" 3, else 0).
+void KroWidescreenResetMod(void);
+void KroWidescreenActivateMod(void);
+// The activation reading its option from `provider` (null: none).
+void KroWidescreenActivateWith(const RecompLauncherCModProvider *provider);

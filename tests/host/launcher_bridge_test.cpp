@@ -17,7 +17,12 @@
 #include "host/host_present.h"
 #include "host/renderer.h"
 #include "host/renderer_opengl.h"
+#include "host/options_services.h"
 #include "launcher/launcher_settings.h"
+#include "platform/corvane_paths.h"
+#include "title/kro_display.h"
+#include "title/kro_options.h"
+#include "title/kro_widescreen.h"
 
 namespace {
 
@@ -154,6 +159,35 @@ TEST_F(LauncherBridgeTest, AspectRowsByDescriptor) {
   settings.DisplayAspect = 7;
   LauncherCommit(&settings, "config.ini");
   EXPECT_EQ(g_config.display_aspect, 0);  // above 2 becomes 0
+}
+
+// The title's launcher hooks through the bridge: the icon beside the
+// executable (missing here) becomes the seed's, and a widescreen row the
+// player left alone is not written back, even when the setting changed
+// meanwhile; a changed row is.
+TEST_F(LauncherBridgeTest, TitleIconAndAnUntouchedWidescreenRow) {
+  host_install_options_services();
+  char dir[1024] = "";
+  ASSERT_TRUE(corvane_exe_dir_path("", dir, sizeof dir));
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  ASSERT_NE(seed.icon_path, nullptr);
+  EXPECT_EQ(std::string(seed.icon_path), std::string(dir) + "assets/icon.png");
+  EXPECT_EQ(settings.DisplayAspect, 0);
+  g_config.widescreen = 1;  // switched on in the options menu meanwhile
+  g_kro_aspect = 3;         // and a mod chose 32:9
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_EQ(g_config.widescreen, 1);
+  EXPECT_EQ(g_kro_aspect, 3) << "the setting was not set again";
+
+  g_config.widescreen = 0;
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  settings.DisplayAspect = 1;
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_EQ(g_config.widescreen, 1);
+  EXPECT_EQ(g_kro_aspect, 1);
+  EXPECT_NE(read_file("config.ini").find("Widescreen = 1"), std::string::npos);
+  KroOptions_InstallServices(nullptr);
+  KroDisplay_InstallServices(nullptr);
 }
 
 // What a running game takes from an Apply without a restart: the window

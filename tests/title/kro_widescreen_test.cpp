@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/launcher_c_api.h"
+#include "mods/recomp_launcher_mod_provider.h"
+#include "mods/snes_mod_runtime.h"
+#include "platform/corvane_paths.h"
 #include "runtime/ppu/ppu.h"
+#include "support/test_support.h"
 #include "title/kro_display.h"
 
 namespace {
@@ -329,6 +339,102 @@ TEST_F(KroWs, PrepareFrameGivesTheWidescreenWidthWhenOn) {
   KroPrepareFrame(2560, 1080, &w, &h);
   EXPECT_EQ(w, 456);
   KroPrepareFrame(1920, 1080, nullptr, nullptr);
+}
+
+// A provider table whose widescreen feature lists the given options.
+struct FakeOptions {
+  std::vector<std::pair<std::string, std::string>> options;  // id, value
+  std::string package, feature;
+};
+FakeOptions g_fake;
+
+int fake_option_get(void *user, const char *package_id, const char *feature_id, int index,
+                    RecompLauncherCModOption *out) {
+  EXPECT_EQ(user, &g_fake);
+  g_fake.package = package_id;
+  g_fake.feature = feature_id;
+  if (index < 0 || index >= int(g_fake.options.size())) return 0;
+  snprintf(out->id, sizeof out->id, "%s", g_fake.options[size_t(index)].first.c_str());
+  snprintf(out->value, sizeof out->value, "%s", g_fake.options[size_t(index)].second.c_str());
+  return 1;
+}
+
+void other_activation(void) {}
+
+TEST_F(KroWs, PluginIsRegisteredBeforeMain) {
+  // The id is taken by the title's activation before any test runs.
+  EXPECT_EQ(snes_mod_register_activation_plugin("thistlemoor.widescreen", other_activation), 0);
+  EXPECT_EQ(snes_mod_register_activation_plugin("thistlemoor.widescreen", KroWidescreenActivateMod), 1);
+}
+
+TEST_F(KroWs, PluginTakesTheAspectOptionAndSwitchesWidescreenOn) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> options;
+    int aspect;
+  } cases[] = {
+      {"21:9", {{"aspect", "21:9"}}, 2},
+      {"16:9 among others", {{"hud", "on"}, {"aspect", "16:9"}, {"aspects", "32:9"}}, 1},
+      {"32:9", {{"aspect", "32:9"}}, 3},
+      {"4:3 is the output's own", {{"aspect", "4:3"}}, 0},
+      {"the last aspect wins", {{"aspect", "32:9"}, {"aspect", "nonsense"}}, 0},
+      {"no aspect option", {{"hud", "on"}}, 0},
+  };
+  RecompLauncherCModProvider provider{};
+  provider.user_data = &g_fake;
+  provider.feature_option_get = fake_option_get;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_flag = 0;
+    g_set_calls = 0;
+    g_kro_aspect = 1;
+    g_fake.options = c.options;
+    KroWidescreenActivateWith(&provider);
+    EXPECT_EQ(g_kro_aspect, c.aspect);
+    EXPECT_EQ(g_flag, 1);
+    EXPECT_EQ(g_fake.package, "thistlemoor.enhancement.widescreen");
+    EXPECT_EQ(g_fake.feature, "widescreen");
+  }
+  // No provider, or one without the getter: the output's own aspect.
+  RecompLauncherCModProvider bare{};
+  for (const RecompLauncherCModProvider *p : {static_cast<const RecompLauncherCModProvider *>(nullptr),
+                                              static_cast<const RecompLauncherCModProvider *>(&bare)}) {
+    g_flag = 0;
+    g_kro_aspect = 1;
+    KroWidescreenActivateWith(p);
+    EXPECT_EQ(g_kro_aspect, 0);
+    EXPECT_EQ(g_flag, 1);
+  }
+  // The next activation's reset takes back what the plugin switched on.
+  KroWidescreenResetMod();
+  EXPECT_EQ(g_flag, 0);
+  EXPECT_EQ(g_kro_aspect, 1);
+}
+
+// A start without the mod runs the reset too: the player's own setting
+// stays, and the configuration file is not rewritten.
+TEST_F(KroWs, PluginResetKeepsThePlayersOwnWidescreen) {
+  g_flag = 1;
+  KroWidescreenResetMod();
+  EXPECT_EQ(g_flag, 1);
+  EXPECT_EQ(g_set_calls, 0);
+}
+
+TEST(KroLauncherHook, IconBesideTheExecutableEvenWhenMissing) {
+  char dir[1024] = "";
+  ASSERT_TRUE(corvane_exe_dir_path("", dir, sizeof dir));
+  const std::string want = std::string(dir) + "assets/icon.png";
+  ASSERT_FALSE(testsupport::file_exists(want)) << "the test wants the file missing";
+  RecompLauncherCSeed seed, before;
+  memset(&seed, 0x5A, sizeof seed);
+  memcpy(&before, &seed, sizeof seed);
+  KroConfigureLauncher(&seed);
+  ASSERT_NE(seed.icon_path, nullptr);
+  EXPECT_EQ(std::string(seed.icon_path), want);
+  // Nothing else changes.
+  seed.icon_path = before.icon_path;
+  EXPECT_EQ(memcmp(&seed, &before, sizeof seed), 0);
+  KroConfigureLauncher(nullptr);
 }
 
 }  // namespace

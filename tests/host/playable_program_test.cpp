@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "host/process_test_util.h"
@@ -193,6 +194,85 @@ TEST(PlayableEdition, FrameTimingAndProfileReportTheStages) {
                             "game-hook", "event-pump", "deadline-wait"})
     EXPECT_NE(r.err.find(std::string("video profile: stage=") + stage + " count="), std::string::npos) << stage;
   EXPECT_NE(r.err.find("video profile: stage=guest count=30 "), std::string::npos) << r.err;
+}
+
+// Widescreen on, gameplay forced: the picture is as wide as the frame-width
+// rule makes 16:9 on a 4:3 display (342 columns, 43 a side, drawn), and the
+// policy's diagnostics come at their periods: "[qor-ws]" on the first
+// gameplay frame and every 60th after it, "[ws] bg1" once per 600 frames.
+TEST(PlayableEdition, WidescreenRunIsWideAndReportsThePolicy) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
+                            "[Graphics]\nOutputMethod = SDL\nWidescreen = 1\n[Sound]\nEnableAudio = 0\n"
+                            "[General]\nDisableFrameDelay = 1\n");
+  RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
+                    env_with({{"CORVANE_RUN_FRAMES", "600"}, {"CORVANE_WS_GATE", "1"}, {"CORVANE_WS_DEBUG", "1"},
+                              {"CORVANE_WS_STATS", "1"}, {"CORVANE_SCREENSHOT", "shot.ppm"},
+                              {"CORVANE_SCREENSHOT_FRAME", "60"}}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string ppm = read_file(dir / "shot.ppm");
+  const std::string head = "P6\n342 224\n255\n";
+  ASSERT_EQ(ppm.substr(0, head.size()), head);
+  ASSERT_EQ(ppm.size(), head.size() + 342u * 224 * 3);
+  // Both bands of extra columns hold a drawn picture, not an empty margin.
+  int lit[2] = {0, 0};
+  for (int y = 0; y < 224; y++)
+    for (int x = 0; x < 43; x++)
+      for (int side = 0; side < 2; side++) {
+        const size_t at = head.size() + (size_t(y) * 342 + (side ? 299 + x : x)) * 3;
+        lit[side] += ppm[at] || ppm[at + 1] || ppm[at + 2];
+      }
+  EXPECT_GT(lit[0], 43 * 224 / 4);
+  EXPECT_GT(lit[1], 43 * 224 / 4);
+
+  int debug = 0, stats = 0;
+  for (const std::string &l : lines_of(r.err)) {
+    if (l.rfind("[qor-ws] mode=", 0) == 0) {
+      ++debug;
+      EXPECT_NE(l.find(" extra=43 stage=1"), std::string::npos) << l;
+    }
+    if (l.rfind("[ws] bg1 w=", 0) == 0) ++stats;
+  }
+  EXPECT_EQ(debug, 10);
+  EXPECT_EQ(stats, 1);
+}
+
+// Motion at a forced 240 Hz: four presentations per simulated frame. The
+// fixture's BG1 scrolls one pixel a frame, so at low latency only the last
+// quarter (three quarters ahead, rounding to one pixel) differs from the
+// frame as drawn; the earlier quarters present it unchanged.
+TEST(PlayableEdition, MotionPresentsInBetweenPicturesInTheDesktopLoop) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  std::filesystem::create_directory(dir / "shots");
+  RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1,
+                    env_with({{"CORVANE_RUN_FRAMES", "40"}, {"KRO_MOTION", "lowlatency"}, {"KRO_INTERP_HZ", "240"},
+                              {"CORVANE_PRESENT_LOG", "presents.csv"}, {"CORVANE_SCREENSHOT_FROM", "10"},
+                              {"CORVANE_SCREENSHOT_TO", "39"}}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::map<std::string, std::string> drawn;  // frame -> crc of its unmoved presentations
+  std::vector<std::pair<std::string, std::string>> ahead;
+  std::vector<std::string> rows = lines_of(read_file(dir / "presents.csv"));
+  ASSERT_GT(rows.size(), 30u);
+  for (size_t i = 1; i < rows.size(); i++) {
+    std::vector<std::string> f;
+    std::istringstream in(rows[i]);
+    for (std::string c; std::getline(in, c, ',');) f.push_back(c);
+    ASSERT_EQ(f.size(), 5u) << rows[i];
+    if (std::stod(f[2]) < 0.75) {
+      if (!drawn.count(f[1])) drawn[f[1]] = f[3];
+      EXPECT_EQ(drawn[f[1]], f[3]) << rows[i];
+    } else {
+      ahead.push_back({f[1], f[3]});
+    }
+  }
+  int moved = 0;
+  for (const auto &a : ahead)
+    if (drawn.count(a.first)) {
+      EXPECT_NE(drawn[a.first], a.second) << "frame " << a.first;
+      ++moved;
+    }
+  EXPECT_GT(moved, 0);
 }
 
 // Run-ahead shows the picture two frames ahead (the runner's after 62

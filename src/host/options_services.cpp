@@ -8,6 +8,7 @@
 #include "host/renderer_opengl.h"
 #include "title/kro_display.h"
 #include "title/kro_interp.h"
+#include "title/kro_libra.h"
 #include "title/kro_options.h"
 
 namespace {
@@ -45,7 +46,19 @@ void host_install_options_services(void) {
   s.gl_is_active = OpenGLRenderer_IsActive;
   s.motion_get = KroInterp_GetMode;
   s.motion_set = KroInterp_SetMode;
+  s.libra_backend = KroLibra_Backend;
+  s.libra_install = KroLibra_Install;
+  s.libra_set_preset = KroLibra_SetPreset;
+  s.libra_poll = KroLibra_Poll;
   KroOptions_InstallServices(&s);
+
+  // The slang presenter draws through both renderers' hooks.
+  KroLibraServices l{};
+  l.set_gl_post_hook = OpenGLRenderer_SetPostHook;
+  l.set_sdl_present_hook = corvane_sdl_set_present_hook;
+  l.gl_is_active = OpenGLRenderer_IsActive;
+  l.sdl_renderer = corvane_sdl_active_renderer;
+  KroLibra_InstallServices(&l);
 
   KroDisplayServices d{};
   d.widescreen_flag = widescreen_flag;

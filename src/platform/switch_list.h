@@ -129,6 +129,7 @@ CORVANE_SWITCH(CORVANE_DUMP_FULL_FB, Plain, Bool, "off", Runtime, "The state dum
 CORVANE_SWITCH(KRO_MOTION, Plain, Text, "", Title, "120 Hz motion mode at start-up: off, interpolate or lowlatency; wins over kro_options.ini (other values: the file's mode).")
 CORVANE_SWITCH(KRO_INTERP_HZ, Plain, Int, "", Title, "Presentation rate for 120 Hz motion in Hz, used instead of the display's when 100 or more; read once.")
 CORVANE_SWITCH(KRO_SHADER_PRESET, Plain, Text, "", Title, "Shader preset at start-up by id (slang/... or glsl/...) or label, instead of kro_options.ini's; empty means Off.")
+CORVANE_SWITCH(KRO_VK_DEBUG, Plain, Bool, "off", Title, "Asks SDL for Vulkan validation and copies SDL's log lines into librashader.log; \"0\" or empty is off.")
 CORVANE_SWITCH(KRO_OPTIONS_OPEN_AT, Plain, Int, "", Title, "Scripted test: the simulated frame at which the options menu opens.")
 CORVANE_SWITCH(KRO_OPTIONS_CLOSE_AFTER, Plain, Int, "", Title, "Scripted test: presentations of the open menu after which it closes.")
 CORVANE_SWITCH(KRO_OPTIONS_KEYS, Plain, Text, "", Title, "Scripted test: menu inputs taken one per ten presentations (u d l r o b a [ ] for the inputs, K or P for the input device).")

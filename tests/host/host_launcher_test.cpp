@@ -366,6 +366,8 @@ TEST_F(HostLauncherProgram, DecisionTable) {
   // The image this build expects, so Play is enabled for it.
   std::string rom = dir.file("game.sfc");
   std::string fixture = CORVANE_FIXTURE_ROM;
+  if (fixture.empty() && !std::string(CORVANE_EXPECTED_SHA256).empty())
+    GTEST_SKIP() << "this build expects an image the tests do not have";
   proctest::write_file(rom, proctest::read_file(fixture.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc"
                                                                 : fixture));
   const std::string config = "[General]\nSkipLauncher = %s\n[Sound]\nEnableAudio = 0\n";

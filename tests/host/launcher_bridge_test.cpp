@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "config_test_util.h"
@@ -18,6 +19,8 @@
 #include "host/renderer.h"
 #include "host/renderer_opengl.h"
 #include "host/options_services.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_model_internal.h"
 #include "launcher/launcher_settings.h"
 #include "platform/corvane_paths.h"
 #include "title/kro_display.h"
@@ -188,6 +191,36 @@ TEST_F(LauncherBridgeTest, TitleIconAndAnUntouchedWidescreenRow) {
   EXPECT_NE(read_file("config.ini").find("Widescreen = 1"), std::string::npos);
   KroOptions_InstallServices(nullptr);
   KroDisplay_InstallServices(nullptr);
+}
+
+// The seed carries the digests this build was configured with (the CMake
+// cache's CORVANE_ROM_SHA256 / CORVANE_ROM_CRC32, or the fixture's with
+// CORVANE_FIXTURE_DIGESTS): only that image verifies and opens Play, a copy
+// with one byte changed does not. A build without digests takes any
+// readable file, unverified.
+TEST_F(LauncherBridgeTest, TheBuildsDigestsGatePlay) {
+  std::string fixture = CORVANE_FIXTURE_ROM;
+  bool digests = !std::string(CORVANE_EXPECTED_SHA256).empty();
+  if (digests && fixture.empty()) GTEST_SKIP() << "this build expects an image the tests do not have";
+  std::string image = read_file(fixture.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc" : fixture);
+  ASSERT_FALSE(image.empty());
+  ASSERT_TRUE(write_file("expected.sfc", image));
+  image[0x100] ^= 1;
+  ASSERT_TRUE(write_file("changed.sfc", image));
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  EXPECT_EQ(seed.has_expected_crc32, digests ? 1 : 0);
+  EXPECT_EQ(seed.expected_sha256_count, digests ? 1 : 0);
+  auto model = std::make_unique<LauncherModel>();
+  struct Case {
+    const char *file;
+    bool verified, can_launch;
+  } cases[] = {{"expected.sfc", digests, true}, {"changed.sfc", false, !digests}};
+  for (const Case &c : cases) {
+    launcher_model_init(model.get(), &settings, &seed, nullptr);
+    launcher_model_set_rom(model.get(), c.file);
+    EXPECT_EQ(launcher_model_rom_verified(model.get()), c.verified) << c.file;
+    EXPECT_EQ(launcher_model_can_launch(model.get()), c.can_launch) << c.file;
+  }
 }
 
 // What a running game takes from an Apply without a restart: the window

@@ -19,11 +19,17 @@ namespace {
 using namespace gltest;
 
 // The image the build's digests name (without digests any image is taken and
-// the project's own copy serves).
+// the project's own copy serves); empty when the build was given the digests
+// of an image the tests do not have.
 std::string expected_cart() {
   std::string f = CORVANE_FIXTURE_ROM;
-  return f.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc" : f;
+  if (!f.empty()) return f;
+  if (!std::string(CORVANE_EXPECTED_SHA256).empty()) return "";
+  return std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
 }
+
+#define SKIP_WITHOUT_THE_EXPECTED_CART()                                                         \
+  if (expected_cart().empty()) GTEST_SKIP() << "this build expects an image the tests do not have"
 
 size_t count_of(const std::string &text, const std::string &what) {
   size_t n = 0;
@@ -57,6 +63,7 @@ struct PlayableFolder {
 // remembered, and the playable edition runs it.
 TEST(PlayableLauncher, PlayStartsTheGameOnTheChosenCartridge) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
   PlayableFolder f;
@@ -92,6 +99,7 @@ const char kGlConfig[] = "[Graphics]\nOutputMethod = OpenGL\nWindowSize = 800x48
 // looks for it while the game runs on), and a screenshot of it is taken.
 TEST(PlayableInGameLauncher, SelfTestResumesTheGameInItsWindow) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
@@ -134,6 +142,7 @@ TEST(PlayableInGameLauncher, SelfTestResumesTheGameInItsWindow) {
 // process resumes from it, deletes it and does not run the self-test again.
 TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedState) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
   PlayableFolder f;
@@ -170,6 +179,7 @@ TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedStat
 // a folder also stands where the state file would go.
 TEST(PlayableInGameLauncher, SelfTestRestartWithoutAWritableSavesFolderKeepsTheGameGoing) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
   PlayableFolder f;
@@ -225,6 +235,7 @@ struct MenuRun {
 // picture behind it, the accent pill on the current tab and the Apply button.
 TEST(PlayableOptionsMenu, ScriptedKeysOnePerTenPresentationsAndThePanel) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
   std::filesystem::create_directory(m.f.dir / "shots");
@@ -357,6 +368,7 @@ TEST(PlayableOptionsMenu, ScriptedKeysOnePerTenPresentationsAndThePanel) {
 // percent for both players.
 TEST(PlayableOptionsMenu, ApplyTakesVolumeLiveRestartsForTheRateAndSetsBothDeadZones) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
   {
@@ -413,6 +425,7 @@ TEST(PlayableOptionsMenu, ApplyTakesVolumeLiveRestartsForTheRateAndSetsBothDeadZ
 // (ten presentations apart) ends the program.
 TEST(PlayableOptionsMenu, SystemRowsSaveLoadAndQuit) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
   RunResult r = m.run("[ddouodo", "100");
@@ -441,6 +454,7 @@ TEST(PlayableOptionsMenu, SystemRowsSaveLoadAndQuit) {
 // dropped).
 TEST(PlayableOptionsMenu, F12AndEscapeStayWithTheMenuShiftF12ReachesTheKeyMap) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
   if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();

@@ -368,6 +368,211 @@ TEST_F(KroLibraGl, LibraryErrorsNameTheirStageAndLeaveThePictureAlone) {
   EXPECT_EQ(poll(), "0") << "a failed preset is not retried";
 }
 
+// [SECTION] Vulkan
+
+// SDL's 2D renderer on its vulkan driver (Mesa's software Vulkan under
+// Xvfb); the window is read back from the X server.
+class KroLibraVk : public LibraWindow {
+ protected:
+  static bool child() { return child_kind() && !strcmp(child_kind(), "vk"); }
+  static void SetUpTestSuite() {
+    if (!child()) return;
+    make_folders();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "vulkan");
+    ok_ = SDL_Init(SDL_INIT_VIDEO);
+    if (!ok_) return;
+    window_ = SDL_CreateWindow("corvane libra vk", 320, 224, SDL_WINDOW_RESIZABLE);
+    g_config = {};
+    g_config.display_aspect = 1;
+    g_renderer_funcs = kSdlRendererFuncs;
+    ok_ = window_ && g_renderer_funcs.Init(window_);
+    if (ok_) wait_shown();
+  }
+  // A new window shows nothing for a moment: present until the X server
+  // has a picture (at most two seconds).
+  static void wait_shown() {
+    for (int i = 0; i < 40; i++) {
+      Rgb win = present(256, 224);
+      for (uint8_t v : win.px)
+        if (v) return;
+      SDL_Delay(50);
+    }
+  }
+  void SetUp() override {
+    if (!child()) GTEST_SKIP() << "runs in KroLibraChild";
+    ASSERT_TRUE(ok_) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (child()) KroLibra_ResetForTests(nullptr);
+  }
+  static void draw(int w, int h) {
+    uint32_t *px = nullptr;
+    int pitch = 0;
+    g_renderer_funcs.BeginDraw(w, h, &px, &pitch);
+    ASSERT_NE(px, nullptr);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) px[y * (pitch / 4) + x] = colour(x, y);
+    g_renderer_funcs.EndDraw();
+  }
+  // Presents a picture twice (the X server shows a Vulkan picture one
+  // presentation late) and grabs the window from the X server.
+  static Rgb present(int w, int h) {
+    draw(w, h);
+    draw(w, h);
+    SDL_SyncWindow(window_);
+    std::string shot = *dir_ / ("x" + std::to_string(++presented_) + ".ppm");
+    std::string cmd = "import -window root -crop " + std::to_string(win_w()) + "x" + std::to_string(win_h()) +
+                      "+0+0 -depth 8 ppm:" + shot + " 2>/dev/null";
+    Rgb out;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (x != 0 || y != 0) SDL_SetWindowPosition(window_, 0, 0);
+    if (system(cmd.c_str()) != 0 || !load_ppm(shot, &out)) out = Rgb{};
+    return out;
+  }
+  static int win_w() {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    return w;
+  }
+  static int win_h() {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    return h;
+  }
+  // Inside the picture rectangle the chain's colour (or the frame),
+  // outside black unless told not to look.
+  static void expect(const Rgb &win, int w, int h, bool shaded, bool outside = true) {
+    SCOPED_TRACE("capture " + std::to_string(presented_));
+    ASSERT_EQ(win.w, win_w());
+    int r[4];
+    RendererAspectFit(w, h, win.w, win.h, r);
+    Compare c = compare_window(win, host_picture(w, h), r[0], r[1], r[2], r[3], shaded ? magenta : same_colour);
+    EXPECT_GT(c.checked, 1000);
+    EXPECT_EQ(c.inside_bad, 0);
+    if (outside) EXPECT_EQ(c.outside_bad, 0);
+  }
+  static inline SDL_Window *window_ = nullptr;
+  static inline bool ok_ = false;
+  static inline unsigned presented_ = 0;
+};
+
+TEST_F(KroLibraVk, TheChainKeepsRunningAcrossFrameAndWindowSizes) {
+  use("ok");
+  EXPECT_EQ(KroLibra_Backend(), 2);
+  KroLibra_SetPreset(preset().c_str());
+  expect(present(256, 224), 256, 224, true);
+  EXPECT_EQ(poll(), "+running (Vulkan)");
+  std::string l = log("ok");
+  EXPECT_TRUE(contains(l, "presenter: SDL renderer 'vulkan'")) << l;
+  EXPECT_TRUE(contains(l, "Vulkan device: ")) << l;
+  EXPECT_TRUE(contains(l, "Vulkan shader path ready\n")) << l;
+  EXPECT_TRUE(contains(l, "Vulkan: creating filter chain for " + preset() + "\n")) << l;
+  EXPECT_TRUE(contains(l, "Vulkan: filter chain running\n")) << l;
+  const StubCounts *n = counts("ok");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->chains_created, 1);
+  EXPECT_EQ(n->last_in_w, 256u);
+  EXPECT_EQ(n->last_out_w, 256u);
+  KroLibraVkStats s = KroLibra_VkStats();
+  EXPECT_EQ(s.binds, 1u);
+  EXPECT_EQ(s.staging_buffers, 1u);
+  EXPECT_EQ(s.input_images, 1u);
+  EXPECT_EQ(s.output_images, 1u);
+
+  // The same sizes keep everything.
+  expect(present(256, 224), 256, 224, true);
+  EXPECT_EQ(n->last_frame_count, 3u) << "two pictures each";
+  KroLibraVkStats same = KroLibra_VkStats();
+  EXPECT_EQ(same.staging_buffers, 1u);
+  EXPECT_EQ(same.input_images, 1u);
+  EXPECT_EQ(same.output_images, 1u);
+
+  // A widescreen frame: a bigger staging buffer and input image, same chain.
+  g_config.ignore_aspect_ratio = 1;  // the picture keeps the window's size
+  expect(present(342, 224), 342, 224, true);
+  KroLibraVkStats wide = KroLibra_VkStats();
+  EXPECT_EQ(wide.staging_buffers, 2u);
+  EXPECT_EQ(wide.input_images, 2u);
+  EXPECT_EQ(n->last_in_w, 342u);
+  EXPECT_EQ(n->chains_created, 1);
+
+  // A window resize: a new output image, same chain and input.
+  SDL_SetWindowSize(window_, 400, 300);
+  SDL_SyncWindow(window_);
+  expect(present(342, 224), 342, 224, true);
+  KroLibraVkStats resized = KroLibra_VkStats();
+  EXPECT_EQ(resized.output_images, wide.output_images + 1);
+  EXPECT_EQ(resized.input_images, 2u);
+  EXPECT_EQ(n->last_out_w, 400u);
+  EXPECT_EQ(n->last_out_h, 300u);
+  EXPECT_EQ(n->chains_created, 1);
+  EXPECT_EQ(poll(), "0");
+
+  // An empty preset: the renderer's own picture, alpha or not.
+  KroLibra_SetPreset(nullptr);
+  expect(present(342, 224), 342, 224, false);
+  EXPECT_EQ(n->chains_freed, 1);
+  g_config.ignore_aspect_ratio = 0;
+  SDL_SetWindowSize(window_, 320, 224);
+  SDL_SyncWindow(window_);
+}
+
+// A new renderer, even at the address of the old one, gets a new record and
+// a new chain: the old device's objects went with the old renderer.
+TEST_F(KroLibraVk, ANewRendererIsBoundAfresh) {
+  use("ok");
+  KroLibra_SetPreset(preset().c_str());
+  expect(present(256, 224), 256, 224, true);
+  EXPECT_EQ(poll(), "+running (Vulkan)");
+  const StubCounts *n = counts("ok");
+  ASSERT_NE(n, nullptr);
+  int created = n->chains_created;
+  g_renderer_funcs.Destroy();
+  ASSERT_TRUE(g_renderer_funcs.Init(window_)) << SDL_GetError();
+  expect(present(256, 224), 256, 224, true);
+  EXPECT_EQ(KroLibra_VkStats().binds, 2u);
+  EXPECT_EQ(n->chains_created, created + 1);
+  EXPECT_EQ(poll(), "+running (Vulkan)");
+}
+
+TEST_F(KroLibraVk, ChainErrorsAndAMissingLibraryLeaveThePictureAlone) {
+  use("chainerror");
+  KroLibra_SetPreset(preset().c_str());
+  expect(present(256, 224), 256, 224, false);
+  EXPECT_EQ(poll(), "-Vulkan chain: stub chain refused");
+  EXPECT_EQ(KroLibra_Preset(), nullptr);
+  use("none");
+  KroLibra_SetPreset(preset().c_str());
+  expect(present(256, 224), 256, 224, false);
+  EXPECT_EQ(poll(), "-librashader.so not found");
+}
+
+// SDL's software renderer has no Vulkan device to borrow.
+TEST_F(KroLibraVk, TheSoftwareRendererHasNoVulkanHandles) {
+  // A window of its own: SDL made the first one a Vulkan window.
+  g_renderer_funcs.Destroy();
+  SDL_DestroyWindow(window_);
+  g_config.output_method = 1;
+  window_ = SDL_CreateWindow("corvane libra software", 320, 224, 0);
+  ASSERT_NE(window_, nullptr) << SDL_GetError();
+  ASSERT_TRUE(g_renderer_funcs.Init(window_)) << SDL_GetError();
+  wait_shown();
+  use("ok");
+  EXPECT_EQ(KroLibra_Backend(), 0);
+  KroLibra_SetPreset(preset().c_str());
+  // A window that follows a Vulkan one keeps a few stray pixels of the X
+  // server's in its bars for a while; the picture is what counts here.
+  expect(present(256, 224), 256, 224, false, false);
+  EXPECT_EQ(poll(), "-Vulkan renderer handles unavailable");
+  EXPECT_EQ(KroLibra_Preset(), nullptr);
+  std::string l = log("ok");
+  EXPECT_TRUE(contains(l, "presenter: SDL renderer 'software'")) << l;
+  EXPECT_TRUE(contains(l, "Vulkan renderer handles unavailable (instance=")) << l;
+  expect(present(256, 224), 256, 224, false, false);
+  EXPECT_EQ(poll(), "0");
+}
+
 // [SECTION] The child runs
 
 TEST(KroLibraChild, TheWindowChecksPassOnTheirOwnDisplay) {
@@ -378,7 +583,8 @@ TEST(KroLibraChild, TheWindowChecksPassOnTheirOwnDisplay) {
   self[n] = 0;
   struct Run {
     const char *kind, *filter, *passed;
-  } runs[] = {{"gl", "--gtest_filter=KroLibraGl.*", "[  PASSED  ] 3 tests."}};
+  } runs[] = {{"gl", "--gtest_filter=KroLibraGl.*", "[  PASSED  ] 3 tests."},
+               {"vk", "--gtest_filter=KroLibraVk.*", "[  PASSED  ] 4 tests."}};
   for (const Run &run_ : runs) {
     SCOPED_TRACE(run_.kind);
     PrivateDisplay display;

@@ -359,16 +359,6 @@ uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
   return 1;
 }
 
-inline void sync_machine(CpuState *cpu) {
-  cpu->synced_master = cpu->master_clock;
-  if (g_snes) {
-    snes_sync_master_clock(g_snes, cpu->master_clock);
-    const Cart *cart = g_snes->cart;
-    if (cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1))
-      cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
-  }
-}
-
 // Quiescence: a state seen three times, each within 256 steps of a stored
 // copy, means the code can make no progress before something external
 // changes.
@@ -471,6 +461,7 @@ int wait_fast_forward(Run &r, uint32_t pc) {
                peek(cpu, 0xC084B5) == 0xFC;
   }
   if (!s_run.d9_bytes_ok) return -1;
+  bridge_settle_beam(cpu);
   auto stop = [&](uint8_t site, uint32_t at) {
     lle_resume_set(at, site, in.S);
     write_back(r);
@@ -485,12 +476,12 @@ int wait_fast_forward(Run &r, uint32_t pc) {
         cpu->cycles += 3;
         cpu->master_clock += 18;
         in.PC = 0x84B2;
-        sync_machine(cpu);
+        bridge_sync_machine(cpu);
       } else {
         cpu->cycles += 2;
         cpu->master_clock += 12;
         in.PC = 0x84B6;
-        sync_machine(cpu);
+        bridge_sync_machine(cpu);
         return -1;
       }
       continue;
@@ -502,7 +493,7 @@ int wait_fast_forward(Run &r, uint32_t pc) {
     in.A = (uint16_t)((in.A & 0xFF00) | v);
     in.Z = v == 0;
     in.N = v >> 7;
-    sync_machine(cpu);
+    bridge_sync_machine(cpu);
     if (!in.I && g_snes->irq_flag) return stop(kResumeD9Irq, 0xC084B4);
     if (g_br.deadline && cpu->master_clock >= g_br.deadline) return stop(kResumeD9Deadline, 0xC084B4);
     if (in.Z) {
@@ -512,7 +503,7 @@ int wait_fast_forward(Run &r, uint32_t pc) {
       cpu->cycles += 2;
       cpu->master_clock += 12;
       in.PC = 0x84B6;
-      sync_machine(cpu);
+      bridge_sync_machine(cpu);
       return -1;
     }
   }
@@ -527,6 +518,7 @@ void vblank_fast_forward(Run &r, uint32_t pc) {
   bool site = false;
   for (uint32_t a : k_vblank_poll_sites) site = site || a == pc;
   if (!site) return;
+  bridge_settle_beam(cpu);
   if (sw().no_vblank_ff || snes_frame_counter <= 10 || g_snes->h_irq_enabled) return;
   uint32_t bank = pc & 0xFF0000;
   auto at = [&](uint16_t off) { return peek(cpu, bank | (uint16_t)(in.PC + off)); };
@@ -590,6 +582,7 @@ void vblank_fast_forward(Run &r, uint32_t pc) {
 // [SECTION] The run loop
 
 uint32_t step_cap_exit(Run &r) {
+  bridge_settle_beam(r.cpu);
   Interp816 &in = r.in;
   uint32_t pc = pc_of(in);
   uint8_t op = peek(r.cpu, pc);
@@ -659,6 +652,7 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
     if (!has_body && g_tier2_capture_active) tier2_record(call_pc, target, mode_bits(in), kTierSiteCallGap, kTier2Observed);
     return -1;
   }
+  bridge_settle_beam(cpu);
   if (g_br.apu_pending_master >= sw().apu_flush_thresh) bridge_apu_flush(cpu);
   int32_t saved_driving = g_interp_apu_driving;
   g_interp_apu_driving = 0;
@@ -774,6 +768,7 @@ uint32_t run_loop(Run &r) {
     // writes back, as do the pre-opcode hooks, the bounces and the
     // watchdog's abandonment of the frame.
     if (g_rtl_title_block_hook) {
+      bridge_settle_beam(cpu);
       write_back(r);
       uint8_t before_hook[kCpuRegsSize];
       memcpy(before_hook, cpu, kCpuRegsSize);
@@ -800,6 +795,7 @@ uint32_t run_loop(Run &r) {
       bool redirected = false;
       for (int i = 0; i < g_br.hook_count; i++) {
         if (g_br.hooks[i].pc23 != (pc & 0x7FFFFF)) continue;
+        bridge_settle_beam(cpu);
         write_back(r);
         g_br.redirect_valid = false;
         g_br.hooks[i].fn(cpu, pc);
@@ -825,6 +821,7 @@ uint32_t run_loop(Run &r) {
 
     // 8. Yield flag of an explicit scheduler run.
     if (r.explicit_sched && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF)) {
+      if (g_br.sched_flag_addr >= 0x2000) bridge_settle_beam(cpu);
       uint8_t flag = cpu_read8(cpu, 0, g_br.sched_flag_addr);
       uint32_t bank = pc & 0xFF0000;
       bool poll_loop = peek(cpu, pc) == 0xAD && peek(cpu, bank | (uint16_t)(pc + 1)) == (uint8_t)g_br.sched_flag_addr &&
@@ -850,7 +847,7 @@ uint32_t run_loop(Run &r) {
     // 9. Nested hand-off to the enclosing scheduler.
     if (r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2 &&
         (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF) &&
-        cpu_read8(cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value) {
+        (g_br.sched_flag_addr < 0x2000 || (bridge_settle_beam(cpu), true)) && cpu_read8(cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value) {
       interp_resume_ring_push(kResumeNestedHandoff, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc,
                               in.S);
       g_br.unwind_active = 1;
@@ -868,6 +865,7 @@ uint32_t run_loop(Run &r) {
     // 10. Resume addresses of a resume-task run.
     for (int i = 0; i < r.resume_count; i++) {
       if ((r.resume_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+      bridge_settle_beam(cpu);
       write_back(r);
       bridge_apu_flush(cpu);
       if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
@@ -935,6 +933,7 @@ uint32_t run_loop(Run &r) {
     if (s.wlog_state) write_back(r);
     cpu->synced_master = cpu->master_clock;
     if (g_interp_bridge_pc_hook) {
+      bridge_settle_beam(cpu);
       write_back(r);
       g_interp_bridge_pc_hook(pc, in.MF, in.XF);
     }
@@ -987,7 +986,7 @@ uint32_t run_loop(Run &r) {
     uint64_t delta = g_br.bus_master + 6ull * (uint64_t)(internal > 0 ? internal : 0);
     cpu->master_clock += delta;
     snes_refresh_charge();
-    sync_machine(cpu);
+    bridge_sync_after_step(cpu);
 
     // 18. APU time, batched.
     {
@@ -1087,6 +1086,7 @@ int32_t interp_bridge_depth(void) { return g_br.depth; }
 int32_t interp_bridge_sched_depth(void) { return g_br.sched_depth; }
 
 void interp_bridge_reset_nesting(void) {
+  bridge_settle_beam(s_live.cpu ? s_live.cpu : &g_cpu);
   if (s_live.in) bridge_copy_interp_to_cpu(s_live.in, s_live.cpu);
   s_live = {nullptr, nullptr};
   g_br.depth = 0;
@@ -1185,7 +1185,9 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   r.dyn_epoch0 = g_br.dynamic_epoch;
   // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
   LiveRun saved_live = s_live;
+  bridge_settle_beam(cpu);
   uint32_t result = in.stopped ? 1 : run_loop(r);
+  bridge_settle_beam(cpu);
   s_live = saved_live;
 
   g_interp_wlog_pc24 = 0;

@@ -64,9 +64,53 @@ struct BridgeShared {
   // Bounce exclusions.
   uint32_t exclusions[16];
   int exclusion_count;
+  // The beam may lag the CPU's clock while nothing can see it: up to
+  // beam_quiet_until it catches up in one move that only changes its
+  // position. beam_behind: a catch-up is owed.
+  uint64_t beam_quiet_until;
+  bool beam_behind;
 };
 
 extern BridgeShared g_br;
+
+// Brings the system record (beam, events) and the coprocessors to the CPU's
+// clock.
+inline void bridge_sync_machine(CpuState *cpu) {
+  cpu->synced_master = cpu->master_clock;
+  if (g_snes) {
+    snes_sync_master_clock(g_snes, cpu->master_clock);
+    const Cart *cart = g_snes->cart;
+    if (cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1))
+      cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+  }
+}
+
+// After an instruction: sync now, or leave the beam behind while the move it
+// owes changes nothing but its position. Coprocessors run on the beam's
+// clock, so with one the machine is synced every time.
+inline void bridge_sync_after_step(CpuState *cpu) {
+  if (cpu->master_clock <= g_br.beam_quiet_until) {
+    cpu->synced_master = cpu->master_clock;
+    g_br.beam_behind = true;
+    return;
+  }
+  bridge_sync_machine(cpu);
+  g_br.beam_behind = false;
+  const Cart *cart = g_snes ? g_snes->cart : nullptr;
+  bool coprocessor = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
+  g_br.beam_quiet_until = g_snes && !coprocessor && g_snes->master_clock == cpu->master_clock ? snes_quiet_until(g_snes) : 0;
+}
+
+// Before anything outside the interpreter can look at the machine (an I/O
+// access, a hook, a compiled body, the run's end): pay the owed move. What
+// follows may change the beam's events, so the next step syncs in full.
+inline void bridge_settle_beam(CpuState *cpu) {
+  if (g_br.beam_behind) {
+    g_br.beam_behind = false;
+    bridge_sync_machine(cpu);
+  }
+  g_br.beam_quiet_until = 0;
+}
 
 // Whether a coprocessor of the cartridge raises its IRQ.
 bool bridge_coprocessor_irq_pending(const Cart *cart);

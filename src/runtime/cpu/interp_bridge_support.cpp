@@ -171,6 +171,11 @@ inline void note_dynamic(uint32_t addr24, uint8_t value) {
   }
 }
 
+// Work RAM: what is read or written there cannot see the beam.
+inline bool wram_address(uint8_t bank, uint16_t addr) {
+  return (bank & 0xFE) == 0x7E || (low_half_bank(bank) && addr < 0x2000);
+}
+
 inline bool apu_port(uint8_t bank, uint16_t addr) { return low_half_bank(bank) && addr >= 0x2140 && addr <= 0x217F; }
 
 inline void time_access(uint32_t addr24) {
@@ -225,6 +230,7 @@ void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_su
 __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_t addr24, bool opcode_fetch) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
+  if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
   if (cont) g_br.continuous_epoch++;
@@ -274,6 +280,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   addr24 &= 0xFFFFFF;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
+  if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
   time_access(addr24);
   g_interp_bridge_write_epoch++;
   bool io = low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000;
@@ -302,6 +309,7 @@ static inline bool word_io_range(uint32_t lo, uint32_t hi) {
 bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
   if (!word_io_range(lo, hi)) return false;
   CpuState *cpu = static_cast<CpuState *>(user);
+  bridge_settle_beam(cpu);
   uint8_t bank = (uint8_t)(lo >> 16);
   uint16_t addr = (uint16_t)lo;
   time_access(lo);
@@ -334,6 +342,7 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
 bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value, bool read_modify_write) {
   if (read_modify_write || !word_io_range(lo, hi)) return false;
   CpuState *cpu = static_cast<CpuState *>(user);
+  bridge_settle_beam(cpu);
   uint8_t bank = (uint8_t)(lo >> 16);
   uint16_t addr = (uint16_t)lo;
   time_access(lo);

@@ -40,6 +40,7 @@ uint8_t g_watchdog_tripped = 0;
 int32_t g_watchdog_counter = 0;
 jmp_buf g_watchdog_jmp;
 uint64_t g_refresh_charged_upto = 0;
+uint64_t g_refresh_phase = 0;
 void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
 
 namespace {
@@ -68,7 +69,6 @@ struct RunFrameState {
   ChangeTrace apuram_trace = {-1, nullptr, 0, false, nullptr, 65536};
   ChangeTrace dspreg_trace = {-1, nullptr, 0, false, nullptr, 128};
   DspOutCapture dspout = {-1, nullptr, false, 0};
-  uint64_t refresh_phase = 0;
   double watchdog_limit_s = 5.0;
   bool multitap_env_read = false;
   int phase_timer = -1;  // CORVANE_PHASE_MS; -1: not read yet
@@ -132,13 +132,13 @@ void RtlApplyMultitapEnv(void) {
 
 void snes_refresh_exempt(void) { g_refresh_charged_upto = g_cpu.master_clock; }
 
-void snes_refresh_charge(void) {
+void snes_refresh_charge_slow(void) {
   uint64_t now = g_cpu.master_clock;
   if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > now) {
     g_refresh_charged_upto = now;
     return;
   }
-  uint64_t phase = s_run.refresh_phase + now - g_refresh_charged_upto;
+  uint64_t phase = g_refresh_phase + now - g_refresh_charged_upto;
   if (phase >= 5588308u) {
     // A gap this long is a skipped stretch (loading, a state jump), not time
     // the CPU spent running.
@@ -148,17 +148,17 @@ void snes_refresh_charge(void) {
     phase %= 1364;
     g_cpu.master_clock += lines * 40;
   }
-  s_run.refresh_phase = phase;
+  g_refresh_phase = phase;
   g_refresh_charged_upto = g_cpu.master_clock;
 }
 
 void snes_refresh_state_get(uint64_t *phase, uint64_t *mark) {
-  if (phase) *phase = s_run.refresh_phase;
+  if (phase) *phase = g_refresh_phase;
   if (mark) *mark = g_refresh_charged_upto;
 }
 
 void snes_refresh_state_set(uint64_t phase, uint64_t mark) {
-  s_run.refresh_phase = phase;
+  g_refresh_phase = phase;
   g_refresh_charged_upto = mark;
 }
 

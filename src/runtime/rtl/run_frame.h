@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/input_ports.h"
 
 // Player 1 in bits 0-11, player 2 in bits 12-23 (B Y Select Start Up Down
@@ -18,6 +19,7 @@ extern uint8_t g_watchdog_tripped;
 extern int32_t g_watchdog_counter;
 extern jmp_buf g_watchdog_jmp;
 extern uint64_t g_refresh_charged_upto;
+extern uint64_t g_refresh_phase;  // master clocks since the last refresh line
 extern void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram);
 
 int RtlRunFrame(FrameInputs inputs);
@@ -37,7 +39,22 @@ void WatchdogCheck(void);
 void watchdog_set_limit_seconds(double seconds);
 
 void snes_refresh_exempt(void);
-void snes_refresh_charge(void);
+void snes_refresh_charge_slow(void);
+// Charges the DRAM refresh (40 master clocks per 1364) for the time the CPU
+// ran since the last charge. Inline: the interpreter charges after every
+// instruction, and nearly always only the phase moves.
+inline void snes_refresh_charge(void) {
+  uint64_t now = g_cpu.master_clock, mark = g_refresh_charged_upto;
+  if (mark != 0 && mark <= now) {
+    uint64_t phase = g_refresh_phase + (now - mark);
+    if (phase < 1364) {
+      g_refresh_phase = phase;
+      g_refresh_charged_upto = now;
+      return;
+    }
+  }
+  snes_refresh_charge_slow();
+}
 void snes_refresh_state_get(uint64_t *phase, uint64_t *mark);
 void snes_refresh_state_set(uint64_t phase, uint64_t mark);
 

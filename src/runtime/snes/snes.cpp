@@ -285,6 +285,30 @@ void snes_sync_master_clock(Snes *snes, uint64_t target) {
   }
 }
 
+// How far the clock may run ahead of the beam and still catch up in one move
+// that changes nothing but the position (the conditions of the short move
+// above): a caller may leave the beam behind up to here and move it later in
+// one go, with the same result as moving it step by step.
+uint64_t snes_quiet_until(const Snes *snes) {
+  if (!snes || s_beam_hold) return 0;
+  uint32_t start = snes->h_pos;
+  uint32_t end = snes->v_pos <= 224 && start < kSnesHdmaClock ? kSnesHdmaClock : kSnesClocksPerLine;
+  if (start == 0 || start >= end) return 0;
+  uint32_t most = end - start - 1;
+  if (!s_raster_irq_beam_off && (snes->h_irq_enabled || snes->v_irq_enabled)) {
+    int point = irq_point_on_line(snes);
+    if (point >= 0) {
+      uint32_t p = (uint32_t)point;
+      if (p >= start) {
+        if (p - start < most) most = p - start;
+      } else if (!snes->irq_fired_this_frame && ((uint32_t)snes->v_pos << 16 | p) != snes->irq_late_key) {
+        return 0;
+      }
+    }
+  }
+  return snes->master_clock + most;
+}
+
 void snes_beam_hold(int hold) { s_beam_hold = hold; }
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) { snes->hdma_beam_off = enabled ? 0 : 1; }
 void snes_set_raster_irq_beam_enabled(bool enabled) { s_raster_irq_beam_off = enabled ? 0 : 1; }

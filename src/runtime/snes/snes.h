@@ -132,6 +132,9 @@ void cpu_saveload(Cpu *cpu, StateStream *st);
 uint32_t snes_advance_beam(Snes *snes, uint32_t clocks, bool run_events);
 uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks);
 void snes_sync_master_clock(Snes *snes, uint64_t target);
+// The latest clock the beam can be synced to by a move that only changes its
+// position (0: none).
+uint64_t snes_quiet_until(const Snes *snes);
 void snes_beam_hold(int hold);
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled);
 void snes_set_raster_irq_beam_enabled(bool enabled);

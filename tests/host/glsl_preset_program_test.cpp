@@ -123,6 +123,8 @@ TEST(GlslPresetProgram, MultiPassPresetGivesTheComputedPicture) {
   PrivateDisplay display;
   ShotRun r = run_with(display, dir, "set");
   ASSERT_EQ(r.r.code, 0) << r.r.err;
+  // The title committed the fixture as its start-up preset.
+  EXPECT_NE(r.r.err.find("[kro] 1 shader presets; startup shader=glsl/set "), std::string::npos) << r.r.err;
   for (const char *word : {"Unable", "compiling", "linking", "Couldn't", "Expecting"})
     EXPECT_EQ(r.r.err.find(word), std::string::npos) << r.r.err;
   ASSERT_EQ(r.host.size(), 2u);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -362,24 +363,52 @@ TEST(PlayableOptionsMenu, ScriptedKeysOnePerTenPresentationsAndThePanel) {
   }
 }
 
-// Apply from the menu: a volume change is taken live (written, no restart);
-// a sample-rate change saves the game and starts the program again, which
-// resumes from the state and deletes it; a dead-zone change writes the same
-// percent for both players.
-TEST(PlayableOptionsMenu, ApplyTakesVolumeLiveRestartsForTheRateAndSetsBothDeadZones) {
+// Apply from the menu: a volume change is taken live, heard at once in the
+// same process and written.
+TEST(PlayableOptionsMenu, ApplyTakesAVolumeChangeLive) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
   SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
   {
-    SCOPED_TRACE("volume");
-    RunResult r = m.run("]]ra", "60");
+    // From silence to 15 %: the cartridge's tone comes back once the menu
+    // closes. Sound through SDL's disk driver.
+    m.config = "[Graphics]\nOutputMethod = OpenGL\nWindowSize = 1280x720\n[Sound]\nEnableAudio = 1\n"
+               "AudioFreq = 44100\nVolume = 0\n";
+    std::string raw = m.f.dir / "out.raw";
+    RunResult r = m.run("]]rrra", "80",
+                        {{"SDL_AUDIO_DRIVER", "disk"}, {"SDL_AUDIO_DISK_OUTPUT_FILE", raw.c_str()},
+                         {"CORVANE_RUN_FRAMES", "120"}});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[kro] options: Applied 1 change\n"), std::string::npos) << r.err;
     EXPECT_EQ(count_of(r.err, "host_report: "), 1u) << r.err;
     std::string cfg = read_file(m.f.dir / "config.ini");
-    EXPECT_NE(cfg.find("Volume = 85\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("Volume = 15\n"), std::string::npos) << cfg;
+    std::string pcm = read_file(raw);
+    auto loudest = [&](size_t from, size_t to) {  // left channel, in sample frames
+      int peak = 0;
+      for (size_t i = from; i < to && (i + 1) * 4 <= pcm.size(); i++) {
+        int16_t v;
+        memcpy(&v, &pcm[i * 4], 2);
+        peak = std::max(peak, abs((int)v));
+      }
+      return peak;
+    };
+    size_t frames = pcm.size() / 4;
+    ASSERT_GT(frames, 44100u * 2) << "less than two seconds of sound";
+    EXPECT_EQ(loudest(0, 44100 / 4), 0) << "heard before the change";
+    EXPECT_GT(loudest(frames - 44100 / 4, frames), 300) << "not heard after Apply";
   }
+}
+
+// A sample-rate change saves the game and starts the program again, which
+// resumes from the state and deletes it; a dead-zone change writes the same
+// percent for both players.
+TEST(PlayableOptionsMenu, ApplyRestartsForTheRateAndSetsBothDeadZones) {
+  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  SKIP_WITHOUT_THE_EXPECTED_CART();
+  MenuRun m;
+  ASSERT_TRUE(m.display->ok()) << m.display->why();
   {
     SCOPED_TRACE("sample rate");
     RunResult r = m.run("]]dra", "70");

@@ -22,6 +22,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_internal.h"
 #include "launcher/launcher_settings.h"
+#include "runtime/rtl/runahead.h"
 #include "platform/corvane_paths.h"
 #include "title/kro_display.h"
 #include "title/kro_options.h"
@@ -225,7 +226,7 @@ TEST_F(LauncherBridgeTest, TheBuildsDigestsGatePlay) {
 
 // What a running game takes from an Apply without a restart: the window
 // (scale, fullscreen and back, a fixed size left alone), the swap interval
-// handed to the renderer, frame blending, the mixer volume and the pads
+// handed to the renderer, frame blending, run-ahead, the mixer volume and the pads
 // dealt again under new sources. On SDL's off-screen video driver.
 class LiveSettingsTest : public LauncherBridgeTest {
  protected:
@@ -264,6 +265,7 @@ class LiveSettingsTest : public LauncherBridgeTest {
     g_cmd.pad_buttons = 0;
     g_cmd.cursor_hidden = false;
     corvane_opengl_set_vsync(1);
+    snes_runahead_set_frames(0);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
     LauncherBridgeTest::TearDown();
@@ -278,7 +280,7 @@ class LiveSettingsTest : public LauncherBridgeTest {
 };
 int LiveSettingsTest::reconfigured;
 
-TEST_F(LiveSettingsTest, WindowSwapIntervalBlendVolumeAndPads) {
+TEST_F(LiveSettingsTest, WindowSwapIntervalBlendRunAheadVolumeAndPads) {
   const int bw = game_host_window_base_width(g_game, g_snes_width), bh = game_host_window_base_height(g_game);
   ASSERT_EQ(corvane_desktop_settings_read(&settings), 1);
   RecompLauncherCHostConfig s = settings;
@@ -288,6 +290,7 @@ TEST_F(LiveSettingsTest, WindowSwapIntervalBlendVolumeAndPads) {
   s.FrameBlend = 1;
   s.SourceP1 = 2;  // the gamepad plays player 1 from now on
   s.Volume = 30;
+  s.RunAhead = 2;
   g_cmd.pad_buttons = 0x10;  // held before: must not stay pressed
   ASSERT_EQ(g_blend, nullptr);
   EXPECT_EQ(corvane_desktop_settings_apply(&s), 0);
@@ -300,6 +303,7 @@ TEST_F(LiveSettingsTest, WindowSwapIntervalBlendVolumeAndPads) {
   EXPECT_GE(reconfigured, 1);
   EXPECT_NE(g_blend, nullptr);
   EXPECT_EQ(g_cmd.mixer_volume, MixerVolumeFor(30));
+  EXPECT_EQ(snes_runahead_frames(), 2);
   EXPECT_EQ(g_gamepad[0].joystick_id, pad);
   EXPECT_EQ(g_cmd.pad_buttons, 0u);
 

@@ -100,8 +100,10 @@ uint32_t host_crc(const Rgb &pic, uint8_t alpha) {
   return ~crc32_update(0xFFFFFFFFu, words.data(), words.size());
 }
 
-// The Screenshot key twice 0.3 s apart: one BMP of a picture the host
-// presented (its CRC is in the presentation log), without the flash.
+// The Screenshot key twice 0.1 s apart, well inside the half-second guard
+// even when a slow (sanitizer) build handles the second press late: one
+// BMP of a picture the host presented (its CRC is in the presentation log),
+// without the flash.
 TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) {
   if (!have_display()) GTEST_SKIP() << "no X display";
   if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -112,7 +114,7 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
              "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.5\n"
-             "xdotool key ctrl+k; sleep 0.3; xdotool key ctrl+k; sleep 0.5\n"
+             "xdotool key --delay 100 ctrl+k ctrl+k; sleep 0.5\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   // Screenshots named for the coming seconds exist already: the new one
   // takes a suffix instead of overwriting them.

@@ -427,11 +427,13 @@ bool KroLibra_GlHook(uint32_t frame_texture, int frame_w, int frame_h, int vp_x,
 void KroLibra_ResetForTests(const char *folder) {
   if (s_local.log) fclose(s_local.log);
   if (s_local.log_hooked) SDL_SetLogOutputFunction(s_local.prev_log, s_local.prev_log_data);
-  // GL objects belong to a context that may be gone; the chain too.
+  // The chain goes; its GL objects and the output texture belong to a
+  // context that may be gone, so they are only forgotten.
+  if (g_libra.lib_state > 0) gl_free_chain();
+  kro_libra_vk_reset();
   s_local = LibraLocal{};
   s_local.folder = folder ? folder : "";
   KroLibraServices svc = g_libra.svc;
   g_libra = KroLibraShared{};
   g_libra.svc = svc;
-  kro_libra_vk_reset();
 }

@@ -45,6 +45,8 @@ constexpr const char *kBoundMark = "corvane.kro.libra.bound";
   X(vkQueueSubmit)             \
   X(vkQueueWaitIdle)           \
   X(vkCreateFence)             \
+  X(vkDestroyFence)            \
+  X(vkDestroyCommandPool)      \
   X(vkWaitForFences)           \
   X(vkResetFences)             \
   X(vkCreateBuffer)            \
@@ -100,7 +102,20 @@ KroLibraVkStats s_stats;
 
 void kro_libra_vk_clear_path(void) { vk.path[0] = 0; }
 
+namespace {
+bool bound_to(SDL_Renderer *renderer);
+void free_chain(void);
+void drop_objects(void);
+}  // namespace
+
 void kro_libra_vk_reset(void) {
+  // Objects on the device of a renderer that still presents are destroyed;
+  // a gone renderer took its device with it.
+  if (vk.ready && vk.renderer == g_libra.svc.sdl_renderer() && bound_to(vk.renderer)) {
+    vk.vkQueueWaitIdle(vk.queue);
+    if (g_libra.lib_state > 0) free_chain();
+    drop_objects();
+  }
   vk = VkRecord{};
   s_stats = KroLibraVkStats{};
 }
@@ -330,6 +345,22 @@ void drop_output(void) {
   vk.output = VK_NULL_HANDLE;
   vk.output_memory = VK_NULL_HANDLE;
   vk.output_w = vk.output_h = 0;
+}
+
+// Everything the record made on the device (the device stays SDL's).
+void drop_objects(void) {
+  drop_output();
+  if (vk.input) vk.vkDestroyImage(vk.device, vk.input, nullptr);
+  if (vk.input_memory) vk.vkFreeMemory(vk.device, vk.input_memory, nullptr);
+  if (vk.staging) vk.vkDestroyBuffer(vk.device, vk.staging, nullptr);
+  if (vk.staging_memory) vk.vkFreeMemory(vk.device, vk.staging_memory, nullptr);
+  if (vk.fence) vk.vkDestroyFence(vk.device, vk.fence, nullptr);
+  if (vk.pool) vk.vkDestroyCommandPool(vk.device, vk.pool, nullptr);
+  vk.input = vk.output = VK_NULL_HANDLE;
+  vk.input_memory = vk.staging_memory = VK_NULL_HANDLE;
+  vk.staging = VK_NULL_HANDLE;
+  vk.fence = VK_NULL_HANDLE;
+  vk.pool = VK_NULL_HANDLE;
 }
 
 bool ensure_output(int w, int h) {

@@ -94,6 +94,7 @@ struct VkRecord {
   SDL_Texture *output_texture;
   libra_vk_filter_chain_t chain;
   char path[kKroLibraPathMax + 1];
+  bool dropping;  // the record itself destroys its SDL texture
 };
 VkRecord vk;
 KroLibraVkStats s_stats;
@@ -338,7 +339,9 @@ bool ensure_input(int w, int h) {
 }
 
 void drop_output(void) {
+  vk.dropping = true;
   if (vk.output_texture) SDL_DestroyTexture(vk.output_texture);
+  vk.dropping = false;
   if (vk.output) vk.vkDestroyImage(vk.device, vk.output, nullptr);
   if (vk.output_memory) vk.vkFreeMemory(vk.device, vk.output_memory, nullptr);
   vk.output_texture = nullptr;
@@ -361,6 +364,20 @@ void drop_objects(void) {
   vk.staging = VK_NULL_HANDLE;
   vk.fence = VK_NULL_HANDLE;
   vk.pool = VK_NULL_HANDLE;
+}
+
+// SDL destroys a renderer's textures before its device: when it takes the
+// wrapped output, whatever the record made on that device goes too, while
+// the device is still there to destroy it on.
+void output_texture_gone(void *, void *value) {
+  if (vk.dropping || value != &vk) return;
+  vk.output_texture = nullptr;
+  if (vk.ready) {
+    vk.vkQueueWaitIdle(vk.queue);
+    if (g_libra.lib_state > 0) free_chain();
+    drop_objects();
+  }
+  vk = VkRecord{};
 }
 
 bool ensure_output(int w, int h) {
@@ -391,6 +408,8 @@ bool ensure_output(int w, int h) {
     KroLibra_Log("Vulkan: wrapping the shader output failed: %s", SDL_GetError());
     return false;
   }
+  SDL_SetPointerPropertyWithCleanup(SDL_GetTextureProperties(vk.output_texture), kBoundMark, &vk,
+                                    output_texture_gone, nullptr);
   SDL_SetTextureBlendMode(vk.output_texture, SDL_BLENDMODE_NONE);
   SDL_SetTextureScaleMode(vk.output_texture, SDL_SCALEMODE_NEAREST);
   vk.output_w = w;

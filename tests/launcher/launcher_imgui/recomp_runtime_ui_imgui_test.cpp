@@ -345,7 +345,9 @@ class ImGuiScreenshots : public ::testing::Test {
       GTEST_SKIP() << "no Xvfb";
     xdisplay = std::make_unique<testsupport::PrivateDisplay>(1600, 1200);
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
-    testsupport::SystemLibraryAllocations system_libraries;
+    // The X and GL driver libraries keep allocations past SDL_Quit; the menu
+    // itself is checked for leaks by the window-less tests.
+    system_libraries = std::make_unique<testsupport::SystemLibraryAllocations>();
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -369,6 +371,7 @@ class ImGuiScreenshots : public ::testing::Test {
     if (window)
       SDL_DestroyWindow(window);
     SDL_Quit();
+    system_libraries.reset();
   }
   // Draws a few frames over a grey game picture and saves the last one.
   std::string Shot(RecompRuntimeUi *m, ImVec2 display, const std::string &name) {
@@ -403,6 +406,7 @@ class ImGuiScreenshots : public ::testing::Test {
   }
 
   std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
+  std::unique_ptr<testsupport::SystemLibraryAllocations> system_libraries;
   SDL_Window *window = nullptr;
   SDL_GLContext gl = nullptr;
   testsupport::TempDir dir;

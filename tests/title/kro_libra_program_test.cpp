@@ -146,7 +146,8 @@ TEST(SlangProgram, OnSdlVulkanTheChainDrawsThePicture) {
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
              "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
-             "sleep 1.5; import -window \"$w\" -depth 8 ppm:w.ppm\n"
+             "for i in $(seq 100); do grep -q 'running (Vulkan)' err.txt && break; sleep 0.2; done\n"
+             "sleep 0.5; import -window \"$w\" -depth 8 ppm:w.ppm\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   PrivateDisplay display;
   RunResult r = in.run_on(display, kVkConfig, {{"KRO_SHADER_PRESET", "slang/crt"}, {"KRO_VK_DEBUG", "1"}},
@@ -204,7 +205,8 @@ TEST(SlangProgram, OptionsMenuSwitchesFromVulkanToOpenGlForAGlslPreset) {
   ASSERT_NE(restarted, std::string::npos) << r.err;
   EXPECT_LT(needs, switching);
   EXPECT_LT(switching, restarted);
-  std::string first = r.err.substr(0, restarted), second = r.err.substr(restarted);
+  // The new process's first lines may come before the restart's own line.
+  std::string first = r.err.substr(0, switching), second = r.err.substr(switching);
   EXPECT_TRUE(contains(first, "[kro] presenter: SDL renderer 'vulkan'\n")) << first;
   EXPECT_FALSE(contains(first, "Previewing GLSL")) << "nothing GLSL is shown on Vulkan";
   EXPECT_TRUE(contains(second, "renderer initialized: opengl")) << second;

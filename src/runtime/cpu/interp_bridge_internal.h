@@ -192,12 +192,15 @@ extern InterpBridgeStep g_bridge_steps[8192];
 extern uint64_t g_bridge_steps_n;
 extern uint32_t snes_frame_counter;
 
+// Two stores per entry: (address, frame) and (S, opcode, 0).
+static_assert(sizeof(InterpBridgeStep) == 12 && offsetof(InterpBridgeStep, frame) == 4 &&
+                  offsetof(InterpBridgeStep, s) == 8 && offsetof(InterpBridgeStep, opcode) == 10,
+              "the step ring entry is (address, frame, S, opcode, 0)");
 inline void bridge_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) {
-  InterpBridgeStep &e = g_bridge_steps[g_bridge_steps_n & 8191];
-  e.pc24 = pc24;
-  e.frame = snes_frame_counter;
-  e.s = s;
-  e.opcode = opcode;
-  e.zero = 0;
+  InterpBridgeStep *e = &g_bridge_steps[g_bridge_steps_n & 8191];
+  uint64_t where = (uint64_t)snes_frame_counter << 32 | pc24;
+  uint32_t what = (uint32_t)opcode << 16 | s;
+  memcpy(e, &where, 8);
+  memcpy(reinterpret_cast<uint8_t *>(e) + 8, &what, 4);
   g_bridge_steps_n++;
 }

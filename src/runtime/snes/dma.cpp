@@ -271,6 +271,13 @@ bool dma_cycle(Dma *dma) {
   return was_busy;
 }
 
+void dma_run_to_end(Dma *dma) {
+  while (dma->dma_busy) {
+    dma->dma_timer = 0;
+    dma_doDma(dma);
+  }
+}
+
 void dma_doDma(Dma *dma) {
   if (dma->dma_timer) {
     // A loaded timer may be odd; count down without wrapping past zero.

@@ -91,6 +91,10 @@ void dma_write(Dma *dma, uint16_t adr, uint8_t val);
 void dma_startDma(Dma *dma, uint8_t mask, bool hdma);
 bool dma_cycle(Dma *dma);
 void dma_doDma(Dma *dma);
+// Runs a started general DMA to its end in one go: the waits between bytes
+// are skipped instead of counted down, since nothing sees them while the
+// transfer runs through. The record ends as after dma_cycle to the end.
+void dma_run_to_end(Dma *dma);
 void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, bool from_b, int channel);
 
 void dma_initHdma(Dma *dma);

@@ -272,6 +272,5 @@ static void general_dma(Snes *snes, uint8_t mask) {
     }
   }
   dma_startDma(dma, mask, false);
-  while (dma_cycle(dma)) {
-  }
+  dma_run_to_end(dma);
 }

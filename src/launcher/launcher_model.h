@@ -299,6 +299,9 @@ struct LauncherModel {
   char hotkey_labels[18][32];
   bool zapper_mouse, zapper_crosshair;
   bool mod_flags[18];
+  // The mod screens' status line: why the last mod commit or preparation
+  // failed ("" when it did not).
+  char mod_message[256];
 };
 
 // [SECTION] Initialisation and queries (model init)

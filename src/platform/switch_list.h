@@ -196,6 +196,8 @@ CORVANE_SWITCH(VYX_SCRIPT, Plain, Text, "", Launcher, "Scripted test driver: com
 CORVANE_SWITCH(VYX_TEST_HIDDEN, Plain, Flag, "", Launcher, "With VYX_SCRIPT also set, the launcher window is created hidden.")
 CORVANE_SWITCH(VYX_FORCE_USABLE_BOUNDS, Plain, Text, "", Launcher, "\"WxH\": the usable display area the launcher window is fitted to, in place of the display's.")
 CORVANE_SWITCH(VYX_FORCE_SCALE, Plain, Text, "", Launcher, "The launcher's display scale, used when above 1 and at most 4.")
+CORVANE_SWITCH(VYX_NAV_ALWAYS, Plain, Text, "", Launcher, "Starting with \"1\": the launcher's keyboard and pad navigation cursor is always shown.")
+CORVANE_SWITCH(VYX_SMOKE_FRAMES, Plain, Int, "0", Launcher, "Above 0: the launcher quits after that many passes of its loop (a smoke test).")
 CORVANE_SWITCH(PALLIX_PICKER_SELFTEST, Plain, Text, "", Launcher, "Shows one open-file dialog, prints the three [picker-selftest] lines and skips the launcher (\"0\" and \"false\": off).")
 CORVANE_SWITCH(RECOMP_DISC_HINT, Plain, Path, "", Launcher, "A game file the launcher's game-file pickers start at when no current game file exists.")
 CORVANE_SWITCH(RECOMP_APPIMAGE_PATH, System, Path, "", Launcher, "Set by an AppImage runtime: the built-in file browser starts in the folder of that file.")

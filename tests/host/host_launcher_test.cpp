@@ -228,13 +228,15 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
   host_install_launcher_services(&kReal);
   testsupport::SystemLibraryAllocations system_libraries;
   // Enter on the focused Play button, and a click on it.
-  for (const char *script : {"wait:3;key:return;wait:30;shot:noplay.png", "wait:3;click:35,172;wait:30;shot:noplay.png"}) {
+  for (const char *script : {"wait:3;key:return;wait:30;shot:noplay.png", "wait:3;click:970,818;wait:30;shot:noplay.png"}) {
     SCOPED_TRACE(script);
     std::remove("rom.cfg");
     launcher_backend_install();
     unsetenv("SDL_VIDEODRIVER");
     setenv("VYX_SCRIPT", script, 1);
     setenv("VYX_TEST_HIDDEN", "1", 1);
+    // Enter presses the focused Play once the navigation cursor shows.
+    setenv("VYX_NAV_ALWAYS", "1", 1);
     launcher_debug_reset_for_tests();
     args = HostArgs{};
     args.launcher = 1;
@@ -243,6 +245,7 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
     HostLauncherOutcome o = Decide("fixture.sfc", &err);
     unsetenv("VYX_SCRIPT");
     unsetenv("VYX_TEST_HIDDEN");
+    unsetenv("VYX_NAV_ALWAYS");
     launcher_debug_reset_for_tests();
     launcher_set_backend(nullptr);
     ASSERT_EQ(o, kLauncherResolved) << err;
@@ -383,7 +386,7 @@ TEST_F(HostLauncherProgram, DecisionTable) {
     bool committed;                  // config.ini rewritten by the commit (it turns audio on)
   } cases[] = {
       {"cartridge with --launcher is preselected", "0", "", false,
-       {{"VYX_SCRIPT", "wait:3;key:return"}, {"VYX_TEST_HIDDEN", "1"}}, {"--launcher", rom}, true,
+       {{"VYX_SCRIPT", "wait:3;key:return"}, {"VYX_TEST_HIDDEN", "1"}, {"VYX_NAV_ALWAYS", "1"}}, {"--launcher", rom}, true,
        "launcher: action=0 rom=", true},
       {"SkipLauncher with the remembered file", "1", "game.sfc", true,
        {{"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}}, {}, false,

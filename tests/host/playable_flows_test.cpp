@@ -68,13 +68,19 @@ TEST(PlayableLauncher, PlayStartsTheGameOnTheChosenCartridge) {
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
   PlayableFolder f;
-  // Enter on the focused Play button, and a click on it (the press and the
-  // release take frames of their own before the script runs out).
-  for (const char *script : {"wait:3;key:return", "wait:3;click:35,172;wait:30"}) {
+  // Enter on the focused Play button (with the navigation cursor shown), and
+  // a click on it (the press and the release take frames of their own before
+  // the script runs out). On this 1024 x 768 display the launcher opens at
+  // 992 x 736, Play's middle 130 left of and 62 above the bottom right corner.
+  for (const char *script : {"wait:3;key:return", "wait:3;click:862,674;wait:30"}) {
     SCOPED_TRACE(script);
     write_file(f.dir / "config.ini", "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n");
     std::filesystem::remove(f.dir / "rom.cfg");
-    RunResult r = f.run_on(display, {{"VYX_SCRIPT", script}, {"VYX_TEST_HIDDEN", "1"}, {"CORVANE_RUN_FRAMES", "20"}},
+    RunResult r = f.run_on(display,
+                           {{"VYX_SCRIPT", script},
+                            {"VYX_TEST_HIDDEN", "1"},
+                            {"VYX_NAV_ALWAYS", "1"},
+                            {"CORVANE_RUN_FRAMES", "20"}},
                            {"--launcher", f.cart});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("launcher: action=0 rom=" + f.cart + "\n"), std::string::npos) << r.err;
@@ -116,6 +122,7 @@ TEST(PlayableInGameLauncher, SelfTestResumesTheGameInItsWindow) {
   platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
   for (auto v : std::vector<std::pair<const char *, const char *>>{{"VYX_SCRIPT", "wait:3;key:return"},
                                                                    {"VYX_TEST_HIDDEN", "1"},
+                                                                   {"VYX_NAV_ALWAYS", "1"},
                                                                    {"CORVANE_RUN_FRAMES", "150"},
                                                                    {"CORVANE_INGAME_LAUNCHER_SELFTEST", "60"}})
     platform_env_set(&env, v.first, v.second);
@@ -151,6 +158,7 @@ TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedStat
   RunResult r = f.run_on(display,
                          {{"VYX_SCRIPT", "wait:3;key:return"},
                           {"VYX_TEST_HIDDEN", "1"},
+                          {"VYX_NAV_ALWAYS", "1"},
                           {"CORVANE_RUN_FRAMES", "90"},
                           {"CORVANE_INGAME_LAUNCHER_SELFTEST", "60"},
                           {"CORVANE_INGAME_LAUNCHER_SELFTEST_RESTART", "1"}},
@@ -190,6 +198,7 @@ TEST(PlayableInGameLauncher, SelfTestRestartWithoutAWritableSavesFolderKeepsTheG
   RunResult r = f.run_on(display,
                          {{"VYX_SCRIPT", "wait:3;key:return"},
                           {"VYX_TEST_HIDDEN", "1"},
+                          {"VYX_NAV_ALWAYS", "1"},
                           {"CORVANE_RUN_FRAMES", "90"},
                           {"CORVANE_INGAME_LAUNCHER_SELFTEST", "60"},
                           {"CORVANE_INGAME_LAUNCHER_SELFTEST_RESTART", "1"}},

@@ -1,0 +1,368 @@
+// The dashboard's game panel: the cover, whether the chosen game file is
+// the expected one, region and file name, the button that picks the file
+// (with the built-in browser when the desktop's dialog cannot run), the
+// firmware and status notices, the MSU-1 patch offer and the save row. Also
+// the disc verdict block and two small drawing helpers other screens use.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/launcher_imgui/launcher_file_browser.h"
+#include "launcher/launcher_imgui/launcher_pick.h"
+#include "launcher/launcher_imgui/launcher_screens.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
+#include "launcher/launcher_services.h"
+
+namespace {
+
+const char *T(const char *text) { return launcher_i18n_text(text); }
+
+bool DiscBased(const LauncherModel *m) { return m->profile && m->profile->features[kLauncherFeatureDiscConsole]; }
+
+const char *Noun(const LauncherModel *m) { return m->media_noun[0] ? m->media_noun : "ROM"; }
+
+bool TextureLoaded(const LauncherTexture &t) { return t.texture != 0 && t.width >= 1 && t.height >= 1; }
+
+ImTextureRef Tex(const LauncherTexture &t) { return ImTextureRef((ImTextureID)(intptr_t)t.texture); }
+
+// The picker's patterns: the seed's, else the profile's.
+struct Patterns {
+  const char *const *list = nullptr;
+  int count = 0;
+  const char *description = nullptr;
+};
+Patterns GamePatterns(const LauncherModel *m) {
+  Patterns p;
+  if (m->game_file_patterns && m->game_file_pattern_count > 0) {
+    p.list = m->game_file_patterns;
+    p.count = m->game_file_pattern_count;
+    p.description = m->game_file_picker_label;
+  } else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0) {
+    p.list = m->profile->rom_patterns;
+    p.count = m->profile->rom_pattern_count;
+    p.description = m->profile->rom_picker_label;
+  }
+  return p;
+}
+
+float CoverHeight(const LauncherModel *m) {
+  float reserve = DiscBased(m) ? 318.0f : 198.0f;
+  if (m->disc_count > 1)
+    reserve += 62.0f;
+  if (m->battery_save_path[0])
+    reserve += 96.0f;
+  if (m->password_text_file[0])
+    reserve += 96.0f;
+  if (m->bios_name && m->bios_name[0] && launcher_model_bios_missing(m))
+    reserve += 110.0f;
+  if (m->msu1_patch_pending)
+    reserve += 198.0f;
+  return std::clamp(ImGui::GetContentRegionAvail().y - reserve, 248.0f, 368.0f);
+}
+
+// A cartridge drawn from rectangles, for a game without a cover picture.
+void DrawPlaceholderCover(const LauncherTheme &t, float panel_w, float cover_h) {
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  float box_w = std::min(panel_w, 0.72f * cover_h);
+  ImVec2 b0(at.x + (panel_w - box_w) * 0.5f, at.y), b1(b0.x + box_w, at.y + cover_h);
+  dl->AddRectFilled(b0, b1, th_u32(t, kThemePanelHi), 6.0f);
+  dl->AddRect(b0, b1, th_u32(t, kThemeBorder), 6.0f, 0, 1.0f);
+  float s = 0.52f * box_w, bh = 1.04f * s;
+  ImVec2 l0(b0.x + (box_w - s) * 0.5f, b0.y + (cover_h - bh) * 0.5f), l1(l0.x + s, l0.y + bh);
+  dl->AddRectFilled(l0, l1, th_u32(t, kThemeAccentDeep), 0.1f * s);
+  for (float f : {0.2f, 0.44f, 0.68f})
+    dl->AddRectFilled(ImVec2(l0.x + f * s, l0.y - 0.05f * bh), ImVec2(l0.x + f * s + 0.12f * s, l0.y + 0.1f * bh),
+                      th_u32(t, kThemeAccent), 0.03f * s);
+  dl->AddRectFilled(ImVec2(l0.x + 0.16f * s, l0.y + 0.3f * bh), ImVec2(l1.x - 0.16f * s, l1.y - 0.16f * bh),
+                    th_u32(t, kThemePanel), 0.04f * s);
+  ImGui::Dummy(ImVec2(panel_w, cover_h));
+}
+
+void DrawCover(const LauncherTheme &t, float panel_w, float cover_h) {
+  if (!TextureLoaded(g_boxart)) {
+    DrawPlaceholderCover(t, panel_w, cover_h);
+    return;
+  }
+  float k = std::min(panel_w / (float)g_boxart.width, cover_h / (float)g_boxart.height);
+  ImVec2 size((float)g_boxart.width * k, (float)g_boxart.height * k);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImVec2 p0(at.x + (panel_w - size.x) * 0.5f, at.y), p1(p0.x + size.x, p0.y + size.y);
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  dl->AddImageRounded(Tex(g_boxart), p0, p1, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4.0f);
+  dl->AddRect(p0, p1, th_u32(t, kThemeBorder), 4.0f, 0, 1.0f);
+  ImGui::Dummy(ImVec2(panel_w, size.y));
+}
+
+void DrawCartridgeVerdict(LauncherModel *m, const LauncherTheme &t, float panel_w) {
+  char text[96];
+  bool verified = m->rom_chosen && launcher_model_rom_verified(m);
+  if (!m->rom_chosen)
+    snprintf(text, sizeof(text), "No %s loaded", Noun(m));
+  else if (verified)
+    snprintf(text, sizeof(text), "%s verified", Noun(m));
+  else
+    snprintf(text, sizeof(text), "%s not recognized", Noun(m));
+  float line = ImGui::GetTextLineHeight();
+  float w = ImGui::CalcTextSize(text).x + line + 6.0f;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (panel_w - w) * 0.5f));
+  state_mark(verified, t);
+  ImGui::SameLine(0.0f, 6.0f);
+  ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, verified ? kThemeGood : kThemeWarn));
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+}
+
+void DrawMsu1Offer(LauncherModel *m, const LauncherTheme &t, float panel_w) {
+  ImGui::Dummy(ImVec2(0.0f, 10.0f));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, th_color(t, kThemePanelHi));
+  ImGui::PushStyleColor(ImGuiCol_Border, th_color(t, kThemeWarn));
+  ImGui::BeginChild("msu1_patch_block", ImVec2(panel_w, 0.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY,
+                    ImGuiWindowFlags_NoScrollbar);
+  ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeWarn));
+  ImGui::TextUnformatted("MSU-1 patch available");
+  ImGui::PopStyleColor();
+  ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
+  ImGui::TextWrapped("%s", m->msu1_patch_prompt[0] ? m->msu1_patch_prompt
+                                                   : "An MSU-1 patch exists for this game. Patch a copy beside your "
+                                                     "ROM (the original is never modified)?");
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0.0f, 8.0f));
+  if (ImGui::Button(T("Patch ROM"), ImVec2(-FLT_MIN, 32.0f)))
+    launcher_model_apply_msu1_patch(m);
+  ImGui::Dummy(ImVec2(0.0f, th_metric(t, kThemeGap)));
+  if (ImGui::Button(T("Skip (Play Unpatched)"), ImVec2(-FLT_MIN, 32.0f)))
+    launcher_model_skip_msu1_patch(m);
+  ImGui::EndChild();
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace
+
+void state_mark(bool ok, const LauncherTheme &t) {
+  float b = ImGui::GetTextLineHeight();
+  ImVec2 o = ImGui::GetCursorScreenPos();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  ImU32 c = th_u32(t, ok ? kThemeGood : kThemeWarn);
+  auto P = [&](float x, float y) { return ImVec2(o.x + x * b, o.y + y * b); };
+  if (ok) {
+    ImVec2 pts[3] = {P(0.16f, 0.5f), P(0.4f, 0.76f), P(0.84f, 0.24f)};
+    dl->AddPolyline(pts, 3, c, ImDrawFlags_None, 2.0f);
+  } else {
+    dl->AddLine(P(0.22f, 0.26f), P(0.78f, 0.74f), c, 2.0f);
+    dl->AddLine(P(0.78f, 0.26f), P(0.22f, 0.74f), c, 2.0f);
+  }
+  ImGui::Dummy(ImVec2(b, b));
+}
+
+void kv_row(const char *label, const char *value, const LauncherTheme &t, bool show_mark, bool ok) {
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(0);
+  ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
+  ImGui::TextUnformatted(T(label));
+  ImGui::PopStyleColor();
+  ImGui::TableSetColumnIndex(1);
+  ImGui::TextUnformatted(value ? value : "");
+  ImGui::TableSetColumnIndex(2);
+  if (show_mark)
+    state_mark(ok, t);
+}
+
+void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
+  static const char kDash[] = "\xE2\x80\x94";
+  // The disc record: serial (16 bytes), region (8), ISO-header flag (byte
+  // 24). It carries no verification verdict in this edition, so a chosen
+  // disc reads as not recognized.
+  const uint8_t *info = m->disc_info;
+  int verdict = 0;
+  const char *text;
+  ImVec4 colour;
+  const LauncherTexture *icon;
+  if (!m->rom_chosen) {
+    text = "No disc selected", colour = th_color(t, kThemeTextDim), icon = &g_verdict_none;
+  } else if (verdict == 1) {
+    text = "Disc verified", colour = th_color(t, kThemeGood), icon = &g_verdict_ok;
+  } else if (verdict == 2) {
+    text = "Disc verified (warnings)", colour = th_color(t, kThemeWarn), icon = &g_verdict_warn;
+  } else if (verdict == 3) {
+    text = "Disc verification failed", colour = ImVec4(0.945f, 0.322f, 0.322f, 1.0f), icon = &g_verdict_bad;
+  } else {
+    text = "Disc not recognized", colour = th_color(t, kThemeWarn), icon = &g_verdict_none;
+  }
+  text = T(text);
+  float line = ImGui::GetTextLineHeight();
+  float ih = 1.35f * line;
+  float iw = icon->height > 0 ? ih * (float)icon->width / (float)icon->height : ih;
+  float total = iw + 6.0f + ImGui::CalcTextSize(text).x;
+  float x0 = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - total) * 0.5f));
+  if (TextureLoaded(*icon))
+    ImGui::Image(Tex(*icon), ImVec2(iw, ih));
+  else if (m->rom_chosen)
+    state_mark(verdict == 1, t);
+  else
+    ImGui::Dummy(ImVec2(iw, ih));
+  ImGui::SameLine(0.0f, 6.0f);
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0.0f, 8.0f));
+
+  int discs = launcher_model_disc_count(m);
+  if (discs > 1) {
+    ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
+    ImGui::TextUnformatted(T("Disc Selection"));
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    int sel = launcher_model_disc_selected(m);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("##disc_selection", sel >= 0 ? launcher_model_disc_label(m, sel) : "")) {
+      for (int i = 0; i < discs; i++) {
+        ImGui::PushID(i);
+        if (ImGui::Selectable(launcher_model_disc_label(m, i), i == sel))
+          launcher_model_select_disc(m, i);
+        if (i == sel)
+          ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    ImGui::Dummy(ImVec2(0.0f, 10.0f));
+  }
+
+  char serial[17] = "", region[9] = "";
+  memcpy(serial, info, 16);
+  memcpy(region, info + 16, 8);
+  int header_ok = info[24] != 0;
+  float key_w = std::max(96.0f, ImGui::CalcTextSize("ISO header").x + 18.0f);
+  if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_None, ImVec2(width, 0.0f))) {
+    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, key_w);
+    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28.0f);
+    if (m->rom_chosen) {
+      kv_row("Serial", serial[0] ? serial : kDash, t, true, serial[0] != 0);
+      kv_row("Region", region[0] ? region : kDash, t, true, region[0] != 0);
+      kv_row("ISO header", header_ok ? "OK" : "Mismatch", t, true, header_ok != 0);
+    } else {
+      kv_row("Serial", kDash, t, false, false);
+      kv_row("Region", kDash, t, false, false);
+      kv_row("ISO header", kDash, t, false, false);
+    }
+    // SBI and track state are not part of this edition's disc record.
+    kv_row("SBI File", m->rom_chosen ? "N/A" : kDash, t, false, false);
+    ImGui::EndTable();
+  }
+}
+
+void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
+  static const LauncherTheme kNone{};
+  const LauncherTheme &t = theme ? *theme : kNone;
+  ImGuiChildFlags flags = ImGuiChildFlags_Borders | (g_game_fill_h ? 0 : ImGuiChildFlags_AutoResizeY);
+  ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), flags);
+  float panel_w = ImGui::GetContentRegionAvail().x;
+  float cover_h = CoverHeight(m);
+  DrawCover(t, panel_w, cover_h);
+  ImGui::Dummy(ImVec2(0.0f, 10.0f));
+
+  bool disc = DiscBased(m);
+  if (disc)
+    draw_verdict_block(m, t, panel_w);
+  else
+    DrawCartridgeVerdict(m, t, panel_w);
+  ImGui::Dummy(ImVec2(0.0f, 10.0f));
+
+  if (ImGui::BeginTable("meta", 2)) {
+    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
+    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+    auto row = [&](const char *key, const char *value) {
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
+      ImGui::TextUnformatted(T(key));
+      ImGui::PopStyleColor();
+      ImGui::TableSetColumnIndex(1);
+      ImGui::TextUnformatted(value);
+    };
+    if (!disc && m->region[0])
+      row("Region", m->region);
+    row("File", m->rom_chosen && m->rom_display_name[0] ? m->rom_display_name : "(none)");
+    ImGui::EndTable();
+  }
+  ImGui::Dummy(ImVec2(0.0f, 12.0f));
+
+  Patterns pats = GamePatterns(m);
+  char noun_t[64];
+  snprintf(noun_t, sizeof(noun_t), "%s", T(Noun(m)));
+  int sel = launcher_model_disc_selected(m);
+  int number = launcher_model_disc_count(m) >= 2 && sel >= 0 ? launcher_model_disc_number(m, sel) : 0;
+  char label[48];
+  if (number >= 1)
+    snprintf(label, sizeof(label), "%s %s %d%s", T("Browse For"), noun_t, number, m->sbi_callback ? " / SBI" : "");
+  else
+    snprintf(label, sizeof(label), "%s %s%s", T("Browse For"), noun_t, m->sbi_callback ? " / SBI" : "");
+  if (ImGui::Button(label, ImVec2(-FLT_MIN, 34.0f))) {
+    char title[96];
+    if (number >= 1)
+      snprintf(title, sizeof(title), "Select %s %d", Noun(m), number);
+    else
+      snprintf(title, sizeof(title), "Select %s%s", Noun(m), m->sbi_callback ? " / SBI" : "");
+    request_rom_picker(m, title, pats.list, pats.count, pats.description, false);
+  }
+
+  bool failed = ui_pick_native_failed();
+  if (failed || !launcher_native_file_picker_available()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
+    ImGui::TextWrapped("%s", failed ? "The desktop file picker could not run."
+                                    : "No desktop file picker (zenity/kdialog) found.");
+    ImGui::PopStyleColor();
+    char builtin[64];
+    snprintf(builtin, sizeof(builtin), "%s %s (built-in)", T("Browse For"), noun_t);
+    if (ImGui::Button(builtin, ImVec2(-FLT_MIN, 28.0f))) {
+      char title[96];
+      snprintf(title, sizeof(title), "Select %s", Noun(m));
+      PickRequest request = rom_pick_request(m, title, pats.list, pats.count, pats.description, false);
+      request.completion = [m](const char *path) {
+        if (path)
+          launcher_model_set_rom(m, path);
+      };
+      open_builtin_picker(m, std::move(request));
+    }
+  }
+
+  if (m->bios_name && m->bios_name[0] && launcher_model_bios_missing(m)) {
+    ImGui::Dummy(ImVec2(0.0f, 10.0f));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + panel_w);
+    ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeWarn));
+    ImGui::Text("%s %s", m->bios_name, T("required"));
+    ImGui::PopStyleColor();
+    ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
+    if (m->bios_message[0])
+      ImGui::TextUnformatted(m->bios_message);
+    ImGui::TextUnformatted(T("Select it in Settings > System."));
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+  }
+
+  if (m->message[0]) {
+    ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeWarn));
+    ImGui::TextWrapped("%s", m->message);
+    ImGui::PopStyleColor();
+  }
+
+  if (m->msu1_patch_pending)
+    DrawMsu1Offer(m, t, panel_w);
+
+  if (m->battery_save_path[0] || m->password_text_file[0] || m->password_file[0]) {
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    ImGui::PushStyleColor(ImGuiCol_Separator, th_color(t, kThemeBorder));
+    ImGui::Separator();
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    draw_save_row(m, t);
+  }
+  ImGui::EndChild();
+}

@@ -1,0 +1,133 @@
+// What the launcher screens share: the theme's colours and metrics by name,
+// the file-level state every screen may read (textures, pads, layout flags,
+// the emoji sprites), the panel registry, and the drawing functions one
+// screen lends another. The screens are one module spread over several
+// files; nothing outside src/launcher/launcher_imgui includes this header.
+#pragma once
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "launcher/launcher_gamepad_info.h"
+#include "launcher/launcher_image.h"
+#include "launcher/launcher_imgui/launcher_mod_prep.h"
+#include "launcher/launcher_theme.h"
+
+struct LauncherModel;
+struct LauncherPlatform;
+
+// The front end's mod preparation with its commit job, and whether a close
+// asked for while the job runs ends the launcher once it is done.
+struct LauncherLaunchCommit {
+  LauncherModPreparation prep;
+  bool close_when_done = false;
+};
+
+// [SECTION] Theme colours and metrics (slots of launcher_theme.h).
+ImVec4 th_color(const LauncherTheme &t, int which);
+// The colour with its alpha multiplied by `alpha`, packed for a draw list.
+ImU32 th_u32(const LauncherTheme &t, int which, float alpha = 1.0f);
+float th_metric(const LauncherTheme &t, int which);
+bool th_scanlines(const LauncherTheme &t);
+
+// [SECTION] File-level state (zero or empty at start; see launcher_state.cpp)
+extern const LauncherTheme *g_th;
+extern LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak,
+    g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+extern LauncherGamepadInfo g_pads[8];
+extern int g_pad_count;
+extern bool s_pad_nav_armed;
+// The running front end's launch-commit block; null outside launcher_backend_run.
+extern LauncherLaunchCommit *s_launch_commit;
+extern bool g_settings_two_col, g_game_fill_h, g_save_fill_h;
+// The controller view's automatic mapping: step (-1: none) and player.
+extern int s_automap_i, s_automap_player;
+
+// One emoji sequence drawn into the font atlas as the glyph of its own
+// private-use code point (U+F0000 plus its index).
+struct EmojiSprite {
+  std::string sequence;
+  uint32_t codepoint = 0;
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  bool rendered = false;
+  int32_t glyph_id = -1;
+};
+extern std::vector<EmojiSprite> g_emoji_sprites;
+extern std::unordered_map<std::string, size_t> g_emoji_lookup;
+extern ImFont *g_emoji_font;
+extern int g_emoji_px;
+extern size_t g_emoji_sprite_bytes;
+extern bool g_emoji_atlas_dirty;
+
+// The path of a file shipped beside the executable (absolute paths kept).
+std::string asset(const char *relative);
+// "Dear ImGui": the front end's name for hosts.
+const char *launcher_backend_name(void);
+
+// [SECTION] Front-end loop helpers (launcher_backend.cpp), exposed so that
+// tests can drive them without a window.
+// The binding capture's share of one event: stores, unbinds, cancels or
+// drops it as the running capture says.
+void screens_capture_event(LauncherModel *model, const SDL_Event *event);
+// Per pass: a PlayStation D-pad row takes its button held on the player's pad.
+void screens_capture_poll(LauncherModel *model);
+// True while any capture (binding, hotkey, camera) runs.
+bool screens_capture_running(const LauncherModel *model);
+// True while the front end's mod commit job is queued or running.
+bool screens_commit_job_running(void);
+
+// [SECTION] Backdrop and shared widgets
+void draw_crt_background(ImVec2 pos, ImVec2 size);
+bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow);
+void state_mark(bool ok, const LauncherTheme &theme);
+void kv_row(const char *label, const char *value, const LauncherTheme &theme, bool show_mark, bool ok);
+void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width);
+
+// [SECTION] Main window, footer and modals
+void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width);
+void draw_footer(LauncherModel *model, const LauncherTheme &theme);
+void draw_main_modals(LauncherModel *model, const LauncherTheme &theme);
+
+// [SECTION] Panel registry
+struct LauncherPanel {
+  const char *id;
+  int view;       // 0 dashboard, 1 settings, 2 controller configuration
+  int placement;  // 0 left/first, 1 right/second, 2 below at full width
+  bool (*available)(const LauncherModel *model);
+  void (*draw)(LauncherModel *model, const LauncherTheme *theme);
+};
+const LauncherPanel *launcher_panels_all(void);
+const LauncherPanel *launcher_panel_find(const char *id);
+bool launcher_panel_available(const LauncherPanel *panel, const LauncherModel *model);
+
+// Panel bodies the registry names.
+void panel_game_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_identity_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_save_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_tpak_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_video_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_audio_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_input_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_system_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme);
+// The settings layout lets the display card fit its content when it grows.
+bool video_card_grows(const LauncherModel *model);
+// The audio card's height rule: whether it shows any of its optional rows.
+bool audio_card_has_optional_rows(const LauncherModel *model);
+
+// [SECTION] Views drawn by other screens inside the main window's body.
+void draw_mods_view(LauncherModel *model, const LauncherTheme &theme);        // view 4
+void draw_assist_tools_view(LauncherModel *model, const LauncherTheme &theme);  // view 5
+void draw_credits_view(LauncherModel *model, const LauncherTheme &theme);       // view 6
+// The setup wizard, drawn after the footer every frame no commit job runs.
+void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
+// The battery-save and password row of the game and save panels.
+void draw_save_row(LauncherModel *model, const LauncherTheme &theme);

@@ -1,0 +1,200 @@
+// A test-only program: opens the real launcher window and its screens with a
+// launcher seed made from the command line and a chosen mod provider, runs
+// the front end (driven by VYX_SCRIPT like the real program), then prints
+// what the screens left in the model.
+//
+//   corvane_launcher_harness [options]
+//     --rom PATH          the game file the launcher starts with
+//     --sha256 HEX        the expected digest of the game file
+//     --title TEXT        --credits TEXT      --size WxH
+//     --in-game           opened from a running game
+//     --defaults          the seed supplies defaults (Restore Defaults shows)
+//     --setup-flow        the setup edition's flow is on
+//     --provider none|runtime|fake
+//     --mods-root DIR     the runtime provider's mods root (with --mod-id ID)
+//     --fake-commit ok|fail   --fake-error TEXT   --fake-async
+//     --fake-delay-ms N   --fake-log FILE (one line per provider call)
+//
+// Output (stdout): "harness: result=R view=V action=A mod_message=[...]
+// rom=[...] skip=S restore=B".
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/launcher_imgui/launcher_backend.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "mods/recomp_launcher_mod_provider.h"
+#include "mods/snes_mod_runtime.h"
+
+namespace {
+
+struct Fake {
+  bool commit_ok = true;
+  std::string error = "fake commit failed";
+  int delay_ms = 0;
+  std::string log_path;
+  std::mutex lock;
+};
+Fake g_fake;
+
+void Log(const std::string &line) {
+  std::lock_guard<std::mutex> guard(g_fake.lock);
+  if (g_fake.log_path.empty())
+    return;
+  if (FILE *f = fopen(g_fake.log_path.c_str(), "ab")) {
+    fprintf(f, "%s\n", line.c_str());
+    fclose(f);
+  }
+}
+
+int FakeCommit(void *, const char *rom) {
+  Log(std::string("commit ") + (rom ? rom : "(null)"));
+  if (g_fake.delay_ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_fake.delay_ms));
+  Log(std::string("commit done ") + (g_fake.commit_ok ? "ok" : "fail"));
+  return g_fake.commit_ok ? 1 : 0;
+}
+const char *FakeError(void *) {
+  Log("error");
+  return g_fake.error.c_str();
+}
+// The idle preparation finds the plan ready; Play's asks for the commit job.
+int FakePrepare(void *, const char *rom, const char *, int for_launch) {
+  Log(std::string("prepare ") + (rom ? rom : "(null)") + (for_launch ? " launch" : " idle"));
+  return for_launch ? 0 : 1;
+}
+const void *FakePlanToken(void *, const RecompLauncherCModProvider *) {
+  Log("plan_token");
+  static int token;
+  return &token;
+}
+int FakeFeatureCount(void *) { return 0; }
+
+bool Arg(int argc, char **argv, int *i, const char *name, const char **value) {
+  if (strcmp(argv[*i], name) != 0)
+    return false;
+  if (*i + 1 >= argc) {
+    fprintf(stderr, "harness: %s needs a value\n", name);
+    exit(2);
+  }
+  *value = argv[++*i];
+  return true;
+}
+
+bool HexDigest(const char *hex, uint8_t out[32]) {
+  if (!hex || strlen(hex) != 64)
+    return false;
+  for (int i = 0; i < 32; i++) {
+    unsigned v = 0;
+    if (sscanf(hex + i * 2, "%2x", &v) != 1)
+      return false;
+    out[i] = (uint8_t)v;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *rom = nullptr, *sha = nullptr, *title = "Harness", *credits = nullptr, *size = nullptr;
+  const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
+  bool in_game = false, defaults = false, setup_flow = false, fake_async = false;
+  for (int i = 1; i < argc; i++) {
+    if (Arg(argc, argv, &i, "--rom", &rom) || Arg(argc, argv, &i, "--sha256", &sha) ||
+        Arg(argc, argv, &i, "--title", &title) || Arg(argc, argv, &i, "--credits", &credits) ||
+        Arg(argc, argv, &i, "--size", &size) || Arg(argc, argv, &i, "--provider", &provider) ||
+        Arg(argc, argv, &i, "--mods-root", &mods_root) || Arg(argc, argv, &i, "--mod-id", &mod_id))
+      continue;
+    if (Arg(argc, argv, &i, "--fake-commit", &value)) {
+      g_fake.commit_ok = strcmp(value, "fail") != 0;
+    } else if (Arg(argc, argv, &i, "--fake-error", &value)) {
+      g_fake.error = value;
+    } else if (Arg(argc, argv, &i, "--fake-delay-ms", &value)) {
+      g_fake.delay_ms = atoi(value);
+    } else if (Arg(argc, argv, &i, "--fake-log", &value)) {
+      g_fake.log_path = value;
+    } else if (!strcmp(argv[i], "--in-game")) {
+      in_game = true;
+    } else if (!strcmp(argv[i], "--defaults")) {
+      defaults = true;
+    } else if (!strcmp(argv[i], "--setup-flow")) {
+      setup_flow = true;
+    } else if (!strcmp(argv[i], "--fake-async")) {
+      fake_async = true;
+    } else {
+      fprintf(stderr, "harness: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+
+  static RecompLauncherCModProvider fake;
+  const RecompLauncherCModProvider *mp = nullptr;
+  if (!strcmp(provider, "fake")) {
+    memset(&fake, 0, sizeof(fake));
+    fake.commit = FakeCommit;
+    fake.error = FakeError;
+    fake.feature_count = FakeFeatureCount;
+    if (fake_async) {
+      fake.async_prepare = 1;
+      fake.prepare = FakePrepare;
+      fake.plan_token = FakePlanToken;
+    }
+    mp = &fake;
+  } else if (!strcmp(provider, "runtime")) {
+    if (!mods_root || !snes_mod_runtime_initialize_c(mods_root, mod_id, sha ? sha : "")) {
+      fprintf(stderr, "harness: the mod runtime did not start\n");
+      return 2;
+    }
+    mp = snes_mod_runtime_launcher_provider_c();
+  }
+
+  static RecompLauncherCHostConfig settings, defaults_block;
+  memset(&settings, 0, sizeof(settings));
+  settings.Volume = 80;
+  defaults_block = settings;
+  uint8_t digest[32];
+  RecompLauncherCSeed seed;
+  memset(&seed, 0, sizeof(seed));
+  seed.title = title;
+  seed.region = "(USA)";
+  seed.console_name = "SNES";
+  seed.media_noun = "ROM";
+  seed.credits_text = credits;
+  seed.in_game = in_game;
+  seed.setup_flow = setup_flow;
+  seed.mod_provider = mp;
+  if (defaults)
+    seed.defaults = &defaults_block;
+  if (HexDigest(sha, digest)) {
+    seed.expected_sha256_list = digest;
+    seed.expected_sha256_count = 1;
+  }
+
+  int w = 1100, h = 880;
+  if (size)
+    sscanf(size, "%dx%d", &w, &h);
+  LauncherPlatform platform;
+  if (!launcher_platform_open(&platform, title, w, h)) {
+    fprintf(stderr, "harness: no window\n");
+    return 2;
+  }
+  LauncherModel *model = (LauncherModel *)calloc(1, sizeof(LauncherModel));
+  launcher_model_init(model, &settings, &seed, rom);
+  LauncherTheme theme = launcher_theme_by_name(nullptr);
+  int result = launcher_backend_run(&platform, model, &theme);
+  launcher_platform_close(&platform);
+  printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,
+         model->action, model->mod_message, model->rom_path, model->settings.SkipLauncher, model->restore_confirm);
+  free(model);
+  return 0;
+}

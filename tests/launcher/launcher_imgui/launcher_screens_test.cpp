@@ -1,0 +1,322 @@
+// The launcher screens without a window: the panel registry, asset paths,
+// the backdrop's draw lists, and the binding capture fed SDL events the way
+// the front-end loop's router hands them over.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_imgui/launcher_screens.h"
+#include "launcher/launcher_input.h"
+#include "launcher/launcher_model.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(PanelRegistry, WalkFindAndAvailability) {
+  std::vector<std::string> ids;
+  for (const LauncherPanel *p = launcher_panels_all(); p->id; p++) {
+    ids.push_back(p->id);
+    EXPECT_NE(p->draw, nullptr) << p->id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"game", "controller", "identity", "save", "tpak", "video", "audio", "input",
+                                           "system", "solar", "hotkeys", "controller_config"}));
+  EXPECT_EQ(launcher_panel_find(nullptr), nullptr);
+  EXPECT_EQ(launcher_panel_find("Game"), nullptr);  // case counts
+  EXPECT_EQ(launcher_panel_find("nope"), nullptr);
+  const LauncherPanel *video = launcher_panel_find("video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->view, 1);
+  EXPECT_EQ(video->placement, 0);
+  EXPECT_EQ(launcher_panel_find("hotkeys")->placement, 2);
+
+  auto m = std::unique_ptr<LauncherModel, void (*)(void *)>((LauncherModel *)calloc(1, sizeof(LauncherModel)), free);
+  EXPECT_FALSE(launcher_panel_available(nullptr, m.get()));
+  EXPECT_TRUE(launcher_panel_available(launcher_panel_find("game"), m.get()));
+  // The save panel follows the profile's save kind before the model's flag.
+  const LauncherPanel *save = launcher_panel_find("save");
+  struct Case {
+    const LauncherSystemProfile *profile;
+    bool battery;
+    bool want;
+  } cases[] = {
+      {&kSystemProfileSnes, false, false}, {&kSystemProfileSnes, true, true}, {&kSystemProfilePsx, false, true},
+      {&kSystemProfile_vb, true, false},  {nullptr, true, false},
+  };
+  for (const Case &c : cases) {
+    m->profile = c.profile;
+    m->has_battery_save = c.battery;
+    EXPECT_EQ(launcher_panel_available(save, m.get()), c.want) << (c.profile ? c.profile->key : "none") << c.battery;
+  }
+  m->identity_offered = false;
+  EXPECT_FALSE(launcher_panel_available(launcher_panel_find("identity"), m.get()));
+  m->identity_offered = true;
+  EXPECT_TRUE(launcher_panel_available(launcher_panel_find("identity"), m.get()));
+}
+
+TEST(LauncherAsset, KeepsAbsolutePathsAndJoinsTheRestToTheProgramFolder) {
+  const char *base_c = SDL_GetBasePath();
+  std::string base = base_c ? base_c : "";
+  ASSERT_FALSE(base.empty());
+  ASSERT_EQ(base.back(), '/');
+  EXPECT_EQ(asset(nullptr), base);
+  EXPECT_EQ(asset(""), base);
+  EXPECT_EQ(asset("assets/img/pad.tga"), base + "assets/img/pad.tga");
+  EXPECT_EQ(asset("assets\\fonts\\a.ttf"), base + "assets/fonts/a.ttf");
+  EXPECT_EQ(asset("/abs/file"), "/abs/file");
+  EXPECT_EQ(asset("C:\\games\\x"), "C:/games/x");
+  EXPECT_EQ(asset("C:"), base + "C:");  // too short to be a drive path
+}
+
+// One frame of a context without a window; the caller draws in between.
+struct Frame {
+  explicit Frame(const LauncherTheme *t) {
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    g_th = t;
+    ImGui::NewFrame();
+  }
+  ~Frame() {
+    ImGui::Render();
+    ImGui::DestroyContext();
+    g_th = nullptr;
+  }
+  static int Commands(ImDrawList *dl) { return dl->VtxBuffer.Size; }
+};
+
+TEST(LauncherBackdrop, ScanlinesOnlyWhenTheThemeAsksAndTheAreaHasHeight) {
+  LauncherTheme t = launcher_theme_for_key(nullptr);
+  struct Case {
+    int flag;
+    float height;
+    int lines;  // on the foreground
+  } cases[] = {{1, 90.0f, 30}, {1, 91.0f, 31}, {1, 0.0f, 0}, {0, 600.0f, 0}};
+  for (const Case &c : cases) {
+    t.flag = c.flag;
+    Frame f(&t);
+    ImDrawList *fg = ImGui::GetForegroundDrawList();
+    ImDrawList *bg = ImGui::GetBackgroundDrawList();
+    int before_fg = Frame::Commands(fg), before_bg = Frame::Commands(bg);
+    draw_crt_background(ImVec2(0, 0), ImVec2(800, c.height));
+    // A line is one quad: four vertices.
+    EXPECT_EQ((Frame::Commands(fg) - before_fg) / 4, c.lines) << c.flag << " " << c.height;
+    EXPECT_EQ(Frame::Commands(bg) - before_bg, 3 * 4) << "two gradients and the glow band";
+  }
+}
+
+// The binding capture: a model for player 1 of the Super Nintendo profile,
+// its bindings files in a scratch folder, and a virtual pad.
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      testsupport::SystemLibraryAllocations system_libraries;
+      ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+    }
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "Capture Pad";
+    pad = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(pad, 0u) << SDL_GetError();
+    g_pad_count = launcher_input_poll(g_pads, 8, 0);
+    ASSERT_EQ(g_pad_count, 1);
+    js = SDL_GetJoystickFromID(pad);
+
+    static const char *const kAssist[] = {"Turbo", "Slow motion"};
+    RecompLauncherCSeed seed;
+    memset(&seed, 0, sizeof(seed));
+    seed.console_name = "SNES";
+    seed.keeps_bindings = 1;
+    seed.assist_names = kAssist;
+    seed.assist_count = 2;
+    RecompLauncherCHostConfig settings;
+    memset(&settings, 0, sizeof(settings));
+    model.reset((LauncherModel *)calloc(1, sizeof(LauncherModel)));
+    launcher_model_init(model.get(), &settings, &seed, nullptr);
+    // The bindings façade keeps the two paths' pointers.
+    config_path = dir.path + "/config.ini";
+    keybinds_path = dir.path + "/keybinds.ini";
+    launcher_binds_load(model.get(), config_path.c_str(), keybinds_path.c_str());
+  }
+  void TearDown() override {
+    launcher_input_shutdown();
+    g_pad_count = 0;
+    if (pad)
+      SDL_DetachVirtualJoystick(pad);
+  }
+  static SDL_Event Key(SDL_Scancode sc, bool repeat = false, SDL_Keymod mod = SDL_KMOD_NONE) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.scancode = sc;
+    e.key.key = SDL_GetKeyFromScancode(sc, SDL_KMOD_NONE, false);
+    e.key.mod = mod;
+    e.key.repeat = repeat;
+    return e;
+  }
+  SDL_Event Axis(int axis, int value) const {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_GAMEPAD_AXIS_MOTION;
+    e.gaxis.which = pad;
+    e.gaxis.axis = (Uint8)axis;
+    e.gaxis.value = (Sint16)value;
+    return e;
+  }
+  // A press as the event queue delivers it: the pad already reports it held.
+  SDL_Event Press(int button) const {
+    SDL_SetJoystickVirtualButton(js, button, true);
+    SDL_UpdateGamepads();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    e.gbutton.which = pad;
+    e.gbutton.button = (Uint8)button;
+    e.gbutton.down = true;
+    return e;
+  }
+  void Feed(std::initializer_list<SDL_Event> events) {
+    for (const SDL_Event &e : events)
+      if (screens_capture_running(model.get()))
+        screens_capture_event(model.get(), &e);
+  }
+  std::string KeyLabel(int row) const { return model->key_labels[0][row]; }
+  std::string PadLabel(int row) const { return model->pad_labels[0][row]; }
+
+  testsupport::TempDir dir{"launcher-capture"};
+  // The keyboard store writes "keybinds.ini" in the working folder.
+  testsupport::ScopedWorkingDir cwd{dir.path};
+  std::string config_path, keybinds_path;
+  std::unique_ptr<LauncherModel, void (*)(void *)> model{nullptr, free};
+  SDL_JoystickID pad = 0;
+  SDL_Joystick *js = nullptr;
+};
+
+TEST_F(Capture, KeysBackspaceAndEscape) {
+  launcher_model_begin_capture(model.get(), 4);
+  Feed({Key(SDL_SCANCODE_G)});
+  EXPECT_EQ(KeyLabel(4), "G");
+  EXPECT_FALSE(model->capture_active);
+
+  // A held Backspace unbinds once: its repeats arrive after the capture ended.
+  launcher_model_begin_capture(model.get(), 5);
+  Feed({Key(SDL_SCANCODE_H)});
+  launcher_model_begin_capture(model.get(), 4);
+  Feed({Key(SDL_SCANCODE_BACKSPACE), Key(SDL_SCANCODE_BACKSPACE, true), Key(SDL_SCANCODE_BACKSPACE, true)});
+  EXPECT_EQ(KeyLabel(4), launcher_binds_scancode_label(0));
+  EXPECT_EQ(KeyLabel(5), "H");
+  EXPECT_FALSE(model->capture_active);
+
+  // Escape ends every kind of capture at once, storing nothing.
+  launcher_model_begin_capture(model.get(), 5);
+  model->hotkey_capture = true;
+  model->camera_capture = true;
+  Feed({Key(SDL_SCANCODE_ESCAPE)});
+  EXPECT_FALSE(screens_capture_running(model.get()));
+  EXPECT_EQ(KeyLabel(5), "H");
+}
+
+TEST_F(Capture, HotkeyWaitsPastALoneModifier) {
+  std::string before = model->hotkey_labels[2];
+  launcher_model_begin_hk_capture(model.get(), 2);
+  for (SDL_Scancode mod : {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LALT, SDL_SCANCODE_RGUI}) {
+    Feed({Key(mod)});
+    EXPECT_TRUE(model->hotkey_capture) << mod;
+    EXPECT_EQ(model->hotkey_labels[2], before);
+  }
+  Feed({Key(SDL_SCANCODE_F5, false, SDL_KMOD_LCTRL)});
+  EXPECT_FALSE(model->hotkey_capture);
+  EXPECT_STREQ(model->hotkey_labels[2], "Ctrl+F5");
+  // Backspace clears it.
+  launcher_model_begin_hk_capture(model.get(), 2);
+  Feed({Key(SDL_SCANCODE_BACKSPACE)});
+  EXPECT_FALSE(model->hotkey_capture);
+  EXPECT_STREQ(model->hotkey_labels[2], "(unbound)");
+}
+
+TEST_F(Capture, PadAxisNeedsTwentyThousand) {
+  struct Case {
+    int axis, value;
+    bool taken;
+  } cases[] = {
+      {SDL_GAMEPAD_AXIS_LEFTX, 19999, false},        {SDL_GAMEPAD_AXIS_LEFTX, -19999, false},
+      {SDL_GAMEPAD_AXIS_LEFTX, -20000, true},        {SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 19999, false},
+      {SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 20000, true},
+  };
+  for (const Case &c : cases) {
+    launcher_binds_set_pad_button(model.get(), 1, 6, 1, SDL_GAMEPAD_BUTTON_SOUTH, 0);
+    launcher_model_begin_pad_capture(model.get(), 6);
+    Feed({Axis(c.axis, c.value)});
+    EXPECT_EQ(model->capture_active, !c.taken) << c.axis << " " << c.value;
+    launcher_model_cancel_capture(model.get());
+  }
+  // The trigger is stored for the row (the stick has no place in this
+  // console's pad order).
+  EXPECT_NE(PadLabel(6), "A");
+}
+
+TEST_F(Capture, PadButtonAndBackspace) {
+  launcher_model_begin_pad_capture(model.get(), 3);
+  Feed({Press(SDL_GAMEPAD_BUTTON_NORTH)});
+  EXPECT_FALSE(model->capture_active);
+  std::string bound = PadLabel(3);
+  launcher_model_begin_pad_capture(model.get(), 3);
+  Feed({Key(SDL_SCANCODE_BACKSPACE)});
+  EXPECT_FALSE(model->capture_active);
+  EXPECT_NE(PadLabel(3), bound);
+}
+
+TEST_F(Capture, AssistRefusesSelectAloneAndTakesChords) {
+  struct Case {
+    std::vector<int> held_before;  // already down when the press arrives
+    int press;
+    bool taken;
+    int want;
+  } cases[] = {
+      {{}, SDL_GAMEPAD_BUTTON_BACK, false, 0},
+      {{SDL_GAMEPAD_BUTTON_BACK}, SDL_GAMEPAD_BUTTON_SOUTH, true,
+       (1 << SDL_GAMEPAD_BUTTON_BACK | 1 << SDL_GAMEPAD_BUTTON_SOUTH) + 1000},
+      {{SDL_GAMEPAD_BUTTON_WEST}, SDL_GAMEPAD_BUTTON_EAST, true,
+       (1 << SDL_GAMEPAD_BUTTON_WEST | 1 << SDL_GAMEPAD_BUTTON_EAST) + 1000},
+      {{}, SDL_GAMEPAD_BUTTON_NORTH, true, -1},  // single: the model's code for it
+  };
+  for (const Case &c : cases) {
+    model->settings.AssistPads[1] = 7;
+    launcher_model_begin_assist_capture(model.get(), 1, true);
+    for (int b : c.held_before)
+      Press(b);
+    Feed({Press(c.press)});
+    int want = c.want >= 0 ? c.want : launcher_model_assist_pad_button_capture_binding(model.get(), 1, c.press);
+    EXPECT_EQ(model->capture_active, !c.taken) << c.press;
+    EXPECT_EQ(model->settings.AssistPads[1], c.taken ? want : 7) << c.press;
+    for (int b = 0; b < SDL_GAMEPAD_BUTTON_COUNT; b++)
+      SDL_SetJoystickVirtualButton(js, b, false);
+    SDL_UpdateGamepads();
+    launcher_model_cancel_capture(model.get());
+  }
+  // The axis of an assist capture: 100 + 2 x axis, plus 1 when positive.
+  launcher_model_begin_assist_capture(model.get(), 0, true);
+  Feed({Axis(SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 30000)});
+  EXPECT_EQ(model->settings.AssistPads[0], 100 + 2 * SDL_GAMEPAD_AXIS_RIGHT_TRIGGER + 1);
+  // Keys of an assist capture go to the shortcut, Backspace clears it.
+  launcher_model_begin_assist_capture(model.get(), 0, false);
+  Feed({Key(SDL_SCANCODE_T)});
+  EXPECT_EQ(model->settings.AssistKeys[0], SDL_SCANCODE_T);
+  launcher_model_begin_assist_capture(model.get(), 0, false);
+  Feed({Key(SDL_SCANCODE_BACKSPACE)});
+  EXPECT_EQ(model->settings.AssistKeys[0], 0);
+}
+
+}  // namespace

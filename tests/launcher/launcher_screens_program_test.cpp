@@ -1,0 +1,302 @@
+// The launcher screens in their real window: the harness program opens the
+// launcher with a seed and a mod provider (a recording fake or the mod
+// runtime over a scratch mods root), the scripted driver clicks and takes
+// pictures, and the pictures are checked by regions and colours.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/process_test_util.h"
+#include "launcher/launcher_image.h"
+#include "runtime/rtl/hashes.h"
+#include "support/private_display.h"
+
+namespace {
+
+// Places on the default 1100 x 880 window (logical units, scale 1).
+const char kPlay[] = "click:970,818";
+const char kSkipBox[] = "click:40,818";
+const char kRestore[] = "click:99,818";
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Load(const std::string &path) {
+    unsigned char *p = launcher_image_load_rgba(path.c_str(), &w, &h);
+    if (!p)
+      return false;
+    px.assign(p, p + (size_t)w * (size_t)h * 4);
+    launcher_image_free(p);
+    return true;
+  }
+  const unsigned char *At(int x, int y) const { return &px[((size_t)y * (size_t)w + (size_t)x) * 4]; }
+  bool Near(int x, int y, int r, int g, int b, int tol) const {
+    const unsigned char *c = At(x, y);
+    return abs(c[0] - r) <= tol && abs(c[1] - g) <= tol && abs(c[2] - b) <= tol;
+  }
+  // The most pixels of the colour that one column of [x0, x1] holds
+  // between y0 and y1 (a vertical line; the scanlines break it into dashes).
+  int ColumnMost(int x0, int x1, int y0, int y1, int r, int g, int b, int tol) const {
+    int best = 0;
+    for (int x = x0; x <= x1 && x < w; x++)
+      best = std::max(best, Count(x, y0, x + 1, y1, r, g, b, tol));
+    return best;
+  }
+  // Pixels in the rectangle close to the colour.
+  int Count(int x0, int y0, int x1, int y1, int r, int g, int b, int tol) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; y++)
+      for (int x = x0; x < x1 && x < w; x++)
+        n += Near(x, y, r, g, b, tol);
+    return n;
+  }
+};
+
+// The default theme's colours as 8-bit values.
+const int kBorder[3] = {43, 53, 80};
+const int kFrame[3] = {27, 35, 53};
+
+class LauncherScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::xvfb_installed())
+      GTEST_SKIP() << "no Xvfb";
+    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
+    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+    std::string rom(256 * 1024, '\0');
+    for (size_t i = 0; i < rom.size(); i++)
+      rom[i] = (char)(i * 13 + (i >> 10));
+    rom_path = dir.file("game.sfc");
+    ASSERT_TRUE(proctest::write_file(rom_path, rom));
+    uint8_t sha[32];
+    sha256_compute(rom.data(), rom.size(), sha);
+    char hex[65];
+    for (int i = 0; i < 32; i++)
+      snprintf(hex + i * 2, 3, "%02x", sha[i]);
+    sha_hex = hex;
+  }
+  proctest::RunResult Harness(const std::string &script, std::vector<std::string> args,
+                              std::vector<std::pair<const char *, const char *>> vars = {}) {
+    std::vector<std::string> env = proctest::quiet_environment();
+    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
+    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
+    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+    for (auto &v : vars)
+      platform_env_set(&env, v.first, v.second);
+    return proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+  }
+  std::vector<std::string> WithRom(std::vector<std::string> args) {
+    args.insert(args.end(), {"--rom", rom_path, "--sha256", sha_hex});
+    return args;
+  }
+  std::string Log() { return proctest::read_file(dir.file("provider.log")); }
+
+  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
+  proctest::TempDir dir;
+  std::string rom_path, sha_hex;
+};
+
+TEST_F(LauncherScreens, PlayCommitsThroughTheProvider) {
+  // A failing commit: the mods view with its text, and the launcher open.
+  auto r = Harness(std::string("wait:3;") + kPlay + ";wait:3;quit",
+                   WithRom({"--provider", "fake", "--fake-commit", "fail", "--fake-error", "no room for that mod",
+                            "--fake-log", "provider.log"}));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("harness: result=2 view=4 action=2 mod_message=[no room for that mod]"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Log(), "commit " + rom_path + "\ncommit done fail\nerror\n");
+  // A provider without an error text.
+  r = Harness(std::string("wait:3;") + kPlay + ";wait:3;quit",
+              WithRom({"--provider", "fake", "--fake-commit", "fail", "--fake-error", ""}));
+  EXPECT_NE(r.out.find("view=4 action=2 mod_message=[The mod operation failed.]"), std::string::npos) << r.out;
+  // Success plays.
+  std::remove(dir.file("provider.log").c_str());
+  r = Harness(std::string("wait:3;") + kPlay + ";wait:30;quit",
+              WithRom({"--provider", "fake", "--fake-log", "provider.log"}));
+  EXPECT_NE(r.out.find("harness: result=1 view=0 action=1 mod_message=[]"), std::string::npos) << r.out;
+  EXPECT_EQ(Log(), "commit " + rom_path + "\ncommit done ok\n");
+  // The mod runtime over an empty mods root commits too.
+  std::filesystem::create_directories(dir.file("mods"));
+  r = Harness(std::string("wait:3;") + kPlay + ";wait:30;quit",
+              WithRom({"--provider", "runtime", "--mods-root", dir.file("mods")}));
+  EXPECT_NE(r.out.find("harness: result=1 view=0 action=1 mod_message=[]"), std::string::npos) << r.out << r.err;
+  // Without a verified game file Play stays disabled: the click does nothing.
+  r = Harness(std::string("wait:3;") + kPlay + ";wait:3;quit", {"--provider", "fake", "--fake-log", "provider.log"});
+  EXPECT_NE(r.out.find("harness: result=2 view=0 action=2"), std::string::npos) << r.out;
+}
+
+// The height of the "Preparing game" window: rows of the middle column
+// that are the window's background (with or without a scanline over it).
+int PopupRows(const Picture &p) {
+  int n = 0;
+  for (int y = 200; y < p.h - 200; y++)
+    n += p.Near(p.w / 2, y, 10, 13, 22, 1) || p.Near(p.w / 2, y, 8, 11, 18, 1);
+  return n;
+}
+
+TEST_F(LauncherScreens, SlowBackgroundCommitShowsThePopupAndAClosingWaitsForIt) {
+  // The smoke limit closes the launcher while the commit runs.
+  auto start = std::chrono::steady_clock::now();
+  auto r = Harness(std::string("wait:3;") + kPlay + ";wait:5;shot:busy.png;wait:40;shot:closing.png",
+                   WithRom({"--provider", "fake", "--fake-async", "--fake-delay-ms", "2500", "--fake-log",
+                            "provider.log"}),
+                   {{"VYX_SMOKE_FRAMES", "30"}});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_GE(seconds, 2.5);
+  // Closed while preparing: no play, and only after the job ended.
+  EXPECT_NE(r.out.find("harness: result=2 view=0 action=2"), std::string::npos) << r.out;
+  std::string log = Log();
+  EXPECT_NE(log.find("prepare " + rom_path + " idle\n"), std::string::npos) << log;
+  size_t launch = log.find("prepare " + rom_path + " launch\ncommit " + rom_path + "\ncommit done ok\n");
+  EXPECT_NE(launch, std::string::npos) << log;
+  Picture busy, closing;
+  ASSERT_TRUE(busy.Load(dir.file("busy.png")));
+  ASSERT_TRUE(closing.Load(dir.file("closing.png")));
+  // The main window is gone (no Settings button); the popup's text is one
+  // line shorter once closing ("Closing when preparation finishes.").
+  EXPECT_LT(busy.Count(970, 35, 1070, 60, kFrame[0], kFrame[1], kFrame[2], 3), 100);
+  int busy_rows = PopupRows(busy), closing_rows = PopupRows(closing);
+  EXPECT_GT(busy_rows, 40);
+  EXPECT_GT(closing_rows, 30);
+  EXPECT_LT(closing_rows, busy_rows);
+}
+
+TEST_F(LauncherScreens, SkipAndRestoreQuestionsOpenAndCloseByClick) {
+  struct Case {
+    const char *args;
+    std::string script;
+    std::string want;
+  } cases[] = {
+      {"", std::string(kSkipBox) + ";wait:3;shot:open.png;click:547,492;wait:3;shot:closed.png;quit", "skip=1"},
+      {"", std::string(kSkipBox) + ";wait:3;shot:open.png;click:401,492;wait:3;shot:closed.png;quit", "skip=0"},
+      {"--defaults",
+       std::string("view:settings;wait:3;") + kRestore + ";wait:3;shot:open.png;click:399,483;wait:3;shot:closed.png;quit",
+       "restore=0"},
+      {"--defaults",
+       std::string("view:settings;wait:3;") + kRestore + ";wait:3;shot:open.png;click:550,483;wait:3;shot:closed.png;quit",
+       "restore=0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<std::string> args;
+    if (c.args[0])
+      args.push_back(c.args);
+    auto r = Harness("wait:3;" + c.script, args);
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    Picture open, closed;
+    ASSERT_TRUE(open.Load(dir.file("open.png")));
+    ASSERT_TRUE(closed.Load(dir.file("closed.png")));
+    // The modal dims the window behind it: the top bar's brand-free corner
+    // turns grey while the question is open.
+    const unsigned char *a = open.At(600, 200), *b = closed.At(600, 200);
+    EXPECT_GT(a[0] + a[1] + a[2], b[0] + b[1] + b[2] + 60) << "dimmed while open";
+  }
+}
+
+TEST_F(LauncherScreens, DashboardColumnsSwitchAtWidth820) {
+  for (int width : {819, 820}) {
+    SCOPED_TRACE(width);
+    auto r = Harness("wait:5;shot:dash.png;quit", WithRom({"--size", std::to_string(width) + "x700"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.file("dash.png")));
+    ASSERT_EQ(p.w, width);
+    // Two columns: the game panel's right border 400 units in; one column:
+    // the panel (and its scroll bar) reach the right edge.
+    int left = p.ColumnMost(415, 430, 140, 560, kBorder[0], kBorder[1], kBorder[2], 13);
+    int right = p.ColumnMost(700, width - 8, 140, 560, kBorder[0], kBorder[1], kBorder[2], 13);
+    if (width == 820) {
+      EXPECT_GT(left, 200);
+      EXPECT_LT(right, 20);
+    } else {
+      EXPECT_LT(left, 20);
+      EXPECT_GT(right, 200);
+    }
+  }
+}
+
+TEST_F(LauncherScreens, SmokeFramesEndTheLauncherWithQuit) {
+  auto r = Harness("", {}, {{"VYX_SMOKE_FRAMES", "3"}, {"VYX_SCRIPT", nullptr}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("harness: result=2 view=0 action=2"), std::string::npos) << r.out;
+  // In the game, a close without a choice resumes after committing the mods.
+  r = Harness("", {"--in-game", "--provider", "fake", "--fake-commit", "fail", "--fake-log", "provider.log"},
+              {{"VYX_SMOKE_FRAMES", "3"}, {"VYX_SCRIPT", nullptr}});
+  EXPECT_NE(r.out.find("harness: result=1 view=0 action=1 mod_message=[fake commit failed]"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Log(), "commit \ncommit done fail\nerror\n");
+}
+
+}  // namespace
+
+// The real setup-edition program with its launcher assets and a mods root,
+// run in a folder of its own.
+class LauncherScreensProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::xvfb_installed())
+      GTEST_SKIP() << "no Xvfb";
+    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
+    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+    exe = dir.file("ThistlemoorCorvane");
+    namespace fs = std::filesystem;
+    fs::copy_file(CORVANE_SETUP_PROGRAM, exe);
+    fs::copy(std::string(CORVANE_BIN_DIR) + "/assets", dir.file("assets"), fs::copy_options::recursive);
+    fs::create_directories(dir.file("mods/preloaded"));
+  }
+  proctest::RunResult Run(std::vector<std::pair<const char *, const char *>> vars) {
+    std::vector<std::string> env = proctest::quiet_environment();
+    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+    platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
+    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+    for (auto &v : vars)
+      platform_env_set(&env, v.first, v.second);
+    return proctest::run(exe, {}, dir.path, -1, env);
+  }
+  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
+  proctest::TempDir dir;
+  std::string exe;
+};
+
+TEST_F(LauncherScreensProgram, ScriptedDashboardSettingsAndBack) {
+  auto r = Run({{"VYX_SCRIPT", "wait:5;shot:a.png;view:settings;wait:3;shot:b.png;view:dashboard;wait:2;shot:c.png;quit"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[dbg] script: 9 commands\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[plx] color emoji backend: none; flags: bundled sheet\n"), std::string::npos) << r.err;
+  Picture a, b, c;
+  ASSERT_TRUE(a.Load(dir.file("a.png")));
+  ASSERT_TRUE(b.Load(dir.file("b.png")));
+  ASSERT_TRUE(c.Load(dir.file("c.png")));
+  ASSERT_EQ(a.w, 1100);
+  for (const Picture *p : {&a, &c}) {
+    // Top bar: "Settings" and "Mods" (a mods root is there), right-aligned.
+    EXPECT_GT(p->Count(860, 36, 950, 58, kFrame[0], kFrame[1], kFrame[2], 4), 500);
+    EXPECT_GT(p->Count(976, 36, 1066, 58, kFrame[0], kFrame[1], kFrame[2], 4), 500);
+    // "No ROM loaded" in the warning colour under the cover.
+    EXPECT_GT(p->Count(48, 540, 400, 580, 245, 178, 60, 40), 30);
+    // "Browse For ROM" across the panel.
+    EXPECT_GT(p->Count(60, 670, 390, 698, kFrame[0], kFrame[1], kFrame[2], 4), 3000);
+    // PLAY is dimmed: its top is far from the full accent colour.
+    const unsigned char *play = p->At(900, 802);
+    EXPECT_LT(play[0], 140) << (int)play[0] << "," << (int)play[1] << "," << (int)play[2];
+  }
+  // Settings: "< Back" alone on the right, no game panel.
+  EXPECT_LT(b.Count(860, 36, 950, 58, kFrame[0], kFrame[1], kFrame[2], 4), 50);
+  EXPECT_GT(b.Count(976, 36, 1066, 58, kFrame[0], kFrame[1], kFrame[2], 4), 500);
+  EXPECT_LT(b.Count(60, 670, 390, 698, kFrame[0], kFrame[1], kFrame[2], 4), 100);
+}
+
+TEST_F(LauncherScreensProgram, SmokeFramesQuit) {
+  auto r = Run({{"VYX_SMOKE_FRAMES", "3"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("exit: player quit from the launcher"), std::string::npos) << r.err;
+}

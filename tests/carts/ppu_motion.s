@@ -3,14 +3,16 @@
 ; colour 1: BG1's map holds it once, at map cell (0, 0) with palette 0
 ; (green, CGRAM 1), the rest of the 32x32 map is character 0 (transparent,
 ; so the blue backdrop shows). Sprite 0 is character 1 with sprite palette 0
-; (red, CGRAM 129) at priority 3; the other 127 sprites are hidden below the
-; picture. Every NMI each position adds its step, then sprite 0 and the BG1
+; (red, CGRAM 129) at priority 3; sprite 1, its twin (the same character
+; and attributes), stands still where WRAM says, hidden below the picture
+; unless a test moves it; the other 126 sprites are hidden. Every NMI each position adds its step, then sprite 0 and the BG1
 ; scrolls are written. Positions and steps live in WRAM, so a test can
 ; change them between frames:
 ;   $0010 sprite x (9 bits used)   $0018 its step   (default 40, +4)
 ;   $0012 sprite y (8 bits used)   $001A its step   (default 120, -2)
 ;   $0014 BG1HOFS (10 bits used)   $001C its step   (default 0, -4)
 ;   $0016 BG1VOFS (10 bits used)   $001E its step   (default 0, -2)
+;   $0022 twin x (9 bits used)     $0024 twin y (8 bits; default 240)
 ; The map cell (0, 0) thus shows at screen ((-HOFS) & 255, (-VOFS) & 255).
 .include "header.inc"
 .include "ppu_scene.inc"
@@ -24,6 +26,9 @@ STEP_Y  = $001A
 STEP_H  = $001C
 STEP_V  = $001E
 FRAMES  = $0020
+TWIN_X  = $0022
+TWIN_Y  = $0024
+TEMP    = $0026
 
 .segment "CODE"
 reset:
@@ -87,6 +92,9 @@ oam_high:
   lda #$FFFE
   sta STEP_V
   stz FRAMES
+  stz TWIN_X
+  lda #240
+  sta TWIN_Y
   jsr show
   sep #$20
   lda #$0F
@@ -145,12 +153,26 @@ show:
   sta $2104           ; character 1
   lda #$30
   sta $2104           ; priority 3, palette 0
+  lda TWIN_X
+  sta $2104
+  lda TWIN_Y
+  sta $2104
+  lda #$01
+  sta $2104
+  lda #$30
+  sta $2104
   stz $2102
   lda #$01
   sta $2103           ; the high table
+  lda TWIN_X+1
+  and #$01
+  asl
+  asl
+  sta TEMP
   lda SPR_X+1
   and #$01
-  sta $2104           ; x bit 8, small
+  ora TEMP
+  sta $2104           ; x bit 8 of sprites 0 and 1, both small
   lda BG_H
   sta $210D
   lda BG_H+1

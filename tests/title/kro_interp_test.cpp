@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,15 @@ struct Spot {
 
 bool is_red(uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60; }
 bool is_green(uint32_t p) { return ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) < 60; }
+
+// The rightmost column of the colour, -1 when absent.
+int right_edge(const std::vector<uint32_t> &px, bool (*match)(uint32_t)) {
+  int r = -1;
+  for (int y = 0; y < 224; y++)
+    for (int x = 0; x < 256; x++)
+      if (match(px[size_t(y) * 256 + x])) r = std::max(r, x);
+  return r;
+}
 
 Spot find(const std::vector<uint32_t> &px, bool (*match)(uint32_t)) {
   Spot s;
@@ -208,6 +218,31 @@ TEST_F(KroInterpMachine, JumpsAndCutsStayAndWrapsMoveForward) {
     Poke(0x1C, -4);
     Frames(2);
   }
+}
+
+// A jump of 30 pixels is followed after all when another sprite of the same
+// character and attributes stood within 16 pixels of the new place: the
+// sprite is taken to have come from there. The twin itself stood still.
+TEST_F(KroInterpMachine, AJumpNextToATwinMovesFromTheTwin) {
+  KroInterp_PresentationHz(144);
+  KroInterp_SetMode(kKroInterpLowLatency);
+  Frames(10);
+  const Positions p = Now();
+  const int xa = p.sx + 4, ya = p.sy - 2;  // where the next frame puts sprite 0
+  Poke(0x22, xa + 20);
+  Poke(0x24, ya);
+  Frames(1);
+  ASSERT_EQ(Now().sx, xa);
+  Poke(0x18, 30);
+  Frames(1);
+  ASSERT_EQ(Now().sx, xa + 30);
+  const std::vector<uint32_t> real = Real();
+  const std::vector<uint32_t> mid = Between(0.5);
+  ASSERT_FALSE(mid.empty());
+  // From the twin: (+10, -2), half of it ahead.
+  EXPECT_EQ(right_edge(real, is_red), xa + 30 + 7);
+  EXPECT_EQ(right_edge(mid, is_red), xa + 35 + 7);
+  EXPECT_EQ(find(mid, is_red).x, xa + 20) << "the twin stays";
 }
 
 TEST_F(KroInterpMachine, WidescreenTurnsMotionOff) {

@@ -169,6 +169,48 @@ TEST_F(LauncherScreens, SlowBackgroundCommitShowsThePopupAndAClosingWaitsForIt) 
   EXPECT_LT(closing_rows, busy_rows);
 }
 
+// No desktop dialog can run here (SDL_FILE_DIALOG_DRIVER=none): "Browse For
+// ROM" falls back to the built-in browser, which starts in HOME, lists the
+// game files only (an upper-case extension too), and takes a typed path.
+TEST_F(LauncherScreens, BrowseFallsBackToTheBuiltInBrowser) {
+  std::string home = dir.file("home");
+  std::filesystem::create_directories(home);
+  std::filesystem::copy_file(rom_path, home + "/GAME.SFC");
+  ASSERT_TRUE(proctest::write_file(home + "/notes.txt", "not a game"));
+  ASSERT_TRUE(proctest::write_file(home + "/other.sfc", std::string(4096, 'x')));
+  const std::vector<std::pair<const char *, const char *>> env = {{"HOME", home.c_str()}};
+  struct Case {
+    const char *file;
+    const char *want;
+    int verdict[3];  // the verdict line's colour
+  } cases[] = {
+      {"GAME.SFC", "harness: result=1 view=0 action=1 mod_message=[] rom=[", {70, 227, 155}},
+      {"other.sfc", "harness: result=2 view=0 action=2 mod_message=[] rom=[", {245, 178, 60}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string script = "wait:3;click:224,683;wait:5;shot:browser.png;text:" + home + "/" + c.file +
+                         ";wait:2;click:303,738;wait:5;shot:picked.png;" + kPlay + ";wait:5;quit";
+    auto r = Harness(script, {"--sha256", sha_hex}, env);
+    EXPECT_NE(r.out.find(std::string(c.want) + home + "/" + c.file + "]"), std::string::npos) << r.out << r.err;
+    Picture browser, picked;
+    ASSERT_TRUE(browser.Load(dir.file("browser.png")));
+    ASSERT_TRUE(picked.Load(dir.file("picked.png")));
+    // Two entries listed (GAME.SFC and other.sfc), the text file not.
+    auto text_in_row = [&](int i) { return browser.Count(230, 355 + 26 * i, 500, 373 + 26 * i, 236, 238, 246, 40); };
+    EXPECT_GT(text_in_row(0), 20);
+    EXPECT_GT(text_in_row(1), 20);
+    EXPECT_EQ(text_in_row(2), 0);
+    // The verdict under the cover, and the built-in browser's own button
+    // below "Browse For ROM" once the desktop picker failed.
+    EXPECT_GT(picked.Count(48, 540, 400, 580, c.verdict[0], c.verdict[1], c.verdict[2], 40), 30);
+    // (The pointer still rests over it after the browser's confirm: hovered.)
+    EXPECT_GT(picked.Count(60, 740, 380, 760, kFrame[0], kFrame[1], kFrame[2], 4) +
+                  picked.Count(60, 740, 380, 760, 37, 48, 71, 4),
+              2000);
+  }
+}
+
 TEST_F(LauncherScreens, SkipAndRestoreQuestionsOpenAndCloseByClick) {
   struct Case {
     const char *args;
@@ -221,6 +263,65 @@ TEST_F(LauncherScreens, DashboardColumnsSwitchAtWidth820) {
       EXPECT_GT(right, 200);
     }
   }
+}
+
+// The title's ink in a region: its bounding box, how many pixels carry ink,
+// how many are solid (the text colour, or it under a scanline), and how many
+// 2 x 2 blocks with ink are not one flat colour.
+struct Ink {
+  int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
+  int ink = 0, solid = 0, mixed_blocks = 0, blocks = 0;
+};
+Ink MeasureInk(const Picture &p, int x0, int y0, int x1, int y1) {
+  Ink k;
+  auto lum = [&](int x, int y) {
+    const unsigned char *c = p.At(x, y);
+    return (c[0] + c[1] + c[2]) / 3;
+  };
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      int l = lum(x, y);
+      if (l < 60)
+        continue;
+      k.ink++;
+      k.solid += l > 180;
+      k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+      k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+    }
+  for (int y = y0; y + 1 < y1; y += 2)
+    for (int x = x0; x + 1 < x1; x += 2) {
+      int a = lum(x, y), b = lum(x + 1, y), c = lum(x, y + 1), d = lum(x + 1, y + 1);
+      if (std::max({a, b, c, d}) < 60)
+        continue;
+      k.blocks++;
+      k.mixed_blocks += a != b || a != c || a != d;
+    }
+  return k;
+}
+
+// VYX_FORCE_SCALE=2: the same layout in logical units on twice the pixels,
+// with the text rasterised at the density (not a scaled-up picture).
+TEST_F(LauncherScreens, TextStaysSharpAtDoubleScale) {
+  Ink one, two;
+  for (const char *scale : {"1", "2"}) {
+    // 550 x 440 logical units: 1100 x 880 pixels at scale 2.
+    auto r = Harness("wait:5;shot:scale.png;quit", {"--size", "550x440"}, {{"VYX_FORCE_SCALE", scale}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.file("scale.png")));
+    ASSERT_EQ(p.w, scale[0] == '1' ? 550 : 1100);
+    (scale[0] == '1' ? one : two) =
+        scale[0] == '1' ? MeasureInk(p, 70, 20, 300, 60) : MeasureInk(p, 140, 40, 600, 120);
+  }
+  ASSERT_GT(one.ink, 100);
+  // Twice the size in pixels, at the same place in logical units.
+  double height_ratio = (double)(two.bottom - two.top + 1) / (double)(one.bottom - one.top + 1);
+  EXPECT_NEAR(height_ratio, 2.0, 0.3);
+  EXPECT_NEAR((double)two.left / (double)one.left, 2.0, 0.2);
+  // Sharp: as large a solid core as at scale 1, and drawn at the finer grid
+  // (a doubled picture would be flat in every 2 x 2 block).
+  EXPECT_GE((double)two.solid / two.ink, 0.8 * (double)one.solid / one.ink);
+  EXPECT_GT((double)two.mixed_blocks / two.blocks, 0.25);
 }
 
 TEST_F(LauncherScreens, SmokeFramesEndTheLauncherWithQuit) {

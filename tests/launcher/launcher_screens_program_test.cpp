@@ -265,6 +265,25 @@ TEST_F(LauncherScreens, DashboardColumnsSwitchAtWidth820) {
   }
 }
 
+// Binding capture through the loop: the driver starts a capture and pushes
+// key events into the window's queue, which the loop routes to the capture
+// instead of Dear ImGui.
+TEST_F(LauncherScreens, KeysPushedIntoTheLoopReachTheCapture) {
+  auto r = Harness("wait:2;capbtn:4;key:g;wait:2;capbtn:5;key:h;wait:2;capbtn:5;key:backspace;wait:2;"
+                   "caphk:9;key:left ctrl;wait:2;key:f5;wait:2;capbtn:6;key:escape;wait:2;quit",
+                   {"--binds"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("harness: key 4 [G]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("harness: key 5 [(unbound)]\n"), std::string::npos) << r.out;
+  // A lone Ctrl is passed over; the next key is the hotkey (the driver's
+  // keys carry no modifiers).
+  EXPECT_NE(r.out.find("harness: hotkey 9 [F5]\n"), std::string::npos) << r.out;
+  // Escape ended row 6's capture (X) leaving its default key.
+  EXPECT_NE(r.out.find("harness: key 6 [S]\n"), std::string::npos) << r.out;
+  std::string keybinds = proctest::read_file(dir.file("keybinds.ini"));
+  EXPECT_NE(keybinds.find("a       = G\nb       = None\n"), std::string::npos) << keybinds;
+}
+
 // The title's ink in a region: its bounding box, how many pixels carry ink,
 // how many are solid (the text colour, or it under a scanline), and how many
 // 2 x 2 blocks with ink are not one flat colour.

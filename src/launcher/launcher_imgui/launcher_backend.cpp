@@ -229,6 +229,8 @@ ImFont *AddFont(const std::string &path, float size, float density, const ImWcha
     return nullptr;
   ImFontConfig cfg;
   cfg.OversampleH = cfg.OversampleV = 2;
+  // Also the density the emoji glyphs are added at, so that the frames
+  // (which bake at the display's scale) find them.
   cfg.RasterizerDensity = density;
   cfg.MergeMode = merge;
   cfg.PixelSnapH = snap;
@@ -261,6 +263,13 @@ void RenderSprites(int px) {
     }
     recomp_emoji_free(&bmp);
   }
+}
+
+FontPaths s_font_paths;
+
+FontPaths ResolveFontPaths() {
+  return FontPaths{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
+                   asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), asset("assets/fonts/OpenMoji-black-glyf.ttf")};
 }
 
 void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
@@ -551,6 +560,12 @@ std::string asset(const char *relative) {
   return base + rel;
 }
 
+void screens_apply_scale(const LauncherTheme &theme, float scale) {
+  if (s_font_paths.main.empty())
+    s_font_paths = ResolveFontPaths();
+  ApplyScale(theme, s_font_paths, scale);
+}
+
 bool screens_capture_running(const LauncherModel *m) {
   return m->capture_active || m->hotkey_capture || m->camera_capture;
 }
@@ -648,8 +663,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     fprintf(stderr, "[plx] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("plx:textures_loaded");
-  FontPaths fonts{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
-                  asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), asset("assets/fonts/OpenMoji-black-glyf.ttf")};
+  s_font_paths = ResolveFontPaths();
   launcher_debug_init();
   recomp_moderation_load(asset("").c_str());
   const char *smoke_text = switch_get(Switch::VYX_SMOKE_FRAMES);
@@ -669,7 +683,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     launcher_platform_refresh_metrics(p);
     if (p->display_scale != fonts_scale || g_emoji_atlas_dirty) {
-      ApplyScale(*theme, fonts, p->display_scale);
+      ApplyScale(*theme, s_font_paths, p->display_scale);
       fonts_scale = p->display_scale;
       if (!presented)
         launcher_boot_timing_mark("plx:fonts_built");

@@ -62,8 +62,10 @@ void Play(LauncherModel *m) {
   }
 }
 
-void PlayTooltip(const LauncherModel *m) {
-  char text[160];
+}  // namespace
+
+const char *footer_play_blocked_text(const LauncherModel *m) {
+  static char text[160];
   const char *noun = Noun(m);
   if (m->bios_name && m->bios_name[0] && launcher_model_bios_missing(m))
     snprintf(text, sizeof(text), "Select the %s first", m->bios_name);
@@ -79,10 +81,8 @@ void PlayTooltip(const LauncherModel *m) {
   } else {
     snprintf(text, sizeof(text), "Select a valid %s first", noun);
   }
-  ImGui::SetTooltip("%s", text);
+  return text;
 }
-
-}  // namespace
 
 bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow) {
   static const LauncherTheme kNone{};
@@ -183,7 +183,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme &t) {
   if (neon_cta("##play", T(m->in_game ? "RESUME" : "PLAY"), ImVec2(210.0f, 46.0f), enabled, true))
     Play(m);
   if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    PlayTooltip(m);
+    ImGui::SetTooltip("%s", footer_play_blocked_text(m));
     if (m->setup_flow && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
       m->setup_open = true;
   }

@@ -76,6 +76,10 @@ const char *launcher_backend_name(void);
 void screens_capture_event(LauncherModel *model, const SDL_Event *event);
 // Per pass: a PlayStation D-pad row takes its button held on the player's pad.
 void screens_capture_poll(LauncherModel *model);
+// Rebuilds the font atlas for the display scale: the fonts at the theme's
+// size rasterised at that density, and the emoji sprites as glyphs of the
+// main font. Needs a Dear ImGui context with its renderer back end.
+void screens_apply_scale(const LauncherTheme &theme, float scale);
 // True while any capture (binding, hotkey, camera) runs.
 bool screens_capture_running(const LauncherModel *model);
 // True while the front end's mod commit job is queued or running.
@@ -91,6 +95,8 @@ void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float 
 // [SECTION] Main window, footer and modals
 void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width);
 void draw_footer(LauncherModel *model, const LauncherTheme &theme);
+// Why Play is disabled, as its tooltip says (a static buffer).
+const char *footer_play_blocked_text(const LauncherModel *model);
 void draw_main_modals(LauncherModel *model, const LauncherTheme &theme);
 
 // [SECTION] Panel registry

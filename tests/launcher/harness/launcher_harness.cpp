@@ -14,6 +14,8 @@
 //     --mods-root DIR     the runtime provider's mods root (with --mod-id ID)
 //     --fake-commit ok|fail   --fake-error TEXT   --fake-async
 //     --fake-delay-ms N   --fake-log FILE (one line per provider call)
+//     --binds             bindings files in the working folder, and player
+//                         1's key labels and the hotkey labels printed
 //
 // Output (stdout): "harness: result=R view=V action=A mod_message=[...]
 // rom=[...] skip=S restore=B".
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_imgui/launcher_backend.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
@@ -108,7 +111,7 @@ bool HexDigest(const char *hex, uint8_t out[32]) {
 int main(int argc, char **argv) {
   const char *rom = nullptr, *sha = nullptr, *title = "Harness", *credits = nullptr, *size = nullptr;
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
-  bool in_game = false, defaults = false, setup_flow = false, fake_async = false;
+  bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false;
   for (int i = 1; i < argc; i++) {
     if (Arg(argc, argv, &i, "--rom", &rom) || Arg(argc, argv, &i, "--sha256", &sha) ||
         Arg(argc, argv, &i, "--title", &title) || Arg(argc, argv, &i, "--credits", &credits) ||
@@ -131,6 +134,8 @@ int main(int argc, char **argv) {
       setup_flow = true;
     } else if (!strcmp(argv[i], "--fake-async")) {
       fake_async = true;
+    } else if (!strcmp(argv[i], "--binds")) {
+      binds = true;
     } else {
       fprintf(stderr, "harness: unknown argument %s\n", argv[i]);
       return 2;
@@ -190,11 +195,19 @@ int main(int argc, char **argv) {
   }
   LauncherModel *model = (LauncherModel *)calloc(1, sizeof(LauncherModel));
   launcher_model_init(model, &settings, &seed, rom);
+  if (binds)
+    launcher_binds_load(model, "config.ini", "keybinds.ini");
   LauncherTheme theme = launcher_theme_by_name(nullptr);
   int result = launcher_backend_run(&platform, model, &theme);
   launcher_platform_close(&platform);
   printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,
          model->action, model->mod_message, model->rom_path, model->settings.SkipLauncher, model->restore_confirm);
+  if (binds) {
+    for (int row = 0; row < 12; row++)
+      printf("harness: key %d [%s]\n", row, model->key_labels[0][row]);
+    for (int h = 0; h < 18; h++)
+      printf("harness: hotkey %d [%s]\n", h, model->hotkey_labels[h]);
+  }
   free(model);
   return 0;
 }

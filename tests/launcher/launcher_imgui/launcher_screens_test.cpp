@@ -15,6 +15,7 @@
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
+#include "runtime/rtl/hashes.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,6 +73,53 @@ TEST(LauncherAsset, KeepsAbsolutePathsAndJoinsTheRestToTheProgramFolder) {
   EXPECT_EQ(asset("/abs/file"), "/abs/file");
   EXPECT_EQ(asset("C:\\games\\x"), "C:/games/x");
   EXPECT_EQ(asset("C:"), base + "C:");  // too short to be a drive path
+}
+
+TEST(LauncherFooter, WhyPlayIsDisabled) {
+  testsupport::TempDir dir{"launcher-footer"};
+  std::string good = dir.file("good.sfc"), bad = dir.file("bad.sfc");
+  ASSERT_TRUE(testsupport::write_file(good, std::string(4096, 'g')));
+  ASSERT_TRUE(testsupport::write_file(bad, std::string(4096, 'b')));
+  uint8_t sha[32];
+  std::string bytes = testsupport::read_file(good);
+  sha256_compute(bytes.data(), bytes.size(), sha);
+  RecompLauncherCSeed seed;
+  memset(&seed, 0, sizeof(seed));
+  seed.console_name = "SNES";
+  seed.expected_sha256_list = sha;
+  seed.expected_sha256_count = 1;
+  RecompLauncherCHostConfig settings;
+  memset(&settings, 0, sizeof(settings));
+  auto m = std::unique_ptr<LauncherModel, void (*)(void *)>((LauncherModel *)calloc(1, sizeof(LauncherModel)), free);
+  struct Case {
+    const char *rom;  // null: none chosen
+    const char *noun;
+    bool job, bios_needed;
+    const char *bios_name;
+    const char *want;
+  } cases[] = {
+      {nullptr, "", false, false, nullptr, "Select a valid ROM first"},
+      {"missing.sfc", "", false, false, nullptr, "Select a valid ROM first"},  // unreadable: "--"
+      {"bad", "", false, false, nullptr, "Select a verified ROM first"},
+      {"good", "", true, false, nullptr, "Wait for the current setup job to finish"},
+      {"good", "", false, false, nullptr, "Select a valid ROM first"},
+      {nullptr, "disc", false, false, nullptr, "Select a valid disc first"},
+      {"good", "", false, true, "SCPH-1001", "Select the SCPH-1001 first"},
+      {"good", "", false, true, nullptr, "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."},
+  };
+  for (const Case &c : cases) {
+    seed.media_noun = c.noun;
+    launcher_model_init(m.get(), &settings, &seed, nullptr);
+    if (c.rom)
+      launcher_model_set_rom(m.get(), !strcmp(c.rom, "good") ? good.c_str()
+                                      : !strcmp(c.rom, "bad") ? bad.c_str()
+                                                              : dir.file(c.rom).c_str());
+    m->job_running = c.job;
+    m->bios_needed = c.bios_needed;
+    m->bios_ok = !c.bios_needed;
+    m->bios_name = c.bios_name;
+    EXPECT_STREQ(footer_play_blocked_text(m.get()), c.want) << (c.rom ? c.rom : "no file");
+  }
 }
 
 // One frame of a context without a window; the caller draws in between.

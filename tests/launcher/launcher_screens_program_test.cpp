@@ -4,7 +4,6 @@
 // pictures, and the pictures are checked by regions and colours.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -142,15 +141,13 @@ int PopupRows(const Picture &p) {
 }
 
 TEST_F(LauncherScreens, SlowBackgroundCommitShowsThePopupAndAClosingWaitsForIt) {
-  // The smoke limit closes the launcher while the commit runs.
-  auto start = std::chrono::steady_clock::now();
+  // The commit lasts until the last picture is taken; the smoke limit closes
+  // the launcher while it runs.
   auto r = Harness(std::string("wait:3;") + kPlay + ";wait:5;shot:busy.png;wait:40;shot:closing.png",
-                   WithRom({"--provider", "fake", "--fake-async", "--fake-delay-ms", "2500", "--fake-log",
+                   WithRom({"--provider", "fake", "--fake-async", "--fake-wait-for", "closing.png", "--fake-log",
                             "provider.log"}),
                    {{"VYX_SMOKE_FRAMES", "30"}});
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_GE(seconds, 2.5);
   // Closed while preparing: no play, and only after the job ended.
   EXPECT_NE(r.out.find("harness: result=2 view=0 action=2"), std::string::npos) << r.out;
   std::string log = Log();

@@ -14,6 +14,7 @@
 //     --mods-root DIR     the runtime provider's mods root (with --mod-id ID)
 //     --fake-commit ok|fail   --fake-error TEXT   --fake-async
 //     --fake-delay-ms N   --fake-log FILE (one line per provider call)
+//     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
 //
@@ -45,6 +46,7 @@ struct Fake {
   bool commit_ok = true;
   std::string error = "fake commit failed";
   int delay_ms = 0;
+  std::string wait_for;
   std::string log_path;
   std::mutex lock;
 };
@@ -64,6 +66,13 @@ int FakeCommit(void *, const char *rom) {
   Log(std::string("commit ") + (rom ? rom : "(null)"));
   if (g_fake.delay_ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(g_fake.delay_ms));
+  for (int i = 0; !g_fake.wait_for.empty() && i < 2000; i++) {
+    if (FILE *f = fopen(g_fake.wait_for.c_str(), "rb")) {
+      fclose(f);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   Log(std::string("commit done ") + (g_fake.commit_ok ? "ok" : "fail"));
   return g_fake.commit_ok ? 1 : 0;
 }
@@ -124,6 +133,8 @@ int main(int argc, char **argv) {
       g_fake.error = value;
     } else if (Arg(argc, argv, &i, "--fake-delay-ms", &value)) {
       g_fake.delay_ms = atoi(value);
+    } else if (Arg(argc, argv, &i, "--fake-wait-for", &value)) {
+      g_fake.wait_for = value;
     } else if (Arg(argc, argv, &i, "--fake-log", &value)) {
       g_fake.log_path = value;
     } else if (!strcmp(argv[i], "--in-game")) {

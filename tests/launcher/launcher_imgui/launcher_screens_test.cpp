@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,74 @@ TEST(LauncherFooter, WhyPlayIsDisabled) {
     m->bios_ok = !c.bios_needed;
     m->bios_name = c.bios_name;
     EXPECT_STREQ(footer_play_blocked_text(m.get()), c.want) << (c.rom ? c.rom : "no file");
+  }
+}
+
+// The footer in a context without a window: Start on a pad (or Backspace)
+// gives Play the keyboard focus when nothing else holds it.
+TEST(LauncherFooter, StartMovesTheFocusToPlay) {
+  // A game file Play takes (a disabled Play cannot take the focus).
+  testsupport::TempDir dir{"launcher-footer"};
+  std::string game = dir.file("game.sfc");
+  ASSERT_TRUE(testsupport::write_file(game, std::string(4096, 'g')));
+  uint8_t sha[32];
+  sha256_compute(std::string(4096, 'g').data(), 4096, sha);
+  RecompLauncherCSeed seed;
+  memset(&seed, 0, sizeof(seed));
+  seed.console_name = "SNES";
+  seed.expected_sha256_list = sha;
+  seed.expected_sha256_count = 1;
+  RecompLauncherCHostConfig settings;
+  memset(&settings, 0, sizeof(settings));
+  auto m = std::unique_ptr<LauncherModel, void (*)(void *)>((LauncherModel *)calloc(1, sizeof(LauncherModel)), free);
+  struct Case {
+    ImGuiKey key;
+    bool in_game;
+    const char *focused;  // the widget that has the focus afterwards
+  } cases[] = {
+      {ImGuiKey_GamepadStart, false, "##play"},
+      {ImGuiKey_Backspace, false, "##play"},
+      {ImGuiKey_GamepadFaceRight, true, "QUIT GAME"},
+      {ImGuiKey_GamepadL1, false, nullptr},
+  };
+  LauncherTheme t = launcher_theme_by_name(nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    launcher_model_init(m.get(), &settings, &seed, game.c_str());
+    ASSERT_TRUE(launcher_model_can_launch(m.get()));
+    m->in_game = c.in_game;
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1100, 880);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_HasGamepad;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    g_th = &t;
+    ImGuiID play = 0, quit = 0, nav = 0;
+    for (int frame = 0; frame < 4; frame++) {
+      if (frame == 2)
+        io.AddKeyEvent(c.key, true);
+      if (frame == 3)
+        io.AddKeyEvent(c.key, false);
+      ImGui::NewFrame();
+      ImGui::SetNextWindowSize(ImVec2(1100, 200));
+      ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+      ImGui::Button("elsewhere");
+      if (frame == 1)
+        ImGui::SetKeyboardFocusHere(-1);
+      draw_footer(m.get(), t);
+      play = ImGui::GetID("##play");
+      quit = ImGui::GetID("QUIT GAME");
+      ImGui::End();
+      nav = GImGui->NavId;
+      ImGui::Render();
+    }
+    if (c.focused)
+      EXPECT_EQ(nav, !strcmp(c.focused, "##play") ? play : quit);
+    else
+      EXPECT_NE(nav, play);
+    ImGui::DestroyContext();
+    g_th = nullptr;
   }
 }
 

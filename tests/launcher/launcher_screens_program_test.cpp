@@ -233,9 +233,9 @@ TEST_F(LauncherScreens, SkipAndRestoreQuestionsOpenAndCloseByClick) {
     Picture open, closed;
     ASSERT_TRUE(open.Load(dir.file("open.png")));
     ASSERT_TRUE(closed.Load(dir.file("closed.png")));
-    // The modal dims the window behind it: the top bar's brand-free corner
-    // turns grey while the question is open.
-    const unsigned char *a = open.At(600, 200), *b = closed.At(600, 200);
+    // The modal dims the window behind it: a spot of bare background beside
+    // the cards turns grey while the question is open.
+    const unsigned char *a = open.At(1000, 700), *b = closed.At(1000, 700);
     EXPECT_GT(a[0] + a[1] + a[2], b[0] + b[1] + b[2] + 60) << "dimmed while open";
   }
 }
@@ -248,16 +248,17 @@ TEST_F(LauncherScreens, DashboardColumnsSwitchAtWidth820) {
     Picture p;
     ASSERT_TRUE(p.Load(dir.file("dash.png")));
     ASSERT_EQ(p.w, width);
-    // Two columns: the game panel's right border 400 units in; one column:
-    // the panel (and its scroll bar) reach the right edge.
+    // Two columns: the game panel's right border 400 units in, and "Browse
+    // For ROM" ends before it; one column: the button runs on across the
+    // gap where the controller cards would begin.
     int left = p.ColumnMost(415, 430, 140, 560, kBorder[0], kBorder[1], kBorder[2], 13);
-    int right = p.ColumnMost(700, width - 8, 140, 560, kBorder[0], kBorder[1], kBorder[2], 13);
+    int across = p.Count(395, 549, 440, 554, kFrame[0], kFrame[1], kFrame[2], 4);
     if (width == 820) {
       EXPECT_GT(left, 200);
-      EXPECT_LT(right, 20);
+      EXPECT_LT(across, 20);
     } else {
       EXPECT_LT(left, 20);
-      EXPECT_GT(right, 200);
+      EXPECT_GT(across, 100);
     }
   }
 }
@@ -409,7 +410,7 @@ TEST_F(LauncherScreensProgram, ScriptedDashboardSettingsAndBack) {
   // Settings: "< Back" alone on the right, no game panel.
   EXPECT_LT(b.Count(860, 36, 950, 58, kFrame[0], kFrame[1], kFrame[2], 4), 50);
   EXPECT_GT(b.Count(976, 36, 1066, 58, kFrame[0], kFrame[1], kFrame[2], 4), 500);
-  EXPECT_LT(b.Count(60, 670, 390, 698, kFrame[0], kFrame[1], kFrame[2], 4), 100);
+  EXPECT_LT(b.Count(48, 540, 400, 580, 245, 178, 60, 40), 5);
 }
 
 TEST_F(LauncherScreensProgram, SmokeFramesQuit) {

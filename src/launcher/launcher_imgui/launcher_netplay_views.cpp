@@ -1,0 +1,1559 @@
+// Drawing of the netplay screens: mode choice, sign-in, lobby browser with
+// players and server chat, the lobby room, footers, the top bar additions
+// and every dialog. Service text is drawn only through "%s" or
+// TextUnformatted, never as a format.
+//
+// [SECTION] Helpers
+// [SECTION] Chat panel, player menu, moderation dialogs
+// [SECTION] Mode and sign-in views
+// [SECTION] Lobby browser
+// [SECTION] Lobby room
+// [SECTION] Footers and top bar
+// [SECTION] Dialogs
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_emoji.h"
+#include "launcher/launcher_imgui/launcher_emoji_text.h"
+#include "launcher/launcher_imgui/launcher_netplay.h"
+#include "launcher/launcher_imgui/launcher_netplay_records.h"
+#include "launcher/launcher_imgui/launcher_pick.h"
+#include "launcher/launcher_netplay_ports.h"
+#include "launcher/launcher_services.h"
+
+namespace {
+
+// [SECTION] Helpers
+
+ImVec4 col(const LauncherTheme *t, int c) {
+  const LauncherColor &k = t->colors[c];
+  return ImVec4(k.r, k.g, k.b, k.a);
+}
+
+void text_in(const LauncherTheme *t, int c, const char *text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, col(t, c));
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+}
+
+void wrapped_in(const LauncherTheme *t, int c, const char *text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, col(t, c));
+  ImGui::TextWrapped("%s", text);
+  ImGui::PopStyleColor();
+}
+
+void shown(const LauncherTheme *t, int c, const char *service_text, int size = 256) {
+  std::vector<char> buf((size_t)size);
+  emoji_display(service_text, buf.data(), size);
+  text_in(t, c, buf.data());
+}
+
+bool signin_offered(const RecompNetplayTable *t) {
+  return t->signin_offered && t->start_signin && t->signin_state && t->signin_offered(t->user);
+}
+int signin_state(const RecompNetplayTable *t) { return t->signin_state ? t->signin_state(t->user) : 0; }
+const char *text_of(const char *s) { return s ? s : ""; }
+const char *account_name(const RecompNetplayTable *t) { return t->account_name ? text_of(t->account_name(t->user)) : ""; }
+bool signed_in_with_name(const RecompNetplayTable *t) {
+  return signin_offered(t) && signin_state(t) == kNetplaySignedIn && account_name(t)[0];
+}
+
+// Cut to fit, always terminated.
+template <size_t N>
+void set_text(char (&dst)[N], const char *src) {
+  const size_t n = src ? strnlen(src, N - 1) : 0;
+  if (n) memmove(dst, src, n);
+  dst[n] = 0;
+}
+template <size_t N>
+void set_text(char (&dst)[N], const std::string &src) {
+  set_text(dst, src.c_str());
+}
+
+void open_name_dialog(LauncherModel *m, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  set_text(s->name_edit, signed_in_with_name(t) ? account_name(t) : m->player_name);
+  s->name_message[0] = 0;
+  s->name_open = true;
+}
+
+void tooltip(const char *text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+void np_draw_country_flag(const LauncherTheme *theme, const char *code) {
+  if (!code || !isalpha((unsigned char)code[0]) || !isalpha((unsigned char)code[1])) return;
+  const char a = (char)toupper((unsigned char)code[0]), b = (char)toupper((unsigned char)code[1]);
+  if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return;
+  if (recomp_emoji_flags_has(a, b) || recomp_emoji_backend_available()) {
+    char pair[9] = {(char)0xF0, (char)0x9F, (char)0x87, (char)(0xA6 + (a - 'A')),
+                    (char)0xF0, (char)0x9F, (char)0x87, (char)(0xA6 + (b - 'A')), 0};
+    char out[32];
+    emoji_display(pair, out, sizeof(out));
+    ImGui::TextUnformatted(out);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", a, b);
+  } else {
+    ImGui::PushStyleColor(ImGuiCol_Text, col(theme, kThemeTextDim));
+    ImGui::Text("[%c%c]", a, b);
+    ImGui::PopStyleColor();
+  }
+  ImGui::SameLine(0, 6);
+}
+
+bool np_mode_card(const LauncherTheme *theme, const char *id, const char *title, const char *description, float width,
+                  bool accent) {
+  ImGui::PushID(id);
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150));
+  const bool hot = ImGui::IsItemHovered() || ImGui::IsItemFocused();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  const ImVec2 p1(p0.x + width, p0.y + 150);
+  dl->AddRectFilled(p0, p1, ImGui::GetColorU32(col(theme, hot ? kThemeFrameHover : kThemePanel)), 10);
+  dl->AddRect(p0, p1, ImGui::GetColorU32(col(theme, hot ? (accent ? kThemeAccent : kThemeFocus) : kThemeBorder)), 10, 0,
+              hot ? 2.0f : 1.0f);
+  dl->AddText(ImVec2(p0.x + 20, p0.y + 18), ImGui::GetColorU32(col(theme, accent ? kThemeLink : kThemeText)), title);
+  dl->AddText(nullptr, 0, ImVec2(p0.x + 20, p0.y + 50), ImGui::GetColorU32(col(theme, kThemeTextDim)), description,
+              nullptr, width - 68);
+  ImGui::SetCursorScreenPos(ImVec2(p0.x, p1.y + 14));
+  ImGui::PopID();
+  return clicked;
+}
+
+// [SECTION] Chat panel, player menu, moderation dialogs
+
+const char *const kReasonCodes[7] = {"harassment", "hate_speech", "threats", "sexual_content",
+                                     "spam",       "cheating_claim", "other"};
+const char *const kReasonLabels[7] = {"Harassment", "Hate speech",    "Threats",       "Sexual content",
+                                      "Spam",       "Cheating claim", "Something else"};
+
+void np_player_menu(LauncherModel *m, const LauncherTheme *theme, const char *account, const char *name,
+                    const char *message_id) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (s->mode != kNetplayModeOnline) return;
+  if (ImGui::BeginPopupContextItem("##player_menu")) {
+    shown(theme, kThemeTextDim, name && *name ? name : "Player", 128);
+    ImGui::Separator();
+    if (!account || !*account) {
+      text_in(theme, kThemeTextDim, "Signed-out players cannot be ignored:");
+      text_in(theme, kThemeTextDim, "there is no account to remember.");
+    } else {
+      const bool blocked = recomp_moderation_is_blocked(account);
+      const bool ignored = recomp_moderation_is_ignored(account);
+      if (ImGui::MenuItem("Ignore Player", nullptr, ignored || blocked, !blocked))
+        recomp_moderation_set(account, name, ignored ? 0 : 1);
+      tooltip(blocked ? "Already blocked, which includes this" : "Hide their chat. They can still be in your lobby.");
+      if (ImGui::MenuItem("Block Player", nullptr, blocked)) recomp_moderation_set(account, name, blocked ? 0 : 2);
+      tooltip("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
+      const RecompNetplayTable *t = np_table(m);
+      if (message_id && t && t->report) {
+        ImGui::Separator();
+        if (ImGui::MenuItem("Report Message...")) {
+          set_text(s->report_id, message_id);
+          set_text(s->report_sender, name && *name ? name : "Player");
+          s->report_reason = 0;
+          s->report_note[0] = 0;
+          s->report_error[0] = 0;
+          s->report_open = true;
+        }
+        tooltip("Send this line to the server's moderation queue. The server records what IT relayed, not text from here.");
+      }
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Moderation list...")) s->list_open = true;
+    ImGui::EndPopup();
+  }
+}
+
+struct ChatIo {
+  int (*count)(void *);
+  int (*message)(void *, int, RecompNetplayChatMessage *);
+  int (*send)(void *, const char *);
+};
+
+void draw_chat_panel(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t, bool lobby,
+                     const char *id, const char *title, const char *empty, const char *hint) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  char *input = lobby ? s->lobby_input : s->server_input;
+  int32_t *serial = lobby ? &s->lobby_serial : &s->server_serial;
+  bool *refocus = lobby ? &s->lobby_refocus : &s->server_refocus;
+  ChatIo io = lobby ? ChatIo{t->lobby_chat_count, t->lobby_chat_get, t->lobby_chat_send}
+                    : ChatIo{t->server_chat_count, t->server_chat_get, t->server_chat_send};
+  ImGui::PushID(id);
+  text_in(theme, kThemeLink, title);
+  ImGui::Spacing();
+  float h = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10;
+  if (h < 80) h = 80;
+  ImGui::BeginChild("##chat_log", ImVec2(0, h), ImGuiChildFlags_Borders);
+  const int n = io.count(t->user);
+  int last = *serial;
+  if (n <= 0) {
+    wrapped_in(theme, kThemeTextDim, empty);
+  } else {
+    for (int i = 0; i < n; i++) {
+      RecompNetplayChatMessage msg;
+      memset(&msg, 0, sizeof(msg));
+      if (!io.message(t->user, i, &msg)) continue;
+      np_terminate(&msg);
+      last = msg.serial;
+      ImGui::PushID(i);
+      if (msg.system) {
+        wrapped_in(theme, kThemeTextDim, msg.text);
+      } else if (np_chat_line_shown(&msg)) {
+        char name[128], body[640];
+        emoji_display(msg.sender[0] ? msg.sender : "?", name, sizeof(name));
+        emoji_display(msg.text, body, sizeof(body));
+        text_in(theme, msg.own ? kThemeGood : kThemeAccent, name);
+        if (!msg.own) np_player_menu(m, theme, msg.sender_account, msg.sender, msg.message_id);
+        ImGui::SameLine(0, 6);
+        ImGui::TextWrapped("%s", body);
+      }
+      ImGui::PopID();
+    }
+  }
+  if (last != *serial) {
+    ImGui::SetScrollHereY(1.0f);
+    *serial = last;
+  }
+  ImGui::EndChild();
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 72 - 8);
+  if (*refocus) {
+    ImGui::SetKeyboardFocusHere();
+    *refocus = false;
+  }
+  const bool enter = ImGui::InputTextWithHint("##chat_edit", hint, input, 256,
+                                              ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                              emoji_input_callback);
+  if (enter) *refocus = true;
+  ImGui::SameLine(0, 8);
+  if ((ImGui::Button("Send", ImVec2(72, 0)) || enter) && io.send) np_chat_send(m, lobby, input, 256);
+  ImGui::PopID();
+}
+
+void draw_moderation_dialogs(LauncherModel *m, const LauncherTheme *theme) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  const ImVec2 center = ImGui::GetMainViewport()->GetCenter();
+  if (s->list_open) ImGui::OpenPopup("Ignored & Blocked");
+  ImGui::SetNextWindowPos(center, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (ImGui::BeginPopupModal("Ignored & Blocked", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    const int n = recomp_moderation_count();
+    if (n <= 0) {
+      ImGui::TextUnformatted("Nobody is ignored or blocked.");
+      text_in(theme, kThemeTextDim, "Right-click a player's name to add one.");
+    } else {
+      text_in(theme, kThemeTextDim, "Names are only labels -- the list follows the account, so renaming does not escape it.");
+      if (ImGui::BeginTable("##mod_list", 3)) {
+        ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed, 90);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90);
+        for (int i = 0; i < n; i++) {
+          char id[64] = "", label[64] = "";
+          int level = 0;
+          if (!recomp_moderation_get(i, id, sizeof(id), label, sizeof(label), &level)) continue;
+          ImGui::PushID(i);
+          ImGui::TableNextRow();
+          ImGui::TableNextColumn();
+          char shown_label[128];
+          emoji_display(label[0] ? label : "(unknown)", shown_label, sizeof(shown_label));
+          ImGui::TextUnformatted(shown_label);
+          ImGui::TableNextColumn();
+          text_in(theme, level >= 2 ? kThemeWarn : kThemeTextDim, level >= 2 ? "Blocked" : "Ignored");
+          ImGui::TableNextColumn();
+          const bool removed = ImGui::Button("Remove", ImVec2(84, 0));
+          if (removed) recomp_moderation_set(id, label, 0);
+          ImGui::PopID();
+          if (removed) break;
+        }
+        ImGui::EndTable();
+      }
+    }
+    if (ImGui::Button("Close")) {
+      s->list_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+
+  const RecompNetplayTable *t = np_table(m);
+  if (s->report_open) ImGui::OpenPopup("Report Message");
+  ImGui::SetNextWindowPos(center, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(520, 0));
+  if (ImGui::BeginPopupModal("Report Message", nullptr)) {
+    text_in(theme, kThemeTextDim, "Reporting a message from");
+    shown(theme, kThemeText, s->report_sender, 128);
+    ImGui::TextUnformatted("Reason");
+    if (s->report_reason < 0 || s->report_reason > 6) s->report_reason = 0;
+    ImGui::Combo("##report_reason", &s->report_reason, kReasonLabels, 7);
+    ImGui::TextUnformatted("Anything to add (optional)");
+    ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", s->report_note, sizeof(s->report_note));
+    wrapped_in(theme, kThemeTextDim,
+               "The server already has the message and records its own copy, along with a little of the conversation "
+               "around it. Nothing is sent from here except the reason and your note.");
+    if (s->report_error[0]) wrapped_in(theme, kThemeWarn, s->report_error);
+    if (ImGui::Button("Cancel")) {
+      s->report_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!t || !t->report || !s->report_id[0]);
+    if (ImGui::Button("Send Report", ImVec2(150, 0)) && t && t->report) {
+      const char *ids[1] = {s->report_id};
+      if (t->report(t->user, ids, 1, kReasonCodes[s->report_reason], s->report_note) == 0) {
+        s->report_open = false;
+        set_text(s->status, "Report sent to the moderation queue.");
+        ImGui::CloseCurrentPopup();
+      } else {
+        set_text(s->report_error, "Could not send the report. Are you still connected?");
+      }
+    }
+    ImGui::EndDisabled();
+    ImGui::EndPopup();
+  }
+}
+
+// [SECTION] Mode and sign-in views
+
+void display_size_combo(LauncherModel *) {}
+
+void draw_mode_view(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (t->service) t->service(t->user);
+  display_size_combo(m);
+  text_in(theme, kThemeLink, "NETPLAY");
+  wrapped_in(theme, kThemeTextDim, "How do you want to play? You can change this any time by coming back here.");
+  ImGui::Dummy(ImVec2(0, 18));
+  const float body = ImGui::GetContentRegionAvail().x;
+  const float w = body > 900 ? 420 : (body - 30) / 2;
+  const bool offered = signin_offered(t);
+  const int state = offered ? signin_state(t) : 0;
+  const float now = (float)ImGui::GetTime();
+  bool checking = false;
+  const char *signin_text =
+      "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
+  const char *online_text = signin_text;
+  if (offered && state == kNetplaySignInPending) {
+    if (s->quiet_signin_since == 0) s->quiet_signin_since = now > 0 ? now : 1e-6f;
+    checking = now - s->quiet_signin_since < 5.0f;
+    if (checking) online_text = "Checking your saved sign-in…";
+  } else {
+    s->quiet_signin_since = 0;
+    if (!offered)
+      online_text =
+          "Find players on the lobby server. This server does not offer sign-in, so you will play as a guest.";
+  }
+  const ImVec2 top = ImGui::GetCursorPos();
+  if (np_mode_card(theme, "lan", "LAN / Direct IP",
+                   "Play with someone on your network, or connect straight to an address they give you. No account, "
+                   "no lobby server.",
+                   w, false)) {
+    s->mode = kNetplayModeLan;
+    s->list_requested = false;
+    s->status[0] = 0;
+    m->view = kNetplayViewLobbies;
+  }
+  ImGui::SetCursorPos(ImVec2(top.x + w + 24, top.y));
+  ImGui::BeginDisabled(checking);
+  if (np_mode_card(theme, "online", "Online Netplay", online_text, w, true)) {
+    if (offered && state != kNetplaySignedIn) {
+      m->view = kNetplayViewSignIn;
+    } else {
+      s->mode = kNetplayModeOnline;
+      s->list_requested = false;
+      set_text(s->status, "Connecting to lobby server…");
+      m->view = kNetplayViewLobbies;
+    }
+  }
+  ImGui::EndDisabled();
+  ImGui::SetCursorPos(ImVec2(top.x, top.y + 190));
+  if (offered && state == kNetplaySignedIn) {
+    text_in(theme, kThemeTextDim, "Signed in as");
+    ImGui::SameLine();
+    shown(theme, kThemeGood, account_name(t), 128);
+  } else if (offered && state == kNetplaySignInPending) {
+    text_in(theme, kThemeTextDim,
+            checking ? "Checking your saved sign-in…" : "Still checking your saved sign-in — you can continue as a guest.");
+  } else if (state == kNetplaySignInFailed) {
+    const char *err = t->signin_error ? text_of(t->signin_error(t->user)) : "";
+    char line[320];
+    snprintf(line, sizeof(line), "Not signed in%s%s", err[0] ? " — " : "", err);
+    wrapped_in(theme, kThemeWarn, line);
+  }
+}
+
+void draw_signin_view(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (t->service) t->service(t->user);
+  const int state = signin_state(t);
+  if (state == kNetplaySignedIn) {
+    s->mode = kNetplayModeOnline;
+    set_text(s->status, "Connecting to lobby server…");
+    m->view = kNetplayViewLobbies;
+    return;
+  }
+  text_in(theme, kThemeLink, "SIGN IN");
+  wrapped_in(theme, kThemeText,
+             "Signing in with Discord gives you a name that is yours across sessions and devices, on this server and "
+             "any other that uses it.");
+  wrapped_in(theme, kThemeTextDim,
+             "Online play on this server needs an account. LAN and Direct IP do not — go back and pick those to play "
+             "without signing in.");
+  ImGui::Dummy(ImVec2(0, 16));
+  const float now = (float)ImGui::GetTime();
+  if (state == kNetplaySignInPending) {
+    if (s->signin_waiting_since == 0) s->signin_waiting_since = now > 0 ? now : 1e-6f;
+    text_in(theme, kThemeLink, "Waiting for Discord…");
+    text_in(theme, kThemeTextDim, "Finish signing in on the page that opened in your browser. This screen will move on by itself.");
+    if (now - s->signin_waiting_since > 10.0f) {
+      ImGui::TextWrapped("Still waiting. If the browser never opened, or you closed the page, start again:");
+      if (ImGui::Button("Retry Discord Sign In", ImVec2(240, 36)) && t->start_signin) {
+        t->start_signin(t->user);
+        s->signin_waiting_since = now;
+      }
+    }
+  } else {
+    s->signin_waiting_since = 0;
+    if (ImGui::Button("Sign in with Discord", ImVec2(240, 40)) && t->start_signin) t->start_signin(t->user);
+    const char *err = t->signin_error ? text_of(t->signin_error(t->user)) : "";
+    if (state == kNetplaySignInFailed && err[0]) wrapped_in(theme, kThemeWarn, err);
+  }
+  ImGui::Dummy(ImVec2(0, 20));
+  if (ImGui::Button("Back", ImVec2(120, 34))) m->view = kNetplayViewMode;
+}
+
+// [SECTION] Lobby browser
+
+void draw_lobby_table(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  const int count = t->lobby_count ? t->lobby_count(t->user) : 0;
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(14, 3));
+  if (ImGui::BeginTable("netplay_lobby_table", 5, ImGuiTableFlags_RowBg)) {
+    ImGui::TableSetupColumn("Lobby", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Players", ImGuiTableColumnFlags_WidthFixed, 64);
+    ImGui::TableSetupColumn("Spectators", ImGuiTableColumnFlags_WidthFixed, 82);
+    ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64);
+    ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80);
+    ImGui::TableHeadersRow();
+    if (count <= 0) {
+      ImGui::TableNextRow(0, 32);
+      ImGui::TableNextColumn();
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32 - ImGui::GetTextLineHeight()) / 2);
+      ImGui::TextUnformatted("No lobbies yet - host one.");
+    }
+    for (int i = 0; i < count; i++) {
+      RecompNetplayLobby l;
+      memset(&l, 0, sizeof(l));
+      if (!t->lobby_get || !t->lobby_get(t->user, i, &l)) continue;
+      np_terminate(&l);
+      ImGui::PushID(i);
+      ImGui::TableNextRow(0, 32);
+      ImGui::TableNextColumn();
+      const float y = ImGui::GetCursorPosY();
+      if (ImGui::Selectable("##lobby_row", s->selected_lobby == i,
+                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap |
+                                ImGuiSelectableFlags_AllowDoubleClick,
+                            ImVec2(0, 32))) {
+        s->selected_lobby = i;
+        s->status[0] = 0;
+        if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
+      }
+      const float mid = y + (32 - ImGui::GetTextLineHeight()) / 2;
+      ImGui::SameLine(0, 0);
+      ImGui::SetCursorPosY(mid);
+      np_draw_country_flag(theme, l.country);
+      const char *tag = l.link_kind == 1 ? (l.has_password ? "  [PSX-Link] [locked]" : "  [PSX-Link]")
+                                         : (l.has_password ? "  [locked]" : "");
+      ImGui::Text("%s%s", l.name[0] ? l.name : "Unnamed lobby", tag);
+      ImGui::TableNextColumn();
+      ImGui::SetCursorPosY(mid);
+      ImGui::Text("%d/%d", l.players, l.max_players);
+      ImGui::TableNextColumn();
+      ImGui::SetCursorPosY(mid);
+      if (l.spectators_allowed && l.spectator_seats > 0) ImGui::Text("%d/%d", l.spectators_present, l.spectator_seats);
+      else text_in(theme, kThemeTextDim, "No");
+      ImGui::TableNextColumn();
+      ImGui::SetCursorPosY(mid);
+      if (l.latency_ms >= 0) ImGui::Text("%d ms", l.latency_ms);
+      else text_in(theme, kThemeTextDim, "—");
+      ImGui::TableNextColumn();
+      ImGui::SetCursorPosY(y + 4);
+      ImGui::BeginDisabled(!launcher_model_netplay_disc_ok(m));
+      if (ImGui::Button("Join", ImVec2(64, 24))) {
+        s->selected_lobby = i;
+        s->status[0] = 0;
+        np_join_selected(m);
+      }
+      ImGui::EndDisabled();
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_players_panel(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  const int n = t->online_count(t->user);
+  text_in(theme, kThemeLink, "PLAYERS ONLINE");
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text, col(theme, kThemeTextDim));
+  ImGui::Text("%d", n > 0 ? n : 0);
+  ImGui::PopStyleColor();
+  tooltip("Players on the lobby server for this game.");
+  if (n <= 0) return text_in(theme, kThemeTextDim, "Nobody else is online for this game.");
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));
+  if (ImGui::BeginTable("netplay_online_table", 2)) {
+    ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, 72);
+    for (int i = 0; i < n; i++) {
+      RecompNetplayOnlinePlayer p;
+      memset(&p, 0, sizeof(p));
+      if (!t->online_get(t->user, i, &p)) continue;
+      np_terminate(&p);
+      if (!p.is_me && recomp_moderation_is_blocked(p.account_id)) continue;
+      ImGui::PushID(i);
+      ImGui::TableNextRow(0, 26);
+      ImGui::TableNextColumn();
+      np_draw_country_flag(theme, p.country);
+      char name[128];
+      emoji_display(p.name[0] ? p.name : "Player", name, sizeof(name));
+      if (p.is_me) {
+        text_in(theme, kThemeLink, name);
+        ImGui::SameLine();
+        text_in(theme, kThemeTextDim, "(you)");
+      } else {
+        ImGui::TextUnformatted(name);
+        np_player_menu(m, theme, p.account_id, p.name, nullptr);
+        if (recomp_moderation_is_ignored(p.account_id)) {
+          ImGui::SameLine();
+          text_in(theme, kThemeTextDim, "(ignored)");
+        }
+      }
+      ImGui::TableNextColumn();
+      if (p.hosting || p.in_lobby) {
+        text_in(theme, p.hosting ? kThemeGood : kThemeText, p.hosting ? "Hosting" : "In lobby");
+        if (ImGui::IsItemHovered() && p.location[0]) ImGui::SetTooltip("%s", p.location);
+      } else {
+        text_in(theme, kThemeTextDim, "Browsing");
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_lobby_browser(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (!s->settings_loaded) {
+    s->settings_loaded = true;
+    np_load_network_settings(m);
+  }
+  const bool signed_in = signed_in_with_name(t);
+  if (!signed_in && !m->player_name[0] && !s->name_open && !s->name_prompted) {
+    s->name_prompted = true;
+    open_name_dialog(m, t);
+  }
+  if (!s->list_requested) np_refresh_lobby_list(m);
+  if (t->service) t->service(t->user);
+  np_ingest_last_error(m, t);
+  if (t->match_ready && t->match_ready(t->user)) np_try_launch(m);
+  const bool is_connected = t->connected && t->connected(t->user);
+  if (is_connected && !strncmp(s->status, "Connecting", 10)) s->status[0] = 0;
+  else if (!is_connected && !(t->connecting && t->connecting(t->user)) && s->list_requested &&
+           !strncmp(s->status, "Connecting", 10))
+    set_text(s->status, "Could not reach lobby server.");
+
+  const ImVec2 body = ImGui::GetContentRegionAvail();
+  const bool online = s->mode == kNetplayModeOnline;
+  const bool players = online && t->online_count && t->online_get && body.x >= 880;
+  const bool chat = online && t->server_chat_count && t->server_chat_get && t->server_chat_send && is_connected;
+  float list_h = 0;
+  if (chat && body.y > 430) {
+    list_h = body.y - 230 - 2 * ImGui::GetStyle().ItemSpacing.y - 2;
+    if (list_h < 10) list_h = 10;
+  }
+  ImGui::BeginChild("netplay_lobbies", ImVec2(players ? body.x - 320 : 0, list_h));
+  text_in(theme, kThemeLink, "LOBBIES");
+  if (s->status[0]) text_in(theme, kThemeWarn, s->status);
+  ImGui::Spacing();
+  np_push_blocked(m, t);
+  if (t->set_transport) t->set_transport(t->user, online ? 2 : 1);
+  draw_lobby_table(m, theme, t);
+  ImGui::EndChild();
+  if (players) {
+    ImGui::SameLine(0, 20);
+    ImGui::BeginChild("netplay_online", ImVec2(300, list_h));
+    draw_players_panel(m, theme, t);
+    ImGui::EndChild();
+  }
+  if (chat) {
+    ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230));
+    draw_chat_panel(m, theme, t, false, "server_chat", "SERVER CHAT",
+                    "Everyone online for this game sees this — no history, only what is said while you are here.",
+                    "Message everyone playing this game…");
+    ImGui::EndChild();
+  }
+}
+
+// [SECTION] Lobby room
+
+struct LobbySnapshot {
+  RecompNetplayMember players[8];
+  bool occupied[8];
+  RecompNetplayMember spectators[4];
+  bool spectator_occupied[4];
+  int seats, spectator_seats, first_spectator, seated, not_ready;
+  char not_ready_names[160];
+  bool local_game_missing, is_host;
+};
+
+LobbySnapshot np_lobby_snapshot(LauncherModel *m, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  LobbySnapshot snap;
+  memset(&snap, 0, sizeof(snap));
+  const int size = t->room_size ? t->room_size(t->user) : 0;
+  if (size > 1) s->room_size = size;
+  snap.seats = size > 1 ? size : s->room_size > 1 ? s->room_size : launcher_model_netplay_room_max_players(m, s->room_lan);
+  snap.seats = snap.seats < 2 ? 2 : snap.seats > 8 ? 8 : snap.seats;
+  snap.first_spectator = t->first_spectator_seat ? t->first_spectator_seat(t->user) : 0;
+  if (t->spectators_enabled && t->spectators_enabled(t->user) && t->spectator_seats) {
+    snap.spectator_seats = t->spectator_seats(t->user);
+    if (snap.spectator_seats > 4) snap.spectator_seats = 4;
+    if (snap.first_spectator <= 0) snap.spectator_seats = 0;
+  }
+  const int n = t->member_count ? t->member_count(t->user) : 0;
+  for (int i = 0; i < n && t->member_get; i++) {
+    RecompNetplayMember mem;
+    memset(&mem, 0, sizeof(mem));
+    if (!t->member_get(t->user, i, &mem)) continue;
+    np_terminate(&mem);
+    if (!mem.name[0]) continue;
+    if (mem.spectator) {
+      const int k = mem.seat - snap.first_spectator;
+      if (k >= 0 && k < snap.spectator_seats) {
+        snap.spectators[k] = mem;
+        snap.spectator_occupied[k] = true;
+      }
+    } else if (mem.seat >= 0 && mem.seat < 8) {
+      snap.players[mem.seat] = mem;
+      snap.occupied[mem.seat] = true;
+    }
+  }
+  for (int i = 0; i < snap.seats; i++) {
+    if (!snap.occupied[i]) continue;
+    snap.seated++;
+    const RecompNetplayMember &mem = snap.players[i];
+    if (!mem.host && (!mem.has_game || (mem.has_mod_plan && mem.missing_mods > 0))) {
+      const size_t used = strlen(snap.not_ready_names);
+      snprintf(snap.not_ready_names + used, sizeof(snap.not_ready_names) - used, "%s%s", snap.not_ready ? ", " : "",
+               mem.name);
+      snap.not_ready++;
+    }
+  }
+  snap.local_game_missing = !launcher_model_can_launch(m);
+  snap.is_host = t->is_host && t->is_host(t->user);
+  return snap;
+}
+
+void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t,
+                     const LobbySnapshot &snap, const char *id, bool spectators) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  const int rows = spectators ? snap.spectator_seats : snap.seats;
+  const char *prefix = spectators ? "S" : "P";
+  if (!ImGui::BeginTable(id, 6)) return;
+  ImGui::TableSetupColumn("##move", ImGuiTableColumnFlags_WidthFixed, 32);
+  ImGui::TableSetupColumn("Slot", ImGuiTableColumnFlags_WidthFixed, 40);
+  ImGui::TableSetupColumn(spectators ? "Spectator" : "Player", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("Status", ImGuiTableColumnFlags_WidthFixed, 100);
+  ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 72);
+  ImGui::TableSetupColumn("Kick", ImGuiTableColumnFlags_WidthFixed, 56);
+  ImGui::TableHeadersRow();
+  for (int i = 0; i < rows; i++) {
+    const bool occ = spectators ? snap.spectator_occupied[i] : snap.occupied[i];
+    const RecompNetplayMember &mem = spectators ? snap.spectators[i] : snap.players[i];
+    const int seat = spectators ? snap.first_spectator + i : i;
+    ImGui::PushID(seat);
+    ImGui::TableNextRow(0, 42);
+    ImGui::TableNextColumn();
+    ImGui::Selectable("##member_drag_handle", false, 0, ImVec2(0, 38));
+    if (occ && (snap.is_host || mem.local) && ImGui::BeginDragDropSource()) {
+      ImGui::SetDragDropPayload("NETPLAY_MEMBER_SLOT", &mem.seat, sizeof(int32_t));
+      ImGui::Text("%s%d", prefix, i + 1);
+      ImGui::EndDragDropSource();
+    }
+    if (ImGui::BeginDragDropTarget()) {
+      if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload("NETPLAY_MEMBER_SLOT")) {
+        const int from = *(const int32_t *)p->Data;
+        if (from != seat) {
+          if (snap.is_host && t->move_member) {
+            if (t->move_member(t->user, from, seat) != 0)
+              snprintf(s->status, sizeof(s->status), "Could not move %s to %s%d.", "player", prefix, i + 1);
+          } else if (!occ && t->request_seat) {
+            if (t->request_seat(t->user, seat) != 0)
+              snprintf(s->status, sizeof(s->status), "Could not move to %s%d (seat refused by the host).", prefix, i + 1);
+          } else if (occ) {
+            if (!t->ask_swap) snprintf(s->status, sizeof(s->status), "%s%d is taken.", prefix, i + 1);
+            else if (t->ask_swap(t->user, seat) != 0)
+              snprintf(s->status, sizeof(s->status), "Could not ask %s to swap seats.", mem.name);
+          }
+        }
+      }
+      ImGui::EndDragDropTarget();
+    }
+    ImGui::TableNextColumn();
+    ImGui::Text("%s%d", prefix, i + 1);
+    ImGui::TableNextColumn();
+    if (!occ) {
+      text_in(theme, kThemeTextDim, spectators ? "Open slot" : "Open seat");
+      ImGui::TableNextColumn();
+      text_in(theme, kThemeTextDim, "Waiting");
+      ImGui::TableNextColumn();
+      text_in(theme, kThemeTextDim, "—");
+    } else {
+      np_draw_country_flag(theme, mem.country);
+      shown(theme, kThemeText, mem.name, 128);
+      if (!mem.local) np_player_menu(m, theme, mem.account_id, mem.name, nullptr);
+      ImGui::TableNextColumn();
+      if (mem.host) {
+        text_in(theme, kThemeGood, "Host");
+      } else if (spectators) {
+        text_in(theme, kThemeTextDim, "Watching");
+        tooltip("Runs the match in sync. Its controllers do not reach the game.");
+      } else if (mem.has_mod_plan && mem.missing_mods > 0) {
+        text_in(theme, kThemeWarn, "Needs mods");
+      } else if (mem.has_mod_plan && mem.missing_files > 0) {
+        text_in(theme, kThemeWarn, "Needs files");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Has to select: %s", mem.missing_file_list);
+      } else if (!mem.has_game) {
+        text_in(theme, kThemeWarn, "Not ready");
+        tooltip("Has not selected their copy of the game yet.");
+      } else {
+        text_in(theme, kThemeGood, "Connected");
+      }
+      ImGui::TableNextColumn();
+      if (mem.local || mem.latency_ms < 0) text_in(theme, kThemeTextDim, "—");
+      else ImGui::Text("%d ms", mem.latency_ms);
+    }
+    ImGui::TableNextColumn();
+    const bool can_kick = snap.is_host && occ && !mem.host && t->kick;
+    if (can_kick) {
+      if (ImGui::Button("🥾##kick", ImVec2(34, 34))) t->kick(t->user, seat);
+      tooltip("Kick player");
+    } else {
+      ImGui::BeginDisabled();
+      ImGui::Button("🥾", ImVec2(34, 34));
+      ImGui::EndDisabled();
+      tooltip(!snap.is_host ? "Only the host can kick"
+              : !occ        ? (spectators ? "Open slot" : "Open seat")
+              : mem.host    ? "Cannot kick the host"
+                            : "Kick unavailable");
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+}
+
+void draw_room(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (t->service) t->service(t->user);
+  np_ingest_last_error(m, t);
+  if (t->set_can_launch) t->set_can_launch(t->user, launcher_model_can_launch(m) ? 1 : 0);
+  if (t->match_ready && t->match_ready(t->user)) np_try_launch(m);
+  if (t->in_lobby && !t->in_lobby(t->user)) return text_in(theme, kThemeTextDim, "Leaving lobby…");
+  const LobbySnapshot snap = np_lobby_snapshot(m, t);
+  const ImVec2 body = ImGui::GetContentRegionAvail();
+  const bool wide = body.x >= 920;
+  ImGui::BeginChild("lobby_seats", ImVec2(wide ? body.x - 400 : 0, wide ? 0 : 0), ImGuiChildFlags_AutoResizeY);
+  text_in(theme, kThemeLink, "PLAYERS");
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text, col(theme, kThemeTextDim));
+  ImGui::Text("  %d / %d seated", snap.seated, snap.seats);
+  ImGui::PopStyleColor();
+  if (s->status[0]) wrapped_in(theme, kThemeWarn, s->status);
+  if (snap.spectator_seats > 0) ImGui::TextUnformatted("Players");
+  draw_seat_table(m, theme, t, snap, "lobby_players", false);
+  if (snap.spectator_seats > 0) {
+    ImGui::TextUnformatted("Spectators");
+    draw_seat_table(m, theme, t, snap, "lobby_spectators", true);
+  }
+  if (snap.is_host && (t->move_member || t->kick))
+    text_in(theme, kThemeTextDim,
+            snap.spectator_seats > 0 ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
+                                     : "Drag a row to move a player to another seat.");
+  ImGui::EndChild();
+  if (wide) ImGui::SameLine(0, 20);
+  else ImGui::Dummy(ImVec2(0, 12));
+  ImGui::BeginChild("lobby_side", ImVec2(wide ? 380 : 0, wide ? 0 : 320));
+  if (t->lobby_chat_count && t->lobby_chat_get && t->lobby_chat_send) {
+    draw_chat_panel(m, theme, t, true, "lobby_chat", "CHAT", "Say hello — everyone in the room sees this.",
+                    "Message the lobby…");
+  } else {
+    text_in(theme, kThemeLink, "CHAT");
+    text_in(theme, kThemeTextDim, "This build does not have lobby chat.");
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+// [SECTION] Footers and top bar
+
+void launcher_netplay_frame_start(LauncherModel *m) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
+  LauncherNetplayState *s = launcher_netplay_state();
+  const bool in_lobby = t->in_lobby ? t->in_lobby(t->user) != 0 : s->room_lan;
+  if (in_lobby && m->view != kNetplayViewRoom) {
+    m->view = kNetplayViewRoom;
+    s->settings_synced = false;
+  } else if (!in_lobby && m->view == kNetplayViewRoom) {
+    s->room_lan = false;
+    s->settings_open = s->mods_open = s->settings_synced = false;
+    m->view = kNetplayViewLobbies;
+    s->list_requested = false;
+  }
+}
+
+void launcher_netplay_draw_view(LauncherModel *m, const LauncherTheme *theme) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
+  switch (m->view) {
+    case kNetplayViewMode: return draw_mode_view(m, theme, t);
+    case kNetplayViewSignIn: return draw_signin_view(m, theme, t);
+    case kNetplayViewLobbies: return draw_lobby_browser(m, theme, t);
+    case kNetplayViewRoom: return draw_room(m, theme, t);
+    default: return;
+  }
+}
+
+namespace {
+
+void open_host_dialog(LauncherModel *m, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (!launcher_model_netplay_disc_ok(m)) return set_text(s->status, "Mount the supported .cue dump before hosting.");
+  const bool signed_in = signed_in_with_name(t);
+  if (!signed_in && !m->player_name[0]) return open_name_dialog(m, t);
+  s->room_lan = s->mode == kNetplayModeLan;
+  if (!s->room_lan) np_connect_and_list(m);
+  np_refresh_host_ip(m);
+  if (!s->host_lobby_name[0])
+    snprintf(s->host_lobby_name, sizeof(s->host_lobby_name), "%s's Lobby", signed_in ? account_name(t) : m->player_name);
+  s->host_password[0] = 0;
+  s->host_open = true;
+}
+
+void automatch_action(LauncherModel *, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  const int state = t->automatch_state ? t->automatch_state(t->user) : 0;
+  if (state == kNetplayQueued) {
+    if (t->leave_queue) t->leave_queue(t->user);
+  } else if (t->queue_count && t->queue_count(t->user) > 1) {
+    s->queue_open = true;
+  } else if (t->join_queue) {
+    if (t->join_queue(t->user, "") == 0) {
+      s->status[0] = 0;
+    } else {
+      const char *why = t->automatch_status ? text_of(t->automatch_status(t->user)) : "";
+      set_text(s->status, why[0] ? why : "Could not join the automatch queue.");
+    }
+  }
+}
+
+void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  const LobbySnapshot snap = np_lobby_snapshot(m, t);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.20f, 0.24f, 1));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  if (ImGui::Button("Leave Lobby", ImVec2(150, 46))) {
+    s->room_lan = false;
+    s->settings_open = s->mods_open = false;
+    s->room_size = 0;
+    if (t->leave_lobby) t->leave_lobby(t->user);
+    m->view = kNetplayViewLobbies;
+    s->list_requested = false;
+  }
+  ImGui::PopStyleColor(4);
+  ImGui::SameLine(0, 10);
+  if (ImGui::Button(snap.is_host ? "Settings" : "Room Info", ImVec2(130, 46))) {
+    s->settings_open = true;
+    s->settings_synced = false;
+  }
+  tooltip(snap.is_host ? "Room address, match settings, and the mod plan" : "Room address and the settings the host chose");
+  if (m->mod_provider) {
+    ImGui::SameLine(0, 10);
+    if (ImGui::Button(snap.is_host ? "Mods" : "View Mods", ImVec2(130, 46))) s->mods_open = true;
+    tooltip(snap.is_host ? "Pick the mods everyone in this lobby will run" : "See the mods the host has enabled for this lobby");
+  }
+  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 210);
+  if (snap.is_host) {
+    const char *why = snap.seated < 2            ? "Waiting for another player to join"
+                      : snap.local_game_missing ? "Select your copy of the game first"
+                      : snap.not_ready > 0      ? "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"
+                                                : nullptr;
+    ImGui::BeginDisabled(why != nullptr);
+    if (ImGui::Button("PLAY##lobby_play", ImVec2(210, 46))) np_host_play(m);
+    ImGui::EndDisabled();
+    if (why) tooltip(why);
+  } else if (snap.local_game_missing) {
+    char label[96];
+    snprintf(label, sizeof(label), "Select %s…##lobby_select_rom", m->media_noun[0] ? m->media_noun : "ROM");
+    if (ImGui::Button(label, ImVec2(210, 46)))
+      request_rom_picker(m, "Select ROM", m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label,
+                         false);
+    tooltip("The match cannot start until you select your copy of the game.");
+  } else {
+    text_in(theme, kThemeTextDim, "Waiting for the host to start…");
+  }
+}
+
+}  // namespace
+
+void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
+  if (m->view == kNetplayViewRoom) return draw_room_footer(m, theme, t);
+  if (m->view != kNetplayViewLobbies) return;
+  LauncherNetplayState *s = launcher_netplay_state();
+  const bool offered = t->automatch_offered && t->automatch_offered(t->user);
+  const int state = t->automatch_state ? t->automatch_state(t->user) : 0;
+  const int seconds = t->seconds_queued ? t->seconds_queued(t->user) : 0;
+  const int waiting = t->players_waiting ? t->players_waiting(t->user) : 0;
+  char raw[64], label[128];
+  if (state == kNetplayQueued) snprintf(raw, sizeof(raw), "⚡ %s %d:%02d", "Queued", seconds / 60, seconds % 60);
+  else snprintf(raw, sizeof(raw), "⚡ %s", "Automatch");
+  emoji_display(raw, label, sizeof(label));
+  const bool offer_waits = state == kNetplayOfferWaiting || state == kNetplayOfferAccepted;
+  const char *tip = !t->automatch_offered ? "This build has no automatch support yet"
+                    : !offered            ? "This lobby server does not offer automatch"
+                    : offer_waits         ? "Answer the match offer to continue"
+                    : state == kNetplayQueued
+                        ? (waiting <= 0 ? "Nobody else is waiting yet - click to leave"
+                                        : "Others are waiting in this queue - click to leave")
+                        : "Queue for a match against anyone else waiting";
+  if (ImGui::GetContentRegionAvail().x >= 708) {
+    if (ImGui::Button("Host Lobby##np_host", ImVec2(190, 46))) open_host_dialog(m, t);
+    ImGui::SameLine(0, 10);
+    if (ImGui::Button("Network Settings", ImVec2(170, 46))) {
+      set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
+      s->network_open = true;
+    }
+    ImGui::SameLine(0, 10);
+    if (ImGui::Button("Refresh", ImVec2(120, 46))) np_refresh_lobby_list(m);
+    tooltip("Reload server lobbies and rescan LAN/Direct IP");
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 190);
+    if (s->mode == kNetplayModeLan) {
+      if (ImGui::Button("Join Direct", ImVec2(190, 46))) s->direct_open = true;
+    } else {
+      const float x = ImGui::GetCursorPosX();
+      ImGui::BeginDisabled(!offered || offer_waits);
+      char id[160];
+      snprintf(id, sizeof(id), "%s##np_automatch", label);
+      if (ImGui::Button(id, ImVec2(190, 46))) automatch_action(m, t);
+      ImGui::EndDisabled();
+      tooltip(tip);
+      if (state == kNetplayQueued) {
+        char w[32];
+        snprintf(w, sizeof(w), "%d waiting", waiting);
+        ImGui::SetCursorPosX(x + (190 - ImGui::CalcTextSize(w).x) / 2);
+        text_in(theme, kThemeTextDim, w);
+      }
+    }
+  } else {
+    if (ImGui::Button("Actions##np_footer", ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
+    if (ImGui::BeginPopup("##netplay_footer_menu")) {
+      ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168));
+      if (ImGui::Selectable("Host Lobby")) open_host_dialog(m, t);
+      if (ImGui::Selectable("Network Settings")) {
+        set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
+        s->network_open = true;
+      }
+      if (ImGui::Selectable("Refresh")) np_refresh_lobby_list(m);
+      if (s->mode == kNetplayModeLan) {
+        if (ImGui::Selectable("Join Direct")) s->direct_open = true;
+      } else if (ImGui::Selectable(label, false, (!offered || offer_waits) ? ImGuiSelectableFlags_Disabled : 0)) {
+        automatch_action(m, t);
+      }
+      ImGui::EndChild();
+      ImGui::EndPopup();
+    }
+  }
+}
+
+void launcher_netplay_draw_top_bar(LauncherModel *m, const LauncherTheme *) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t || (m->view != kNetplayViewLobbies && m->view != kNetplayViewMode)) return;
+  const bool account = t->signin_state && t->account_name && signin_state(t) == kNetplaySignedIn && account_name(t)[0];
+  const char *raw = account ? account_name(t) : m->player_name[0] ? m->player_name : "Set player name";
+  char label[160];
+  emoji_display(raw, label, 128);
+  strncat(label, "##np_name", sizeof(label) - strlen(label) - 1);
+  if (ImGui::Button(label, ImVec2(170, 34))) open_name_dialog(m, t);
+}
+
+// [SECTION] Dialogs
+
+namespace {
+
+void begin_centered(float width) {
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
+}
+
+int digits_only(ImGuiInputTextCallbackData *d) {
+  return (d->EventChar < '0' || d->EventChar > '9') ? 1 : 0;
+}
+
+void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (s->name_open && !ImGui::IsPopupOpen("Player Name")) ImGui::OpenPopup("Player Name");
+  begin_centered(0);
+  if (!ImGui::BeginPopupModal("Player Name", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const bool offered = t->signin_offered && t->signin_state && t->signin_offered(t->user);
+  const int state = offered ? signin_state(t) : 0;
+  const bool signed_in = offered && state == kNetplaySignedIn;
+  if (offered) {
+    if (signed_in) {
+      text_in(theme, kThemeTextDim, "Signed in as");
+      shown(theme, kThemeGood, account_name(t)[0] ? account_name(t) : "Signed in", 128);
+      const char *handle = t->account_handle ? text_of(t->account_handle(t->user)) : "";
+      if (handle[0]) {
+        char h[96];
+        snprintf(h, sizeof(h), "@%s", handle);
+        text_in(theme, kThemeTextDim, h);
+      }
+      if (ImGui::Button("Sign out", ImVec2(120, 0)) && t->sign_out) {
+        t->sign_out(t->user);
+        s->name_message[0] = 0;
+      }
+    } else if (state == kNetplaySignInPending) {
+      text_in(theme, kThemeLink, "Waiting for Discord…");
+      text_in(theme, kThemeTextDim, "Finish signing in on the page that opened in your browser, then come back here.");
+    } else {
+      wrapped_in(theme, kThemeTextDim,
+                 "Sign in with Discord so your name is yours across sessions. Optional — you can play as a guest.");
+      if (ImGui::Button("Sign in with Discord", ImVec2(200, 0)) && t->start_signin) {
+        if (t->start_signin(t->user) == 0) {
+          s->name_message[0] = 0;
+        } else {
+          const char *err = t->signin_error ? text_of(t->signin_error(t->user)) : "";
+          set_text(s->name_message, err[0] ? err : "Could not start the sign-in.");
+        }
+      }
+      const char *err = t->signin_error ? text_of(t->signin_error(t->user)) : "";
+      if (state == kNetplaySignInFailed && err[0]) wrapped_in(theme, kThemeWarn, err);
+    }
+    ImGui::Spacing();
+    ImGui::Separator();
+  }
+  text_in(theme, kThemeTextDim, signed_in ? "Display name (other players see this)" : "Player name");
+  const bool enter =
+      ImGui::InputText("##player_name", s->name_edit, sizeof(s->name_edit), ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::IsItemEdited()) s->name_message[0] = 0;
+  else if (s->name_message[0]) wrapped_in(theme, kThemeWarn, s->name_message);
+  if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+    set_text(s->name_edit, signed_in ? account_name(t) : m->player_name);
+    if (!m->player_name[0]) {
+      s->name_prompted = false;
+      m->view = 0;
+    }
+    s->name_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!s->name_edit[0]);
+  const bool save = ImGui::Button("Save", ImVec2(120, 0)) || (enter && s->name_edit[0]);
+  ImGui::EndDisabled();
+  if (save) {
+    if (t->name_refused && t->name_refused(t->user, s->name_edit)) {
+      set_text(s->name_message, "That name can't be used. Please pick another one.");
+    } else if (signed_in && t->set_account_name && t->set_account_name(t->user, s->name_edit)) {
+      set_text(s->name_message, "That name can't be used. Please pick another one.");
+    } else {
+      if (signed_in) {
+        if (t->set_player_name) t->set_player_name(t->user, s->name_edit);
+      } else {
+        char old_default[96];
+        snprintf(old_default, sizeof(old_default), "%s's Lobby", m->player_name);
+        if (!s->host_lobby_name[0] || !strcmp(s->host_lobby_name, old_default))
+          snprintf(s->host_lobby_name, sizeof(s->host_lobby_name), "%s's Lobby", s->name_edit);
+        set_text(m->player_name, s->name_edit);
+        if (t->set_player_name) t->set_player_name(t->user, m->player_name);
+      }
+      s->name_message[0] = 0;
+      s->name_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+  }
+  ImGui::EndPopup();
+}
+
+void draw_network_dialog(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (s->network_open && !ImGui::IsPopupOpen("Network Settings")) ImGui::OpenPopup("Network Settings");
+  begin_centered(520);
+  if (!ImGui::BeginPopupModal("Network Settings", nullptr)) return;
+  text_in(theme, kThemeTextDim, "Lobby server URL");
+  const bool enter =
+      ImGui::InputText("##lobby_server_url", s->lobby_url, sizeof(s->lobby_url), ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+    set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
+    s->network_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!s->lobby_url[0]);
+  if (ImGui::Button("Save", ImVec2(120, 0)) || (enter && s->lobby_url[0])) {
+    if (t->set_server_url) t->set_server_url(t->user, s->lobby_url);
+    np_save_network_settings(m);
+    np_connect_and_list(m);
+    s->network_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndDisabled();
+  ImGui::EndPopup();
+}
+
+void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (!s->host_open) {
+    s->host_status[0] = 0;
+    return;
+  }
+  if (!ImGui::IsPopupOpen("Host Lobby")) ImGui::OpenPopup("Host Lobby");
+  begin_centered(520);
+  if (!ImGui::BeginPopupModal("Host Lobby", nullptr)) return;
+  ImGui::TextUnformatted("Lobby name");
+  ImGui::InputText("##host_lobby_name", s->host_lobby_name, sizeof(s->host_lobby_name));
+  if (ImGui::IsItemEdited()) s->host_message[0] = 0;
+  else if (s->host_message[0]) wrapped_in(theme, kThemeWarn, s->host_message);
+  int limit = launcher_model_netplay_room_max_players(m, s->room_lan ? 1 : 0);
+  if (limit > 8) limit = 8;
+  if (limit < 2) limit = 2;
+  s->room_size = s->room_size < 2 ? 2 : s->room_size > limit ? limit : s->room_size;
+  ImGui::TextUnformatted("Max Players");
+  char preview[8];
+  snprintf(preview, sizeof(preview), "%d", s->room_size);
+  ImGui::BeginDisabled(limit < 3);
+  if (ImGui::BeginCombo("##host_max_players", preview)) {
+    for (int n = 2; n <= limit; n++) {
+      char item[8];
+      snprintf(item, sizeof(item), "%d", n);
+      if (ImGui::Selectable(item, n == s->room_size)) {
+        s->room_size = n;
+        const int rb = t->rollback_default ? t->rollback_default(t->user, n) : -1;
+        if (rb >= 0) s->rollback = rb != 0;
+      }
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::EndDisabled();
+  if (limit < 3) {
+    ImGui::SameLine();
+    text_in(theme, kThemeTextDim, "(this game is 2-player)");
+  }
+  if (ImGui::BeginTable("##host_lan_conn", 2)) {
+    ImGui::TableSetupColumn("ip", ImGuiTableColumnFlags_WidthFixed, 300);
+    ImGui::TableSetupColumn("port", ImGuiTableColumnFlags_WidthFixed, 120);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    text_in(theme, kThemeTextDim, "Advertised IP Address");
+    ImGui::TableNextColumn();
+    text_in(theme, kThemeTextDim, "Port");
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1);
+    if (s->address_count < 2) {
+      ImGui::InputText("##host_ip", s->advertised, sizeof(s->advertised), ImGuiInputTextFlags_ReadOnly);
+    } else if (ImGui::BeginCombo("##host_ip", s->advertised)) {
+      for (int i = 0; i < s->address_count; i++) {
+        char item[160];
+        if (s->addresses[i].label[0]) snprintf(item, sizeof(item), "%s (%s)", s->addresses[i].address, s->addresses[i].label);
+        else snprintf(item, sizeof(item), "%s", s->addresses[i].address);
+        ImGui::PushID(i);
+        if (ImGui::Selectable(item, !strcmp(s->advertised, s->addresses[i].address))) {
+          set_text(s->advertised, s->addresses[i].address);
+          set_text(s->preferred, s->addresses[i].address);
+          np_save_network_settings(m);
+        }
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-1);
+    ImGui::InputText("##host_port", s->preferred_port, sizeof(s->preferred_port), ImGuiInputTextFlags_CharsDecimal);
+    if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
+    ImGui::EndTable();
+  }
+  ImGui::TextUnformatted("Password (optional)");
+  ImGui::InputText("##host_password", s->host_password, sizeof(s->host_password), ImGuiInputTextFlags_Password);
+  if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+    s->host_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  const bool enabled = np_create_lobby_enabled(m);
+  ImGui::BeginDisabled(!enabled);
+  if (ImGui::Button("Create Lobby", ImVec2(150, 0))) np_create_lobby(m);
+  ImGui::EndDisabled();
+  if (!launcher_model_netplay_disc_ok(m)) tooltip("Mount the supported .cue dump for netplay.");
+  if (s->host_status[0]) wrapped_in(theme, kThemeWarn, s->host_status);
+  if (!s->host_open) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void draw_join_dialogs(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (s->join_open && !ImGui::IsPopupOpen("Join Lobby")) ImGui::OpenPopup("Join Lobby");
+  begin_centered(0);
+  if (ImGui::BeginPopupModal("Join Lobby", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted("Password");
+    ImGui::InputText("##join_password", s->join_password, sizeof(s->join_password), ImGuiInputTextFlags_Password);
+    if (s->status[0]) wrapped_in(theme, kThemeWarn, s->status);
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+      s->join_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Join", ImVec2(120, 0)) && t->join_lobby) {
+      RecompNetplayLobby l;
+      memset(&l, 0, sizeof(l));
+      char bind[64];
+      if (!t->lobby_get || !t->lobby_get(t->user, s->selected_lobby, &l)) {
+        set_text(s->status, "Selected lobby is no longer available.");
+      } else if (np_terminate(&l), launcher_udp_prepare_guest_bind(bind, sizeof(bind)) != 0) {
+        set_text(s->status, "No free UDP port near 7778. Try again.");
+      } else {
+        const int r = t->join_lobby(t->user, &l, s->join_password, bind);
+        if (r == -3) set_text(s->status, "No LAN/Direct IP lobby at that address.");
+        else if (r == -2) set_text(s->status, "Incorrect password.");
+        else if (r != 0) set_text(s->status, "Could not join lobby.");
+        else {
+          s->room_lan = !strncmp(l.id, "lan:", 4);
+          set_text(s->room_address, s->room_lan ? l.id + 4 : "");
+          s->room_size = l.max_players > 1 ? l.max_players : launcher_model_netplay_room_max_players(m, s->room_lan);
+          s->status[0] = 0;
+          s->join_open = false;
+          ImGui::CloseCurrentPopup();
+        }
+      }
+    }
+    ImGui::EndPopup();
+  }
+
+  if (s->direct_open && !ImGui::IsPopupOpen("Join Direct")) ImGui::OpenPopup("Join Direct");
+  begin_centered(0);
+  if (ImGui::BeginPopupModal("Join Direct", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::PushTextWrapPos(480);
+    ImGui::TextWrapped("%s",
+                       "To join by address: press Refresh and pick a LAN row, or ask the host to create a LAN / "
+                       "Direct IP lobby and keep the waiting room open. On the same network use the host's LAN "
+                       "address; over the internet use their public address with the UDP port forwarded. Online "
+                       "lobbies are joined from the server list.");
+    ImGui::PopTextWrapPos();
+    ImGui::TextUnformatted("Host IP");
+    ImGui::InputText("##direct_host", s->direct_host, sizeof(s->direct_host));
+    ImGui::TextUnformatted("Port");
+    ImGui::InputText("##direct_port", s->direct_port, sizeof(s->direct_port), ImGuiInputTextFlags_CharsDecimal);
+    ImGui::TextUnformatted("Password (optional)");
+    ImGui::InputText("##direct_password", s->direct_password, sizeof(s->direct_password), ImGuiInputTextFlags_Password);
+    if (s->status[0]) wrapped_in(theme, kThemeWarn, s->status);
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+      s->direct_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!np_join_direct_enabled());
+    if (ImGui::Button("Join Direct", ImVec2(140, 0))) np_join_direct(m);
+    ImGui::EndDisabled();
+    if (!s->direct_open) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  (void)digits_only;
+}
+
+void draw_automatch_dialogs(LauncherModel *, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (s->queue_open && !ImGui::IsPopupOpen("Automatch")) ImGui::OpenPopup("Automatch");
+  begin_centered(0);
+  if (ImGui::BeginPopupModal("Automatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::PushTextWrapPos(480);
+    ImGui::TextWrapped("%s",
+                       "Pick a queue. The server owns these settings for the whole match -- both players agreed to "
+                       "them by queueing here, so neither side can change them once a pair is found.");
+    ImGui::PopTextWrapPos();
+    const int n = t->queue_count ? t->queue_count(t->user) : 0;
+    if (n <= 0) text_in(theme, kThemeWarn, "This server has no automatch queues.");
+    for (int i = 0; i < n && t->queue_get; i++) {
+      RecompNetplayQueue q;
+      memset(&q, 0, sizeof(q));
+      if (!t->queue_get(t->user, i, &q)) continue;
+      np_terminate(&q);
+      ImGui::PushID(i);
+      if (ImGui::Button(q.label[0] ? q.label : q.id, ImVec2(280, 34)) && t->join_queue) {
+        if (t->join_queue(t->user, q.id) == 0) {
+          s->status[0] = 0;
+        } else {
+          const char *why = t->automatch_status ? text_of(t->automatch_status(t->user)) : "";
+          set_text(s->status, why[0] ? why : "Could not join the automatch queue.");
+        }
+        s->queue_open = false;
+        ImGui::CloseCurrentPopup();
+      }
+      if (q.description[0]) text_in(theme, kThemeTextDim, q.description);
+      if (q.release[0]) {
+        char r[96];
+        snprintf(r, sizeof(r), "Release %s", q.release);
+        text_in(theme, kThemeTextDim, r);
+      }
+      ImGui::PopID();
+    }
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+      s->queue_open = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+
+  const int state = t->automatch_state ? t->automatch_state(t->user) : 0;
+  const bool offer_state = state == kNetplayOfferWaiting || state == kNetplayOfferAccepted;
+  if (offer_state && !s->offer_open && s->offer_seen_state != state) {
+    s->offer_open = true;
+    s->offer_seen_state = state;
+  }
+  if (!offer_state) {
+    s->offer_open = false;
+    s->offer_seen_state = 0;
+  }
+  if (s->offer_open && !ImGui::IsPopupOpen("Match found")) ImGui::OpenPopup("Match found");
+  begin_centered(0);
+  if (ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    RecompNetplayOffer o;
+    memset(&o, 0, sizeof(o));
+    const bool have = t->offer_get && t->offer_get(t->user, &o);
+    if (have) {
+      np_terminate(&o);
+      np_draw_country_flag(theme, o.country);
+      shown(theme, kThemeText, o.name[0] ? o.name : "Opponent", 128);
+      if (o.handle[0]) {
+        char h[96];
+        snprintf(h, sizeof(h), "@%s", o.handle);
+        text_in(theme, kThemeTextDim, h);
+      }
+      char line[128];
+      snprintf(line, sizeof(line), "Queue: %s", o.queue);
+      text_in(theme, kThemeTextDim, line);
+      if (o.latency_ms >= 0) ImGui::Text("Estimated latency: ~%d ms", o.latency_ms);
+      else ImGui::TextUnformatted("Estimated latency: unknown");
+    } else {
+      ImGui::TextUnformatted("An opponent is ready.");
+    }
+    if (state == kNetplayOfferWaiting) {
+      char left[64];
+      snprintf(left, sizeof(left), "Auto-declines in %ds", have ? o.seconds_left : 0);
+      text_in(theme, have && o.seconds_left <= 5 ? kThemeWarn : kThemeText, left);
+      if (ImGui::Button("Accept", ImVec2(140, 34)) && t->answer_offer) t->answer_offer(t->user, 1);
+      ImGui::SameLine();
+      if (ImGui::Button("Decline", ImVec2(140, 34)) && t->answer_offer) t->answer_offer(t->user, 0);
+      text_in(theme, kThemeTextDim, "Declining or letting this lapse puts you on a short queue cooldown.");
+    } else if (state == kNetplayOfferAccepted) {
+      char w[128];
+      snprintf(w, sizeof(w), "Waiting for %s to accept...", have && o.name[0] ? o.name : "the other player");
+      text_in(theme, kThemeLink, w);
+      text_in(theme, kThemeTextDim, "If they decline you go back to the front of the queue, not the back.");
+    }
+    if (!s->offer_open) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
+void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (!s->mods_open || !m->mod_provider) return;
+  if (!ImGui::IsPopupOpen("Lobby Mods")) ImGui::OpenPopup("Lobby Mods");
+  begin_centered(0);
+  bool open = true;
+  if (!ImGui::BeginPopupModal("Lobby Mods", &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const bool host = t->is_host && t->is_host(t->user);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
+  text_in(theme, kThemeTextDim,
+          host ? "Everyone in this lobby runs the mods you pick here."
+               : "The host picks this lobby's mods. You will run this set when the match starts.");
+  ImGui::Spacing();
+  const RecompLauncherCModProvider *p = m->mod_provider;
+  if (host) {
+    ImGui::BeginChild("##lobby_mod_list", ImVec2(520, 300), ImGuiChildFlags_Borders);
+    int drawn = 0;
+    const int n = p->feature_count ? p->feature_count(p->user_data) : 0;
+    for (int i = 0; i < n && p->feature_get; i++) {
+      RecompLauncherCModFeature f;
+      memset(&f, 0, sizeof(f));
+      if (!p->feature_get(p->user_data, i, &f) || !launcher_mod_feature_listed(p, &f)) continue;
+      ImGui::PushID(f.package_id);
+      ImGui::PushID(f.id);
+      bool on = f.enabled != 0;
+      if (ImGui::Checkbox("##en", &on) && p->feature_enable) {
+        if (!p->feature_enable(p->user_data, f.package_id, f.id, on ? 1 : 0)) {
+          const char *why = p->error ? p->error(p->user_data) : nullptr;
+          set_text(s->mod_message, why && *why ? why : "The mod change failed.");
+        } else if (t->plan_changed) {
+          t->plan_changed(t->user);
+        }
+      }
+      ImGui::SameLine();
+      ImGui::TextUnformatted(f.name);
+      if (f.package_name[0] || f.version[0]) {
+        ImGui::SameLine();
+        char line[256];
+        snprintf(line, sizeof(line), "(%s %s)", f.package_name[0] ? f.package_name : f.package_id, f.version);
+        text_in(theme, kThemeTextDim, line);
+      }
+      ImGui::Separator();
+      ImGui::PopID();
+      ImGui::PopID();
+      drawn++;
+    }
+    if (!drawn)
+      text_in(theme, kThemeTextDim,
+              launcher_mod_listed_feature_count(p) > 0 ? "No mods enabled — vanilla match." : "No mod features installed.");
+    ImGui::EndChild();
+  } else {
+    const int rows = t->plan_row_count ? t->plan_row_count(t->user) : 0;
+    const int missing = t->missing_mod_count ? t->missing_mod_count(t->user) : 0;
+    const int overall = t->download_progress ? t->download_progress(t->user) : -1;
+    const bool downloads = !t->downloads_supported || t->downloads_supported(t->user);
+    ImGui::BeginChild("##lobby_plan_list", ImVec2(520, 260), ImGuiChildFlags_Borders);
+    bool wrong_dump = false;
+    for (int i = 0; i < rows && t->plan_row_get; i++) {
+      RecompNetplayModPlanRow r;
+      memset(&r, 0, sizeof(r));
+      if (!t->plan_row_get(t->user, i, &r)) continue;
+      np_terminate(&r);
+      if (r.installed && !launcher_mod_package_listed(p, r.id)) continue;
+      if (!r.installed && strstr(r.status, "image")) wrong_dump = true;
+      ImGui::PushID(i);
+      text_in(theme, r.installed ? kThemeGood : kThemeWarn, r.installed ? "OK" : "--");
+      ImGui::SameLine();
+      ImGui::TextUnformatted(r.name);
+      ImGui::SameLine();
+      const int progress = t->row_progress ? t->row_progress(t->user, i) : -1;
+      const char *state_text = progress == -2 ? "download failed" : r.status[0] ? r.status : r.installed ? "" : "not installed";
+      char line[256];
+      snprintf(line, sizeof(line), "%s%s%s%s", r.version, state_text[0] ? "  — " : "", state_text,
+               r.builtin ? "  [built-in]" : "");
+      text_in(theme, kThemeTextDim, line);
+      ImGui::SameLine();
+      if (progress >= 0 && progress <= 99) {
+        ImGui::ProgressBar(progress / 100.0f, ImVec2(ImGui::GetTextLineHeight() + 4, 0), "");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Downloading… %d%%", progress);
+      } else {
+        ImGui::BeginDisabled(!downloads);
+        const bool get = ImGui::SmallButton("v##get");
+        ImGui::EndDisabled();
+        char tip[224];
+        if (!downloads) snprintf(tip, sizeof(tip), "%s %s cannot be downloaded from the host in this build", r.name, r.version);
+        else if (r.installed)
+          snprintf(tip, sizeof(tip),
+                   "Get %s %s from the host if yours is missing files (a copy that differs from the host's is kept, "
+                   "not replaced)",
+                   r.name, r.version);
+        else snprintf(tip, sizeof(tip), "Download %s %s from the host", r.name, r.version);
+        tooltip(tip);
+        if (get && downloads) {
+          const int d = t->download_row ? t->download_row(t->user, i) : -1;
+          if (d == 0) s->mod_message[0] = 0;
+          else if (d == -2)
+            snprintf(s->mod_message, sizeof(s->mod_message), "Already downloading — let it finish, then get %s.", r.name);
+          else snprintf(s->mod_message, sizeof(s->mod_message), "Could not start the download for %s.", r.name);
+        }
+      }
+      if (r.host_runs[0]) {
+        ImGui::Indent();
+        const char *line_start = r.host_runs;
+        while (*line_start) {
+          const char *nl = strchr(line_start, '\n');
+          const int len = nl ? (int)(nl - line_start) : (int)strlen(line_start);
+          char hr[256];
+          snprintf(hr, sizeof(hr), "host runs: %.*s", len, line_start);
+          text_in(theme, kThemeTextDim, hr);
+          line_start += len + (nl ? 1 : 0);
+        }
+        ImGui::Unindent();
+      }
+      ImGui::Separator();
+      ImGui::PopID();
+    }
+    if (rows == 0) text_in(theme, kThemeTextDim, "The host has not enabled any mods — vanilla match.");
+    ImGui::EndChild();
+    if (missing < 1) {
+      if (rows > 0) {
+        ImGui::Spacing();
+        text_in(theme, kThemeGood, "You have every mod this lobby needs.");
+      }
+    } else {
+      ImGui::Spacing();
+      char line[160];
+      snprintf(line, sizeof(line), "%d mod(s) unavailable. The match cannot start until they are.", missing);
+      wrapped_in(theme, kThemeWarn, line);
+      if (wrong_dump)
+        wrapped_in(theme, kThemeWarn,
+                   "One or more mods target a different dump of this game than yours. Downloading will not help — the "
+                   "host and you need the same disc image.");
+      if (!downloads) {
+        wrapped_in(theme, kThemeTextDim,
+                   "This build cannot download mods from the host yet. Install them yourself to play. You can stay in "
+                   "the lobby — the match simply will not start until every player has them.");
+      } else {
+        char info[400];
+        snprintf(info, sizeof(info),
+                 "Download All fetches the %d missing mod(s) one after another; the arrow beside a row fetches just "
+                 "that one. Packages carry data, not code: each download is checked against the host's digest "
+                 "before it is installed.",
+                 missing);
+        wrapped_in(theme, kThemeTextDim, info);
+        if (overall >= 0 && overall <= 99) {
+          ImGui::ProgressBar(overall / 100.0f, ImVec2(320, 0));
+          ImGui::SameLine();
+          if (ImGui::Button("Cancel", ImVec2(100, 0)) && t->cancel_downloads) t->cancel_downloads(t->user);
+        } else if (ImGui::Button(missing == 1 ? "Download" : "Download All", ImVec2(200, 0))) {
+          if (t->download_all && t->download_all(t->user) == 0) s->mod_message[0] = 0;
+          else
+            set_text(s->mod_message,
+                     "The download did not start. Leave and re-join to be offered these mods, or install them yourself.");
+        }
+      }
+    }
+    char err[256] = "";
+    if (t->transfer_error && t->transfer_error(t->user, err, sizeof(err)) && (err[255] = 0, err[0])) {
+      char line[300];
+      snprintf(line, sizeof(line), "Transfer failed: %s", err);
+      wrapped_in(theme, kThemeWarn, line);
+    }
+  }
+  if (s->mod_message[0]) wrapped_in(theme, kThemeWarn, s->mod_message);
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  if (ImGui::Button("Close", ImVec2(120, 0)) || !open) {
+    s->mods_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+void launcher_netplay_draw_dialogs(LauncherModel *m, const LauncherTheme *theme) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
+  draw_name_dialog(m, theme, t);
+  draw_network_dialog(m, theme, t);
+  draw_host_dialog(m, theme, t);
+  draw_join_dialogs(m, theme, t);
+  draw_automatch_dialogs(m, theme, t);
+  draw_moderation_dialogs(m, theme);
+  draw_lobby_mods_dialog(m, theme, t);
+}

@@ -1,0 +1,444 @@
+// The netplay screens' routines against an in-process fake service: error
+// texts, the host's match settings, lobby creation and its port, joining by
+// address, the launch refusal, the network settings file, chat, blocking,
+// records a service fills to the last byte, and the emoji text path.
+#include "launcher/launcher_imgui/launcher_netplay.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_emoji.h"
+#include "launcher/launcher_imgui/launcher_emoji_text.h"
+#include "launcher/launcher_netplay_ports.h"
+#include "launcher/netplay_fake_service.h"
+#include "support/test_support.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+using testsupport::FakeNetplay;
+
+namespace {
+
+// A UDP socket bound to 127.0.0.1:port for the test's lifetime; -1 when the
+// port is taken by somebody else.
+struct HeldPort {
+  explicit HeldPort(int port) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof(a)) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~HeldPort() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+};
+
+class Netplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    launcher_netplay_reset();
+    recomp_moderation_reset_for_tests();
+    recomp_moderation_load(dir.path.c_str());
+    RecompLauncherCSeed seed{};
+    seed.netplay_enabled = 1;
+    seed.netplay = fake.callbacks();
+    launcher_model_init(model.get(), nullptr, &seed, nullptr);
+    fake.calls.clear();
+    s = launcher_netplay_state();
+  }
+  void TearDown() override { recomp_moderation_reset_for_tests(); }
+
+  testsupport::TempDir dir{"corvane-netplay"};
+  testsupport::ScopedWorkingDir cwd{dir.path};
+  FakeNetplay fake;
+  std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
+  LauncherNetplayState *s = nullptr;
+};
+
+TEST_F(Netplay, WithoutATableEveryEntryPointReturnsAtOnce) {
+  model->netplay_effective = false;
+  EXPECT_EQ(np_table(model.get()), nullptr);
+  fake.last_error = "need_players";
+  fake.ready = true;
+  np_try_launch(model.get());
+  np_join_selected(model.get());
+  np_refresh_lobby_list(model.get());
+  np_host_play(model.get());
+  np_create_lobby(model.get());
+  char line[256] = "hello";
+  EXPECT_FALSE(np_chat_send(model.get(), true, line, sizeof(line)));
+  model->view = kNetplayViewLobbies;
+  launcher_netplay_frame_start(model.get());
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(s->status[0], 0);
+}
+
+TEST_F(Netplay, EveryErrorCodeGivesItsTextAndClearsTheErrorOnce) {
+  fake.automatch_status = "";
+  struct Case {
+    const char *code;
+    const char *text;
+    int where;  // 0 status line, 1 player-name dialog, 2 host dialog
+  } cases[] = {
+      {"name_rejected", "That name can't be used. Please pick another one.", 1},
+      {"lobby_name_rejected", "That lobby name can't be used. Please rename the lobby.", 2},
+      {"password_invalid", "That password can't be used. Use a shorter one without control characters.", 0},
+      {"need_players", "Need two players before starting.", 0},
+      {"missing_endpoints", "Peer connection info missing — have guests rejoin, then retry Play.", 0},
+      {"ice_not_connected", launcher_model_relay_error_text("ice_not_connected", 0), 0},
+      {"relay_unavailable", launcher_model_relay_error_text("relay_unavailable", 0), 0},
+      {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats.", 0},
+      {"not_host", "Only the host can start the match.", 0},
+      {"not_all_ready", "Lobby server is outdated (ready gate). Retry Play, or redeploy Ostrel main.", 0},
+      {"connect_timeout_ice",
+       "Online connection timed out. Allow the game through your firewall, then rejoin and retry.", 0},
+      {"connect_timeout_lan",
+       "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby.", 0},
+      {"peer_disconnected", "The other player stopped responding. Rejoin to retry.", 0},
+      {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal.", 0},
+      {"netplay_start_failed", "Netplay could not start. Check the log and retry.", 0},
+      {"disc_mismatch", "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump.", 0},
+      {"version_mismatch", "Game version does not match the lobby.", 0},
+      {"game_mismatch", "This lobby is for a different game.", 0},
+      {"peer_needs_mods",
+       "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod off.", 0},
+      {"peer_not_ready", "Cannot start yet: a player has not selected their copy of the game.", 0},
+      {"local_not_ready", "Cannot start yet: select your copy of the game first.", 0},
+      {"peer_needs_files",
+       "Cannot start yet: a player has not selected the files this lobby's mods need (a ROM of another game).", 0},
+      {"need_mods", "This lobby needs mods you do not have. Open Mods to see which, install them, then join again.", 0},
+      {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again.", 0},
+      {"cooldown", "Matchmaking: Cooldown For Declining", 0},
+      {"something_new", "Lobby error: something_new", 0},
+  };
+  ASSERT_NE(cases[5].text, nullptr);
+  snprintf(model->player_name, sizeof(model->player_name), "Ada");
+  for (const Case &c : cases) {
+    launcher_netplay_reset();
+    fake.calls.clear();
+    fake.last_error = c.code;
+    np_ingest_last_error(model.get(), &fake.table);
+    const char *got = c.where == 1 ? s->name_message : c.where == 2 ? s->host_message : s->status;
+    EXPECT_EQ(std::string(got), std::string(c.text).substr(0, sizeof(s->status) - 1)) << c.code;
+    EXPECT_EQ(fake.count(31), 1) << c.code;
+    if (c.where == 1) {
+      EXPECT_TRUE(s->name_open && !model->player_name[0]) << "the name is cleared, the dialog opens";
+    }
+    if (c.where == 2) {
+      EXPECT_TRUE(s->host_open);
+    }
+  }
+  fake.automatch_status = "Declined twice: wait 2 minutes";
+  fake.last_error = "cooldown";
+  np_ingest_last_error(model.get(), &fake.table);
+  EXPECT_STREQ(s->status, "Matchmaking: Declined twice: wait 2 minutes");
+  // No code: nothing happens, the error is not cleared.
+  fake.calls.clear();
+  np_ingest_last_error(model.get(), &fake.table);
+  EXPECT_EQ(fake.count(31), 0);
+}
+
+TEST_F(Netplay, HostPlaySendsDelayAndPredictionFromTheHighestPeerLatency) {
+  struct Case {
+    std::vector<int> latencies;  // the first member is the local host
+    bool rollback, manual_delay;
+    int delay, prediction;  // sent values; -1: not sent
+  } cases[] = {
+      {{900, 12, 49}, true, false, 4, 8},
+      {{5, 200, 30}, true, false, 10, 14},
+      {{0, 79}, true, false, 5, 9},
+      {{0, 100}, false, false, 7, -1},
+      {{0, -1}, false, false, 4, -1},
+      {{0, 5000}, false, false, 20, -1},
+      {{0, 100}, true, true, -1, 6},
+  };
+  for (const Case &c : cases) {
+    launcher_netplay_reset();
+    fake.calls.clear();
+    fake.members.clear();
+    for (size_t i = 0; i < c.latencies.size(); i++)
+      fake.members.push_back(testsupport::fake_member((int)i, "p" + std::to_string(i), c.latencies[i], i == 0, i == 0));
+    s->rollback = c.rollback;
+    s->manual_delay = c.manual_delay;
+    if (c.manual_delay) s->input_delay = 2;
+    np_host_play(model.get());
+    const auto delays = fake.args_of(33), predictions = fake.args_of(42);
+    if (c.delay < 0) EXPECT_TRUE(delays.empty());
+    else EXPECT_EQ(delays, std::vector<std::string>{std::to_string(c.delay)});
+    if (c.prediction < 0) EXPECT_TRUE(predictions.empty());
+    else EXPECT_EQ(predictions, std::vector<std::string>{std::to_string(c.prediction)});
+    EXPECT_EQ(fake.args_of(40), std::vector<std::string>{c.rollback ? "1" : "0"});
+    EXPECT_EQ(fake.args_of(23), std::vector<std::string>{"1"});
+    EXPECT_EQ(fake.count(24), 1);
+    EXPECT_STREQ(s->status, "Starting match…");
+  }
+  fake.start_result = -1;
+  np_host_play(model.get());
+  EXPECT_STREQ(s->status, "Could not start lobby (need at least two players, or server rejected start).");
+}
+
+TEST_F(Netplay, SettledMatchWithoutAVerifiedRomIsRefusedAndHandedBack) {
+  fake.ready = true;
+  testing::internal::CaptureStderr();
+  np_try_launch(model.get());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "netplay: launch refused: no verified ROM selected\n");
+  EXPECT_STREQ(s->status, "Cannot start: select your ROM first.");
+  EXPECT_EQ(fake.count(26), 1);
+  EXPECT_EQ(model->action, 0);
+  fake.settled = false;
+  fake.calls.clear();
+  np_try_launch(model.get());
+  EXPECT_EQ(fake.count(26), 0) << "nothing settled, nothing to hand back";
+}
+
+TEST_F(Netplay, CreateLobbyOnlineTakesTheNextFreePortAndStoresIt) {
+  HeldPort held(7777);
+  if (held.fd < 0 || !launcher_udp_port_available(7778)) GTEST_SKIP() << "7777 or 7778 is in use on this machine";
+  s->mode = kNetplayModeOnline;
+  snprintf(s->advertised, sizeof(s->advertised), "192.0.2.5");
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "7777");
+  s->host_open = true;
+  ASSERT_TRUE(np_create_lobby_enabled(model.get()));
+  np_create_lobby(model.get());
+  EXPECT_EQ(fake.args_of(13), std::vector<std::string>{"Netplay Lobby 192.0.2.5:7778 - 0 2"});
+  EXPECT_STREQ(s->preferred_port, "7778");
+  EXPECT_STREQ(s->room_address, "192.0.2.5:7778");
+  EXPECT_FALSE(s->host_open);
+  EXPECT_NE(testsupport::read_file(kNpNetworkSettingsPath).find("preferred_port=7778\n"), std::string::npos);
+
+  // In LAN mode the held port is refused outright.
+  s->mode = kNetplayModeLan;
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "7777");
+  fake.calls.clear();
+  np_create_lobby(model.get());
+  EXPECT_EQ(fake.count(13), 0);
+  EXPECT_STREQ(s->host_status, "Port 7777 is already in use. Choose a different port for this LAN lobby.");
+}
+
+TEST_F(Netplay, BadPortTextsKeepCreateAndJoinDirectDisabled) {
+  snprintf(s->advertised, sizeof(s->advertised), "192.0.2.5");
+  snprintf(s->direct_host, sizeof(s->direct_host), "192.0.2.9");
+  struct Case {
+    const char *port;
+    bool ok;
+  } cases[] = {{"0", false}, {"65536", false}, {"77a7", false}, {"", false}, {"-1", false},
+               {"7777", true}, {"1", true},     {"65535", true}};
+  for (const Case &c : cases) {
+    snprintf(s->preferred_port, sizeof(s->preferred_port), "%s", c.port);
+    snprintf(s->direct_port, sizeof(s->direct_port), "%s", c.port);
+    EXPECT_EQ(np_create_lobby_enabled(model.get()), c.ok) << c.port;
+    EXPECT_EQ(np_join_direct_enabled(), c.ok) << c.port;
+  }
+  snprintf(s->advertised, sizeof(s->advertised), "Unavailable");
+  EXPECT_FALSE(np_create_lobby_enabled(model.get()));
+}
+
+TEST_F(Netplay, JoiningByAddressAndFromTheList) {
+  snprintf(s->direct_host, sizeof(s->direct_host), "192.0.2.9");
+  snprintf(s->direct_port, sizeof(s->direct_port), "7790");
+  struct Case {
+    int result;
+    const char *status;
+  } cases[] = {
+      {-3, "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, and the "
+           "firewall allows the game port."},
+      {-2, "Incorrect password."},
+      {-1, "Could not join (lobby full, already started, or game/version mismatch)."},
+      {0, ""},
+  };
+  for (const Case &c : cases) {
+    fake.join_result = c.result;
+    s->direct_open = true;
+    np_join_direct(model.get());
+    EXPECT_STREQ(s->status, c.status) << c.result;
+  }
+  ASSERT_EQ(fake.count(14), 4);
+  EXPECT_EQ(fake.args_of(14)[0].rfind("lan:192.0.2.9:7790 - 0.0.0.0:", 0), 0u);
+  EXPECT_TRUE(s->room_lan);
+  EXPECT_STREQ(s->room_address, "192.0.2.9:7790");
+  EXPECT_FALSE(s->direct_open);
+
+  // A locked lobby opens the password dialog instead of joining.
+  fake.calls.clear();
+  fake.lobbies = {testsupport::fake_lobby("srv:1", "Locked", 1, 2, 20, "", true)};
+  s->selected_lobby = 0;
+  np_join_selected(model.get());
+  EXPECT_TRUE(s->join_open);
+  EXPECT_EQ(fake.count(14), 0);
+  s->selected_lobby = 3;
+  np_join_selected(model.get());
+  EXPECT_STREQ(s->status, "Selected lobby is no longer available.");
+}
+
+TEST_F(Netplay, NetworkSettingsFileIsWrittenUnderSavesNetplayAndReadBack) {
+  snprintf(s->lobby_url, sizeof(s->lobby_url), "lobby.example.test:9000");
+  snprintf(s->advertised, sizeof(s->advertised), "192.0.2.5");
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "7800");
+  s->host_relay = true;
+  np_save_network_settings(model.get());
+  EXPECT_EQ(testsupport::read_file(dir.path + "/saves/netplay/network settings"),
+            "lobby_url=lobby.example.test:9000\npreferred_ip=192.0.2.5\npreferred_port=7800\nhost_relay_ice=1\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/saves\\netplay")) << "no folder named with a backslash";
+
+  // The next run reads it; the address list keeps the preferred address.
+  launcher_netplay_reset();
+  RecompNetplayAddress a{}, b{};
+  snprintf(a.address, sizeof(a.address), "10.1.1.1");
+  snprintf(b.address, sizeof(b.address), "192.0.2.5");
+  fake.addresses = {a, b};
+  np_load_network_settings(model.get());
+  EXPECT_STREQ(s->lobby_url, "lobby.example.test:9000");
+  EXPECT_STREQ(s->preferred_port, "7800");
+  EXPECT_TRUE(s->host_relay);
+  EXPECT_STREQ(s->advertised, "192.0.2.5");
+  EXPECT_EQ(fake.args_of(2), std::vector<std::string>{"lobby.example.test:9000"});
+  EXPECT_EQ(fake.args_of(120), std::vector<std::string>{"1"});
+
+  // "1 " is not "1"; an empty value keeps what was there; a vanished
+  // preferred address gives way to the first listed one.
+  testsupport::write_file(kNpNetworkSettingsPath, "host_relay_ice=1 \r\npreferred_port=\npreferred_ip=198.51.100.1\n");
+  launcher_netplay_reset();
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "7777");
+  np_load_network_settings(model.get());
+  EXPECT_FALSE(s->host_relay);
+  EXPECT_STREQ(s->preferred_port, "7777");
+  EXPECT_STREQ(s->advertised, "10.1.1.1");
+  EXPECT_STREQ(s->preferred, "10.1.1.1");
+}
+
+TEST_F(Netplay, ChatSendTrimsAndSkipsBlankLines) {
+  char line[256] = "   \t ";
+  EXPECT_FALSE(np_chat_send(model.get(), true, line, sizeof(line)));
+  EXPECT_STREQ(line, "   \t ") << "the blanks stay in the field";
+  EXPECT_EQ(fake.count(82), 0);
+  snprintf(line, sizeof(line), "  good game  ");
+  EXPECT_TRUE(np_chat_send(model.get(), true, line, sizeof(line)));
+  EXPECT_EQ(fake.args_of(82), std::vector<std::string>{"good game"});
+  EXPECT_STREQ(line, "");
+  fake.send_result = 1;
+  snprintf(line, sizeof(line), "anyone?");
+  EXPECT_FALSE(np_chat_send(model.get(), false, line, sizeof(line)));
+  EXPECT_EQ(fake.args_of(88), std::vector<std::string>{"anyone?"});
+  EXPECT_STREQ(s->status, "Server chat is not available right now.");
+  EXPECT_STREQ(line, "anyone?");
+}
+
+TEST_F(Netplay, BlockingRewritesTheListHidesLinesAndReachesTheServer) {
+  const RecompNetplayChatMessage theirs = testsupport::fake_chat(1, "Mallory", "acct-mallory", "spam spam");
+  const RecompNetplayChatMessage mine = testsupport::fake_chat(2, "Ada", "acct-mallory", "hi", true);
+  EXPECT_TRUE(np_chat_line_shown(&theirs));
+  recomp_moderation_set("acct-mallory", "Mallory", 2);  // "Block Player"
+  EXPECT_NE(testsupport::read_file(dir.path + "/moderation.ini").find("[blocked]\nacct-mallory = Mallory\n"),
+            std::string::npos);
+  EXPECT_FALSE(np_chat_line_shown(&theirs));
+  EXPECT_TRUE(np_chat_line_shown(&mine)) << "one's own lines are never hidden";
+  np_push_blocked(model.get(), &fake.table);
+  np_push_blocked(model.get(), &fake.table);
+  EXPECT_EQ(fake.args_of(99), std::vector<std::string>{"acct-mallory"}) << "sent once while nothing changes";
+  fake.connected = false;
+  np_push_blocked(model.get(), &fake.table);
+  fake.connected = true;
+  np_push_blocked(model.get(), &fake.table);
+  EXPECT_EQ(fake.count(99), 2) << "sent again after a reconnection";
+}
+
+TEST_F(Netplay, RecordsFilledToTheLastByteAreCutBeforeUse) {
+  fake.unterminated = true;
+  RecompNetplayAddress a{};
+  fake.addresses = {a};
+  np_refresh_host_ip(model.get());
+  EXPECT_EQ(std::string(s->advertised), std::string(63, 'W'));
+  fake.lobbies = {testsupport::fake_lobby("x", "y", 1, 2, 1)};
+  s->selected_lobby = 0;
+  np_join_selected(model.get());  // the lobby record reads as locked ('W' is nonzero)
+  EXPECT_TRUE(s->join_open);
+}
+
+std::string utf8_of(uint32_t cp) {
+  std::string s;
+  s += (char)(0xF0 | (cp >> 18));
+  s += (char)(0x80 | ((cp >> 12) & 0x3F));
+  s += (char)(0x80 | ((cp >> 6) & 0x3F));
+  s += (char)(0x80 | (cp & 0x3F));
+  return s;
+}
+
+TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
+  testsupport::TempDir dir;
+  std::vector<unsigned char> px(520 * 390 * 4, 0);
+  for (int y = 0; y < 15; y++)
+    for (int x = 0; x < 20; x++) {
+      unsigned char *p = &px[((size_t)(('J' - 'A') * 15 + y) * 520 + (size_t)(('P' - 'A') * 20 + x)) * 4];
+      p[0] = 200, p[3] = 255;
+    }
+  const std::string sheet = dir.file("flags.png");
+  ASSERT_TRUE(stbi_write_png(sheet.c_str(), 520, 390, 4, px.data(), 520 * 4));
+  ASSERT_EQ(recomp_emoji_flags_load(sheet.c_str()), 1);
+  emoji_reset();
+  const std::string jp = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", grin = "\xF0\x9F\x98\x80";
+  const std::string text = "gg " + jp + " " + grin;
+  char out[128];
+
+  g_emoji_px = 0;  // before the atlas set a size nothing becomes a sprite
+  emoji_display(text.c_str(), out, sizeof(out));
+  EXPECT_EQ(std::string(out), text);
+
+  g_emoji_px = 16;
+  emoji_reset();
+  emoji_display(text.c_str(), out, sizeof(out));
+  EXPECT_EQ(std::string(out), "gg " + utf8_of(kEmojiFirstCodepoint) + " " + grin)
+      << "the flag is a glyph, the face stays UTF-8 for the monochrome font";
+  ASSERT_EQ(g_emoji_sprites.size(), 2u);
+  EXPECT_TRUE(g_emoji_sprites[0].rendered);
+  EXPECT_FALSE(g_emoji_sprites[1].rendered);
+  EXPECT_TRUE(g_emoji_atlas_dirty);
+
+  char back[1024];
+  emoji_restore(out, back);
+  EXPECT_EQ(std::string(back), text);
+  const std::string beyond = "x" + utf8_of(kEmojiFirstCodepoint + 5);
+  emoji_restore(beyond.c_str(), back);
+  EXPECT_EQ(std::string(back), beyond) << "a code point past the sprites is copied as it is";
+
+  // A glyph that does not fit ends the copy; the output stays terminated.
+  char small[6];
+  emoji_display(("abc" + jp).c_str(), small, sizeof(small));
+  EXPECT_STREQ(small, "abc");
+
+  // The input callback turns a typed flag into its glyph and keeps the cursor after it.
+  ImGui::CreateContext();
+  char buf[64];
+  snprintf(buf, sizeof(buf), "hi %s", jp.c_str());
+  ImGuiInputTextCallbackData d;
+  d.Ctx = ImGui::GetCurrentContext();
+  d.EventFlag = ImGuiInputTextFlags_CallbackEdit;
+  d.Buf = buf;
+  d.BufSize = sizeof(buf);
+  d.BufTextLen = (int)strlen(buf);
+  d.CursorPos = d.BufTextLen;
+  emoji_input_callback(&d);
+  EXPECT_EQ(std::string(buf), "hi " + utf8_of(kEmojiFirstCodepoint));
+  EXPECT_EQ(d.CursorPos, 7);
+  ImGui::DestroyContext();
+  emoji_reset();
+  g_emoji_px = 0;
+}
+
+}  // namespace

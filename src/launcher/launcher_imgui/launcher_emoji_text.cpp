@@ -6,12 +6,6 @@
 
 #include "launcher/launcher_emoji.h"
 
-std::vector<EmojiSprite> g_emoji_sprites;
-std::map<std::string, int> g_emoji_lookup;
-int g_emoji_px = 0;
-uint64_t g_emoji_sprite_bytes = 0;
-bool g_emoji_atlas_dirty = false;
-
 namespace {
 
 int utf8_encode(uint32_t cp, char out[4]) {
@@ -35,7 +29,7 @@ int group_length(const unsigned char *s, int left) {
 int sprite_for(const char *seq, int length) {
   const std::string key(seq, (size_t)length);
   auto it = g_emoji_lookup.find(key);
-  if (it != g_emoji_lookup.end()) return it->second;
+  if (it != g_emoji_lookup.end()) return (int)it->second;
   if (g_emoji_px <= 0 || (int)g_emoji_sprites.size() >= kEmojiMaxSprites || g_emoji_sprite_bytes > kEmojiMaxBytes)
     return -1;
   EmojiSprite s;
@@ -57,7 +51,7 @@ int sprite_for(const char *seq, int length) {
   recomp_emoji_free(&bmp);
   const int index = (int)g_emoji_sprites.size();
   g_emoji_sprites.push_back(std::move(s));
-  g_emoji_lookup[key] = index;
+  g_emoji_lookup[key] = (size_t)index;
   return index;
 }
 

@@ -6,26 +6,10 @@
 // keeps typed emoji shown as glyphs.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <string>
-#include <vector>
+
+#include "launcher/launcher_imgui/launcher_screens.h"  // the sprites (EmojiSprite, g_emoji_*)
 
 struct ImGuiInputTextCallbackData;
-
-struct EmojiSprite {
-  std::string sequence;
-  uint32_t codepoint = 0;
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // BGRA
-  bool rendered = false;
-  int32_t glyph = -1;  // atlas glyph id once uploaded
-};
-
-extern std::vector<EmojiSprite> g_emoji_sprites;
-extern std::map<std::string, int> g_emoji_lookup;
-extern int g_emoji_px;  // 0 until the atlas sets the pixel size
-extern uint64_t g_emoji_sprite_bytes;
-extern bool g_emoji_atlas_dirty;
 
 constexpr uint32_t kEmojiFirstCodepoint = 0xF0000;
 constexpr int kEmojiMaxSprites = 1024;

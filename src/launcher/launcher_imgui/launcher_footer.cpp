@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_imgui/launcher_netplay.h"
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
@@ -148,8 +149,10 @@ void draw_footer(LauncherModel *m, const LauncherTheme &t) {
       launcher_model_request_skip_toggle(m);
   }
   // The lobby browser's and lobby room's footers belong to the netplay
-  // screens, which need a netplay service this edition does not have.
+  // screens (nothing without a netplay service, as in this edition).
   if (m->view == kViewLobbyBrowser || m->view == kViewLobbyRoom || m->view == kViewSignIn) {
+    ImGui::SetCursorScreenPos(ImVec2(p.x, y));
+    launcher_netplay_draw_footer(m, &t);
     return;
   }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_imgui/launcher_netplay.h"
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
@@ -145,6 +146,10 @@ void DrawNavigation(LauncherModel *m, const LauncherTheme &t, float y0) {
   if (m->view == kViewLobbyRoom) {
     DrawLobbyModsSummary(m, t, right, y);
     return;
+  }
+  if (m->view == kViewLobbyBrowser || m->view == kViewNetplayMode) {
+    ImGui::SetCursorPos(ImVec2(right - 110.0f - 6.0f - 170.0f, y));
+    launcher_netplay_draw_top_bar(m, &t);
   }
   ImGui::SetCursorPos(ImVec2(right - 110.0f, y));
   if (ImGui::Button(T("< Back"), ImVec2(110.0f, 34.0f)))
@@ -338,6 +343,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme &t, int width) {
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor();
+  launcher_netplay_frame_start(m);
 
   // Top bar.
   float y0 = ImGui::GetCursorPosY();
@@ -374,7 +380,8 @@ void draw_ui(LauncherModel *m, const LauncherTheme &t, int width) {
       draw_credits_view(m, t);
       break;
     default:
-      // The lobby screens need a netplay service, which this edition lacks.
+      // The lobby screens; they draw nothing without a netplay service.
+      launcher_netplay_draw_view(m, &t);
       break;
   }
   ImGui::EndChild();
@@ -383,6 +390,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme &t, int width) {
   if (!screens_commit_job_running()) {
     draw_setup_wizard_modal(m, t);
     draw_main_modals(m, t);
+    launcher_netplay_draw_dialogs(m, &t);
   }
   ImGui::End();
 }

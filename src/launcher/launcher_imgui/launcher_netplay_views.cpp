@@ -368,6 +368,7 @@ void draw_mode_view(LauncherModel *m, const LauncherTheme *theme, const RecompNe
   }
   ImGui::EndDisabled();
   ImGui::SetCursorPos(ImVec2(top.x, top.y + 190));
+  ImGui::Dummy(ImVec2(0, 0));
   if (offered && state == kNetplaySignedIn) {
     text_in(theme, kThemeTextDim, "Signed in as");
     ImGui::SameLine();

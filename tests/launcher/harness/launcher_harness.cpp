@@ -17,6 +17,11 @@
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
+//     --netplay lan|online|signin|room-host|room-guest
+//                         a fake netplay service with canned content in the
+//                         seed (netplay on); --netplay-log FILE writes its
+//                         calls at exit, --netplay-error CODE makes it report
+//                         that error code once
 //
 // Output (stdout): "harness: result=R view=V action=A mod_message=[...]
 // rom=[...] skip=S restore=B".
@@ -39,6 +44,7 @@
 #include "launcher/launcher_theme.h"
 #include "mods/recomp_launcher_mod_provider.h"
 #include "mods/snes_mod_runtime.h"
+#include "launcher/netplay_fake_service.h"
 
 namespace {
 
@@ -115,17 +121,97 @@ bool HexDigest(const char *hex, uint8_t out[32]) {
   return true;
 }
 
+using testsupport::fake_chat;
+using testsupport::fake_copy;
+using testsupport::fake_lobby;
+using testsupport::fake_member;
+
+void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
+  RecompNetplayAddress a{};
+  fake_copy(a.address, "192.168.1.20");
+  fake_copy(a.label, "Ethernet");
+  RecompNetplayAddress b{};
+  fake_copy(b.address, "10.0.0.7");
+  fake_copy(b.label, "Wi-Fi");
+  f->addresses = {a, b};
+  f->lobbies = {fake_lobby("lan:192.168.1.30:7777", "Ada's Lobby", 1, 2, 12, "jp"),
+                fake_lobby("srv:2", "Friday Race", 2, 4, -1, "de", true),
+                fake_lobby("srv:3", "", 1, 2, 87, "")};
+  f->lobbies[1].link_kind = 1;
+  f->lobbies[2].spectators_allowed = 1;
+  if (scenario == "signin") {
+    f->signin_offered = true;
+    f->signin_state = kNetplaySignInNone;
+  }
+  if (scenario == "online" || scenario == "room-host" || scenario == "room-guest") {
+    f->signin_offered = true;
+    f->signin_state = kNetplaySignedIn;
+    f->account = "Ada";
+    f->handle = "ada";
+  }
+  RecompNetplayOnlinePlayer me{}, other{}, blocked{};
+  fake_copy(me.name, "Ada");
+  fake_copy(me.account_id, "acct-ada");
+  fake_copy(me.country, "jp");
+  me.is_me = 1;
+  fake_copy(other.name, "Grace");
+  fake_copy(other.account_id, "acct-grace");
+  fake_copy(other.location, "Friday Race");
+  other.hosting = 1;
+  fake_copy(blocked.name, "Mallory");
+  fake_copy(blocked.account_id, "acct-mallory");
+  f->online = {me, other, blocked};
+  f->server_chat = {fake_chat(1, "Grace", "acct-grace", "anyone up for a race?"),
+                    fake_chat(2, "Mallory", "acct-mallory", "buy gold here"),
+                    fake_chat(3, "Ada", "acct-ada", "me!", true)};
+  f->lobby_chat = {fake_chat(1, "Grace", "acct-grace", "ready when you are"),
+                   fake_chat(2, "Ada", "acct-ada", "one moment", true)};
+  RecompNetplayQueue q1{}, q2{};
+  fake_copy(q1.id, "ranked");
+  fake_copy(q1.label, "Ranked 1v1");
+  fake_copy(q1.description, "Standard rules, rollback on.");
+  fake_copy(q1.release, "1.2");
+  fake_copy(q2.id, "casual");
+  fake_copy(q2.label, "Casual");
+  f->queues = {q1, q2};
+  if (scenario == "room-host" || scenario == "room-guest") {
+    const bool host = scenario == "room-host";
+    f->in_lobby = true;
+    f->is_host = host;
+    f->room_size = 4;
+    f->members = {fake_member(0, "Ada", -1, host, host), fake_member(1, "Grace", 48, !host, !host),
+                  fake_member(2, "Linus", 130, false, false, false)};
+    f->members[2].has_mod_plan = 1;
+    f->members[2].missing_mods = 1;
+    RecompNetplayModPlanRow r1{}, r2{};
+    fake_copy(r1.id, "corvane.widescreen");
+    fake_copy(r1.version, "1.0");
+    fake_copy(r1.name, "Widescreen");
+    r1.installed = 1;
+    fake_copy(r1.features, "wide");
+    fake_copy(r2.id, "corvane.music");
+    fake_copy(r2.version, "2.1");
+    fake_copy(r2.name, "Orchestral Music");
+    fake_copy(r2.host_runs, "music/tracks\nloop points");
+    f->plan = {r1, r2};
+    f->missing_mods = host ? 0 : 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const char *rom = nullptr, *sha = nullptr, *title = "Harness", *credits = nullptr, *size = nullptr;
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
   bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false;
+  const char *netplay = nullptr, *netplay_log = nullptr, *netplay_error = nullptr;
   for (int i = 1; i < argc; i++) {
     if (Arg(argc, argv, &i, "--rom", &rom) || Arg(argc, argv, &i, "--sha256", &sha) ||
         Arg(argc, argv, &i, "--title", &title) || Arg(argc, argv, &i, "--credits", &credits) ||
         Arg(argc, argv, &i, "--size", &size) || Arg(argc, argv, &i, "--provider", &provider) ||
-        Arg(argc, argv, &i, "--mods-root", &mods_root) || Arg(argc, argv, &i, "--mod-id", &mod_id))
+        Arg(argc, argv, &i, "--mods-root", &mods_root) || Arg(argc, argv, &i, "--mod-id", &mod_id) ||
+        Arg(argc, argv, &i, "--netplay", &netplay) || Arg(argc, argv, &i, "--netplay-log", &netplay_log) ||
+        Arg(argc, argv, &i, "--netplay-error", &netplay_error))
       continue;
     if (Arg(argc, argv, &i, "--fake-commit", &value)) {
       g_fake.commit_ok = strcmp(value, "fail") != 0;
@@ -189,6 +275,13 @@ int main(int argc, char **argv) {
   seed.in_game = in_game;
   seed.setup_flow = setup_flow;
   seed.mod_provider = mp;
+  static testsupport::FakeNetplay np;
+  if (netplay) {
+    CannedNetplay(&np, netplay);
+    if (netplay_error) np.last_error = netplay_error;
+    seed.netplay_enabled = 1;
+    seed.netplay = np.callbacks();
+  }
   if (defaults)
     seed.defaults = &defaults_block;
   if (HexDigest(sha, digest)) {
@@ -220,5 +313,11 @@ int main(int argc, char **argv) {
       printf("harness: hotkey %d [%s]\n", h, model->hotkey_labels[h]);
   }
   free(model);
+  if (netplay && netplay_log) {
+    if (FILE *f = fopen(netplay_log, "wb")) {
+      for (const std::string &call : np.calls) fprintf(f, "%s\n", call.c_str());
+      fclose(f);
+    }
+  }
   return 0;
 }

@@ -652,8 +652,8 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
     if (!has_body && g_tier2_capture_active) tier2_record(call_pc, target, mode_bits(in), kTierSiteCallGap, kTier2Observed);
     return -1;
   }
-  bridge_settle_beam(cpu);
   if (g_br.apu_pending_master >= sw().apu_flush_thresh) bridge_apu_flush(cpu);
+  bridge_settle_beam(cpu);
   int32_t saved_driving = g_interp_apu_driving;
   g_interp_apu_driving = 0;
   int32_t saved_base = g_br.bounce_recomp_base;
@@ -995,14 +995,14 @@ uint32_t run_loop(Run &r) {
                        rtl_apu_frame_timeline_active();
       if (!sa1_owned) {
         g_br.apu_pending_master += delta;
-        if (g_br.apu_pending_master >= s.apu_flush_thresh) bridge_apu_flush(cpu);
+        if (g_br.apu_pending_master >= s.apu_flush_thresh) bridge_apu_book(cpu);
       }
     }
 
     // 19. Progress restarts the step counter of an until-quiescent run.
     bool restarted = false;
     if (r.until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.dynamic_epoch != r.dyn_epoch0)) {
-      bridge_apu_flush(cpu);
+      bridge_apu_book(cpu);
       r.write_epoch0 = g_interp_bridge_write_epoch;
       r.dyn_epoch0 = g_br.dynamic_epoch;
       r.steps = 0;

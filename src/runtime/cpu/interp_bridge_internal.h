@@ -69,6 +69,8 @@ struct BridgeShared {
   // position. beam_behind: a catch-up is owed.
   uint64_t beam_quiet_until;
   bool beam_behind;
+  // Audio-unit cycles booked by the APU flushes of a run but not yet run.
+  uint64_t apu_owed;
 };
 
 extern BridgeShared g_br;
@@ -101,15 +103,28 @@ inline void bridge_sync_after_step(CpuState *cpu) {
   g_br.beam_quiet_until = g_snes && !coprocessor && g_snes->master_clock == cpu->master_clock ? snes_quiet_until(g_snes) : 0;
 }
 
+void bridge_apu_settle_slow(void);
+// Runs the audio unit's booked cycles.
+inline void bridge_apu_settle(void) {
+  if (g_br.apu_owed) bridge_apu_settle_slow();
+}
+
+// The run loop's own flushes: the audio unit's time is booked with the
+// flush's arithmetic, and the unit runs the booked cycles at the next settle
+// (bridge_apu_flush, which every other caller uses, runs them first).
+void bridge_apu_book(CpuState *cpu);
+
 // Before anything outside the interpreter can look at the machine (an I/O
-// access, a hook, a compiled body, the run's end): pay the owed move. What
-// follows may change the beam's events, so the next step syncs in full.
+// access, a hook, a compiled body, the run's end): pay the owed beam move and
+// run the audio unit's booked cycles. What follows may change the beam's
+// events, so the next step syncs in full.
 inline void bridge_settle_beam(CpuState *cpu) {
   if (g_br.beam_behind) {
     g_br.beam_behind = false;
     bridge_sync_machine(cpu);
   }
   g_br.beam_quiet_until = 0;
+  bridge_apu_settle();
 }
 
 // Whether a coprocessor of the cartridge raises its IRQ.

@@ -18,6 +18,7 @@
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/rtl/apu_sync.h"
 #include "runtime/rtl/audio_lock.h"
+#include "runtime/rtl/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
@@ -383,7 +384,19 @@ void sync_cpu_to_interp(const CpuState *cpu, Interp816 *in) { bridge_copy_cpu_to
 
 void sync_interp_to_cpu(const Interp816 *in, CpuState *cpu) { bridge_copy_interp_to_cpu(in, cpu); }
 
-void bridge_apu_flush(CpuState *cpu) {
+void bridge_apu_settle_slow(void) {
+  uint64_t cycles = g_br.apu_owed;
+  g_br.apu_owed = 0;
+  if (!g_snes || !g_snes->apu) return;
+  RtlApuLock();
+  audio_trace_set_producer(1);
+  apu_run_cycles(g_snes->apu, cycles);
+  audio_trace_set_producer(0);
+  RtlApuUnlock();
+}
+
+static void apu_flush(CpuState *cpu, bool book) {
+  if (!book) bridge_apu_settle();
   if (bus_switches().noapu) {
     g_br.apu_pending_master = 0;
     return;
@@ -397,6 +410,23 @@ void bridge_apu_flush(CpuState *cpu) {
   Cart *cart = g_snes->cart;
   bool owned = (cart && cart->type == kCartSa1 && cart->sa1) ||
                (rtl_apu_extended_frame_timing() && g_snes->apu && g_snes->apu->anchored);
+  if (book && timeline && !owned && g_snes->apu) {
+    // Inside a run the audio unit's time is only booked, with the same
+    // arithmetic as below; it runs when something can see it (a port
+    // access, I/O, a hook or compiled body, the run's end): in any split its
+    // run is the same.
+    g_snes->apu_catchup_cycles += (double)g_br.apu_pending_master * 17088.0 / 357368.0;
+    g_apu_last_sync_master = cpu->master_clock;
+    g_br.apu_owed += rtl_apu_take_catchup();
+    bool reached;
+    uint64_t more = apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now(), 0x100000, &reached);
+    audio_trace_on_guest_sync(0, more);
+    g_br.apu_owed += more;
+    if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+    g_br.apu_pending_master = 0;
+    return;
+  }
+  bridge_apu_settle();  // booked time first, in order
   RtlApuLock();
   if (timeline && owned) {
     g_apu_last_sync_master = cpu->master_clock;
@@ -411,6 +441,9 @@ void bridge_apu_flush(CpuState *cpu) {
   RtlApuUnlock();
   g_br.apu_pending_master = 0;
 }
+
+void bridge_apu_flush(CpuState *cpu) { apu_flush(cpu, false); }
+void bridge_apu_book(CpuState *cpu) { apu_flush(cpu, true); }
 
 void bridge_cooperative_yield(CpuState *cpu, const Interp816 *in, uint32_t pc24, int32_t sched_yield, uint8_t site) {
   if (sched_yield != 0) {

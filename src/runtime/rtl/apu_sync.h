@@ -32,6 +32,10 @@ void rtl_accumulate_apu_catchup();
 // Pays the audio unit's cycle debt in bounded chunks so none of it is lost;
 // the caller holds the audio lock.
 double rtl_apu_pay_catchup_locked();
+// The same bookkeeping without running the audio unit: returns the cycles it
+// owes, for a caller that runs them later in one go (the same result: the
+// unit's run is the same in any split).
+uint64_t rtl_apu_take_catchup();
 // Guest APU cycle of the current master clock (frame-timeline mode).
 uint64_t rtl_apu_guest_cycle_now();
 

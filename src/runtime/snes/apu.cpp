@@ -274,6 +274,36 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t max_cycles) {
   return apu->queue_read == apu->queue_write;
 }
 
+uint64_t apu_guest_cycle_plan(const Apu *apu, uint64_t behind, uint64_t g, uint64_t max_cycles, bool *reached) {
+  *reached = true;
+  if (!apu->anchored || g < apu->anchor_guest) return 0;
+  uint64_t target = apu->anchor_apu + (g - apu->anchor_guest);
+  if (target < apu->last_due) target = apu->last_due;
+  // A queued write is applied by the cycle that starts at its due count, so
+  // after running to `cycles` the ones due before it are gone.
+  uint64_t cycles = apu->apu_cycles + behind;
+  uint32_t q = apu->queue_read;
+  auto drop_applied = [&] {
+    while (q != apu->queue_write && apu->queue[q & (kApuQueueSize - 1)].due < cycles) q++;
+  };
+  drop_applied();
+  auto pending = [&] {
+    if (cycles < target) return true;
+    if (q == apu->queue_write) return false;
+    return apu->queue[q & (kApuQueueSize - 1)].due <= target;
+  };
+  uint64_t ran = 0;
+  while (ran < max_cycles && pending()) {
+    uint64_t chunk = cycles < target ? target - cycles : 1;
+    if (chunk > max_cycles - ran) chunk = max_cycles - ran;
+    cycles += chunk;
+    ran += chunk;
+    drop_applied();
+  }
+  *reached = !pending();
+  return ran;
+}
+
 bool apu_runToGuestCycle(Apu *apu, uint64_t g, uint64_t max_cycles) {
   if (!apu->anchored || g < apu->anchor_guest) return true;
   uint64_t target = apu->anchor_apu + (g - apu->anchor_guest);

@@ -96,6 +96,11 @@ uint32_t apu_portQueueDepth(const Apu *apu);
 void apu_clearPortQueue(Apu *apu);
 bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t max_cycles);
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t max_cycles);
+// What apu_runToGuestCycle would run on this record once it has run `behind`
+// more cycles: the cycle count, and in *reached whether the target is then
+// reached. Nothing changes.
+uint64_t apu_guest_cycle_plan(const Apu *apu, uint64_t behind, uint64_t guest_cycle, uint64_t max_cycles,
+                              bool *reached);
 bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t max_cycles);
 bool apu_finishHleTransfer(Apu *apu, uint16_t start, uint64_t max_cycles);
 

@@ -372,20 +372,25 @@ bool snes_next_irq_master(Snes *snes, uint64_t now, uint64_t *when) {
 
 // [SECTION] Audio catch-up
 
-double snes_catchupApu(Snes *snes) {
+uint64_t snes_catchup_take(Snes *snes) {
   double owed = snes->apu_catchup_cycles;
   if (!(owed > 0)) owed = 0;  // also a NaN
   if (owed > 10000) owed = 10000;
   uint64_t steps = (uint64_t)owed;
-  if (steps && snes->apu) {
-    audio_trace_set_producer(1);
-    apu_run_cycles(snes->apu, steps);
-    audio_trace_set_producer(0);
-  }
   double left = owed - (double)steps;
   snes->apu_catchup_cycles = left > 0 ? left : 0;
   s_catchup_calls++;
   s_catchup_cycles_total += steps;
+  return snes->apu ? steps : 0;
+}
+
+double snes_catchupApu(Snes *snes) {
+  uint64_t steps = snes_catchup_take(snes);
+  if (steps) {
+    audio_trace_set_producer(1);
+    apu_run_cycles(snes->apu, steps);
+    audio_trace_set_producer(0);
+  }
   return snes->apu_catchup_cycles;
 }
 

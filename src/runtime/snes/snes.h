@@ -146,6 +146,9 @@ bool snes_next_irq_master(Snes *snes, uint64_t now, uint64_t *when);
 
 // Audio catch-up.
 double snes_catchupApu(Snes *snes);
+// The bookkeeping of snes_catchupApu without the run: takes the owed cycles
+// (at most 10000) off the debt and returns how many the audio unit must run.
+uint64_t snes_catchup_take(Snes *snes);
 void snes_catchup_stats(uint64_t *calls, uint64_t *cycles);
 
 // Machine state stream. A load that fails (bad stream or an out-of-range

@@ -917,7 +917,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
   const RecompNetplayTable *t = np_table(m);
   if (!t) return;
   if (m->view == kNetplayViewRoom) return draw_room_footer(m, theme, t);
-  if (m->view != kNetplayViewLobbies) return;
+  if (m->view != kNetplayViewLobbies) return ImGui::Dummy(ImVec2(0, 0));  // the caller placed the cursor
   LauncherNetplayState *s = launcher_netplay_state();
   const bool offered = t->automatch_offered && t->automatch_offered(t->user);
   const int state = t->automatch_state ? t->automatch_state(t->user) : 0;

@@ -17,7 +17,7 @@
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
-//     --netplay lan|online|signin|room-host|room-guest
+//     --netplay lan|online|signin|offer|room-host|room-guest
 //                         a fake netplay service with canned content in the
 //                         seed (netplay on); --netplay-log FILE writes its
 //                         calls at exit, --netplay-error CODE makes it report
@@ -143,7 +143,7 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignInNone;
   }
-  if (scenario == "online" || scenario == "room-host" || scenario == "room-guest") {
+  if (scenario == "online" || scenario == "offer" || scenario == "room-host" || scenario == "room-guest") {
     f->signin_offered = true;
     f->signin_state = kNetplaySignedIn;
     f->account = "Ada";
@@ -174,6 +174,16 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
   fake_copy(q2.id, "casual");
   fake_copy(q2.label, "Casual");
   f->queues = {q1, q2};
+  if (scenario == "offer") {
+    f->queue_state = kNetplayOfferWaiting;
+    f->has_offer = true;
+    fake_copy(f->offer.name, "Grace");
+    fake_copy(f->offer.handle, "grace");
+    fake_copy(f->offer.country, "de");
+    fake_copy(f->offer.queue, "Ranked 1v1");
+    f->offer.latency_ms = 42;
+    f->offer.seconds_left = 4;
+  }
   if (scenario == "room-host" || scenario == "room-guest") {
     const bool host = scenario == "room-host";
     f->in_lobby = true;

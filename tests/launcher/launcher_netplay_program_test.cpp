@@ -1,0 +1,165 @@
+// The netplay screens in the real launcher window: the harness opens the
+// launcher with a fake netplay service (canned lobbies, players, chat, room
+// and automatch), the scripted driver clicks, types and takes pictures, and
+// the service's call log shows what reached it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/process_test_util.h"
+#include "launcher/launcher_image.h"
+#include "support/private_display.h"
+
+namespace {
+
+// Places on the default 1100 x 880 window (logical units, scale 1).
+const char kOnlineCard[] = "click:678,285";
+const char kHostLobby[] = "click:119,818";
+const char kNetworkSettings[] = "click:308,818";
+const char kRightAction[] = "click:980,818";  // Join Direct (LAN) or automatch (online)
+
+class NetplayScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
+    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
+    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+  }
+  proctest::RunResult Harness(const std::string &script, std::vector<std::string> args) {
+    std::vector<std::string> env = proctest::quiet_environment();
+    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
+    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
+    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+    args.insert(args.end(), {"--netplay-log", "netplay.log"});
+    return proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+  }
+  std::string Log() { return proctest::read_file(dir.file("netplay.log")); }
+  bool Logged(const std::string &line) { return ("\n" + Log()).find("\n" + line + "\n") != std::string::npos; }
+  // A picture that was written and is not blank; with `modal`, a modal
+  // dialog dims most of the window behind it.
+  void ExpectShot(const char *name, bool modal = false) {
+    int w = 0, h = 0;
+    unsigned char *p = launcher_image_load_rgba(dir.file(name).c_str(), &w, &h);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(w, 1100) << name;
+    size_t lit = 0, dimmed = 0;
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+      const unsigned char *c = p + i * 4;
+      lit += c[0] + c[1] + c[2] > 200;
+      dimmed += c[0] >= 60 && c[0] <= 95 && c[1] >= 62 && c[1] <= 100 && c[2] >= 72 && c[2] <= 110;
+    }
+    launcher_image_free(p);
+    EXPECT_GT(lit, 500u) << name << " has text on it";
+    if (modal) EXPECT_GT(dimmed, (size_t)w * h / 6) << name << " shows a modal dialog";
+    else EXPECT_LT(dimmed, (size_t)w * h / 20) << name << " shows no modal dialog";
+  }
+
+  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
+  proctest::TempDir dir;
+};
+
+TEST_F(NetplayScreens, ModeChoiceSignInAndLobbyList) {
+  auto r = Harness(std::string("view:netplay_mode;wait:5;shot:mode.png;") + kOnlineCard +
+                       ";wait:5;shot:signin.png;click:143,254;wait:3;quit",
+                   {"--netplay", "signin"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("view=9"), std::string::npos) << r.out;
+  EXPECT_TRUE(Logged("91")) << "Sign in with Discord starts the sign-in\n" << Log();
+  ExpectShot("mode.png");
+  ExpectShot("signin.png");
+
+  r = Harness(std::string("view:netplay_mode;wait:3;") + kOnlineCard + ";wait:5;shot:lobbies.png;quit",
+              {"--netplay", "online"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("view=3"), std::string::npos) << r.out;
+  EXPECT_TRUE(Logged("100 2")) << "online transport";
+  EXPECT_TRUE(Logged("8")) << "the lobby list was asked for";
+  EXPECT_TRUE(Logged("85 2")) << "the players panel reads every player";
+  EXPECT_TRUE(Logged("87 2")) << "the server chat reads every line";
+  ExpectShot("lobbies.png");
+}
+
+TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {
+  auto r = Harness("wait:5;shot:room.png;click:845,745;wait:2;text:   ;wait:2;key:return;wait:2;"
+                   "click:845,745;wait:2;text:good game;wait:2;click:1039,745;wait:3;shot:room_sent.png;quit",
+                   {"--netplay", "room-host", "--provider", "fake"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("view=7"), std::string::npos) << "the room opens by itself\n" << r.out;
+  EXPECT_TRUE(Logged("82 good game")) << Log();
+  EXPECT_EQ(Log().find("82  "), std::string::npos) << "the blank line is not sent";
+  EXPECT_EQ(Log().find("82 \n"), std::string::npos);
+  ExpectShot("room.png");
+}
+
+TEST_F(NetplayScreens, EachDialogOpens) {
+  struct Case {
+    const char *name, *scenario, *script;
+    bool provider;
+  } cases[] = {
+      {"player_name", "lan", "view:netplay;wait:5;shot:player_name.png;quit", false},
+      {"host", "online", "view:netplay_mode;wait:3;click:678,285;wait:3;click:119,818;wait:5;shot:host.png;quit", false},
+      {"network", "online", "view:netplay_mode;wait:3;click:678,285;wait:3;click:308,818;wait:5;shot:network.png;quit",
+       false},
+      {"join_direct", "lan",
+       "view:netplay;wait:3;click:550,448;text:Ada;wait:2;click:601,491;wait:3;click:980,818;wait:5;"
+       "shot:join_direct.png;quit",
+       false},
+      {"join_password", "online",
+       "view:netplay_mode;wait:3;click:678,285;wait:3;click:716,252;wait:5;shot:join_password.png;quit", false},
+      {"automatch", "online", "view:netplay_mode;wait:3;click:678,285;wait:3;click:980,818;wait:5;shot:automatch.png;quit",
+       false},
+      {"offer", "offer", "view:netplay_mode;wait:3;click:678,285;wait:5;shot:offer.png;quit", false},
+      {"lobby_mods", "room-guest", "wait:3;click:388,818;wait:5;shot:lobby_mods.png;quit", true},
+      {"host_mods", "room-host", "wait:3;click:388,818;wait:5;shot:host_mods.png;quit", true},
+  };
+  (void)kHostLobby;
+  (void)kNetworkSettings;
+  (void)kRightAction;
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"--netplay", c.scenario};
+    if (c.provider) args.insert(args.end(), {"--provider", "fake"});
+    auto r = Harness(c.script, args);
+    ASSERT_EQ(r.code, 0) << c.name << r.err;
+    ExpectShot((std::string(c.name) + ".png").c_str(), true);
+    if (!strcmp(c.name, "join_direct")) {
+      EXPECT_TRUE(Logged("6 Ada")) << "the saved player name reaches the service\n" << Log();
+    }
+  }
+}
+
+TEST_F(NetplayScreens, WithoutAServiceThereIsNoNetplayButton) {
+  // Same window with and without a service: only the service brings NETPLAY
+  // (between the Skip box and PLAY), and the netplay views draw nothing.
+  auto r = Harness("wait:5;shot:with.png;view:netplay;wait:3;quit", {"--netplay", "lan"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::remove(dir.file("netplay.log").c_str());
+  r = Harness("wait:5;shot:without.png;view:netplay;wait:3;shot:without_view.png;quit", {});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Log().empty());
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  unsigned char *with = launcher_image_load_rgba(dir.file("with.png").c_str(), &w, &h);
+  unsigned char *without = launcher_image_load_rgba(dir.file("without.png").c_str(), &w2, &h2);
+  ASSERT_TRUE(with && without);
+  // The NETPLAY button's face: lit text pixels inside 688..852 x 800..840.
+  auto lit = [&](unsigned char *p) {
+    int n = 0;
+    for (int y = 800; y < 840; y++)
+      for (int x = 688; x < 852; x++) {
+        unsigned char *c = p + ((size_t)y * w + x) * 4;
+        n += c[0] + c[1] + c[2] > 450;
+      }
+    return n;
+  };
+  EXPECT_GT(lit(with), 20);
+  EXPECT_EQ(lit(without), 0);
+  launcher_image_free(with);
+  launcher_image_free(without);
+}
+
+}  // namespace

@@ -302,6 +302,12 @@ struct LauncherModel {
   // The mod screens' status line: why the last mod commit or preparation
   // failed ("" when it did not).
   char mod_message[256];
+  // The mod manager's own state: page (0 features, 1 installed packages),
+  // the provider indexes shown in the two details, and the search text both
+  // pages share.
+  uint8_t mod_page;
+  int32_t mod_selected_feature, mod_selected_package;
+  char mod_search[96];
 };
 
 // [SECTION] Initialisation and queries (model init)

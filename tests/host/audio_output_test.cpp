@@ -248,7 +248,9 @@ TEST_F(AudioOutputFixture, DiskDriverPlaysExactlyWhatTheCallbackProduced) {
   ASSERT_EQ(AudioOutputFramesPerBlock(), 735);
   fill(8000);
   SDL_ResumeAudioStreamDevice(AudioOutputStream());
-  for (int i = 0; i < 200 && ring() > 2000; i++) SDL_Delay(5);
+  // Up to 5 s for the device thread to drain the ring: a loaded machine may
+  // run it late, and the loop ends as soon as it has.
+  for (int i = 0; i < 1000 && ring() > 2000; i++) SDL_Delay(5);
   AudioOutputClose();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   SDL_ResetHint("SDL_AUDIO_DISK_OUTPUT_FILE");

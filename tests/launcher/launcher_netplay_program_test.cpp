@@ -13,6 +13,7 @@
 
 #include "host/process_test_util.h"
 #include "launcher/launcher_image.h"
+#include "runtime/rtl/hashes.h"
 #include "support/private_display.h"
 
 namespace {
@@ -29,6 +30,15 @@ class NetplayScreens : public ::testing::Test {
     if (!testsupport::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+    // A game file the seed expects, so the room does not ask for one.
+    std::string rom(64 * 1024, '\0');
+    for (size_t i = 0; i < rom.size(); i++) rom[i] = (char)(i * 7 + (i >> 9));
+    ASSERT_TRUE(proctest::write_file(dir.file("game.sfc"), rom));
+    uint8_t sha[32];
+    sha256_compute(rom.data(), rom.size(), sha);
+    char hex[65];
+    for (int i = 0; i < 32; i++) snprintf(hex + i * 2, 3, "%02x", sha[i]);
+    with_rom = {"--rom", dir.file("game.sfc"), "--sha256", hex};
   }
   proctest::RunResult Harness(const std::string &script, std::vector<std::string> args) {
     std::vector<std::string> env = proctest::quiet_environment();
@@ -62,6 +72,7 @@ class NetplayScreens : public ::testing::Test {
 
   std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
   proctest::TempDir dir;
+  std::vector<std::string> with_rom;
 };
 
 TEST_F(NetplayScreens, ModeChoiceSignInAndLobbyList) {
@@ -88,7 +99,7 @@ TEST_F(NetplayScreens, ModeChoiceSignInAndLobbyList) {
 TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {
   auto r = Harness("wait:5;shot:room.png;click:845,745;wait:2;text:   ;wait:2;key:return;wait:2;"
                    "click:845,745;wait:2;text:good game;wait:2;click:1039,745;wait:3;shot:room_sent.png;quit",
-                   {"--netplay", "room-host", "--provider", "fake"});
+                   {"--netplay", "room-host", "--provider", "fake", "--rom", with_rom[1], "--sha256", with_rom[3]});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("view=7"), std::string::npos) << "the room opens by itself\n" << r.out;
   EXPECT_TRUE(Logged("82 good game")) << Log();
@@ -100,8 +111,11 @@ TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {
 TEST_F(NetplayScreens, EachDialogOpens) {
   struct Case {
     const char *name, *scenario, *script;
-    bool provider;
+    bool provider, rom = false;
   } cases[] = {
+      {"rom_needed", "room-host", "wait:5;shot:rom_needed.png;quit", true, false},
+      {"lobby_settings", "room-host", "wait:5;click:248,818;wait:5;shot:lobby_settings.png;quit", true, true},
+      {"swap", "room-swap", "wait:5;shot:swap.png;click:618,482;wait:3;quit", true, true},
       {"player_name", "lan", "view:netplay;wait:5;shot:player_name.png;quit", false},
       {"host", "online", "view:netplay_mode;wait:3;click:678,285;wait:3;click:119,818;wait:5;shot:host.png;quit", false},
       {"network", "online", "view:netplay_mode;wait:3;click:678,285;wait:3;click:308,818;wait:5;shot:network.png;quit",
@@ -124,9 +138,13 @@ TEST_F(NetplayScreens, EachDialogOpens) {
   for (const Case &c : cases) {
     std::vector<std::string> args = {"--netplay", c.scenario};
     if (c.provider) args.insert(args.end(), {"--provider", "fake"});
+    if (c.rom) args.insert(args.end(), with_rom.begin(), with_rom.end());
     auto r = Harness(c.script, args);
     ASSERT_EQ(r.code, 0) << c.name << r.err;
     ExpectShot((std::string(c.name) + ".png").c_str(), true);
+    if (!strcmp(c.name, "swap")) {
+      EXPECT_TRUE(Logged("67 0")) << "Keep my seat declines the swap\n" << Log();
+    }
     if (!strcmp(c.name, "join_direct")) {
       EXPECT_TRUE(Logged("6 Ada")) << "the saved player name reaches the service\n" << Log();
     }

@@ -36,6 +36,8 @@ struct FakeNetplay {
   bool in_lobby = false, is_host = false, ready = false, settled = true;
   int room_size = 0, input_delay = 4, prediction = 8, rollback = 1, spectator_seats = 0;
   std::string created_endpoint;  // the endpoint as the service saw it
+  std::string swap_name;         // an incoming seat-swap request while not empty
+  int swap_seat = 0;
   // Players and chat.
   std::vector<RecompNetplayOnlinePlayer> online;
   std::vector<RecompNetplayChatMessage> server_chat, lobby_chat;
@@ -163,6 +165,14 @@ struct FakeNetplay {
       return (size_t)i < of(u)->row_progress.size() ? of(u)->row_progress[i] : -1;
     };
     t.request_seat = [](void *u, int s) { of(u)->rec(64, std::to_string(s)); return of(u)->move_result; };
+    t.incoming_swap = [](void *u, char *name, int *seat) {
+      of(u)->rec(66);
+      if (of(u)->swap_name.empty()) return 0;
+      snprintf(name, 64, "%s", of(u)->swap_name.c_str());
+      *seat = of(u)->swap_seat;
+      return 1;
+    };
+    t.answer_swap = [](void *u, int v) { of(u)->rec(67, std::to_string(v)); of(u)->swap_name.clear(); };
     t.spectator_seats = [](void *u) { of(u)->rec(73); return of(u)->spectator_seats; };
     t.lobby_chat_count = [](void *u) { of(u)->rec(80); return (int)of(u)->lobby_chat.size(); };
     t.lobby_chat_get = [](void *u, int i, RecompNetplayChatMessage *o) { of(u)->rec(81, std::to_string(i)); return of(u)->fill(of(u)->lobby_chat, i, o); };

@@ -1459,8 +1459,8 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
         if (!downloads) snprintf(tip, sizeof(tip), "%s %s cannot be downloaded from the host in this build", r.name, r.version);
         else if (r.installed)
           snprintf(tip, sizeof(tip),
-                   "Get %s %s from the host if yours is missing files (a copy that differs from the host's is kept, "
-                   "not replaced)",
+                   "Get %s %s from the host again (a local copy whose files differ from the host's is not "
+                   "replaced)",
                    r.name, r.version);
         else snprintf(tip, sizeof(tip), "Download %s %s from the host", r.name, r.version);
         tooltip(tip);
@@ -1545,6 +1545,360 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
   ImGui::EndPopup();
 }
 
+// The local player's missing files: required, invalid resources of the
+// plan's installed rows, one per label.
+struct MissingFile {
+  std::string package, feature, name;
+  RecompLauncherCModResource resource;
+};
+
+std::vector<MissingFile> lobby_local_missing_files(LauncherModel *m, const RecompNetplayTable *t) {
+  std::vector<MissingFile> out;
+  const RecompLauncherCModProvider *p = m->mod_provider;
+  if (!p || !p->feature_resource_count || !p->feature_resource_get || !t->plan_row_count || !t->plan_row_get) return out;
+  const int rows = t->plan_row_count(t->user);
+  for (int i = 0; i < rows; i++) {
+    RecompNetplayModPlanRow r;
+    memset(&r, 0, sizeof(r));
+    if (!t->plan_row_get(t->user, i, &r)) continue;
+    np_terminate(&r);
+    if (!r.installed) continue;
+    const std::string list = r.features;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+      size_t comma = list.find(',', pos);
+      if (comma == std::string::npos) comma = list.size();
+      const std::string feature = list.substr(pos, comma - pos);
+      pos = comma + 1;
+      if (feature.empty()) continue;
+      const int n = p->feature_resource_count(p->user_data, r.id, feature.c_str());
+      for (int k = 0; k < n; k++) {
+        MissingFile f;
+        memset(&f.resource, 0, sizeof(f.resource));
+        if (!p->feature_resource_get(p->user_data, r.id, feature.c_str(), k, &f.resource)) continue;
+        f.resource.label[sizeof(f.resource.label) - 1] = 0;
+        if (!f.resource.required || f.resource.valid) continue;
+        bool seen = false;
+        for (const MissingFile &o : out) seen |= !strcmp(o.resource.label, f.resource.label);
+        if (seen) continue;
+        f.package = r.id;
+        f.feature = feature;
+        f.name = r.name;
+        out.push_back(std::move(f));
+      }
+    }
+  }
+  return out;
+}
+
+struct RoomDialogState {
+  double swap_decline_until = 0;
+  bool rom_dismissed = false, files_open = false;
+  std::string files_seen;
+  bool public_fetched = false;
+  char public_ip[64] = "";
+};
+RoomDialogState g_room;
+
+void copyable_readonly(const char *id, char *text, size_t size, const LauncherTheme *theme) {
+  ImVec4 f = col(theme, kThemeFrame);
+  f.x *= 0.65f, f.y *= 0.65f, f.z *= 0.65f;
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col(theme, kThemeTextDim));
+  ImGui::InputText(id, text, size, ImGuiInputTextFlags_ReadOnly);
+  ImGui::PopStyleColor(4);
+}
+
+void draw_swap_notes(const LauncherTheme *theme, const RecompNetplayTable *t) {
+  const int result = t->swap_result ? t->swap_result(t->user) : 0;
+  if (result == -1) {
+    text_in(theme, kThemeWarn, "That player kept their seat.");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("OK##swapres") && t->swap_ack) t->swap_ack(t->user);
+  } else if (result == 2) {
+    if (t->swap_ack) t->swap_ack(t->user);
+  } else if (result == 1) {
+    text_in(theme, kThemeTextDim, "Waiting for the other player to accept the seat swap…");
+  }
+  const double now = ImGui::GetTime();
+  char name[64] = "";
+  int seat = 0;
+  const bool asked = t->incoming_swap && t->incoming_swap(t->user, name, &seat);
+  name[sizeof(name) - 1] = 0;
+  if (asked && now < g_room.swap_decline_until) {
+    if (t->answer_swap) t->answer_swap(t->user, 0);
+  } else if (asked && !ImGui::IsPopupOpen("Swap seats?")) {
+    ImGui::OpenPopup("Swap seats?");
+  }
+  if (now < g_room.swap_decline_until) {
+    char line[96];
+    snprintf(line, sizeof(line), "Declining seat requests for another %d s.", (int)(g_room.swap_decline_until - now) + 1);
+    text_in(theme, kThemeTextDim, line);
+  }
+  begin_centered(0);
+  if (ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    char line[160];
+    snprintf(line, sizeof(line), "%s wants to swap seats with you.", name[0] ? name : "Another player");
+    ImGui::TextUnformatted(line);
+    const int first_spectator = t->first_spectator_seat ? t->first_spectator_seat(t->user) : 0;
+    if (first_spectator > 0 && seat >= first_spectator)
+      ImGui::Text("They are watching from S%d; you would move there and they would take your seat.",
+                  seat - first_spectator + 1);
+    else
+      ImGui::Text("They are in P%d; you would move there.", seat + 1);
+    if (ImGui::Button("Swap", ImVec2(120, 0))) {
+      if (t->answer_swap) t->answer_swap(t->user, 1);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep my seat", ImVec2(140, 0))) {
+      if (t->answer_swap) t->answer_swap(t->user, 0);
+      g_room.swap_decline_until = now + 30.0;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+}
+
+void draw_rom_needed(LauncherModel *m, const LauncherTheme *theme) {
+  if (launcher_model_can_launch(m)) {
+    g_room.rom_dismissed = false;  // offered again once the copy goes missing later
+    return;
+  }
+  if (g_room.rom_dismissed) return;
+  if (!ImGui::IsPopupOpen("Game ROM needed")) ImGui::OpenPopup("Game ROM needed");
+  begin_centered(0);
+  if (!ImGui::BeginPopupModal("Game ROM needed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const char *noun = m->media_noun[0] ? m->media_noun : "ROM";
+  const char *title = m->title[0] ? m->title : "this game";
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480);
+  ImGui::TextWrapped("Every player runs the match from their own copy of %s. Select your %s so the match can start.",
+                     title, noun);
+  if (m->rom_chosen) {
+    char line[320];
+    snprintf(line, sizeof(line), "%s is not a recognized copy of %s.", m->rom_display_name, title);
+    wrapped_in(theme, kThemeWarn, line);
+  }
+  ImGui::PopTextWrapPos();
+  char label[96];
+  snprintf(label, sizeof(label), "Select %s…", noun);
+  if (ImGui::Button(label, ImVec2(180, 0))) {
+    char picker_title[64];
+    snprintf(picker_title, sizeof(picker_title), "Select %s", noun);
+    request_rom_picker(m, picker_title, m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label,
+                       false);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Later", ImVec2(120, 0))) {
+    g_room.rom_dismissed = true;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+void draw_files_needed(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (s->mods_open || !launcher_model_can_launch(m)) return;
+  const std::vector<MissingFile> files = lobby_local_missing_files(m, t);
+  std::string key;
+  for (const MissingFile &f : files) key += f.package + "/" + f.feature + "/" + f.resource.id + ";";
+  if (key != g_room.files_seen) {
+    if (key.size() > g_room.files_seen.size()) g_room.files_open = true;
+    g_room.files_seen = key;
+  }
+  if (files.empty()) {
+    g_room.files_open = false;
+    return;
+  }
+  if (!g_room.files_open) return;
+  if (!ImGui::IsPopupOpen("Mod files needed")) ImGui::OpenPopup("Mod files needed");
+  begin_centered(0);
+  bool open = true;
+  if (!ImGui::BeginPopupModal("Mod files needed", &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const bool host = t->is_host && t->is_host(t->user);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
+  ImGui::TextWrapped("%s", host ? "Mods enabled for this lobby use files from your own copy of other games. Select them "
+                                  "before you start the match."
+                                : "The host enabled mods that use files from your own copy of other games. Select "
+                                  "them so the match can start.");
+  ImGui::Spacing();
+  for (const MissingFile &f : files) {
+    ImGui::PushID((f.package + "/" + f.feature + "/" + f.resource.id).c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted(f.resource.label);
+    ImGui::SameLine();
+    char line[256];
+    snprintf(line, sizeof(line), "(%s)", f.name.c_str());
+    text_in(theme, kThemeTextDim, line);
+    if (f.resource.description[0]) wrapped_in(theme, kThemeTextDim, f.resource.description);
+    wrapped_in(theme, kThemeWarn, f.resource.status[0] ? f.resource.status : "Not selected");
+    if (ImGui::Button(f.resource.path[0] ? "Change file" : "Select file")) {
+      const RecompLauncherCModProvider *p = m->mod_provider;
+      const std::string package = f.package, feature = f.feature, resource = f.resource.id;
+      std::vector<std::string> patterns;
+      const std::string list = f.resource.file_patterns;
+      for (size_t pos = 0; pos < list.size();) {
+        size_t end = list.find_first_of(";, ", pos);
+        if (end == std::string::npos) end = list.size();
+        if (end > pos) patterns.push_back(list.substr(pos, end - pos));
+        pos = end + 1;
+      }
+      ui_pick_file(m, f.resource.label, patterns, f.resource.file_description,
+                   [p, package, feature, resource](const char *path) {
+                     if (path && p && p->feature_resource_set_path)
+                       p->feature_resource_set_path(p->user_data, package.c_str(), feature.c_str(), resource.c_str(),
+                                                    path);
+                   });
+    }
+    ImGui::PopID();
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  ImGui::Spacing();
+  if (ImGui::Button("Later", ImVec2(120, 0)) || !open) {
+    g_room.files_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  if (!s->settings_open) return;
+  if (!ImGui::IsPopupOpen("Lobby Settings")) ImGui::OpenPopup("Lobby Settings");
+  begin_centered(520);
+  bool open = true;
+  if (!ImGui::BeginPopupModal("Lobby Settings", &open)) return;
+  const bool host = t->is_host && t->is_host(t->user);
+  text_in(theme, kThemeLink, "ROOM");
+  ImGui::Spacing();
+  if (s->room_lan) {
+    char ip[64] = "", port[16] = "7777";
+    const char *colon = strrchr(s->room_address, ':');
+    if (colon && s->room_address[0]) {
+      set_text(ip, std::string(s->room_address, (size_t)(colon - s->room_address)).c_str());
+      set_text(port, colon + 1);
+    } else {
+      set_text(ip, s->room_address);
+    }
+    if (!g_room.public_fetched) {
+      g_room.public_fetched = true;
+      char buf[64] = "";
+      const bool got = t->public_address && t->public_address(t->user, buf, sizeof(buf));
+      buf[sizeof(buf) - 1] = 0;
+      set_text(g_room.public_ip, got && buf[0] ? buf : "Unavailable");
+    }
+    text_in(theme, kThemeTextDim, "LAN IP Address");
+    ImGui::SameLine(300);
+    text_in(theme, kThemeTextDim, "Port");
+    ImGui::SetNextItemWidth(280);
+    copyable_readonly("##lobby_ip", ip, sizeof(ip), theme);
+    ImGui::SameLine(300);
+    ImGui::SetNextItemWidth(120);
+    copyable_readonly("##lobby_port", port, sizeof(port), theme);
+    ImGui::Spacing();
+    text_in(theme, kThemeTextDim, "Public IP Address");
+    ImGui::SetNextItemWidth(280);
+    copyable_readonly("##lobby_public_ip", g_room.public_ip, sizeof(g_room.public_ip), theme);
+    ImGui::SameLine();
+    ImGui::Button("?", ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(420);
+      ImGui::TextUnformatted(
+          "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, forward the Port "
+          "shown above (UDP) from the Public IP Address to this PC's LAN IP Address.\n2. Remote friends Join Direct "
+          "with your Public IP and that Port.\n3. Players on your local network can keep using the LAN IP "
+          "Address.\n\nRouter menus differ (Port Forwarding, Virtual Server, or NAT). Leave the lobby open while they "
+          "connect.");
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  } else {
+    char server[256];
+    const char *url = t->server_url ? text_of(t->server_url(t->user)) : "";
+    set_text(server, url[0] ? url : s->lobby_url[0] ? s->lobby_url : "lobby server");
+    text_in(theme, kThemeTextDim, "Lobby Server");
+    copyable_readonly("##lobby_server", server, sizeof(server), theme);
+    char relay[200] = "";
+    const bool got = t->relay_description && t->relay_description(t->user, relay, sizeof(relay));
+    relay[sizeof(relay) - 1] = 0;
+    if (got && relay[0]) {
+      ImGui::Spacing();
+      text_in(theme, kThemeTextDim, "Match Relay");
+      ImGui::TextWrapped("%s", relay);
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 14));
+  text_in(theme, kThemeLink, "MATCH SETTINGS");
+  if (!host) {
+    ImGui::SameLine();
+    text_in(theme, kThemeTextDim, " (set by the host)");
+  }
+  ImGui::Spacing();
+  if (!host || !s->settings_synced) {
+    s->settings_synced = true;
+    const int delay = t->input_delay ? t->input_delay(t->user) : s->input_delay;
+    const int prediction = t->prediction ? t->prediction(t->user) : s->prediction;
+    s->input_delay = delay < 2 ? 2 : delay > 20 ? 20 : delay;
+    s->prediction = prediction < 2 ? 2 : prediction > 16 ? 16 : prediction;
+    if (t->rollback) s->rollback = t->rollback(t->user) != 0;
+    if (!s->room_lan && t->host_relay) s->host_relay = t->host_relay(t->user) != 0;
+  }
+  ImGui::BeginDisabled(!host);
+  if (!s->room_lan && t->set_host_relay && t->relay_prepare) {
+    bool relay = s->host_relay;
+    if (ImGui::Checkbox("Host carries the match (ICE, no port forward)", &relay)) {
+      s->host_relay = relay;
+      if (t->relay_prepare(t->user, 1) == 0 && t->set_host_relay(t->user, relay ? 1 : 0) == 0)
+        np_save_network_settings(m);
+    }
+    tooltip("Every guest connects to you with an ICE link (the technique video calls use), so no router port needs "
+            "to be forwarded. Every guest must show connected before Play; spectators aren't supported in this mode.");
+  }
+  ImGui::TextUnformatted("Manual Input Delay");
+  ImGui::SameLine();
+  text_in(theme, kThemeTextDim, "(frames)");
+  ImGui::Checkbox("##manual_input_delay", &s->manual_delay);
+  tooltip("Off (default): at match start the host sets input delay from the highest peer latency in the lobby.\n\nOn: "
+          "use the frame value to the right for every player.");
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!s->manual_delay);
+  ImGui::SetNextItemWidth(120);
+  if (ImGui::InputInt("##lobby_input_delay", &s->input_delay, 1) || ImGui::IsItemDeactivatedAfterEdit()) {
+    s->input_delay = s->input_delay < 2 ? 2 : s->input_delay > 20 ? 20 : s->input_delay;
+    if (t->set_input_delay) t->set_input_delay(t->user, s->input_delay);
+  }
+  ImGui::EndDisabled();
+  ImGui::Spacing();
+  ImGui::TextUnformatted("Manual Input Prediction");
+  ImGui::SameLine();
+  text_in(theme, kThemeTextDim, "(frames)");
+  ImGui::BeginDisabled(!s->rollback);
+  ImGui::Checkbox("##manual_input_prediction", &s->manual_prediction);
+  tooltip("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the frame value "
+          "to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!s->manual_prediction);
+  ImGui::SetNextItemWidth(120);
+  if (ImGui::InputInt("##lobby_input_prediction", &s->prediction, 1) || ImGui::IsItemDeactivatedAfterEdit()) {
+    s->prediction = s->prediction < 2 ? 2 : s->prediction > 16 ? 16 : s->prediction;
+    if (t->set_prediction) t->set_prediction(t->user, s->prediction);
+  }
+  ImGui::EndDisabled();
+  ImGui::EndDisabled();
+  ImGui::EndDisabled();
+  ImGui::Spacing();
+  if (ImGui::Button("Close", ImVec2(120, 0)) || !open) {
+    s->settings_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 }  // namespace
 
 void launcher_netplay_draw_dialogs(LauncherModel *m, const LauncherTheme *theme) {
@@ -1557,4 +1911,10 @@ void launcher_netplay_draw_dialogs(LauncherModel *m, const LauncherTheme *theme)
   draw_automatch_dialogs(m, theme, t);
   draw_moderation_dialogs(m, theme);
   draw_lobby_mods_dialog(m, theme, t);
+  if (m->view == kNetplayViewRoom && (!t->in_lobby || t->in_lobby(t->user))) {
+    draw_swap_notes(theme, t);
+    draw_lobby_settings(m, theme, t);
+    draw_rom_needed(m, theme);
+    draw_files_needed(m, theme, t);
+  }
 }

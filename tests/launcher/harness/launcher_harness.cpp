@@ -17,7 +17,7 @@
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
-//     --netplay lan|online|signin|offer|room-host|room-guest
+//     --netplay lan|online|signin|offer|room-host|room-guest|room-swap
 //                         a fake netplay service with canned content in the
 //                         seed (netplay on); --netplay-log FILE writes its
 //                         calls at exit, --netplay-error CODE makes it report
@@ -143,7 +143,8 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignInNone;
   }
-  if (scenario == "online" || scenario == "offer" || scenario == "room-host" || scenario == "room-guest") {
+  const bool room = scenario == "room-host" || scenario == "room-guest" || scenario == "room-swap";
+  if (scenario == "online" || scenario == "offer" || room) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignedIn;
     f->account = "Ada";
@@ -184,7 +185,11 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->offer.latency_ms = 42;
     f->offer.seconds_left = 4;
   }
-  if (scenario == "room-host" || scenario == "room-guest") {
+  if (scenario == "room-swap") {
+    f->swap_name = "Grace";
+    f->swap_seat = 1;
+  }
+  if (room) {
     const bool host = scenario == "room-host";
     f->in_lobby = true;
     f->is_host = host;

@@ -9,13 +9,14 @@ namespace {
 const LauncherPadButton kSnesPadButtons[12] = {
     {"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3}, {"A", 4},      {"B", 5},
     {"X", 6},  {"Y", 7},    {"L", 8},    {"R", 9},     {"Start", 10}, {"Select", 11}};
+// In the PlayStation binding store's row order (psx_binds_store.cpp): the
+// names are what the binding tables show for each stored row.
 const LauncherPadButton kPsxPadButtons[24] = {
-    {"Up", 0},         {"Down", 1},          {"Left", 2},          {"Right", 3},          {"Cross", 4},
-    {"Circle", 5},     {"Square", 6},        {"Triangle", 7},      {"L1", 8},             {"R1", 9},
-    {"L2", 10},        {"R2", 11},           {"L3", 12},           {"R3", 13},            {"Start", 14},
-    {"Select", 15},    {"Left Stick Up", 16}, {"Left Stick Down", 17}, {"Left Stick Left", 18},
-    {"Left Stick Right", 19}, {"Right Stick Up", 20}, {"Right Stick Down", 21}, {"Right Stick Left", 22},
-    {"Right Stick Right", 23}};
+    {"Up", 0},          {"Down", 1},          {"Left", 2},           {"Right", 3},          {"Triangle", 4},
+    {"Circle", 5},      {"Cross", 6},         {"Square", 7},         {"L1", 8},             {"L2", 9},
+    {"R1", 10},         {"R2", 11},           {"L3", 12},            {"R3", 13},            {"Start", 14},
+    {"Select", 15},     {"L-Stick Up", 16},   {"L-Stick Down", 17},  {"L-Stick Left", 18},  {"L-Stick Right", 19},
+    {"R-Stick Up", 20}, {"R-Stick Down", 21}, {"R-Stick Left", 22},  {"R-Stick Right", 23}};
 const LauncherPadButton kN64PadButtons[18] = {
     {"Up", 0},      {"Down", 1},       {"Left", 2},        {"Right", 3},        {"A", 4},          {"B", 5},
     {"Z", 6},       {"L", 7},          {"R", 8},           {"Start", 9},        {"C-Up", 10},      {"C-Down", 11},

@@ -412,7 +412,9 @@ void BeginPadCaptureWaiting(LauncherModel *m, int row) {
   launcher_model_begin_pad_capture(m, row);
 }
 
-const int kPsxLines[8][3] = {{0, 4, 8},    {1, 5, 10},  {2, 6, 9},   {3, 7, 11},
+// The PlayStation tables' 8 lines of 3 cells, by row: d-pad, face buttons
+// and shoulders, then the sticks with Start, Select, L3 and R3.
+const int kPsxLines[8][3] = {{0, 6, 8},    {1, 5, 9},    {2, 7, 10},   {3, 4, 11},
                              {16, 20, 14}, {17, 21, 15}, {18, 22, 12}, {19, 23, 13}};
 
 float WidestName(const LauncherModel *m, int count) {
@@ -479,9 +481,15 @@ void PsxKeyTable(LauncherModel *m, const LauncherTheme &t, int p) {
   ImGui::TextColored(Col(t, kLink), "KEYBOARD BINDINGS - PLAYER %d", p + 1);
   ImGui::SameLine();
   ImGui::TextColored(Col(t, kTextDim), "  (click to rebind, right-click to clear; yellow = bound more than once)");
-  float label_w = WidestName(m, 24) + 20.0f;
-  label_w = label_w < 90.0f ? 90.0f : label_w;
-  if (ImGui::BeginTable("psx_key_binds", 3)) {
+  // Each column's names set its own label width, so the three columns of
+  // two key buttons fit the card.
+  float label_w[3] = {0.0f, 0.0f, 0.0f};
+  for (int line = 0; line < 8; line++)
+    for (int col = 0; col < 3; col++) {
+      float w = ImGui::CalcTextSize(RowName(m, kPsxLines[line][col])).x + 20.0f;
+      label_w[col] = w > label_w[col] ? w : label_w[col];
+    }
+  if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
     for (int line = 0; line < 8; line++)
       for (int col = 0; col < 3; col++) {
         int row = kPsxLines[line][col];
@@ -490,7 +498,7 @@ void PsxKeyTable(LauncherModel *m, const LauncherTheme &t, int p) {
         float x0 = ImGui::GetCursorPosX();
         RowLabel(t, RowName(m, row));
         ImGui::SameLine(0.0f, 0.0f);
-        ImGui::SetCursorPosX(x0 + label_w);
+        ImGui::SetCursorPosX(x0 + label_w[col]);
         for (int slot = 0; slot < 2; slot++) {
           if (slot)
             ImGui::SameLine(0.0f, 4.0f);

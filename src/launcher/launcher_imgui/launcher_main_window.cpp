@@ -319,8 +319,12 @@ void DrawSettings(LauncherModel *m, const LauncherTheme &t) {
       DrawPanel(p, m, t);
     }
   }
-  if (stacked)
+  if (stacked) {
     ImGui::SetCursorPos(ImVec2(left_x, std::max(left_bottom, right_y) + pad_x));
+    // Dear ImGui grows the body only for a submitted item, not for a cursor
+    // moved past the end (an error once every stacked panel was drawn).
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+  }
   if (hotkeys && !hotkeys_stacked)
     DrawPanel(hotkeys, m, t);
 }

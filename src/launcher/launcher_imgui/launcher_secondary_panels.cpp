@@ -534,7 +534,7 @@ void panel_system_draw(LauncherModel *m, const LauncherTheme *theme) {
     elide_left(chosen ? path : Tr(m->bios_ok ? "Found automatically" : "Not selected"), w < 50.0f ? 50.0f : w, shown,
               sizeof(shown));
     ImGui::TextColored(Col(t, chosen ? kText : kTextDim), "%s", shown);
-    RightAlign(t, 120.0f);
+    RightAlignAfterText(t, 120.0f);
     if (ImGui::Button(Tr("Select BIOS..."), ImVec2(120.0f, 34.0f))) {
       char title[160];
       snprintf(title, sizeof(title), "Select %s", m->bios_name);
@@ -565,7 +565,7 @@ void panel_system_draw(LauncherModel *m, const LauncherTheme *theme) {
     elide_left(chosen ? path : gba ? Tr("Retail GBA BIOS required") : "OpenBIOS", w < 50.0f ? 50.0f : w, shown,
               sizeof(shown));
     ImGui::TextColored(Col(t, chosen ? kText : kTextDim), "%s", shown);
-    RightAlign(t, 96.0f);
+    RightAlignAfterText(t, 96.0f);
     if (ImGui::Button(Tr("Browse"), ImVec2(96.0f, 34.0f)))
       PickBios(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file");
     if (chosen || psx) {

@@ -497,7 +497,7 @@ void CompactLayoutRows(LauncherModel *m, const LauncherTheme &t) {
     char shown[192];
     elide_left(c.HdPackPath[0] ? c.HdPackPath : "(not set)", w < 50.0f ? 50.0f : w, shown, sizeof(shown));
     ImGui::TextColored(Col(t, kTextDim), "%s", shown);
-    RightAlign(t, 78.0f);
+    RightAlignAfterText(t, 78.0f);
     if (ImGui::Button(Tr("Browse"), ImVec2(78.0f, kButtonH)))
       PickFolder(m, "Select HD pack folder (contains hires.txt)", HdPackDone);
   }
@@ -699,7 +699,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme &t) {
     elide_left(c.Msu1Dir[0] ? c.Msu1Dir : "(not set)", w < 50.0f ? 50.0f : w, shown, sizeof(shown));
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(Col(t, kTextDim), "%s", shown);
-    RightAlign(t, 78.0f);
+    RightAlignAfterText(t, 78.0f);
     if (ImGui::Button(Tr("Browse"), ImVec2(78.0f, kButtonH)))
       PickFolder(m, "Select MSU-1 music folder", Msu1Done);
   }

@@ -37,6 +37,14 @@ inline void RightAlign(const LauncherTheme &t, float width) {
     off = Met(t, kPadX);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + off);
 }
+// After a text already shortened to leave `width` + pad_y: the control
+// `width` wide at the right edge, pad_y after the text at the least.
+inline void RightAlignAfterText(const LauncherTheme &t, float width) {
+  ImGui::SameLine(0.0f, Met(t, kPadY));
+  float off = ImGui::GetContentRegionAvail().x - width;
+  if (off > 0.0f)
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + off);
+}
 // A button drawn on the accent face (a capture that listens, a chosen type).
 inline void PushAccentButton(const LauncherTheme &t) {
   ImGui::PushStyleColor(ImGuiCol_Button, Col(t, kAccent));

@@ -22,6 +22,15 @@
 //                         seed (netplay on); --netplay-log FILE writes its
 //                         calls at exit, --netplay-error CODE makes it report
 //                         that error code once
+//     --console NAME      the seed's console name (default "SNES"), which also
+//                         picks the profile and the theme
+//     --offers all        every offer flag of the seed on, with lists (aspect,
+//                         layouts, devices, languages, resolutions, assist
+//                         shortcuts, firmware, paks, four players), so the
+//                         other consoles' rows and panels draw
+//     --pad-guid GUID     player 1 uses a gamepad with this GUID
+//     --fake-camera       the fake provider lists one enabled feature with
+//                         3D-camera controls
 //
 // Output (stdout): "harness: result=R view=V action=A mod_message=[...]
 // rom=[...] skip=S restore=B".
@@ -96,7 +105,82 @@ const void *FakePlanToken(void *, const RecompLauncherCModProvider *) {
   static int token;
   return &token;
 }
-int FakeFeatureCount(void *) { return 0; }
+bool g_fake_camera;
+int FakeFeatureCount(void *) { return g_fake_camera ? 1 : 0; }
+int FakeFeatureGet(void *, int index, RecompLauncherCModFeature *out) {
+  if (!g_fake_camera || index != 0 || !out)
+    return 0;
+  memset(out, 0, sizeof(*out));
+  snprintf(out->id, sizeof(out->id), "%s", "voxel");
+  out->enabled = 1;
+  out->camera_controls = 1;
+  return 1;
+}
+
+// Every offer of the seed on, with small lists, for the other consoles'
+// rows and panels.
+void OfferEverything(RecompLauncherCSeed *s, RecompLauncherCHostConfig *c) {
+  static const char *const kAspects[] = {"Off", "16:9"};
+  static const char *const kNames[] = {"Slow motion", "Skip cutscene", "Turbo"};
+  static const char *const kLayouts[] = {"Side by side", "Stacked"};
+  static const char *const kDevices[] = {"Speakers", "Headphones"};
+  static const char *const kLanguages[] = {"English", "Deutsch"};
+  static const char *const kResLabels[] = {"Native", "2x", "Match display"};
+  static const int32_t kResValues[] = {1, 2, 0};
+  static const int32_t kKeys[8] = {4, 5, 6}, kPads[8] = {1, 1005, 101};
+  s->renderer_offered = s->vsync_offered = s->frame_blend_offered = s->run_ahead_offered = 1;
+  s->aspect_options = kAspects;
+  s->aspect_option_count = 2;
+  s->aspect_label = "Widescreen";
+  s->aspect_help = "Wider picture.";
+  s->aspect_experimental = 1;
+  s->window_size_offered = s->internal_resolution_offered = s->antialiasing_offered = s->texture_filter_offered = 1;
+  s->screen_kind_offered = s->frame_interp_offered = s->spu_hq_offered = s->skip_fmv_offered = 1;
+  s->perspective_texturing_offered = s->rewind_offered = s->scanlines_offered = s->fmv_filter_offered = 1;
+  s->scaling_filter_offered = s->affine_filter_offered = s->integer_scale_offered = s->hdpack_offered = 1;
+  s->shader_offered = s->dynamic_resolution_offered = s->render_pipeline_offered = 1;
+  s->msu1_offered = s->mouse_offered = s->gyro_offered = s->zapper_offered = s->solar_offered = 1;
+  s->identity_offered = 1;
+  s->identity_text = "Shown to other players.";
+  s->pad_type_offered = s->pad_type_selectable = 1;
+  s->bios_needed = 1;
+  s->pak_port_count = 4;
+  s->player_count = 4;
+  s->in_game_launcher_offered = 1;
+  s->display_layout_names = kLayouts;
+  s->display_layout_count = 2;
+  s->audio_device_names = kDevices;
+  s->audio_device_count = 2;
+  s->language_names = kLanguages;
+  s->language_count = 2;
+  s->internal_resolution_labels = kResLabels;
+  s->internal_resolution_values = kResValues;
+  s->internal_resolution_count = 3;
+  s->assist_tools_offered = 1;
+  s->keeps_bindings = 1;
+  s->assist_names = kNames;
+  s->assist_count = 3;
+  s->assist_default_keys = kKeys;
+  s->assist_default_pads = kPads;
+  s->fast_forward_min = 2;
+  s->fast_forward_max = 8;
+  s->battery_save_path = "game.srm";
+  s->password_text_file = "password.txt";
+  s->quality_mask = 0xf;
+  s->quality_detected = 3;
+  s->quality_detail = "8 cores";
+  c->Scanlines = 1;
+  c->Enabled = 1;
+  c->RendererIndex = 1;
+  c->FrameInterp = 1;
+  c->MemcardEnabled[0] = 1;
+  c->PakEnabled[0] = 1;
+  snprintf(c->PakRomPaths[0], sizeof(c->PakRomPaths[0]), "%s", "pocket.gbc");
+  snprintf(c->Msu1Dir, sizeof(c->Msu1Dir), "%s", "/media/music/msu1/a/very/long/folder/for/the/tracks");
+  c->FastForwardSpeed = 4;
+  c->SourceP1 = 1;
+  c->SourceP2 = 1;
+}
 
 bool Arg(int argc, char **argv, int *i, const char *name, const char **value) {
   if (strcmp(argv[*i], name) != 0)
@@ -220,13 +304,15 @@ int main(int argc, char **argv) {
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
   bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false;
   const char *netplay = nullptr, *netplay_log = nullptr, *netplay_error = nullptr;
+  const char *console = "SNES", *offers = nullptr, *pad_guid = nullptr;
   for (int i = 1; i < argc; i++) {
     if (Arg(argc, argv, &i, "--rom", &rom) || Arg(argc, argv, &i, "--sha256", &sha) ||
         Arg(argc, argv, &i, "--title", &title) || Arg(argc, argv, &i, "--credits", &credits) ||
         Arg(argc, argv, &i, "--size", &size) || Arg(argc, argv, &i, "--provider", &provider) ||
         Arg(argc, argv, &i, "--mods-root", &mods_root) || Arg(argc, argv, &i, "--mod-id", &mod_id) ||
         Arg(argc, argv, &i, "--netplay", &netplay) || Arg(argc, argv, &i, "--netplay-log", &netplay_log) ||
-        Arg(argc, argv, &i, "--netplay-error", &netplay_error))
+        Arg(argc, argv, &i, "--netplay-error", &netplay_error) || Arg(argc, argv, &i, "--console", &console) ||
+        Arg(argc, argv, &i, "--offers", &offers) || Arg(argc, argv, &i, "--pad-guid", &pad_guid))
       continue;
     if (Arg(argc, argv, &i, "--fake-commit", &value)) {
       g_fake.commit_ok = strcmp(value, "fail") != 0;
@@ -248,6 +334,8 @@ int main(int argc, char **argv) {
       fake_async = true;
     } else if (!strcmp(argv[i], "--binds")) {
       binds = true;
+    } else if (!strcmp(argv[i], "--fake-camera")) {
+      g_fake_camera = true;
     } else {
       fprintf(stderr, "harness: unknown argument %s\n", argv[i]);
       return 2;
@@ -261,6 +349,7 @@ int main(int argc, char **argv) {
     fake.commit = FakeCommit;
     fake.error = FakeError;
     fake.feature_count = FakeFeatureCount;
+    fake.feature_get = FakeFeatureGet;
     if (fake_async) {
       fake.async_prepare = 1;
       fake.prepare = FakePrepare;
@@ -284,7 +373,7 @@ int main(int argc, char **argv) {
   memset(&seed, 0, sizeof(seed));
   seed.title = title;
   seed.region = "(USA)";
-  seed.console_name = "SNES";
+  seed.console_name = console;
   seed.media_noun = "ROM";
   seed.credits_text = credits;
   seed.in_game = in_game;
@@ -296,6 +385,12 @@ int main(int argc, char **argv) {
     if (netplay_error) np.last_error = netplay_error;
     seed.netplay_enabled = 1;
     seed.netplay = np.callbacks();
+  }
+  if (offers && !strcmp(offers, "all"))
+    OfferEverything(&seed, &settings);
+  if (pad_guid) {
+    settings.SourceP1 = 2;
+    snprintf(settings.GuidP1, sizeof(settings.GuidP1), "%s", pad_guid);
   }
   if (defaults)
     seed.defaults = &defaults_block;
@@ -316,7 +411,10 @@ int main(int argc, char **argv) {
   launcher_model_init(model, &settings, &seed, rom);
   if (binds)
     launcher_binds_load(model, "config.ini", "keybinds.ini");
-  LauncherTheme theme = launcher_theme_by_name(nullptr);
+  // Other consoles draw in their own theme; the default seed keeps the
+  // default theme the screen tests measure.
+  LauncherTheme theme =
+      launcher_theme_by_name(strcmp(console, "SNES") && model->profile ? model->profile->key : nullptr);
   int result = launcher_backend_run(&platform, model, &theme);
   launcher_platform_close(&platform);
   printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,

@@ -228,4 +228,57 @@ TEST_F(LauncherViewsProgram, AutoMapAllTakesTwelveKeys) {
   EXPECT_GT(walk.Count(48, 565, 400, 590, kAccent, 50), 30);
 }
 
+// The other consoles' branches through the harness: every offer on, with
+// the fake provider's 3D-camera feature; each view's picture is kept (for a
+// person to look at) and must be drawn without a Dear ImGui usage error.
+class LauncherViewsHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::xvfb_installed())
+      GTEST_SKIP() << "no Xvfb";
+    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
+    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+  }
+  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
+  proctest::TempDir dir;
+};
+
+TEST_F(LauncherViewsHarness, OtherConsolesDrawTheirPanels) {
+  struct Case {
+    const char *name, *console;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"psx", "PLAYSTATION", {"--offers", "all", "--provider", "fake", "--fake-camera"}},
+      {"n64", "NINTENDO 64", {"--offers", "all", "--provider", "fake", "--fake-camera"}},
+      {"gba", "GAME BOY ADVANCE", {"--offers", "all"}},
+      {"nds", "NINTENDO DS", {"--offers", "all"}},
+      {"psx-keys", "PLAYSTATION", {}},
+      {"psx-pad", "PLAYSTATION", {"--pad-guid", "03000000deadbeef"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string n = c.name;
+    std::string script = "wait:3;shot:" + n + "-dash.png;view:settings;wait:3;shot:" + n +
+                         "-settings.png;view:controller;wait:3;shot:" + n + "-controller.png;view:assist_tools;wait:3;"
+                         "shot:" + n + "-assist.png;quit";
+    std::vector<std::string> args = {"--console", c.console, "--size", "1100x1150"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = proctest::quiet_environment();
+    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
+    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
+    auto r = proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ((r.out + r.err).find("[imgui-error]"), std::string::npos) << r.out << r.err;
+    for (const char *view : {"dash", "settings", "controller", "assist"}) {
+      Picture p;
+      ASSERT_TRUE(p.Load(dir.file(n + "-" + view + ".png"))) << view;
+      EXPECT_EQ(p.w, 1100);
+      EXPECT_EQ(p.h, 1150);
+      EXPECT_GT(p.Count(0, 120, p.w, p.h - 100, kTextDim, 40), 200) << view << ": rows drawn";
+    }
+  }
+}
+
 }  // namespace

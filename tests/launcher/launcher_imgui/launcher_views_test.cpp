@@ -4,10 +4,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <SDL3/SDL.h>
+
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "support/test_support.h"
 
@@ -224,6 +228,30 @@ TEST_F(ViewsTest, CompactLayoutDraws) {
   m->settings.WindowScale = 8;
   for (int frame = 0; frame < 3; frame++) Frame([&] { panel_video_draw(m.get(), &theme); });
   EXPECT_EQ(m->settings.WindowScale, 6);
+}
+
+// The PlayStation tables name each row by the profile; a key set on the row
+// named "Cross" must land on the store's "cross" line, and so on for all 24.
+TEST_F(ViewsTest, PlayStationRowNamesMatchTheStoredRows) {
+  RecompLauncherCSeed s{};
+  s.console_name = "PLAYSTATION";
+  Init(s);
+  launcher_binds_load(m.get(), "config.ini", "keybinds.ini");
+  ASSERT_EQ(m->profile->pad_button_count, 24);
+  for (int row = 0; row < 24; row++)
+    launcher_binds_set_button_slot(m.get(), 1, row, 0, SDL_SCANCODE_A + row);
+  std::string text = testsupport::read_file(dir / "keybinds.ini");
+  std::string player1 = text.substr(0, text.find("[player2]"));
+  for (int row = 0; row < 24; row++) {
+    std::string key = m->profile->pad_buttons[row].name;
+    for (char &ch : key) ch = (char)tolower((unsigned char)ch);
+    for (const char *stick : {"l-stick ", "r-stick "})
+      if (key.rfind(stick, 0) == 0)
+        key = std::string(1, stick[0]) + "s_" + key.substr(8);
+    char want[64];
+    snprintf(want, sizeof(want), "\n%-9s = %s\n", key.c_str(), SDL_GetScancodeName((SDL_Scancode)(SDL_SCANCODE_A + row)));
+    EXPECT_NE(player1.find(want), std::string::npos) << m->profile->pad_buttons[row].name << "\n" << player1;
+  }
 }
 
 TEST_F(ViewsTest, ElideLeftKeepsTheEnd) {

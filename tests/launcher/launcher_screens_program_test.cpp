@@ -263,6 +263,62 @@ TEST_F(LauncherScreens, DashboardColumnsSwitchAtWidth820) {
   }
 }
 
+// The column's rows whose colour is near (r, g, b) or that colour under a
+// scanline: the first and the last such row (-1 when none).
+std::pair<int, int> RowsOf(const Picture &p, int x, int r, int g, int b, int tol) {
+  int first = -1, last = -1;
+  for (int y = 0; y < p.h; y++)
+    if (p.Near(x, y, r, g, b, tol) || p.Near(x, y, r * 82 / 100, g * 82 / 100, b * 82 / 100, tol)) {
+      if (first < 0)
+        first = y;
+      last = y;
+    }
+  return {first, last};
+}
+
+// The cover fills what the panel leaves it, between 248 and 368 units, and
+// a picture wider than the panel is scaled down to its width.
+TEST_F(LauncherScreens, CoverHeightAndWidthLimits) {
+  struct Case {
+    int height;
+    int want;
+  } cases[] = {{600, 248}, {1100, 368}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.height);
+    auto r = Harness("wait:5;shot:cover.png;quit", {"--size", "1100x" + std::to_string(c.height)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.file("cover.png")));
+    // The drawn cover: its sky's first row to its ground's last, mid-panel.
+    int top = RowsOf(p, 224, 40, 30, 110, 14).first, bottom = RowsOf(p, 224, 36, 48, 40, 6).second;
+    ASSERT_GT(top, 0);
+    EXPECT_NEAR(bottom - top + 1, c.want, 4);
+  }
+  // A 600 x 100 picture in a panel 352 units wide: 352 x 59, centred.
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = (char)(600 & 255), tga[13] = (char)(600 >> 8), tga[14] = 100, tga[16] = 32, tga[17] = 0x28;
+  for (int i = 0; i < 600 * 100; i++)
+    tga += std::string("\x1e\x1e\xc8\xff", 4);  // B, G, R, A: red
+  ASSERT_TRUE(proctest::write_file(dir.file("wide.tga"), tga));
+  auto r = Harness("wait:5;shot:cover.png;quit", {"--boxart", dir.file("wide.tga")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Picture p;
+  ASSERT_TRUE(p.Load(dir.file("cover.png")));
+  auto [top, bottom] = RowsOf(p, 224, 200, 30, 30, 20);
+  ASSERT_GT(top, 0);
+  EXPECT_NEAR(bottom - top + 1, 59, 3);
+  int left = -1, right = -1;
+  for (int x = 0; x < p.w; x++)
+    if (p.Near(x, top + 20, 200, 30, 30, 20) || p.Near(x, top + 20, 164, 25, 25, 20)) {
+      if (left < 0)
+        left = x;
+      right = x;
+    }
+  EXPECT_NEAR(right - left + 1, 352, 3);
+  EXPECT_NEAR(left, 48, 2);
+}
+
 // Binding capture through the loop: the driver starts a capture and pushes
 // key events into the window's queue, which the loop routes to the capture
 // instead of Dear ImGui.

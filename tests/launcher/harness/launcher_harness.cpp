@@ -6,7 +6,7 @@
 //   corvane_launcher_harness [options]
 //     --rom PATH          the game file the launcher starts with
 //     --sha256 HEX        the expected digest of the game file
-//     --title TEXT        --credits TEXT      --size WxH
+//     --title TEXT        --credits TEXT      --size WxH    --boxart FILE
 //     --in-game           opened from a running game
 //     --defaults          the seed supplies defaults (Restore Defaults shows)
 //     --setup-flow        the setup edition's flow is on
@@ -300,7 +300,8 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *rom = nullptr, *sha = nullptr, *title = "Harness", *credits = nullptr, *size = nullptr;
+  const char *rom = nullptr, *sha = nullptr, *title = "Harness", *credits = nullptr, *size = nullptr,
+             *boxart = nullptr;
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
   bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false;
   const char *netplay = nullptr, *netplay_log = nullptr, *netplay_error = nullptr;
@@ -308,6 +309,7 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (Arg(argc, argv, &i, "--rom", &rom) || Arg(argc, argv, &i, "--sha256", &sha) ||
         Arg(argc, argv, &i, "--title", &title) || Arg(argc, argv, &i, "--credits", &credits) ||
+        Arg(argc, argv, &i, "--boxart", &boxart) ||
         Arg(argc, argv, &i, "--size", &size) || Arg(argc, argv, &i, "--provider", &provider) ||
         Arg(argc, argv, &i, "--mods-root", &mods_root) || Arg(argc, argv, &i, "--mod-id", &mod_id) ||
         Arg(argc, argv, &i, "--netplay", &netplay) || Arg(argc, argv, &i, "--netplay-log", &netplay_log) ||
@@ -376,6 +378,7 @@ int main(int argc, char **argv) {
   seed.console_name = console;
   seed.media_noun = "ROM";
   seed.credits_text = credits;
+  seed.boxart_path = boxart;
   seed.in_game = in_game;
   seed.setup_flow = setup_flow;
   seed.mod_provider = mp;

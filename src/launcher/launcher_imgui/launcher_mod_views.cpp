@@ -274,6 +274,7 @@ void DrawPackageOptions(LauncherModel *m, const LauncherTheme &t, const RecompLa
 
 void DrawRemoveModal(LauncherModel *m, const RecompLauncherCModPackage &pkg) {
   const RecompLauncherCModProvider *p = m->mod_provider;
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
     return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
@@ -373,9 +374,11 @@ void DrawInstalledPackages(LauncherModel *m, const LauncherTheme &t) {
   std::string button = "Install " + mod_install_extension(p);
   if (button.size() > 95)
     button.resize(95);
-  if (p->install && ImGui::Button(button.c_str()))
-    mod_request_install(m);
-  ImGui::SameLine();
+  if (p->install) {
+    if (ImGui::Button(button.c_str()))
+      mod_request_install(m);
+    ImGui::SameLine();
+  }
   ImGui::SetNextItemWidth(300.0f);
   ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search, sizeof(m->mod_search));
   if (m->mod_message[0]) {
@@ -680,9 +683,11 @@ void draw_mod_features(LauncherModel *m, const LauncherTheme &t) {
   if (!FeatureSlots(p))
     return;
   std::string install = "Install " + mod_install_extension(p);
-  if (p->install && ImGui::Button(install.c_str()))
-    mod_request_install(m);
-  ImGui::SameLine();
+  if (p->install) {
+    if (ImGui::Button(install.c_str()))
+      mod_request_install(m);
+    ImGui::SameLine();
+  }
   if (ImGui::Button("Disable all"))
     mod_disable_all(m);
   Tooltip("Disable every installed mod feature");

@@ -14,6 +14,8 @@
 //     --mods-root DIR     the runtime provider's mods root (with --mod-id ID)
 //     --fake-commit ok|fail   --fake-error TEXT   --fake-async
 //     --fake-delay-ms N   --fake-log FILE (one line per provider call)
+//     --fake-features N   the fake lists N features of "fake.pack", all on
+//     --fake-refuse K     switching feature K (1-based) off fails
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
@@ -36,6 +38,7 @@
 // rom=[...] skip=S restore=B".
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,14 +109,48 @@ const void *FakePlanToken(void *, const RecompLauncherCModProvider *) {
   return &token;
 }
 bool g_fake_camera;
-int FakeFeatureCount(void *) { return g_fake_camera ? 1 : 0; }
+// Features of one package, all switched on at start; switching the refused
+// one off fails (--fake-features N, --fake-refuse K, 1-based).
+struct FakeFeatures {
+  int count = 0, refuse = 0;
+  bool on[16] = {};
+};
+FakeFeatures g_features;
+
+int FakeFeatureCount(void *) { return g_fake_camera ? 1 : g_features.count; }
 int FakeFeatureGet(void *, int index, RecompLauncherCModFeature *out) {
-  if (!g_fake_camera || index != 0 || !out)
+  if (g_fake_camera) {
+    if (index != 0 || !out)
+      return 0;
+    memset(out, 0, sizeof(*out));
+    snprintf(out->id, sizeof(out->id), "%s", "voxel");
+    out->enabled = 1;
+    out->camera_controls = 1;
+    return 1;
+  }
+  if (!out || index < 0 || index >= g_features.count)
     return 0;
-  memset(out, 0, sizeof(*out));
-  snprintf(out->id, sizeof(out->id), "%s", "voxel");
-  out->enabled = 1;
-  out->camera_controls = 1;
+  snprintf(out->id, sizeof(out->id), "f%d", index + 1);
+  snprintf(out->package_id, sizeof(out->package_id), "fake.pack");
+  snprintf(out->package_name, sizeof(out->package_name), "Fake Pack");
+  snprintf(out->version, sizeof(out->version), "1.0");
+  snprintf(out->name, sizeof(out->name), "Feature %d", index + 1);
+  snprintf(out->status, sizeof(out->status), "%s", g_features.on[index] ? "Enabled" : "Disabled");
+  out->enabled = g_features.on[index];
+  return 1;
+}
+int FakeFeatureOptionGet(void *, const char *, const char *, int, RecompLauncherCModOption *) { return 0; }
+int FakeFeatureSetOption(void *, const char *, const char *, const char *, const char *) { return 0; }
+int FakeFeatureEnable(void *, const char *package_id, const char *feature_id, int on) {
+  Log(std::string("enable ") + package_id + "/" + feature_id + " " + std::to_string(on));
+  int n = feature_id[0] == 'f' ? atoi(feature_id + 1) : 0;
+  if (n < 1 || n > g_features.count)
+    return 0;
+  if (n == g_features.refuse && !on) {
+    g_fake.error = std::string("feature ") + feature_id + " is locked";
+    return 0;
+  }
+  g_features.on[n - 1] = on != 0;
   return 1;
 }
 
@@ -324,6 +361,12 @@ int main(int argc, char **argv) {
       g_fake.delay_ms = atoi(value);
     } else if (Arg(argc, argv, &i, "--fake-wait-for", &value)) {
       g_fake.wait_for = value;
+    } else if (Arg(argc, argv, &i, "--fake-features", &value)) {
+      g_features.count = std::min(16, std::max(0, atoi(value)));
+      for (int k = 0; k < g_features.count; k++)
+        g_features.on[k] = true;
+    } else if (Arg(argc, argv, &i, "--fake-refuse", &value)) {
+      g_features.refuse = atoi(value);
     } else if (Arg(argc, argv, &i, "--fake-log", &value)) {
       g_fake.log_path = value;
     } else if (!strcmp(argv[i], "--in-game")) {
@@ -352,6 +395,11 @@ int main(int argc, char **argv) {
     fake.error = FakeError;
     fake.feature_count = FakeFeatureCount;
     fake.feature_get = FakeFeatureGet;
+    if (g_features.count > 0 && !g_fake_camera) {
+      fake.feature_option_get = FakeFeatureOptionGet;
+      fake.feature_enable = FakeFeatureEnable;
+      fake.feature_set_option = FakeFeatureSetOption;
+    }
     if (fake_async) {
       fake.async_prepare = 1;
       fake.prepare = FakePrepare;

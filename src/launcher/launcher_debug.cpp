@@ -31,7 +31,7 @@ Driver g_driver;
 bool StartsWith(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 bool NeedsNoModel(const char *c) {
-  return StartsWith(c, "size:") || StartsWith(c, "click:") || StartsWith(c, "key:") || StartsWith(c, "text:") ||
+  return StartsWith(c, "size:") || StartsWith(c, "click:") || StartsWith(c, "rclick:") || StartsWith(c, "key:") || StartsWith(c, "text:") ||
          StartsWith(c, "wait:") || StartsWith(c, "shot:") || !strcmp(c, "quit");
 }
 
@@ -86,6 +86,10 @@ bool Step(LauncherPlatform *p, LauncherModel *m) {
     float x = 0, y = 0;
     if (sscanf(c + 6, "%f,%f", &x, &y) == 2)
       synth_click(p, x, y);
+  } else if (StartsWith(c, "rclick:")) {
+    float x = 0, y = 0;
+    if (sscanf(c + 7, "%f,%f", &x, &y) == 2)
+      synth_click_button(p, x, y, SDL_BUTTON_RIGHT);
   } else if (StartsWith(c, "key:")) {
     const char *name = c + 4;
     SDL_Keycode key = !strcmp(name, "escape") ? SDLK_ESCAPE : SDL_GetKeyFromName(name);

@@ -1,5 +1,5 @@
 // The scripted test driver: VYX_SCRIPT lists commands separated by ";"
-// (view:, player:, capbtn:, caphk:, size:, click:, key:, text:, wait:,
+// (view:, player:, capbtn:, caphk:, size:, click:, rclick:, key:, text:, wait:,
 // shot:, quit) that the launcher screens run one per rendered frame, after
 // drawing and before presenting. A script runs once per process.
 #pragma once

@@ -128,7 +128,9 @@ void launcher_input_shutdown(void) {
       ClosePad(slot);
 }
 
-void synth_click(LauncherPlatform *platform, float x, float y) {
+void synth_click(LauncherPlatform *platform, float x, float y) { synth_click_button(platform, x, y, SDL_BUTTON_LEFT); }
+
+void synth_click_button(LauncherPlatform *platform, float x, float y, int button) {
   SDL_Window *win = platform ? platform->window : nullptr;
   SDL_WindowID wid = win ? SDL_GetWindowID(win) : 0;
   if (win)
@@ -143,7 +145,7 @@ void synth_click(LauncherPlatform *platform, float x, float y) {
   SDL_zero(e);
   e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
   e.button.windowID = wid;
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = (Uint8)button;
   e.button.down = true;
   e.button.clicks = 1;
   e.button.x = x;

@@ -22,4 +22,6 @@ void launcher_input_shutdown(void);
 
 // One left click at window coordinates; one key press and release.
 void synth_click(LauncherPlatform *platform, float x, float y);
+// The same with another mouse button (SDL_BUTTON_RIGHT for a context menu).
+void synth_click_button(LauncherPlatform *platform, float x, float y, int button);
 void synth_key(SDL_Keycode key);

@@ -151,6 +151,48 @@ TEST_F(NetplayScreens, EachDialogOpens) {
   }
 }
 
+TEST_F(NetplayScreens, BlockPlayerRewritesTheListAndHidesTheirLines) {
+  // The launcher keeps moderation.ini beside its executable; start and end
+  // without one.
+  const std::string list = std::string(CORVANE_BIN_DIR) + "/moderation.ini";
+  std::remove(list.c_str());
+  const std::string online = std::string("view:netplay_mode;wait:3;") + kOnlineCard + ";wait:5;";
+  auto r = Harness(online + "shot:before.png;rclick:72,617;wait:5;click:136,710;wait:5;shot:blocked.png;"
+                            "rclick:66,591;wait:5;click:150,752;wait:5;shot:list.png;quit",
+                   {"--netplay", "online"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = proctest::read_file(list);
+  std::remove(list.c_str());
+  EXPECT_NE(text.find("[blocked]\nacct-mallory = Mallory\n"), std::string::npos) << text;
+  EXPECT_TRUE(Logged("99 acct-mallory")) << "the block reaches the server\n" << Log();
+  ExpectShot("list.png", true);
+  // Mallory's line (accent-coloured name at 48..100 x 608..626) is gone:
+  // Ada's own line moves up into its place.
+  auto accent_name = [&](const char *name) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *p = launcher_image_load_rgba(dir.file(name).c_str(), &w, &h);
+    if (!p) return -1;
+    for (int y = 608; y < 626; y++)
+      for (int x = 48; x < 100; x++) {
+        const unsigned char *c = p + ((size_t)y * w + x) * 4;
+        n += c[2] > c[1] + 60 && c[0] > c[1] + 20;
+      }
+    launcher_image_free(p);
+    return n;
+  };
+  EXPECT_GT(accent_name("before.png"), 20);
+  EXPECT_EQ(accent_name("blocked.png"), 0);
+
+  // Report Message sends the line's id, the reason and the note.
+  std::remove(dir.file("netplay.log").c_str());
+  r = Harness(online + "rclick:72,617;wait:5;click:155,744;wait:5;shot:report.png;click:481,582;wait:3;quit",
+              {"--netplay", "online"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::remove(list.c_str());
+  ExpectShot("report.png", true);
+  EXPECT_TRUE(Logged("98 msg-2 1 harassment ")) << Log();
+}
+
 TEST_F(NetplayScreens, WithoutAServiceThereIsNoNetplayButton) {
   // Same window with and without a service: only the service brings NETPLAY
   // (between the Skip box and PLAY), and the netplay views draw nothing.

@@ -1,0 +1,113 @@
+#include "launcher/launcher_imgui/launcher_views.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "launcher/launcher_imgui/launcher_screens.h"
+#include "launcher/launcher_model.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Headless {
+  Headless() {
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 900);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  }
+  ~Headless() { ImGui::DestroyContext(); }
+  std::string Frame(const std::function<void()> &draw) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(600, 800));
+    ImGui::Begin("##host", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::LogToBuffer();
+    draw();
+    std::string text = GImGui->LogBuffer.c_str();
+    ImGui::End();
+    ImGui::Render();
+    return text;
+  }
+};
+
+bool Has(const std::string &text, const char *what) { return text.find(what) != std::string::npos; }
+
+struct WidgetTest : ::testing::Test {
+  testsupport::TempDir dir{"launcher-widgets"};
+  testsupport::ScopedWorkingDir cwd{dir.path};
+  std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+  LauncherTheme theme = launcher_theme_for_key(nullptr);
+  Headless ui;
+  void SetUp() override {
+    launcher_sidecar_set_exe_dir_for_tests((dir / "exe").c_str());
+    RecompLauncherCSeed seed{};
+    seed.title = "Thistlemoor";
+    seed.console_name = "SUPER NINTENDO";
+    launcher_model_init(m.get(), nullptr, &seed, nullptr);
+    g_th = &theme;
+    g_pad_count = 0;
+  }
+  void TearDown() override {
+    g_th = nullptr;
+    g_pad_count = 0;
+    launcher_sidecar_set_exe_dir_for_tests(nullptr);
+  }
+  std::string Draw(const std::function<void()> &f) { return ui.Frame(f); }
+};
+
+TEST_F(WidgetTest, SaveRowLinesFollowTheSeed) {
+  // A password service without a battery save: the password line only.
+  snprintf(m->password_text_file, sizeof(m->password_text_file), "%s", (dir / "pw.txt").c_str());
+  snprintf(m->password_label, sizeof(m->password_label), "Continue code");
+  m->has_battery_save = false;
+  std::string text = Draw([&] { draw_save_row(m.get(), theme); });
+  EXPECT_TRUE(Has(text, "Continue code")) << text;
+  EXPECT_TRUE(Has(text, "(Not set)")) << text;
+  EXPECT_TRUE(Has(text, "Edit")) << text;
+  EXPECT_FALSE(Has(text, "Import")) << text;
+  // A save path that cannot be opened: "no save yet", Import stays.
+  m->password_text_file[0] = '\0';
+  m->has_battery_save = true;
+  snprintf(m->battery_save_path, sizeof(m->battery_save_path), "%s", (dir / "saves/game.srm").c_str());
+  text = Draw([&] { draw_save_row(m.get(), theme); });
+  EXPECT_FALSE(Has(text, "Continue code")) << text;
+  EXPECT_TRUE(Has(text, "no save yet")) << text;
+  EXPECT_TRUE(Has(text, "Import")) << text;
+  EXPECT_TRUE(Has(text, "Clear")) << text;
+  ASSERT_TRUE(testsupport::write_file(dir / "game.srm", "sram"));
+  snprintf(m->battery_save_path, sizeof(m->battery_save_path), "%s", (dir / "game.srm").c_str());
+  text = Draw([&] { draw_save_row(m.get(), theme); });
+  EXPECT_TRUE(Has(text, "game.srm")) << text;
+  EXPECT_FALSE(Has(text, (dir / "game.srm").c_str())) << text;  // the name only
+  EXPECT_FALSE(Has(text, "no save yet")) << text;
+}
+
+TEST_F(WidgetTest, SourceRowsNameConnectedRememberedAndMissingPads) {
+  std::string text = Draw([&] { draw_source_selectables(m.get(), 0); });
+  EXPECT_TRUE(Has(text, "None")) << text;
+  EXPECT_TRUE(Has(text, "Keyboard")) << text;
+  EXPECT_TRUE(Has(text, "(no gamepad connected)")) << text;
+  // Player 1 remembers a pad that is gone; one pad is connected, named
+  // "Gamepad" by SDL.
+  m->settings.SourceP[0] = 2;
+  snprintf(m->settings.GuidP[0], sizeof(m->settings.GuidP[0]), "0300aaaa");
+  snprintf(m->pad_name[0], sizeof(m->pad_name[0]), "Arcade Stick");
+  g_pads[0] = LauncherGamepadInfo{};
+  g_pads[0].instance_id = 5;
+  snprintf(g_pads[0].name, sizeof(g_pads[0].name), "Gamepad");
+  snprintf(g_pads[0].guid, sizeof(g_pads[0].guid), "0300bbbb");
+  g_pad_count = 1;
+  text = Draw([&] { draw_source_selectables(m.get(), 0); });
+  EXPECT_TRUE(Has(text, "Arcade Stick (disconnected)")) << text;
+  EXPECT_TRUE(Has(text, "Controller")) << text;
+  EXPECT_FALSE(Has(text, "(no gamepad connected)")) << text;
+}
+
+}  // namespace

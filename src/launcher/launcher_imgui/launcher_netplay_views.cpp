@@ -316,7 +316,24 @@ void draw_moderation_dialogs(LauncherModel *m, const LauncherTheme *theme) {
 
 // [SECTION] Mode and sign-in views
 
-void display_size_combo(LauncherModel *) {}
+// Only the player's own view size: other players may pick another.
+void display_size_combo(LauncherModel *m) {
+  if (m->netplay_view_count <= 1 || !m->netplay_view_names) return;
+  int &v = m->settings.NetplayView;
+  if (v < 0 || v >= m->netplay_view_count) v = 0;
+  ImGui::SetNextItemWidth(200);
+  const char *preview = m->netplay_view_names[v] ? m->netplay_view_names[v] : "";
+  if (ImGui::BeginCombo("Your display##netplay_view", preview)) {
+    for (int i = 0; i < m->netplay_view_count; i++) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable(m->netplay_view_names[i] ? m->netplay_view_names[i] : "", i == v)) v = i;
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  tooltip("Only changes your view. Other players can use a different size.");
+  ImGui::Spacing();
+}
 
 void draw_mode_view(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
   LauncherNetplayState *s = launcher_netplay_state();
@@ -566,6 +583,7 @@ void draw_lobby_browser(LauncherModel *m, const LauncherTheme *theme, const Reco
            !strncmp(s->status, "Connecting", 10))
     set_text(s->status, "Could not reach lobby server.");
 
+  display_size_combo(m);
   const ImVec2 body = ImGui::GetContentRegionAvail();
   const bool online = s->mode == kNetplayModeOnline;
   const bool players = online && t->online_count && t->online_get && body.x >= 880;

@@ -442,3 +442,103 @@ TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The views in a Dear ImGui context without a window: frames are built and
+// clicked, not drawn.
+class NetplayFrames : public Netplay {
+ protected:
+  void SetUp() override {
+    Netplay::SetUp();
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    theme = launcher_theme_by_name(nullptr);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    Netplay::TearDown();
+  }
+  void Frame(float dt = 1.0f / 60.0f) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1000, 700);
+    io.DeltaTime = dt;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("netplay", nullptr, ImGuiWindowFlags_NoDecoration);
+    launcher_netplay_frame_start(model.get());
+    launcher_netplay_draw_view(model.get(), &theme);
+    launcher_netplay_draw_footer(model.get(), &theme);
+    launcher_netplay_draw_dialogs(model.get(), &theme);
+    ImGui::End();
+    ImGui::Render();
+  }
+  void Click(float x, float y) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddMousePosEvent(x, y);
+    Frame();
+    io.AddMouseButtonEvent(0, true);
+    Frame();
+    io.AddMouseButtonEvent(0, false);
+    Frame();
+  }
+  LauncherTheme theme{};
+};
+
+TEST_F(NetplayFrames, SavedSignInKeepsTheOnlineCardDisabledForFiveSeconds) {
+  fake.signin_offered = true;
+  fake.signin_state = kNetplaySignInPending;
+  model->view = kNetplayViewMode;
+  Frame();
+  // The online card: right of the 420-pixel LAN card and its 24-pixel gap.
+  Click(8 + 420 + 24 + 200, 140);
+  EXPECT_EQ(model->view, kNetplayViewMode) << "still checking the saved sign-in";
+  for (int i = 0; i < 6; i++) Frame(1.0f);
+  Click(8 + 420 + 24 + 200, 140);
+  EXPECT_EQ(model->view, kNetplayViewSignIn) << "after 5 s the card leads to sign-in";
+  fake.signin_state = kNetplaySignedIn;
+  Frame();
+  EXPECT_EQ(model->view, kNetplayViewLobbies) << "sign-in done: on to the lobbies, online";
+  EXPECT_EQ(s->mode, kNetplayModeOnline);
+}
+
+TEST_F(NetplayFrames, RoomOpensByItselfAndLeavingReturnsToTheList) {
+  fake.in_lobby = true;
+  fake.members = {testsupport::fake_member(0, "Ada", -1, true, true)};
+  model->view = kNetplayViewLobbies;
+  Frame();
+  EXPECT_EQ(model->view, kNetplayViewRoom);
+  EXPECT_GT(fake.count(122), 0) << "the service hears whether this launcher can launch";
+  fake.in_lobby = false;
+  const int lists = fake.count(8);
+  Frame();
+  EXPECT_EQ(model->view, kNetplayViewLobbies);
+  EXPECT_GT(fake.count(8), lists) << "back in the list, which is asked for again";
+}
+
+TEST_F(NetplayFrames, UnterminatedRecordsDrawSafely) {
+  // Every record filled to its last byte with no NUL: the views cut each
+  // text field before drawing it (the sanitizer build checks the reads).
+  fake.unterminated = true;
+  fake.lobbies = {testsupport::fake_lobby("a", "b", 1, 2, 3)};
+  fake.online = {RecompNetplayOnlinePlayer{}};
+  fake.server_chat = {testsupport::fake_chat(1, "x", "y", "z")};
+  fake.signin_offered = true;
+  fake.signin_state = kNetplaySignedIn;
+  fake.account = "Ada";
+  s->mode = kNetplayModeOnline;
+  s->list_requested = true;
+  model->view = kNetplayViewLobbies;
+  Frame();
+  fake.in_lobby = true;
+  fake.members = {testsupport::fake_member(0, "Ada", 1)};
+  fake.lobby_chat = {testsupport::fake_chat(1, "x", "y", "z")};
+  Frame();
+  Frame();
+  EXPECT_EQ(model->view, kNetplayViewRoom);
+}
+
+}  // namespace

@@ -115,8 +115,8 @@ TEST(PlayableInGameLauncher, SelfTestResumesTheGameInItsWindow) {
   write_file(f.dir / "drive.sh",
              "set -u\n"
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "for i in $(seq 100); do grep -q 'launcher CLOSED' err.txt && break; sleep 0.1; done\n"
-             "sleep 0.3; xdotool search --onlyvisible --name Thistlemoor > visible.txt\n"
+             "for i in $(seq 600); do grep -q 'launcher CLOSED' err.txt && break; sleep 0.1; done\n"
+             "for i in $(seq 40); do xdotool search --onlyvisible --name Thistlemoor > visible.txt && break; sleep 0.1; done\n"
              "wait $pid; echo $? > rc.txt\n");
   std::vector<std::string> env = display_environment(display);
   platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
@@ -488,8 +488,9 @@ TEST(PlayableOptionsMenu, SystemRowsSaveLoadAndQuit) {
 // F12 and Escape open and close the menu and never reach the host's key map;
 // Shift+F12 does. All three are bound to Screenshot, so every key that
 // reached the map would leave a picture; one does. Real key events through
-// xdotool, half a second and more apart (screenshots closer than that are
-// dropped).
+// xdotool, a second apart (screenshots closer than half a second are
+// dropped, so closer keys could hide a stray picture); the run ends a second
+// after the first picture is saved, time for a stray one to follow.
 TEST(PlayableOptionsMenu, F12AndEscapeStayWithTheMenuShiftF12ReachesTheKeyMap) {
   if (!have_display()) GTEST_SKIP() << "no Xvfb";
   SKIP_WITHOUT_THE_EXPECTED_CART();
@@ -502,10 +503,11 @@ TEST(PlayableOptionsMenu, F12AndEscapeStayWithTheMenuShiftF12ReachesTheKeyMap) {
   write_file(m.f.dir / "drive.sh",
              "set -u\n"
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "w=$(timeout 20 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
+             "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.7\n"
-             "xdotool key F12; sleep 0.7; xdotool key Escape; sleep 0.7; xdotool key shift+F12; sleep 0.7\n"
+             "xdotool key F12; sleep 1; xdotool key Escape; sleep 1; xdotool key shift+F12\n"
+             "for i in $(seq 600); do grep -q 'Screenshot saved' out.txt && break; sleep 0.05; done; sleep 1\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   std::vector<std::string> env = display_environment();
   platform_env_set(&env, "DISPLAY", m.display->name().c_str());

@@ -366,18 +366,23 @@ TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
   std::string script =
       "set -u\n"
       "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-      "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
+      "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
+      // Each step waits for the program to have done the one before (up
+      // to 30 s) rather than for a fixed time a loaded machine may outrun.
+      "await() { for i in $(seq 600); do eval \"$1\" && return; sleep 0.05; done; }\n"
       "xdotool windowfocus --sync $w; sleep 0.7\n"
-      "xdotool key alt+r; sleep 0.5; xdotool key alt+r; sleep 0.2\n"
+      "xdotool key alt+r; await 'ls captures/rec_*/frames/frame_000000.bmp >/dev/null 2>&1'; sleep 0.3\n"
+      "xdotool key alt+r; await \"grep -q ': [0-9]* frames' out.txt\"; sleep 0.2\n"
       "import -window root -depth 8 running.ppm; xdotool getwindowgeometry --shell $w > geom.txt\n"
-      "xdotool key shift+F1; sleep 0.3; xdotool key F1; sleep 0.3\n"
-      "xdotool key p; sleep 0.4; import -window root -depth 8 paused.ppm; xdotool key p\n"
+      "xdotool key shift+F1; await \"grep -q 'savestate save' err.txt\"\n"
+      "xdotool key F1; await \"grep -q 'savestate load' err.txt\"\n"
+      "xdotool key p; sleep 1; import -window root -depth 8 paused.ppm; xdotool key p\n"
       "xdotool key KP_Add KP_Add KP_Add KP_Subtract; sleep 0.2\n"
       "xdotool getwindowgeometry $w > before.txt\n"
-      "xdotool keydown ctrl click 4 keyup ctrl; sleep 0.4\n"
-      "xdotool getwindowgeometry $w > after.txt\n"
-      "xdotool key alt+Return; sleep 0.5\n"
+      "xdotool keydown ctrl click 4 keyup ctrl\n"
+      "await 'xdotool getwindowgeometry $w > after.txt; ! cmp -s before.txt after.txt'\n"
+      "xdotool key alt+Return; sleep 1\n"
       "kill -TERM $pid; wait $pid; echo $? > rc.txt\n";
   write_file(dir / "drive.sh", script);
   std::vector<std::string> env = quiet_environment();

@@ -100,10 +100,12 @@ uint32_t host_crc(const Rgb &pic, uint8_t alpha) {
   return ~crc32_update(0xFFFFFFFFu, words.data(), words.size());
 }
 
-// The Screenshot key twice 0.1 s apart, well inside the half-second guard
-// even when a slow (sanitizer) build handles the second press late: one
-// BMP of a picture the host presented (its CRC is in the presentation log),
-// without the flash.
+// The Screenshot key twice: the second press as soon as the first picture
+// is saved, so the two land in different frames (one request per frame
+// would merge anyway) and, with no fixed pause between them, well inside the
+// half-second guard even on a loaded machine or a slow (sanitizer) build:
+// one BMP of a picture the host presented (its CRC is in the presentation
+// log), without the flash.
 TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) {
   if (!have_display()) GTEST_SKIP() << "no X display";
   if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -111,10 +113,12 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
   std::string exe = install(dir, kGlConfig);
   write_file(dir / "drive.sh",
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
+             "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.5\n"
-             "xdotool key --delay 100 ctrl+k ctrl+k; sleep 0.5\n"
+             "xdotool key ctrl+k\n"
+             "for i in $(seq 3000); do grep -q 'Screenshot saved' out.txt && break; sleep 0.01; done\n"
+             "xdotool key ctrl+k; sleep 1\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   // Screenshots named for the coming seconds exist already: the new one
   // takes a suffix instead of overwriting them.
@@ -182,9 +186,9 @@ TEST(OpenGLWindow, ScreenshotWithTheSdlRendererPrintsWhyNot) {
   std::string exe = install(dir, config);
   write_file(dir / "drive.sh",
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
+             "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
-             "xdotool windowfocus --sync $w; sleep 0.3; xdotool key ctrl+k; sleep 0.3\n"
+             "xdotool windowfocus --sync $w; sleep 0.3; xdotool key ctrl+k; sleep 1\n"
              "kill -TERM $pid; wait $pid\n");
   PrivateDisplay display;
   RunResult r = run("/bin/bash", {dir / "drive.sh", exe, cart()}, dir.path, -1, display_environment(display));

@@ -144,10 +144,13 @@ TEST(SlangProgram, OnSdlVulkanTheChainDrawsThePicture) {
   Install in("ok");
   write_file(in.dir / "drive.sh",
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "w=$(timeout 20 xdotool search --sync --name Thistlemoor | head -1)\n"
+             "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
-             "for i in $(seq 100); do grep -q 'running (Vulkan)' err.txt && break; sleep 0.2; done\n"
-             "sleep 0.5; import -window \"$w\" -depth 8 ppm:w.ppm\n"
+             // The program's own stderr is buffered; the library log is
+             // written through at once. The chain draws from the next frame
+             // on: a few seconds leave a loaded machine time for some.
+             "for i in $(seq 600); do grep -q 'filter chain running' librashader.log && break; sleep 0.1; done\n"
+             "sleep 3; import -window \"$w\" -depth 8 ppm:w.ppm\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   PrivateDisplay display;
   RunResult r = in.run_on(display, kVkConfig, {{"KRO_SHADER_PRESET", "slang/crt"}, {"KRO_VK_DEBUG", "1"}},

@@ -280,7 +280,7 @@ TEST_F(StepsTest, PackArchivesInstallOnlyWithAPinnedDigestAndSafeEntries) {
     const char *message;
   } cases[] = {
       {"digest not pinned", {"pack/bin/cmake"}, false, "is not a known cmake-clang-v1 pack"},
-      {"absolute entry", {"pack/bin/cmake", "/tmp/corvane-abs-entry"}, true, "outside its folder"},
+      {"absolute entry", {"pack/bin/cmake", dir / "abs-entry"}, true, "outside its folder"},
       {"dot-dot entry", {"pack/bin/cmake", "pack/../../escaped"}, true, "outside its folder"},
       {"link leaving the folder", {"pack/bin/cmake", "link:pack/out=../../../outside"}, true, "link that leaves"},
       {"no pack inside", {"other/readme"}, true, "did not contain a cmake-clang-v1 pack"},
@@ -293,7 +293,7 @@ TEST_F(StepsTest, PackArchivesInstallOnlyWithAPinnedDigestAndSafeEntries) {
     std::string dest = dir / "dest/offline";
     EXPECT_EQ(codegen_extract_zip(zip.c_str(), dest.c_str(), msg, sizeof(msg)), 0) << c.what;
     EXPECT_NE(std::string(msg).find(c.message), std::string::npos) << c.what << ": " << msg;
-    EXPECT_FALSE(file_exists("/tmp/corvane-abs-entry")) << c.what;
+    EXPECT_FALSE(file_exists(dir / "abs-entry")) << c.what;
     EXPECT_FALSE(file_exists(dir / "escaped")) << c.what;
   }
 

@@ -310,7 +310,8 @@ using testsupport::read_file;
 
 TEST(WriteLog, ScopesLogOnlyWhenTheyWrite) {
   Machine m;
-  std::string path = testing::TempDir() + "core_wlog.txt";
+  testsupport::TempDir dir;
+  std::string path = dir / "core_wlog.txt";
   setenv("CORVANE_WLOG", path.c_str(), 1);
   setenv("CORVANE_WLOG_MAXCALLS", "2", 1);
   wlog_reset_for_tests();
@@ -347,7 +348,8 @@ TEST(WriteLog, ScopesLogOnlyWhenTheyWrite) {
 
 TEST(WriteLog, AddressNotesAndCap) {
   Machine m;
-  std::string path = testing::TempDir() + "core_wlog_addr.txt";
+  testsupport::TempDir dir;
+  std::string path = dir / "core_wlog_addr.txt";
   setenv("CORVANE_WLOG_ADDR", ("1E00:1EFF:" + path).c_str(), 1);
   setenv("CORVANE_WLOG_ADDR_CAP", "0x3", 1);
   wlog_reset_for_tests();
@@ -370,9 +372,10 @@ TEST(WriteLog, AddressNotesAndCap) {
   remove(path.c_str());
 }
 
+// Runs in the death test's child, which never reads its notes: they go to
+// /dev/null, so children of cases running side by side share no file.
 void halt_scenario(const char *halt, uint8_t bank, uint16_t addr, uint16_t value, int width) {
-  std::string path = testing::TempDir() + "core_wlog_halt.txt";
-  setenv("CORVANE_WLOG_ADDR", ("1E00:1EFF:" + path).c_str(), 1);
+  setenv("CORVANE_WLOG_ADDR", "1E00:1EFF:/dev/null", 1);
   setenv("CORVANE_WLOG_ADDR_HALT", halt, 1);
   wlog_reset_for_tests();
   if (width == 1) cpu_write8(&g_cpu, bank, addr, (uint8_t)value);

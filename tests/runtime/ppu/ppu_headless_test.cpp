@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ TEST_P(PpuHeadless, RunnerDrawsTheGoldenPicture) {
   const std::string cart = std::string(CORVANE_CARTS_DIR) + "/" + name + ".sfc";
   if (!exists(runner)) GTEST_SKIP() << "corvane-headless not built";
   if (!exists(cart)) GTEST_SKIP() << name << " not assembled (build the corvane_carts target)";
-  const std::string out = std::string(CORVANE_CARTS_DIR) + "/" + name + ".headless.png";
-  remove(out.c_str());
+  testsupport::TempDir tmp;
+  const std::string out = tmp.file(name + ".headless.png");
   const std::string cmd = "'" + runner + "' '" + cart + "' --frames 60 --png '" + out + "' >/dev/null 2>&1";
   ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
 
@@ -60,7 +61,14 @@ TEST_P(PpuHeadless, RunnerDrawsTheGoldenPicture) {
     }
   }
   stbi_image_free(got);
-  EXPECT_EQ(differ, 0) << name << ": " << differ << " pixels differ; runner picture in " << out;
+  if (differ) {
+    // Kept for a look only when it differs: runs side by side share the
+    // build folder.
+    const std::string kept = std::string(CORVANE_CARTS_DIR) + "/" + name + ".headless.png";
+    std::error_code ec;
+    std::filesystem::copy_file(out, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    ADD_FAILURE() << name << ": " << differ << " pixels differ; runner picture in " << kept;
+  }
 }
 
 // The runner writes the full-resolution picture: the PNG and the frame

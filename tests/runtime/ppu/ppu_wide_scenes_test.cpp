@@ -120,8 +120,6 @@ TEST(PpuWideBanded, LayerRulesShapeTheExtraColumns) {
   // BG3 band of rows 96-110 split the same way out to both edges; below,
   // the picture as the console draws it, BG1's frames continuing into the
   // extra columns as its 32-column map wraps, BG2 mirrored on the sides.
-  const std::string out = std::string(CORVANE_CARTS_DIR) + "/ppu_mode1.banded.png";
-  png_image::write(out, p.pixels, p.width, p.height);
   std::vector<uint32_t> golden;
   int gw = 0, gh = 0;
   ASSERT_TRUE(png_image::read(std::string(CORVANE_SOURCE_DIR) + "/tests/runtime/ppu/golden/ppu_mode1_banded.png",
@@ -130,7 +128,13 @@ TEST(PpuWideBanded, LayerRulesShapeTheExtraColumns) {
   ASSERT_EQ(gh, p.height);
   int differ = 0;
   for (size_t i = 0; i < golden.size(); i++) differ += (golden[i] & 0xFFFFFF) != (p.pixels[i] & 0xFFFFFF);
-  EXPECT_EQ(differ, 0) << "picture in " << out;
+  if (differ) {
+    // Kept for a look only when it differs: runs side by side share the
+    // build folder.
+    const std::string out = std::string(CORVANE_CARTS_DIR) + "/ppu_mode1.banded.png";
+    png_image::write(out, p.pixels, p.width, p.height);
+    ADD_FAILURE() << differ << " pixels differ; picture in " << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PpuWideScenes,

@@ -288,8 +288,6 @@ TEST_F(WsShadow, ScrollingStageShowsColumnsSeenEarlierInItsExtraColumns) {
   std::vector<uint32_t> picture(800 * 224);
   for (int y = 0; y < 224; y++)
     for (int x = 0; x < 800; x++) picture[static_cast<size_t>(y) * 800 + x] = wide.at(x, y);
-  const std::string out = std::string(CORVANE_CARTS_DIR) + "/ppu_ws_scroll.wide.png";
-  png_image::write(out, picture, 800, 224);
   std::vector<uint32_t> golden;
   int gw = 0, gh = 0;
   ASSERT_TRUE(png_image::read(std::string(CORVANE_SOURCE_DIR) + "/tests/runtime/ppu/golden/ppu_ws_scroll_wide.png",
@@ -298,7 +296,13 @@ TEST_F(WsShadow, ScrollingStageShowsColumnsSeenEarlierInItsExtraColumns) {
   ASSERT_EQ(gh, 224);
   int golden_differ = 0;
   for (size_t i = 0; i < golden.size(); i++) golden_differ += (golden[i] & 0xFFFFFF) != (picture[i] & 0xFFFFFF);
-  EXPECT_EQ(golden_differ, 0) << "picture in " << out;
+  if (golden_differ) {
+    // Kept for a look only when it differs: runs side by side share the
+    // build folder.
+    const std::string out = std::string(CORVANE_CARTS_DIR) + "/ppu_ws_scroll.wide.png";
+    png_image::write(out, picture, 800, 224);
+    ADD_FAILURE() << golden_differ << " pixels differ; picture in " << out;
+  }
 
   // The console columns are the same with or without the map.
   int console_differ = 0;

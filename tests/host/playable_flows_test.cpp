@@ -172,9 +172,12 @@ TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedStat
   ASSERT_NE(restarting, std::string::npos) << r.err;
   ASSERT_NE(restarted, std::string::npos) << r.err;
   ASSERT_NE(loaded, std::string::npos) << "the new process did not resume from the absolute path\n" << r.err;
+  // The parent notes "restarted" only once the child is running, so the
+  // child's first lines may come before it: the child's part starts at the
+  // restart decision, which the parent writes before starting it.
   EXPECT_LT(restarting, restarted);
-  EXPECT_LT(restarted, loaded);
-  std::string child = r.err.substr(restarted);
+  EXPECT_LT(restarting, loaded);
+  std::string child = r.err.substr(restarting);
   // The new process: the cartridge from --rom, no launcher, no second self-test.
   EXPECT_NE(child.find("rom resolved: " + f.cart + "\n"), std::string::npos) << child;
   EXPECT_EQ(child.find("launcher: opening GUI"), std::string::npos) << child;
@@ -432,9 +435,11 @@ TEST(PlayableOptionsMenu, ApplyRestartsForTheRateAndSetsBothDeadZones) {
     ASSERT_NE(restarted, std::string::npos) << r.err;
     ASSERT_NE(loaded, std::string::npos) << r.err;
     EXPECT_LT(posted, restarting);
+    // "restarted" is written once the child runs, maybe after its first
+    // lines: the child's part starts at the restart decision.
     EXPECT_LT(restarting, restarted);
-    EXPECT_LT(restarted, loaded);
-    std::string child = r.err.substr(restarted);
+    EXPECT_LT(restarting, loaded);
+    std::string child = r.err.substr(restarting);
     EXPECT_NE(child.find("freq=48000"), std::string::npos) << child;
     EXPECT_NE(child.find("rom resolved: " + m.f.cart + "\n"), std::string::npos) << child;
     // The scripted test runs again in the new process; the rate is at its

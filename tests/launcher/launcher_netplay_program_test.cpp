@@ -108,6 +108,20 @@ TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {
   ExpectShot("room.png");
 }
 
+TEST_F(NetplayScreens, HostPlaySendsTheMatchSettingsAndStarts) {
+  // Highest peer latency 130 ms with rollback: delay 8, prediction 12.
+  std::vector<std::string> args = {"--netplay", "room-ready", "--provider", "fake"};
+  args.insert(args.end(), with_rom.begin(), with_rom.end());
+  auto r = Harness("wait:5;click:970,818;wait:3;shot:starting.png;quit", args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Logged("40 1")) << Log();
+  EXPECT_TRUE(Logged("33 8")) << Log();
+  EXPECT_TRUE(Logged("42 12")) << Log();
+  EXPECT_TRUE(Logged("23 1")) << Log();
+  EXPECT_TRUE(Logged("24")) << Log();
+  ExpectShot("starting.png");
+}
+
 TEST_F(NetplayScreens, EachDialogOpens) {
   struct Case {
     const char *name, *scenario, *script;

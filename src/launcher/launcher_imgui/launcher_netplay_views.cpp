@@ -623,7 +623,7 @@ struct LobbySnapshot {
   bool occupied[8];
   RecompNetplayMember spectators[4];
   bool spectator_occupied[4];
-  int seats, spectator_seats, first_spectator, seated, not_ready;
+  int seats, spectator_seats, first_spectator, seated, not_ready, peers_missing_files;
   char not_ready_names[160];
   bool local_game_missing, is_host;
 };
@@ -664,6 +664,8 @@ LobbySnapshot np_lobby_snapshot(LauncherModel *m, const RecompNetplayTable *t) {
     if (!snap.occupied[i]) continue;
     snap.seated++;
     const RecompNetplayMember &mem = snap.players[i];
+    if (!mem.host && !mem.local && mem.has_mod_plan && mem.missing_mods == 0 && mem.missing_files > 0)
+      snap.peers_missing_files++;
     if (!mem.host && (!mem.has_game || (mem.has_mod_plan && mem.missing_mods > 0))) {
       const size_t used = strlen(snap.not_ready_names);
       snprintf(snap.not_ready_names + used, sizeof(snap.not_ready_names) - used, "%s%s", snap.not_ready ? ", " : "",
@@ -880,6 +882,9 @@ void automatch_action(LauncherModel *, const RecompNetplayTable *t) {
   }
 }
 
+struct MissingFile;
+size_t lobby_local_missing_count(LauncherModel *m, const RecompNetplayTable *t);
+
 void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
   LauncherNetplayState *s = launcher_netplay_state();
   const LobbySnapshot snap = np_lobby_snapshot(m, t);
@@ -909,10 +914,13 @@ void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const Recomp
   }
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 210);
   if (snap.is_host) {
-    const char *why = snap.seated < 2            ? "Waiting for another player to join"
-                      : snap.local_game_missing ? "Select your copy of the game first"
-                      : snap.not_ready > 0      ? "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"
-                                                : nullptr;
+    const bool host_files = lobby_local_missing_count(m, t) > 0;
+    const char *why = snap.seated < 2             ? "Waiting for another player to join"
+                      : snap.local_game_missing  ? "Select your copy of the game first"
+                      : host_files               ? "Select the files this lobby's mods need first"
+                      : snap.not_ready > 0       ? "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"
+                      : snap.peers_missing_files ? "Waiting for every player to select the files this lobby's mods need"
+                                                 : nullptr;
     ImGui::BeginDisabled(why != nullptr);
     if (ImGui::Button("PLAY##lobby_play", ImVec2(210, 46))) np_host_play(m);
     ImGui::EndDisabled();
@@ -1607,6 +1615,10 @@ std::vector<MissingFile> lobby_local_missing_files(LauncherModel *m, const Recom
     }
   }
   return out;
+}
+
+size_t lobby_local_missing_count(LauncherModel *m, const RecompNetplayTable *t) {
+  return lobby_local_missing_files(m, t).size();
 }
 
 struct RoomDialogState {

@@ -19,7 +19,7 @@
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
-//     --netplay lan|online|signin|offer|room-host|room-guest|room-swap
+//     --netplay lan|online|signin|offer|room-host|room-guest|room-swap|room-ready
 //                         a fake netplay service with canned content in the
 //                         seed (netplay on); --netplay-log FILE writes its
 //                         calls at exit, --netplay-error CODE makes it report
@@ -264,7 +264,8 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignInNone;
   }
-  const bool room = scenario == "room-host" || scenario == "room-guest" || scenario == "room-swap";
+  const bool room =
+      scenario == "room-host" || scenario == "room-guest" || scenario == "room-swap" || scenario == "room-ready";
   if (scenario == "online" || scenario == "offer" || room) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignedIn;
@@ -311,7 +312,7 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->swap_seat = 1;
   }
   if (room) {
-    const bool host = scenario == "room-host";
+    const bool host = scenario == "room-host" || scenario == "room-ready";
     f->in_lobby = true;
     f->is_host = host;
     f->room_size = 4;
@@ -331,6 +332,7 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     fake_copy(r2.host_runs, "music/tracks\nloop points");
     f->plan = {r1, r2};
     f->missing_mods = host ? 0 : 1;
+    if (scenario == "room-ready") f->members[2] = fake_member(2, "Linus", 130);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
 
 namespace {
 
@@ -602,6 +604,220 @@ TEST_F(ModEditors, UnreadableValueShowsTheMinimumUntilEdited) {
   // "+" from the minimum: 0 + 5.
   Click(ImVec2(field_max.x - h / 2, field_min.y + h / 2));
   EXPECT_EQ(fake.log, "set volume=5\n");
+}
+
+}  // namespace
+
+// [SECTION] The whole view in a window-less Dear ImGui context, against a
+// provider without feature slots (the installed packages page alone).
+
+namespace {
+
+struct FakePackages {
+  struct Pkg {
+    RecompLauncherCModPackage rec;
+    std::vector<std::string> versions;
+    bool listed = true;
+  };
+  std::vector<Pkg> packages;
+  std::string log, error;
+  bool refuse_options = false;
+  int load_errors = 0;
+  RecompLauncherCModProvider table;
+
+  FakePackages() {
+    memset(&table, 0, sizeof(table));
+    table.user_data = this;
+    table.error = [](void *u) -> const char * { return Self(u)->error.c_str(); };
+    table.package_count = [](void *u) { return (int)Self(u)->packages.size(); };
+    table.package_get = [](void *u, int i, RecompLauncherCModPackage *out) {
+      FakePackages *s = Self(u);
+      if (i < 0 || i >= (int)s->packages.size())
+        return 0;
+      *out = s->packages[i].rec;
+      return 1;
+    };
+    table.enable = [](void *u, const char *id, int on) {
+      Self(u)->log += std::string("enable ") + id + " " + std::to_string(on) + "\n";
+      return 1;
+    };
+    table.remove = [](void *u, const char *id, const char *version) {
+      FakePackages *s = Self(u);
+      s->log += std::string("remove ") + id + " " + version + "\n";
+      for (size_t i = 0; i < s->packages.size(); i++)
+        if (!strcmp(s->packages[i].rec.id, id)) {
+          s->packages.erase(s->packages.begin() + (long)i);
+          return 1;
+        }
+      return 0;
+    };
+    table.option_get = [](void *u, const char *, int i, RecompLauncherCModOption *out) {
+      if (i != 0)
+        return 0;
+      snprintf(out->id, sizeof(out->id), "fast");
+      snprintf(out->label, sizeof(out->label), "Fast mode");
+      snprintf(out->value, sizeof(out->value), "false");
+      out->kind = 0;
+      return 1;
+    };
+    table.set_option = [](void *u, const char *id, const char *option, const char *value) {
+      FakePackages *s = Self(u);
+      s->log += std::string("set ") + id + " " + option + "=" + value + "\n";
+      s->error = "options are locked";
+      return s->refuse_options ? 0 : 1;
+    };
+    table.load_error_count = [](void *u) { return Self(u)->load_errors; };
+    table.load_error_get = [](void *, int i, RecompLauncherCModDiagnostic *out) {
+      snprintf(out->message, sizeof(out->message), "broken manifest %d", i);
+      return 1;
+    };
+  }
+  static FakePackages *Self(void *u) { return (FakePackages *)u; }
+  void Add(const char *id, const char *name, bool enabled, int options = 0) {
+    Pkg p;
+    memset(&p.rec, 0, sizeof(p.rec));
+    snprintf(p.rec.id, sizeof(p.rec.id), "%s", id);
+    snprintf(p.rec.name, sizeof(p.rec.name), "%s", name);
+    snprintf(p.rec.version, sizeof(p.rec.version), "1.0");
+    p.rec.enabled = enabled;
+    p.rec.removable = 1;
+    p.rec.option_count = options;
+    packages.push_back(p);
+  }
+};
+
+class ModView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    mod_views_reset_for_tests();
+    theme = launcher_theme_by_name(nullptr);
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  void Frame(LauncherModel *m) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1000, 700);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("mods", nullptr, ImGuiWindowFlags_NoDecoration);
+    draw_mods_view(m, theme);
+    ImGui::End();
+    ImGui::Render();
+  }
+  static ImGuiWindow *Drawn(const char *name) {
+    const std::string child = std::string("/") + name + "_";
+    for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+      if (w->Active && (strcmp(w->Name, name) == 0 || strstr(w->Name, child.c_str())))
+        return w;
+    return nullptr;
+  }
+  // Clicks the item `label` of window `where` (a child's name, or a popup's
+  // title), found by hovering the window until the item is under the mouse.
+  bool ClickItem(LauncherModel *m, const char *where, const char *label) {
+    ImGuiWindow *w = Drawn(where);
+    if (!w)
+      return false;
+    const ImGuiID id = w->GetID(label);
+    const ImVec2 pos = w->Pos, size = w->Size;
+    ImGuiIO &io = ImGui::GetIO();
+    for (float y = pos.y + 2; y < pos.y + size.y; y += 6)
+      for (float x = pos.x + 2; x < pos.x + size.x; x += 12) {
+        io.AddMousePosEvent(x, y);
+        Frame(m);
+        if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == id || ImGui::GetHoveredID() == id) {
+          io.AddMouseButtonEvent(0, true);
+          Frame(m);
+          io.AddMouseButtonEvent(0, false);
+          Frame(m);
+          Frame(m);
+          return true;
+        }
+      }
+    return false;
+  }
+
+  LauncherTheme theme;
+};
+
+TEST_F(ModView, DrawsNothingWithoutProviderOrPatching) {
+  ModelBox m(nullptr);
+  Frame(m.get());
+  EXPECT_EQ(Drawn("##rom_patch"), nullptr);
+  EXPECT_EQ(Drawn("##mod_list"), nullptr);
+  // Patching offered without a provider: the patch block alone.
+  m->rom_patch_offered = true;
+  Frame(m.get());
+  EXPECT_NE(Drawn("##rom_patch"), nullptr);
+  EXPECT_EQ(Drawn("##mod_list"), nullptr);
+}
+
+TEST_F(ModView, PackagesPageWithoutFeatureSlots) {
+  FakePackages fake;
+  fake.Add("a.pack", "Alpha", false, 1);
+  fake.Add("b.pack", "Beta", true);
+  fake.Add("c.pack", "Gamma", true);
+  fake.load_errors = 2;
+  ModelBox m(&fake.table);
+  m->mod_selected_package = 7;  // names nothing: the first listed takes over
+  Frame(m.get());
+  Frame(m.get());
+  EXPECT_EQ(m->mod_page, 1) << "no feature slots: the packages page";
+  EXPECT_EQ(m->mod_selected_package, 0);
+  ASSERT_NE(Drawn("##mod_list"), nullptr);
+  ASSERT_NE(Drawn("##mod_detail"), nullptr);
+  EXPECT_EQ(Drawn("##mod_feature_list"), nullptr);
+
+  // The package's "Enabled" box and its option go through the provider.
+  ASSERT_TRUE(ClickItem(m.get(), "##mod_detail", "Enabled"));
+  EXPECT_EQ(fake.log, "enable a.pack 1\n");
+  fake.log.clear();
+  fake.refuse_options = true;
+  ImGuiWindow *detail = Drawn("##mod_detail");
+  ASSERT_NE(detail, nullptr);
+  detail->IDStack.push_back(detail->GetID("fast"));
+  const ImGuiID option = detail->GetID("Fast mode");
+  detail->IDStack.pop_back();
+  bool clicked = false;
+  ImGuiIO &io = ImGui::GetIO();
+  for (float y = detail->Pos.y + 2; y < detail->Pos.y + detail->Size.y && !clicked; y += 6)
+    for (float x = detail->Pos.x + 2; x < detail->Pos.x + 200 && !clicked; x += 12) {
+      io.AddMousePosEvent(x, y);
+      Frame(m.get());
+      if (ImGui::GetHoveredID() == option) {
+        io.AddMouseButtonEvent(0, true);
+        Frame(m.get());
+        io.AddMouseButtonEvent(0, false);
+        Frame(m.get());
+        clicked = true;
+      }
+    }
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(fake.log, "set a.pack fast=true\n");
+  EXPECT_STREQ(m->mod_message, "options are locked");
+
+  // Removing the package at index 2 moves the selection up by one; at 0 it
+  // stays.
+  fake.log.clear();
+  m->mod_selected_package = 2;
+  Frame(m.get());
+  ASSERT_TRUE(ClickItem(m.get(), "##mod_detail", "Remove"));
+  ASSERT_NE(Drawn("Remove mod package?"), nullptr);
+  ASSERT_TRUE(ClickItem(m.get(), "Remove mod package?", "Remove"));
+  EXPECT_EQ(fake.log, "remove c.pack 1.0\n");
+  EXPECT_EQ(m->mod_selected_package, 1);
+  EXPECT_EQ(Drawn("Remove mod package?"), nullptr);
+  m->mod_selected_package = 0;
+  Frame(m.get());
+  ASSERT_TRUE(ClickItem(m.get(), "##mod_detail", "Remove"));
+  ASSERT_TRUE(ClickItem(m.get(), "Remove mod package?", "Remove"));
+  EXPECT_EQ(fake.log, "remove c.pack 1.0\nremove a.pack 1.0\n");
+  EXPECT_EQ(m->mod_selected_package, 0);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL.h>
+
 #include "host/process_test_util.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_theme.h"
@@ -105,12 +107,15 @@ class ModViewsProgram : public ::testing::Test {
     ASSERT_TRUE(proctest::write_file(folder + "/manifest.toml", text));
   }
 
-  proctest::RunResult Harness(const std::string &script, std::vector<std::string> args) {
+  proctest::RunResult Harness(const std::string &script, std::vector<std::string> args,
+                              std::vector<std::pair<const char *, std::string>> vars = {}) {
     std::vector<std::string> env = proctest::quiet_environment();
     platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
     platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
     platform_env_set(&env, "VYX_SCRIPT", script.c_str());
     platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+    for (auto &v : vars)
+      platform_env_set(&env, v.first, v.second.c_str());
     args.insert(args.end(), {"--rom", rom_path, "--sha256", sha_hex});
     return proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
   }
@@ -278,6 +283,47 @@ TEST_F(ModViewsProgram, DisableAllSwitchesEveryFeatureOffOrPutsThemBack) {
   EXPECT_EQ(proctest::read_file(dir.file("provider.log")),
             "enable fake.pack/f1 0\nenable fake.pack/f2 0\nenable fake.pack/f3 0\nerror\n"
             "enable fake.pack/f2 1\nenable fake.pack/f1 1\n");
+}
+
+TEST_F(ModViewsProgram, OnlyWebLinksFromModDataOpen) {
+  // The desktop's opener is a script that notes what it was asked to open.
+  fs::create_directories(dir.file("bin"));
+  ASSERT_TRUE(proctest::write_file(dir.file("bin/xdg-open"), "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n"));
+  fs::permissions(dir.file("bin/xdg-open"), fs::perms::owner_all);
+  const char *path = getenv("PATH");
+  const std::string search = dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin");
+  const char kSourceLink[] = "click:489,301";  // "Project page" after "Source: "
+  struct Case {
+    const char *url;
+    bool opens;
+  } cases[] = {{"https://example.org/mod", true}, {"file:///etc", false}, {"javascript:alert(1)", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    std::remove(dir.file("bin/opened").c_str());
+    auto r = Harness(std::string("wait:3;") + kMods + ";wait:3;shot:source.png;" + kSourceLink + ";wait:10;quit",
+                     {"--provider", "fake", "--fake-features", "1", "--fake-source", c.url}, {{"PATH", search}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.file("source.png")));
+    // A link is drawn in the link colour; anything else as plain text.
+    const int link = p.Count(448, 292, 532, 310, kThemeLink), text = p.Count(448, 292, 532, 310, kThemeText, 30);
+    if (c.opens) {
+      EXPECT_GT(link, 30);
+      EXPECT_LT(text, 10);
+    } else {
+      EXPECT_LT(link, 10);
+      EXPECT_GT(text, 25);
+    }
+    // The opener runs apart from the launcher; give it a moment (all of it
+    // when nothing should come).
+    std::string opened;
+    for (int i = 0; i < 50 && opened.empty(); i++) {
+      opened = proctest::read_file(dir.file("bin/opened"));
+      if (opened.empty())
+        SDL_Delay(20);
+    }
+    EXPECT_EQ(opened, c.opens ? std::string(c.url) + "\n" : "");
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 //     --fake-delay-ms N   --fake-log FILE (one line per provider call)
 //     --fake-features N   the fake lists N features of "fake.pack", all on
 //     --fake-refuse K     switching feature K (1-based) off fails
+//     --fake-source URL   the fake features' project link
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
@@ -114,6 +115,7 @@ bool g_fake_camera;
 struct FakeFeatures {
   int count = 0, refuse = 0;
   bool on[16] = {};
+  std::string source_url;  // every feature's project link (--fake-source URL)
 };
 FakeFeatures g_features;
 
@@ -136,6 +138,7 @@ int FakeFeatureGet(void *, int index, RecompLauncherCModFeature *out) {
   snprintf(out->version, sizeof(out->version), "1.0");
   snprintf(out->name, sizeof(out->name), "Feature %d", index + 1);
   snprintf(out->status, sizeof(out->status), "%s", g_features.on[index] ? "Enabled" : "Disabled");
+  snprintf(out->source_url, sizeof(out->source_url), "%s", g_features.source_url.c_str());
   out->enabled = g_features.on[index];
   return 1;
 }
@@ -367,6 +370,8 @@ int main(int argc, char **argv) {
       g_features.count = std::min(16, std::max(0, atoi(value)));
       for (int k = 0; k < g_features.count; k++)
         g_features.on[k] = true;
+    } else if (Arg(argc, argv, &i, "--fake-source", &value)) {
+      g_features.source_url = value;
     } else if (Arg(argc, argv, &i, "--fake-refuse", &value)) {
       g_features.refuse = atoi(value);
     } else if (Arg(argc, argv, &i, "--fake-log", &value)) {

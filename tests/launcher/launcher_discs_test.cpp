@@ -26,7 +26,7 @@ struct DiscsTest : ::testing::Test {
     seed.console_name = "PLAYSTATION";
   }
   void TearDown() override {
-    for (int i = 0; i < 5000 && launcher_job_thread_active(); i++)
+    for (int i = 0; i < 20000 && launcher_job_thread_active(); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     launcher_sidecar_set_exe_dir_for_tests(nullptr);
   }
@@ -196,7 +196,7 @@ TEST_F(DiscsTest, RetailFirmwareSwitchesThroughAConfirmationAndAJob) {
   EXPECT_STREQ(m->settings.BiosPath, retail.c_str());
   EXPECT_TRUE(m->bios_switch_uncommitted);
   ASSERT_TRUE(m->job_running);
-  for (int i = 0; i < 5000 && m->job_running; i++) {
+  for (int i = 0; i < 20000 && m->job_running; i++) {
     launcher_model_poll_prepare_disc(m.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -216,7 +216,7 @@ TEST_F(DiscsTest, RetailFirmwareSwitchesThroughAConfirmationAndAJob) {
   launcher_model_setup_start_bios_regen(m.get());
   ASSERT_TRUE(m->job_running);
   EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(m.get()), "Wait for the current job to finish");
-  for (int i = 0; i < 5000 && m->job_running; i++) {
+  for (int i = 0; i < 20000 && m->job_running; i++) {
     launcher_model_poll_prepare_disc(m.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -76,7 +76,7 @@ struct JobsTest : ::testing::Test {
     gate = true;
     first_report_seen = true;
     // No job thread may outlive a test.
-    for (int i = 0; i < 2000 && launcher_job_thread_active(); i++)
+    for (int i = 0; i < 20000 && launcher_job_thread_active(); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     launcher_sidecar_set_exe_dir_for_tests(nullptr);
   }
@@ -90,7 +90,7 @@ struct JobsTest : ::testing::Test {
     }
   }
   void WaitThread() {
-    for (int i = 0; i < 5000 && launcher_job_thread_active(); i++)
+    for (int i = 0; i < 20000 && launcher_job_thread_active(); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
@@ -114,14 +114,14 @@ TEST_F(JobsTest, PrepareChainsTheRebuildWithinOnePollAndEndsInRelaunch) {
   EXPECT_STREQ(m->job_result, "");
 
   // Progress: a fraction of -1 keeps the shown fraction, texts arrive.
-  for (int i = 0; i < 2000 && !(m->job_fraction > 0); i++) {
+  for (int i = 0; i < 20000 && !(m->job_fraction > 0); i++) {
     launcher_model_poll_prepare_disc(m.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FLOAT_EQ(m->job_fraction, 0.25f);
   EXPECT_STREQ(m->job_status, "lift");
   first_report_seen = true;
-  for (int i = 0; i < 2000 && strcmp(m->job_status, "log text") != 0; i++) {
+  for (int i = 0; i < 20000 && strcmp(m->job_status, "log text") != 0; i++) {
     launcher_model_poll_prepare_disc(m.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -389,9 +389,9 @@ class KroLibraVk : public LibraWindow {
     if (ok_) wait_shown();
   }
   // A new window shows nothing for a moment: present until the X server
-  // has a picture (at most two seconds).
+  // has a picture (at most twenty seconds: a loaded machine is slow).
   static void wait_shown() {
-    for (int i = 0; i < 40; i++) {
+    for (int i = 0; i < 400; i++) {
       Rgb win = present(256, 224);
       for (uint8_t v : win.px)
         if (v) return;

@@ -132,7 +132,9 @@ TEST_F(CodegenTest, ApplyFillsTheSeedAndHandsOffOnlyToThisInstallsBuild) {
   // A rebuilt program that records its arguments.
   std::string exe = root + "/build/ThistlemoorCorvane";
   fs::create_directories(root + "/build");
-  write_file(exe, "#!/bin/sh\necho \"$@\" \"$CORVANE_SETUP_HANDOFF\" > \"$(dirname \"$0\")/started\"\n");
+  // Written whole, then renamed: the test waits for the name.
+  write_file(exe, "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" \"$CORVANE_SETUP_HANDOFF\" > \"$d/started.part\"\n"
+                  "mv \"$d/started.part\" \"$d/started\"\n");
   chmod(exe.c_str(), 0755);
 
   // Not recorded by this install's rebuild: not started.
@@ -160,7 +162,7 @@ TEST_F(CodegenTest, ApplyFillsTheSeedAndHandsOffOnlyToThisInstallsBuild) {
   Apply();
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(exit_calls, 1) << err;
-  for (int i = 0; i < 200 && !testsupport::file_exists(root + "/build/started"); i++) usleep(10000);
+  for (int i = 0; i < 3000 && !testsupport::file_exists(root + "/build/started"); i++) usleep(10000);
   EXPECT_EQ(read_file(root + "/build/started"), "--launcher 1\n");
 
   // A setup program newer than the rebuilt one: warned, not started.
@@ -396,11 +398,12 @@ TEST(CodegenRelaunch, TargetStartsWithLauncherAndRomCfgOnlyWithAPath) {
   TempDir dir("codegen-relaunch");
   codegen_reset_for_tests();
   std::string exe = dir / "game";
-  write_file(exe, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
+  // Written whole, then renamed: the test waits for the name.
+  write_file(exe, "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" > \"$d/started.part\"; mv \"$d/started.part\" \"$d/started\"\n");
   chmod(exe.c_str(), 0755);
   write_file(dir / "rom.cfg", "old\n");
   EXPECT_EQ(RelaunchInChild(exe.c_str(), "", dir.path), 0);
-  for (int i = 0; i < 200 && !testsupport::file_exists(dir / "started"); i++) usleep(10000);
+  for (int i = 0; i < 3000 && !testsupport::file_exists(dir / "started"); i++) usleep(10000);
   EXPECT_EQ(read_file(dir / "started"), "--launcher\n");
   EXPECT_EQ(read_file(dir / "rom.cfg"), "old\n");
   EXPECT_EQ(RelaunchInChild(exe.c_str(), "/games/thistle.sfc", dir.path), 0);

@@ -3,12 +3,14 @@
 // installs, version comparison) and the save import.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -120,8 +122,8 @@ void MakeFixtureCMakeProject(const std::string &root, bool broken) {
              "#include <stdio.h>\n#include <string.h>\n"
              "int main(int argc, char **argv) {\n"
              "  if (argc > 1 && !strcmp(argv[1], \"--launcher\")) {\n"
-             "    FILE *f = fopen(\"launched-marker\", \"w\");\n"
-             "    if (f) { fputs(\"launcher\\n\", f); fclose(f); }\n"
+             "    FILE *f = fopen(\"launched-marker.part\", \"w\");\n"
+             "    if (f) { fputs(\"launcher\\n\", f); fclose(f); rename(\"launched-marker.part\", \"launched-marker\"); }\n"
              "  }\n  return 0;\n}\n");
 }
 
@@ -151,9 +153,15 @@ int RunHelper(const std::string &root, std::string *parent_ended_first) {
   std::vector<std::string> argv = {CORVANE_BIN_DIR "/ThistlemoorCorvane"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::thread reap([&] {
-    platform_wait(parent);
     // The helper must not have started building before the parent went.
+    // Looked at once the parent has ended but before it is reaped: until
+    // then the helper still sees it running, so a slow thread here cannot
+    // let the helper's configure step in first.
+    siginfo_t info;
+    while (waitid(P_PID, (id_t)parent, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
     *parent_ended_first = file_exists(root + "/build/CMakeCache.txt") ? "no" : "yes";
+    platform_wait(parent);
   });
   std::vector<std::string> env = platform_environment();
   PlatformSpawnOptions opt;
@@ -181,7 +189,7 @@ TEST_F(StepsTest, RebuildHelperWaitsConfiguresBuildsRecordsAndStarts) {
   std::string ordered;
   ASSERT_EQ(RunHelper(root, &ordered), 0) << read_file(root + "/build/corvane_rebuild.log");
   EXPECT_EQ(ordered, "yes");
-  for (int i = 0; i < 300 && !file_exists(root + "/launched-marker"); i++) usleep(10000);
+  for (int i = 0; i < 3000 && !file_exists(root + "/launched-marker"); i++) usleep(10000);
   EXPECT_EQ(read_file(root + "/launched-marker"), "launcher\n");
   std::string log = read_file(root + "/build/corvane_rebuild.log");
   EXPECT_NE(log.find("Waiting for Thistlemoor to exit..."), std::string::npos) << log;

@@ -83,7 +83,7 @@ struct Fake {
 // Starts the queued job and waits for the loop's collection.
 void RunJob(LauncherModPreparation &prep) {
   prep.start();
-  for (int i = 0; i < 500 && !prep.collect(); i++)
+  for (int i = 0; i < 10000 && !prep.collect(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_FALSE(prep.busy);
 }

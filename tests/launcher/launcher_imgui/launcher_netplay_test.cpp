@@ -30,24 +30,31 @@ using testsupport::FakeNetplay;
 
 namespace {
 
-// A UDP socket bound to 127.0.0.1:port for the test's lifetime; -1 when the
-// port is taken by somebody else.
+// A UDP socket bound to 127.0.0.1:port for the test's lifetime (port 0: one
+// the system picks, whose next port is free too, so tests running side by
+// side never meet on a fixed port); fd -1 when none could be had.
 struct HeldPort {
-  explicit HeldPort(int port) {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof(a)) != 0) {
-      close(fd);
+  explicit HeldPort(int want) {
+    for (int tries = 0; tries < 50 && fd < 0; tries++) {
+      fd = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons((uint16_t)want);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof(a);
+      if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof(a)) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0) {
+        port = ntohs(a.sin_port);
+        if (want != 0 || (port < 65535 && launcher_udp_port_available(port + 1))) break;
+      }
+      if (fd >= 0) close(fd);
       fd = -1;
+      if (want != 0) break;
     }
   }
   ~HeldPort() {
     if (fd >= 0) close(fd);
   }
-  int fd = -1;
+  int fd = -1, port = 0;
 };
 
 class Netplay : public ::testing::Test {
@@ -209,27 +216,29 @@ TEST_F(Netplay, SettledMatchWithoutAVerifiedRomIsRefusedAndHandedBack) {
 }
 
 TEST_F(Netplay, CreateLobbyOnlineTakesTheNextFreePortAndStoresIt) {
-  HeldPort held(7777);
-  if (held.fd < 0 || !launcher_udp_port_available(7778)) GTEST_SKIP() << "7777 or 7778 is in use on this machine";
+  HeldPort held(0);
+  ASSERT_GE(held.fd, 0) << "no free pair of UDP ports";
+  const std::string taken = std::to_string(held.port), next = std::to_string(held.port + 1);
   s->mode = kNetplayModeOnline;
   snprintf(s->advertised, sizeof(s->advertised), "192.0.2.5");
-  snprintf(s->preferred_port, sizeof(s->preferred_port), "7777");
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "%s", taken.c_str());
   s->host_open = true;
   ASSERT_TRUE(np_create_lobby_enabled(model.get()));
   np_create_lobby(model.get());
-  EXPECT_EQ(fake.args_of(13), std::vector<std::string>{"Netplay Lobby 192.0.2.5:7778 - 0 2"});
-  EXPECT_STREQ(s->preferred_port, "7778");
-  EXPECT_STREQ(s->room_address, "192.0.2.5:7778");
+  EXPECT_EQ(fake.args_of(13), std::vector<std::string>{"Netplay Lobby 192.0.2.5:" + next + " - 0 2"});
+  EXPECT_EQ(std::string(s->preferred_port), next);
+  EXPECT_EQ(std::string(s->room_address), "192.0.2.5:" + next);
   EXPECT_FALSE(s->host_open);
-  EXPECT_NE(testsupport::read_file(kNpNetworkSettingsPath).find("preferred_port=7778\n"), std::string::npos);
+  EXPECT_NE(testsupport::read_file(kNpNetworkSettingsPath).find("preferred_port=" + next + "\n"), std::string::npos);
 
   // In LAN mode the held port is refused outright.
   s->mode = kNetplayModeLan;
-  snprintf(s->preferred_port, sizeof(s->preferred_port), "7777");
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "%s", taken.c_str());
   fake.calls.clear();
   np_create_lobby(model.get());
   EXPECT_EQ(fake.count(13), 0);
-  EXPECT_STREQ(s->host_status, "Port 7777 is already in use. Choose a different port for this LAN lobby.");
+  EXPECT_EQ(std::string(s->host_status),
+            "Port " + taken + " is already in use. Choose a different port for this LAN lobby.");
 }
 
 TEST_F(Netplay, BadPortTextsKeepCreateAndJoinDirectDisabled) {

@@ -107,6 +107,29 @@ std::string Trim(const char *begin, const char *end) {
   return std::string(begin, end);
 }
 
+// Ids and names come from the lobby server and other players. A name with a
+// line break would add lines of its own to the file (an entry, a section), so
+// control characters in a label are written as spaces; an id that would not
+// read back as itself stays in memory for this run but is not written.
+bool IdReadsBack(const char *id) {
+  if (!id[0] || id[0] == ' ' || id[0] == '\t' || id[0] == '#' || id[0] == ';' || id[0] == '[')
+    return false;
+  size_t n = strlen(id);
+  if (id[n - 1] == ' ' || id[n - 1] == '\t')
+    return false;
+  for (const char *c = id; *c; c++)
+    if ((unsigned char)*c < 0x20 || *c == 0x7F || *c == '=')
+      return false;
+  return true;
+}
+
+void CopyLabel(char *out, size_t size, const char *label) {
+  snprintf(out, size, "%s", label);
+  for (char *c = out; *c; c++)
+    if ((unsigned char)*c < 0x20 || *c == 0x7F)
+      *c = ' ';
+}
+
 int Find(const char *id) {
   for (int i = 0; i < s_mod.count; i++)
     if (!strcmp(s_mod.entries[i].id, id))
@@ -163,7 +186,7 @@ extern "C" int recomp_moderation_save(void) {
     bool header = false;
     for (int i = 0; i < s_mod.count; i++) {
       const ModerationEntry &e = s_mod.entries[i];
-      if (e.level != level)
+      if (e.level != level || !IdReadsBack(e.id))
         continue;
       if (!header) {
         ok = fprintf(f, "\n[%s]\n", level == 1 ? "ignored" : "blocked") > 0 && ok;
@@ -207,7 +230,7 @@ extern "C" void recomp_moderation_set(const char *id, const char *label, int lev
     }
     ModerationEntry &e = s_mod.entries[i];
     if (label && *label)
-      snprintf(e.label, sizeof(e.label), "%s", label);
+      CopyLabel(e.label, sizeof(e.label), label);
     e.level = level;
   } else {
     if (i < 0)

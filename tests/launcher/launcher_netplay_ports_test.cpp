@@ -135,6 +135,31 @@ TEST_F(LauncherModeration, LoadsOnlyTheTwoSectionsAndKeepsTheFileItsShape) {
   EXPECT_EQ(recomp_moderation_level("a1"), 2);
 }
 
+// Names and ids come from other players and the lobby server: a name with
+// line breaks is written on its one line, and an id that would read back as
+// something else (a section, a comment, another id) is kept only in memory.
+TEST_F(LauncherModeration, NamesAndIdsFromOthersCannotAddLinesToTheFile) {
+  recomp_moderation_load(dir.path.c_str());
+  recomp_moderation_set("p1", "Mallory\n[blocked]\nfriend = x\r", 1);
+  struct Case {
+    const char *id;
+    int level;
+  } kept_in_memory[] = {{"[blocked]", 1}, {"#c", 2}, {";c", 2}, {"a=b", 2}, {"a\nb", 2},
+                        {" lead", 2},     {"tail\t", 2}, {"bell\x07", 1}};
+  for (const Case &c : kept_in_memory)
+    recomp_moderation_set(c.id, "n", c.level);
+  for (const Case &c : kept_in_memory)
+    EXPECT_EQ(recomp_moderation_level(c.id), c.level) << c.id;
+  EXPECT_EQ(File().substr(561), "\n[ignored]\np1 = Mallory [blocked] friend = x \n");
+  char label[64];
+  recomp_moderation_get(0, nullptr, 0, label, sizeof(label), nullptr);
+  EXPECT_STREQ(label, "Mallory [blocked] friend = x ");
+  recomp_moderation_load(dir.path.c_str());
+  EXPECT_EQ(recomp_moderation_count(), 1);
+  EXPECT_EQ(recomp_moderation_level("p1"), 1);
+  EXPECT_EQ(recomp_moderation_level("friend"), 0);
+}
+
 TEST_F(LauncherModeration, RemovalOrderCapacityBlockedListAndAFailedWrite) {
   recomp_moderation_load(dir.path.c_str());  // no file: an empty list
   EXPECT_EQ(recomp_moderation_count(), 0);

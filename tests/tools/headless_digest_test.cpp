@@ -100,32 +100,35 @@ int run_runner(const std::vector<std::string> &args, std::string *out) {
 
 uint32_t crc_of(const std::string &bytes) { return crc32_compute(bytes.data(), bytes.size()); }
 
-TEST(HeadlessDigests, EveryCartridgeKeepsItsWramPictureAndSound) {
+// Runs every cartridge of the table for `frames` frames and compares; on a
+// failure prints the digests the runner gives now.
+void check_digests(const CartDigest *table, size_t count, int frames) {
   testsupport::TempDir dir;
   std::string png = dir.file("last.png"), wav = dir.file("sound.wav");
   std::string now;
-  for (const CartDigest &d : kDigests) {
+  for (size_t i = 0; i < count; i++) {
+    const CartDigest &d = table[i];
     SCOPED_TRACE(d.cart);
     unlink(png.c_str());
     unlink(wav.c_str());
     std::string out;
     int rc = run_runner({std::string(CORVANE_BIN_DIR) + "/corvane-headless",
-                         std::string(CORVANE_CARTS_DIR) + "/" + d.cart + ".sfc", "--frames", std::to_string(kFrames),
+                         std::string(CORVANE_CARTS_DIR) + "/" + d.cart + ".sfc", "--frames", std::to_string(frames),
                          "--frame-crc", "--png", png, "--wav", wav},
                         &out);
     ASSERT_EQ(rc, 0) << out;
     std::string lines;
-    int count = 0;
+    int lines_seen = 0;
     for (size_t pos = 0; pos < out.size();) {
       size_t end = out.find('\n', pos);
       if (end == std::string::npos) end = out.size();
       if (out.compare(pos, 6, "frame=") == 0) {
         lines.append(out, pos, end - pos).push_back('\n');
-        count++;
+        lines_seen++;
       }
       pos = end + 1;
     }
-    EXPECT_EQ(count, kFrames);
+    EXPECT_EQ(lines_seen, frames);
     CartDigest got = {d.cart, crc_of(lines), crc_of(testsupport::read_file(png)), crc_of(testsupport::read_file(wav))};
     EXPECT_EQ(got.frame_crcs, d.frame_crcs);
     EXPECT_EQ(got.png, d.png);
@@ -134,7 +137,29 @@ TEST(HeadlessDigests, EveryCartridgeKeepsItsWramPictureAndSound) {
     snprintf(row, sizeof row, "    {\"%s\", 0x%08Xu, 0x%08Xu, 0x%08Xu},\n", got.cart, got.frame_crcs, got.png, got.wav);
     now += row;
   }
-  if (HasFailure()) printf("digests now:\n%s", now.c_str());
+  if (::testing::Test::HasFailure()) printf("digests now (%d frames):\n%s", frames, now.c_str());
+}
+
+TEST(HeadlessDigests, EveryCartridgeKeepsItsWramPictureAndSound) {
+  check_digests(kDigests, sizeof kDigests / sizeof kDigests[0], kFrames);
+}
+
+// Longer runs of the cartridges that lean on what the bridge settles lazily
+// (the beam's line, HDMA and IRQ events, the audio unit's ports, WAI, DMA):
+// 240 frames pass few of the rarer crossings. Recorded with the runner as it
+// stood before the beam and the audio unit were left behind between
+// observations.
+const CartDigest kLongDigests[] = {
+    {"sys_bench", 0x228E35D0u, 0xA045981Eu, 0x223ED6BAu},
+    {"sys_apu", 0x953B6D36u, 0x6EDC2088u, 0x70A7FD29u},
+    {"sys_irq", 0x6742B6C8u, 0x6EDC2088u, 0xEFE2960Cu},
+    {"ppu_hdma_split", 0xEC56BAB4u, 0x96FE1C1Eu, 0x7DD25374u},
+    {"sys_wai", 0x0DBC25B8u, 0x6EDC2088u, 0xA3E65639u},
+    {"dma_transfer", 0xD4D36EB0u, 0x6EDC2088u, 0xF9C63D83u},
+};
+
+TEST(HeadlessDigests, LongRunsOfTheTimingCartridgesKeepTheirDigests) {
+  check_digests(kLongDigests, sizeof kLongDigests / sizeof kLongDigests[0], 2000);
 }
 
 }  // namespace

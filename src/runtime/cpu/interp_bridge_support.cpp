@@ -406,10 +406,10 @@ static void apu_flush(CpuState *cpu, bool book) {
     g_br.apu_pending_master = 0;
     return;
   }
-  bool timeline = rtl_apu_frame_timeline_active();
+  bool timeline = g_apu_frame_time_valid != 0;
   Cart *cart = g_snes->cart;
   bool owned = (cart && cart->type == kCartSa1 && cart->sa1) ||
-               (rtl_apu_extended_frame_timing() && g_snes->apu && g_snes->apu->anchored);
+               (g_extended_frame_timing && g_snes->apu && g_snes->apu->anchored);
   if (book && timeline && !owned && g_snes->apu) {
     // Inside a run the audio unit's time is only booked, with the same
     // arithmetic as below; it runs when something can see it (a port

@@ -107,20 +107,6 @@ uint64_t rtl_apu_guest_cycle_now() {
   return (uint64_t)frame_counter() * kApuCyclesPerFrame + offset * kApuCyclesPerFrame / kMasterClocksPerFrame;
 }
 
-uint64_t rtl_apu_take_catchup() {
-  if (!g_snes || !g_snes->apu) return 0;
-  const double kChunk = 10000.0;
-  uint64_t total = 0;
-  double owed = g_snes->apu_catchup_cycles;
-  while (owed > kChunk) {
-    g_snes->apu_catchup_cycles = kChunk;
-    total += snes_catchup_take(g_snes);
-    owed -= kChunk;
-  }
-  g_snes->apu_catchup_cycles = owed;
-  return total + snes_catchup_take(g_snes);
-}
-
 double rtl_apu_pay_catchup_locked() {
   if (!g_snes || !g_snes->apu) return 0;
   // The system record's catch-up runs at most 10000 cycles per call and

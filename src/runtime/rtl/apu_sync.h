@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/snes/snes.h"
+
 struct CpuState;
 
 enum : uint32_t { kApuCyclesPerFrame = 17088, kMasterClocksPerFrame = 357368 };
@@ -35,7 +37,19 @@ double rtl_apu_pay_catchup_locked();
 // The same bookkeeping without running the audio unit: returns the cycles it
 // owes, for a caller that runs them later in one go (the same result: the
 // unit's run is the same in any split).
-uint64_t rtl_apu_take_catchup();
+inline uint64_t rtl_apu_take_catchup() {
+  if (!g_snes || !g_snes->apu) return 0;
+  const double kChunk = 10000.0;
+  uint64_t total = 0;
+  double owed = g_snes->apu_catchup_cycles;
+  while (owed > kChunk) {
+    g_snes->apu_catchup_cycles = kChunk;
+    total += snes_catchup_take(g_snes);
+    owed -= kChunk;
+  }
+  g_snes->apu_catchup_cycles = owed;
+  return total + snes_catchup_take(g_snes);
+}
 // Guest APU cycle of the current master clock (frame-timeline mode).
 uint64_t rtl_apu_guest_cycle_now();
 

@@ -372,18 +372,6 @@ bool snes_next_irq_master(Snes *snes, uint64_t now, uint64_t *when) {
 
 // [SECTION] Audio catch-up
 
-uint64_t snes_catchup_take(Snes *snes) {
-  double owed = snes->apu_catchup_cycles;
-  if (!(owed > 0)) owed = 0;  // also a NaN
-  if (owed > 10000) owed = 10000;
-  uint64_t steps = (uint64_t)owed;
-  double left = owed - (double)steps;
-  snes->apu_catchup_cycles = left > 0 ? left : 0;
-  s_catchup_calls++;
-  s_catchup_cycles_total += steps;
-  return snes->apu ? steps : 0;
-}
-
 double snes_catchupApu(Snes *snes) {
   uint64_t steps = snes_catchup_take(snes);
   if (steps) {

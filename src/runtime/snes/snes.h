@@ -148,7 +148,21 @@ bool snes_next_irq_master(Snes *snes, uint64_t now, uint64_t *when);
 double snes_catchupApu(Snes *snes);
 // The bookkeeping of snes_catchupApu without the run: takes the owed cycles
 // (at most 10000) off the debt and returns how many the audio unit must run.
-uint64_t snes_catchup_take(Snes *snes);
+// Inline: the interpreter books the audio unit's time this way thousands of
+// times a frame.
+extern uint64_t s_catchup_calls;
+extern uint64_t s_catchup_cycles_total;
+inline uint64_t snes_catchup_take(Snes *snes) {
+  double owed = snes->apu_catchup_cycles;
+  if (!(owed > 0)) owed = 0;  // also a NaN
+  if (owed > 10000) owed = 10000;
+  uint64_t steps = (uint64_t)owed;
+  double left = owed - (double)steps;
+  snes->apu_catchup_cycles = left > 0 ? left : 0;
+  s_catchup_calls++;
+  s_catchup_cycles_total += steps;
+  return snes->apu ? steps : 0;
+}
 void snes_catchup_stats(uint64_t *calls, uint64_t *cycles);
 
 // Machine state stream. A load that fails (bad stream or an out-of-range

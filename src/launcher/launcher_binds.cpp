@@ -20,8 +20,10 @@ void launcher_binds_snes_set_pad_button(LauncherModel *m, int player, int row, i
 
 namespace {
 
-const char *g_launcher_config_path;
-const char *g_launcher_keybinds_path;
+// Copies of the paths given to launcher_binds_load: the façade outlives the
+// caller's texts (a later refresh must not read a released string).
+char g_launcher_config_path[1024];
+char g_launcher_keybinds_path[1024];
 
 // Store buttons of the keyboard rows: a, b, x, y, l, r, start, select, up,
 // down, left, right are buttons 0..11.
@@ -139,7 +141,7 @@ void ReadHotkeys(LauncherModel *m) {
 }  // namespace
 
 const char *lbo_binding_path(const LauncherModel *m) {
-  if (g_launcher_keybinds_path && g_launcher_keybinds_path[0])
+  if (g_launcher_keybinds_path[0])
     return g_launcher_keybinds_path;
   if (ProfileIs(m, "n64"))
     return "input.cfg";
@@ -151,12 +153,12 @@ const char *lbo_binding_path(const LauncherModel *m) {
 }
 
 const char *launcher_binds_config_path(void) {
-  return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
+  return g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
 }
 
 void launcher_binds_load(LauncherModel *m, const char *config_path, const char *keybinds_path) {
-  g_launcher_config_path = config_path;
-  g_launcher_keybinds_path = keybinds_path;
+  snprintf(g_launcher_config_path, sizeof(g_launcher_config_path), "%s", config_path ? config_path : "");
+  snprintf(g_launcher_keybinds_path, sizeof(g_launcher_keybinds_path), "%s", keybinds_path ? keybinds_path : "");
   if (OtherConsoleStore(m))
     lbo_load(m);
   else

@@ -56,6 +56,22 @@ TEST_F(BindsTest, HotkeyLabelsAndWrites) {
             "Reset = Ctrl+Shift+R\nDisplayPerf = None\n");
 }
 
+// The façade keeps its own copies of the paths it was given: a caller's
+// text that is gone (a test's or a seed's string) leaves them intact.
+TEST_F(BindsTest, LoadKeepsCopiesOfItsPaths) {
+  Init("PLAYSTATION");
+  {
+    std::string cfg = dir / "other-config.ini", keys = dir / "other-keys.ini";
+    launcher_binds_load(m.get(), cfg.c_str(), keys.c_str());
+    cfg.assign(cfg.size(), 'x');
+    keys.assign(keys.size(), 'x');
+  }
+  std::string reuse(2048, 'y');
+  EXPECT_EQ(std::string(launcher_binds_config_path()), dir / "other-config.ini");
+  launcher_binds_set_button_slot(m.get(), 1, 6, 0, SDL_SCANCODE_K);
+  EXPECT_NE(read_file(dir / "other-keys.ini").find("cross     = K"), std::string::npos);
+}
+
 TEST_F(BindsTest, KeyboardRowsByProfile) {
   Init("SUPER NINTENDO");
   EXPECT_STREQ(m->key_labels[0][0], "Up");

@@ -591,6 +591,10 @@ void screens_capture_event(LauncherModel *m, const SDL_Event *e) {
     launcher_model_cancel_capture(m);
     launcher_model_cancel_hk_capture(m);
     launcher_model_cancel_camera_capture(m);
+    // The key never reaches the screens while a capture runs, so the
+    // bindings card's auto map ends here too.
+    s_automap_i = -1;
+    s_automap_player = -1;
     return;
   }
   if (m->camera_capture) {

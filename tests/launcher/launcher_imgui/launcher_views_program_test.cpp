@@ -226,6 +226,20 @@ TEST_F(LauncherViewsProgram, AutoMapAllTakesTwelveKeys) {
   ASSERT_TRUE(walk.Load(dir.file("walk.png")));
   const int kAccent[3] = {154, 92, 255};
   EXPECT_GT(walk.Count(48, 565, 400, 590, kAccent, 50), 30);
+
+  // Escape during the walk ends it on that frame: the row it listened for
+  // keeps its key and no further row starts listening.
+  std::string before = File("keybinds.ini");
+  r = Run("wait:3;view:controller;wait:3;click:107,541;wait:3;key:z;wait:2;key:escape;wait:3;shot:esc.png;key:m;"
+          "wait:3;quit");
+  EXPECT_EQ(r.code, 0) << r.err;
+  now = IniLines(File("keybinds.ini"));
+  EXPECT_EQ(now["[player1]up"], "Z");
+  std::map<std::string, std::string> changed = Changed(before, File("keybinds.ini"));
+  EXPECT_EQ(changed.size(), 1u) << File("keybinds.ini");
+  Picture esc;
+  ASSERT_TRUE(esc.Load(dir.file("esc.png")));
+  EXPECT_LT(esc.Count(48, 565, 400, 590, kAccent, 50), 5) << "no auto map status after Escape";
 }
 
 // The other consoles' branches through the harness: every offer on, with

@@ -100,6 +100,11 @@ bool np_chat_send(LauncherModel *model, bool lobby, char *input, size_t size);
 bool np_chat_line_shown(const RecompNetplayChatMessage *msg);
 void np_push_blocked(LauncherModel *model, const RecompNetplayTable *table);
 
+// The footer's actions: Host Lobby, and automatch (join the only queue,
+// choose among several, or leave while queued).
+void np_open_host_dialog(LauncherModel *model);
+void np_automatch_action(LauncherModel *model);
+
 // [SECTION] Drawing (the main window calls these; each returns at once
 // without the table)
 void launcher_netplay_frame_start(LauncherModel *model);

@@ -849,9 +849,9 @@ void launcher_netplay_draw_view(LauncherModel *m, const LauncherTheme *theme) {
   }
 }
 
-namespace {
-
-void open_host_dialog(LauncherModel *m, const RecompNetplayTable *t) {
+void np_open_host_dialog(LauncherModel *m) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
   LauncherNetplayState *s = launcher_netplay_state();
   if (!launcher_model_netplay_disc_ok(m)) return set_text(s->status, "Mount the supported .cue dump before hosting.");
   const bool signed_in = signed_in_with_name(t);
@@ -865,7 +865,9 @@ void open_host_dialog(LauncherModel *m, const RecompNetplayTable *t) {
   s->host_open = true;
 }
 
-void automatch_action(LauncherModel *, const RecompNetplayTable *t) {
+void np_automatch_action(LauncherModel *m) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
   LauncherNetplayState *s = launcher_netplay_state();
   const int state = t->automatch_state ? t->automatch_state(t->user) : 0;
   if (state == kNetplayQueued) {
@@ -881,6 +883,8 @@ void automatch_action(LauncherModel *, const RecompNetplayTable *t) {
     }
   }
 }
+
+namespace {
 
 struct MissingFile;
 size_t lobby_local_missing_count(LauncherModel *m, const RecompNetplayTable *t);
@@ -962,7 +966,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
                                         : "Others are waiting in this queue - click to leave")
                         : "Queue for a match against anyone else waiting";
   if (ImGui::GetContentRegionAvail().x >= 708) {
-    if (ImGui::Button("Host Lobby##np_host", ImVec2(190, 46))) open_host_dialog(m, t);
+    if (ImGui::Button("Host Lobby##np_host", ImVec2(190, 46))) np_open_host_dialog(m);
     ImGui::SameLine(0, 10);
     if (ImGui::Button("Network Settings", ImVec2(170, 46))) {
       set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
@@ -979,7 +983,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
       ImGui::BeginDisabled(!offered || offer_waits);
       char id[160];
       snprintf(id, sizeof(id), "%s##np_automatch", label);
-      if (ImGui::Button(id, ImVec2(190, 46))) automatch_action(m, t);
+      if (ImGui::Button(id, ImVec2(190, 46))) np_automatch_action(m);
       ImGui::EndDisabled();
       tooltip(tip);
       if (state == kNetplayQueued) {
@@ -993,7 +997,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
     if (ImGui::Button("Actions##np_footer", ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
     if (ImGui::BeginPopup("##netplay_footer_menu")) {
       ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168));
-      if (ImGui::Selectable("Host Lobby")) open_host_dialog(m, t);
+      if (ImGui::Selectable("Host Lobby")) np_open_host_dialog(m);
       if (ImGui::Selectable("Network Settings")) {
         set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
         s->network_open = true;
@@ -1002,7 +1006,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
       if (s->mode == kNetplayModeLan) {
         if (ImGui::Selectable("Join Direct")) s->direct_open = true;
       } else if (ImGui::Selectable(label, false, (!offered || offer_waits) ? ImGuiSelectableFlags_Disabled : 0)) {
-        automatch_action(m, t);
+        np_automatch_action(m);
       }
       ImGui::EndChild();
       ImGui::EndPopup();

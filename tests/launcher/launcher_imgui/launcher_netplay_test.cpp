@@ -551,3 +551,46 @@ TEST_F(NetplayFrames, UnterminatedRecordsDrawSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Netplay, HostALobbyAsksForANameFirstThenOpensWithTheDefaultName) {
+  np_open_host_dialog(model.get());
+  EXPECT_TRUE(s->name_open) << "no name yet: the player-name dialog instead";
+  EXPECT_FALSE(s->host_open);
+  snprintf(model->player_name, sizeof(model->player_name), "Ada");
+  s->mode = kNetplayModeOnline;
+  fake.connected = false;
+  RecompNetplayAddress a{};
+  snprintf(a.address, sizeof(a.address), "192.0.2.5");
+  fake.addresses = {a};
+  np_open_host_dialog(model.get());
+  EXPECT_TRUE(s->host_open);
+  EXPECT_STREQ(s->host_lobby_name, "Ada's Lobby");
+  EXPECT_FALSE(s->room_lan);
+  EXPECT_EQ(fake.count(3), 1) << "online hosting connects to the lobby server";
+  EXPECT_STREQ(s->advertised, "192.0.2.5");
+}
+
+TEST_F(Netplay, JoinAutomatchJoinsTheOnlyQueueOrOpensTheChoice) {
+  RecompNetplayQueue q{};
+  snprintf(q.id, sizeof(q.id), "ranked");
+  fake.queues = {q};
+  snprintf(s->status, sizeof(s->status), "old");
+  np_automatch_action(model.get());
+  EXPECT_EQ(fake.args_of(104), std::vector<std::string>{"-"}) << "the default queue, an empty id";
+  EXPECT_STREQ(s->status, "");
+  np_automatch_action(model.get());  // queued: the same button leaves
+  EXPECT_EQ(fake.count(105), 1);
+  fake.join_queue_result = -1;
+  np_automatch_action(model.get());
+  EXPECT_STREQ(s->status, "Could not join the automatch queue.");
+  fake.automatch_status = "Queue closed for maintenance";
+  np_automatch_action(model.get());
+  EXPECT_STREQ(s->status, "Queue closed for maintenance");
+  fake.queues.push_back(q);
+  np_automatch_action(model.get());
+  EXPECT_TRUE(s->queue_open);
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ struct Headless {
   ~Headless() { ImGui::DestroyContext(); }
   std::string Frame(const std::function<void()> &draw) {
     ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(600, 800));
     ImGui::Begin("##host", nullptr, ImGuiWindowFlags_NoDecoration);
     ImGui::LogToBuffer();
@@ -108,6 +109,42 @@ TEST_F(WidgetTest, SourceRowsNameConnectedRememberedAndMissingPads) {
   EXPECT_TRUE(Has(text, "Arcade Stick (disconnected)")) << text;
   EXPECT_TRUE(Has(text, "Controller")) << text;
   EXPECT_FALSE(Has(text, "(no gamepad connected)")) << text;
+}
+
+// A pad another visible player uses is listed but cannot be taken; a free
+// one can. The rows are clicked with Dear ImGui's own mouse events.
+TEST_F(WidgetTest, APadInUseByAnotherPlayerCannotBeChosen) {
+  const char *guids[2] = {"0300aaaa", "0300bbbb"}, *names[2] = {"Pad A", "Pad B"};
+  for (int i = 0; i < 2; i++) {
+    g_pads[i] = LauncherGamepadInfo{};
+    g_pads[i].instance_id = (uint32_t)(7 + i);
+    snprintf(g_pads[i].name, sizeof(g_pads[i].name), "%s", names[i]);
+    snprintf(g_pads[i].guid, sizeof(g_pads[i].guid), "%s", guids[i]);
+  }
+  g_pad_count = 2;
+  launcher_model_set_source(m.get(), 0, 2, 7, "Pad A", guids[0]);
+  ASSERT_GE(launcher_model_visible_player_count(m.get()), 2);
+  auto draw = [&] { draw_source_selectables(m.get(), 1); };
+  // Rows of player 2's list: None, Keyboard, Pad A, Pad B.
+  auto click_row = [&](int row) {
+    const ImGuiStyle &style = ImGui::GetStyle();
+    float y = style.WindowPadding.y + (float)row * (ImGui::GetFontSize() + style.ItemSpacing.y) + 5.0f;
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddMousePosEvent(60.0f, y);
+    Draw(draw);
+    io.AddMouseButtonEvent(0, true);
+    Draw(draw);
+    io.AddMouseButtonEvent(0, false);
+    Draw(draw);
+  };
+  Draw(draw);
+  click_row(2);
+  EXPECT_EQ(m->settings.SourceP[1], 0);
+  EXPECT_STREQ(m->settings.GuidP[1], "");
+  click_row(3);
+  EXPECT_EQ(m->settings.SourceP[1], 2);
+  EXPECT_STREQ(m->settings.GuidP[1], "0300bbbb");
+  EXPECT_STREQ(m->settings.GuidP[0], "0300aaaa");  // player 1 keeps its pad
 }
 
 }  // namespace

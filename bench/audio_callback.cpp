@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/audio_output.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/audio_render.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/audio_lock.h"
+#include "runtime/snes/audio_render.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"

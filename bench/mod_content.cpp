@@ -12,7 +12,7 @@
 #include "mods/host_mesh.h"
 #include "mods/host_mesh_builder.h"
 #include "mods/mod_audio.h"
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 
 static double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

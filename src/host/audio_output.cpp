@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "host/host_report.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/audio_render.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/audio_lock.h"
+#include "runtime/snes/audio_render.h"
+#include "runtime/snes/traces.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/corvane_paths.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 
 extern "C" {
 

@@ -25,7 +25,7 @@
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/run_frame.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/traces.h"
 
 // [SECTION] Guest state the report reads
 

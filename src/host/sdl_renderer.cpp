@@ -12,7 +12,7 @@
 #include "host/game_host.h"
 #include "host/host_api.h"
 #include "host/host_present.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 
 // [SECTION] State and settings
 

@@ -15,7 +15,7 @@
 
 #include "mods/mod_package_share.h"
 #include "mods/mod_runtime.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace fs = std::filesystem;
 

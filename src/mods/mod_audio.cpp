@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 
 // [SECTION] Tables
 

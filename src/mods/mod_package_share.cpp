@@ -11,7 +11,7 @@
 #include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
 #include "mods/snes_mod_runtime.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "platform/platform_paths.h"
 #include "runtime/cpu/tier2_capture.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "runtime/rtl/snes_variants.h"
 #include "runtime/snes/msu1.h"
 

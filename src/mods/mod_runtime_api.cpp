@@ -7,7 +7,7 @@
 #include "mods/mod_audio.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 
 // Created on first use: plugins register from static constructors, before
 // main and before the runtime exists.

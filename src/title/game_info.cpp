@@ -4,7 +4,7 @@
 #include "runtime/rtl/beam_frame_driver.h"
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 #include "title/debug_hooks.h"
 #include "title/kro_interp.h"
 

@@ -13,10 +13,10 @@
 
 #include "host/audio_output.h"
 #include "platform/platform_time.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "support/test_support.h"
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/audio_render.h"
+#include "runtime/snes/audio_lock.h"
+#include "runtime/snes/audio_render.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"

@@ -19,7 +19,7 @@
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_imgui/launcher_backend.h"
 #include "launcher/launcher_window.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "process_test_util.h"
 #include "runtime/rtl/cart_identity.h"
 #include "support/private_display.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "host/opengl_test_util.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mods/mod_audio.h"
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 
 TEST(ModAudioThreads, MixWhileClipsComeAndGo) {
   std::atomic<bool> done{false};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mods/mod_runtime.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "support/test_support.h"
 
 namespace modtest {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace zipfix {
 

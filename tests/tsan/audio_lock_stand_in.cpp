@@ -3,7 +3,7 @@
 // (the producer's wait for the sample ring does not matter here).
 #include <mutex>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 
 static std::recursive_mutex s_lock;
 

@@ -11,7 +11,7 @@
 #include "platform/corvane_paths.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_process.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "title/game_host_text.h"
 
 namespace cgh {

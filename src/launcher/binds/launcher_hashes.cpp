@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 // The CRC-32 table and the SHA-256 compression are the runtime's tested ones;
 // only the streaming frame and SHA-1 live here.

@@ -15,7 +15,7 @@
 #include <ctime>
 
 #include "platform/switches.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 #if defined(__GNUC__)
 #define I816_LIKELY(x) __builtin_expect(!!(x), 1)

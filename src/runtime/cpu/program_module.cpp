@@ -7,7 +7,7 @@
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/tier2_capture.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_tier.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 extern uint32_t snes_frame_counter;
 

@@ -11,7 +11,7 @@
 
 #include "runtime/ppu/ppu_machine.h"
 #include "runtime/ppu/ppu_raster.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the register block and the save blocks are stored little-endian as in memory");

@@ -3,7 +3,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ws_shadow.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/snes.h"
 

@@ -8,7 +8,7 @@
 #include "platform/corvane_paths.h"
 #include "platform/platform_dialog.h"
 #include "platform/platform_file.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 // [SECTION] Platform user interface
 

@@ -8,13 +8,13 @@
 
 #include <cstring>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/rtl/savestate.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"

@@ -2,8 +2,8 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/tier2_capture.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/msu1.h"
 

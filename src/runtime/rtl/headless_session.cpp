@@ -5,13 +5,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bindings.h"
 #include "runtime/ppu/ppu_widescreen.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/runahead.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 // [SECTION] Detection and texts
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/switches.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/snes/snes.h"

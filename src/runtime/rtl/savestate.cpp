@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_raster.h"
-#include "runtime/rtl/audio_render.h"
+#include "runtime/snes/audio_render.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/hashes.h"
-#include "runtime/rtl/rtl_services.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/cpu/hashes.h"
+#include "runtime/snes/rtl_services.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/snes.h"
 #include "platform/platform_file.h"
 

@@ -14,9 +14,9 @@
 #include "platform/platform_paths.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "runtime/rtl/patches.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/text_helpers.h"
 
 // [SECTION] Registry

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/platform_file.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 
 // [SECTION] Text
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/state_stream.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/state_stream.h"
+#include "runtime/snes/traces.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/spc700.h"
 

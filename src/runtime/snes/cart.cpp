@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "runtime/cpu/cpu_state.h"
-#include "runtime/rtl/rtl_services.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/rtl_services.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/dsp1.h"
 #include "runtime/snes/sa1.h"

@@ -18,7 +18,7 @@
 #include <initializer_list>
 
 #include "platform/switches.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 namespace {
 

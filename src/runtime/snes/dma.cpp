@@ -11,7 +11,7 @@
 
 #include "platform/switches.h"
 #include "runtime/ppu/ppu.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/state_stream.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/state_stream.h"
+#include "runtime/snes/traces.h"
 #include "runtime/snes/audio_shadow.h"
 
 // Refuses a loaded image whatever the stream kind.

@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "platform/switches.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "platform/platform_file.h"
 
 // ---------------------------------------------------------------------------

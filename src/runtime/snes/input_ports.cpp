@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/snes.h"
 
 JoypadPorts g_jp;

@@ -17,8 +17,8 @@
 
 #include "platform/platform_file.h"
 #include "platform/switches.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/audio_lock.h"
 
 // [SECTION] state
 

@@ -20,7 +20,7 @@
 
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/tier2_capture.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 // ---------------------------------------------------------------------------
 // [SECTION] Record and register image

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/switches.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 // ---------------------------------------------------------------------------
 // [SECTION] Tables and diagnostics

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/switches.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
 
 // [SECTION] tables and bus

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 struct SuperFxReplay {
   SuperFx copy;

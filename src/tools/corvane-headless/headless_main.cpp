@@ -22,13 +22,13 @@
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/frame_dump.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "runtime/rtl/headless_session.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "title/game_info.h"
 
 namespace {

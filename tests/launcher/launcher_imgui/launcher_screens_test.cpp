@@ -16,7 +16,7 @@
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "support/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/paced_access.h"
 #include "runtime/ppu/ppu.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/snes.h"
 #include "support/test_support.h"

@@ -16,7 +16,7 @@
 #include "runtime/cpu/program_module.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/cpu/tier2_capture.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "runtime/rtl/session_fixture.h"
 #include "support/test_support.h"
 

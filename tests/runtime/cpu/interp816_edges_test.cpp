@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/cpu/interp816.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 namespace {
 

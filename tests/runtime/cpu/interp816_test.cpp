@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "support/outside_data.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace {
 

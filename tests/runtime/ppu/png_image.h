@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "support/test_support.h"
 
 namespace png_image {

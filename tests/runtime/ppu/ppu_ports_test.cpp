@@ -5,7 +5,7 @@
 
 #include "ppu_fixture.h"
 #include "runtime/rtl/run_frame.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 using PpuPorts = PpuFixture;
 

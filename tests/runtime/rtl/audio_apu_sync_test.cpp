@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"

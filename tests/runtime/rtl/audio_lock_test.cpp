@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 #include "platform/platform_time.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/audio_render.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/audio_render.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"

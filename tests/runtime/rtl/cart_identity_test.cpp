@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "python_oracle.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "mods/mod_audio.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/tier2_capture.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/rtl/run_frame.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "support/patch_encoders.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "../snes/core_machine.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/rtl/headless_session.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/snes/snes_bus.h"
 
 using core_test::Machine;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "session_fixture.h"
 
 namespace {

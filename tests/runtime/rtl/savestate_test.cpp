@@ -9,14 +9,14 @@
 #include <functional>
 #include <random>
 
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/audio_render.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/audio_lock.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/audio_render.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/run_frame.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"

@@ -13,7 +13,7 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "runtime/rtl/headless_session.h"
 #include "runtime/rtl/savestate.h"
 #include "runtime/test_carts.h"

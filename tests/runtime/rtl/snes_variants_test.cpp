@@ -11,8 +11,8 @@
 #include "runtime/cpu/program_module.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/game_registration.h"
-#include "runtime/rtl/hashes.h"
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/cpu/hashes.h"
+#include "runtime/snes/rtl_services.h"
 #include "support/test_support.h"
 #include "title/game_info.h"
 

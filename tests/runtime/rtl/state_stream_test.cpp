@@ -1,4 +1,4 @@
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/traces.h"
 
 #include <gtest/gtest.h>
 

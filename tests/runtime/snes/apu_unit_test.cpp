@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/spc700.h"

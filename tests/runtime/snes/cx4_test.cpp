@@ -15,7 +15,7 @@
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/headless_session.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dma_fixture.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/dsp1.h"
 #include "support/test_support.h"
 

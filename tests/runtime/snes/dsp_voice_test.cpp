@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 

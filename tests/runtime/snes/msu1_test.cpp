@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/snes/msu1.h"
 #include "support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/rtl/headless_session.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/sdd1.h"
 #include "sdd1_reference.h"
 

@@ -10,7 +10,7 @@
 #include "core_machine.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/snes.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/spc700.h"
 

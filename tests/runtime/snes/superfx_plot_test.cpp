@@ -12,7 +12,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/headless_session.h"
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/rtl/state_stream.h"
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/superfx.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/rtl/rtl_services.h"
+#include "runtime/snes/rtl_services.h"
 
 #include <cstdarg>
 #include <cstdio>

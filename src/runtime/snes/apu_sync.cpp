@@ -8,7 +8,7 @@
 // [SECTION] observers
 // [SECTION] flags, pacing and output rate
 // [SECTION] high-level SPC700 upload
-#include "runtime/rtl/apu_sync.h"
+#include "runtime/snes/apu_sync.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,10 +18,10 @@
 
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/audio_render.h"
+#include "runtime/snes/audio_lock.h"
+#include "runtime/snes/audio_render.h"
 #include "runtime/rtl/run_frame.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/dsp.h"

@@ -1,4 +1,4 @@
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/traces.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/platform_time.h"
 #include "platform/switches.h"
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/rtl/run_frame.h"
 
 // [SECTION] State

@@ -1,13 +1,13 @@
 // Host audio renderer: S-DSP ring -> host rate, with priming, fade-in,
 // underflow fade-out, MSU-1 and mod mixing and the fast-forward crossfade.
-#include "runtime/rtl/audio_render.h"
+#include "runtime/snes/audio_render.h"
 
 #include <cmath>
 
-#include "runtime/rtl/audio_lock.h"
-#include "runtime/rtl/rtl_services.h"
-#include "runtime/rtl/apu_sync.h"
-#include "runtime/rtl/traces.h"
+#include "runtime/snes/audio_lock.h"
+#include "runtime/snes/rtl_services.h"
+#include "runtime/snes/apu_sync.h"
+#include "runtime/snes/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/msu1.h"

@@ -1,4 +1,4 @@
-#include "runtime/rtl/audio_lock.h"
+#include "runtime/snes/audio_lock.h"
 
 #include <pthread.h>
 

@@ -13,7 +13,7 @@
 #include "platform/switches.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/recomp_stack.h"
-#include "runtime/rtl/run_frame.h"
+#include "runtime/snes/snes.h"
 
 // [SECTION] Bridge names
 

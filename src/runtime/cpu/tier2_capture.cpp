@@ -19,7 +19,6 @@
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_tier.h"
-#include "runtime/rtl/game_registration.h"
 #include "runtime/cpu/hashes.h"
 
 extern uint32_t snes_frame_counter;
@@ -81,6 +80,9 @@ struct CostSlot {
 };
 
 struct Tier2State {
+  // The registered game's id, named in the journal and manifests; it belongs
+  // to the registration, so the test reset keeps it.
+  const char *title = nullptr;
   // Setting.
   bool default_enabled = false;
   bool selection = false;
@@ -479,11 +481,13 @@ bool tmp_path_for(const std::string &path, std::string *tmp) {
   return tmp->size() < 1100;
 }
 
-const char *current_title() { return rtl_game_title(); }
+const char *current_title() { return st().title ? st().title : "unknown"; }
 
 }  // namespace
 
 // [SECTION] Setting (interface)
+
+void tier2_capture_set_title(const char *title) { st().title = title; }
 
 void tier2_capture_set_default_enabled(int on) {
   st().default_enabled = on != 0;
@@ -906,7 +910,9 @@ void Tier2CoverageDumpJson(FILE *f) {
 void tier2_capture_reset_for_tests(void) {
   Tier2CoverageReset();
   close_journal();
+  const char *title = st().title;
   delete s_t2;
   s_t2 = new Tier2State();
+  s_t2->title = title;
   g_tier2_capture_active = 0;
 }

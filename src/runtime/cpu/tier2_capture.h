@@ -21,6 +21,9 @@ enum Tier2Outcome { kTier2Bail = 0, kTier2Completed = 1, kTier2Observed = 2, kTi
 enum Tier2Processor : uint8_t { kTier2MainCpu = 0, kTier2Sa1 = 1 };
 
 // [SECTION] Setting
+// The registered game's id (null: "unknown"); the string must outlive the
+// registration.
+void tier2_capture_set_title(const char *title);
 void tier2_capture_set_default_enabled(int on);
 // The mod packages' choice; answers whether capture is on afterwards.
 int tier2_capture_set_selection(int on);

@@ -4,7 +4,6 @@
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ws_shadow.h"
 #include "runtime/snes/rtl_services.h"
-#include "runtime/rtl/run_frame.h"
 #include "runtime/snes/snes.h"
 
 uint32_t ppu_machine_frame_counter() { return snes_frame_counter; }

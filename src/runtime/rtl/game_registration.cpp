@@ -12,6 +12,7 @@ static uint64_t s_state_generation;
 
 bool RtlRegisterGame(const GameInfo *info) {
   g_rtl_game_info = info;
+  tier2_capture_set_title(info ? info->id : nullptr);
   tier2_capture_set_default_enabled(info && info->tier2_default ? 1 : 0);
   return msu1_init();
 }

@@ -1,7 +1,7 @@
 // Per-frame driver.
 // [SECTION] State
 // [SECTION] Pads and multitap
-// [SECTION] Watchdog and refresh charge
+// [SECTION] Watchdog
 // [SECTION] Change traces
 // [SECTION] RtlRunFrame
 // [SECTION] Reset and machine construction
@@ -33,14 +33,11 @@
 
 // [SECTION] State
 
-uint32_t snes_frame_counter = 0;
 uint64_t g_frame_start_clock = 0;
 uint8_t g_watchdog_enabled = 0;
 uint8_t g_watchdog_tripped = 0;
 int32_t g_watchdog_counter = 0;
 jmp_buf g_watchdog_jmp;
-uint64_t g_refresh_charged_upto = 0;
-uint64_t g_refresh_phase = 0;
 void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
 
 namespace {
@@ -128,39 +125,7 @@ void RtlApplyMultitapEnv(void) {
           joypad_get_multitap(1) ? 1 : 0, joypad_player_count());
 }
 
-// [SECTION] Watchdog and refresh charge
-
-void snes_refresh_exempt(void) { g_refresh_charged_upto = g_cpu.master_clock; }
-
-void snes_refresh_charge_slow(void) {
-  uint64_t now = g_cpu.master_clock;
-  if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > now) {
-    g_refresh_charged_upto = now;
-    return;
-  }
-  uint64_t phase = g_refresh_phase + now - g_refresh_charged_upto;
-  if (phase >= 5588308u) {
-    // A gap this long is a skipped stretch (loading, a state jump), not time
-    // the CPU spent running.
-    phase = 0;
-  } else if (phase >= 1364) {
-    uint64_t lines = phase / 1364;
-    phase %= 1364;
-    g_cpu.master_clock += lines * 40;
-  }
-  g_refresh_phase = phase;
-  g_refresh_charged_upto = g_cpu.master_clock;
-}
-
-void snes_refresh_state_get(uint64_t *phase, uint64_t *mark) {
-  if (phase) *phase = g_refresh_phase;
-  if (mark) *mark = g_refresh_charged_upto;
-}
-
-void snes_refresh_state_set(uint64_t phase, uint64_t mark) {
-  g_refresh_phase = phase;
-  g_refresh_charged_upto = mark;
-}
+// [SECTION] Watchdog
 
 void watchdog_set_limit_seconds(double seconds) { s_run.watchdog_limit_s = seconds; }
 

@@ -20,7 +20,6 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/audio_lock.h"
 #include "runtime/snes/audio_render.h"
-#include "runtime/rtl/run_frame.h"
 #include "runtime/snes/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"

@@ -26,6 +26,7 @@
 #include "runtime/snes/input_ports.h"
 
 Snes *g_snes = nullptr;
+uint32_t snes_frame_counter = 0;
 uint32_t s_saveload_version = kSnesStateVersion;
 uint8_t s_raster_irq_beam_off = 0;
 SnesMasterClockChargeHook s_master_clock_charge_hook = nullptr;

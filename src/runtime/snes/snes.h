@@ -108,6 +108,8 @@ typedef void (*SnesMasterClockChargeHook)(Snes *snes, uint64_t clocks);
 typedef void (*SnesWramWriteLogHook)(uint32_t offset, uint8_t value, const char *source);
 
 extern Snes *g_snes;
+// Frames the console has run in this session; the frame loop advances it.
+extern uint32_t snes_frame_counter;
 extern uint32_t s_saveload_version;
 extern uint8_t s_raster_irq_beam_off;
 extern SnesMasterClockChargeHook s_master_clock_charge_hook;

@@ -7,7 +7,7 @@
 #include "platform/platform_time.h"
 #include "platform/switches.h"
 #include "runtime/snes/audio_lock.h"
-#include "runtime/rtl/run_frame.h"
+#include "runtime/snes/snes.h"
 
 // [SECTION] State
 

@@ -40,7 +40,10 @@ TEST(Layers, LowerLayersIncludeNothingFromAbove) {
     const char *allowed;  // include prefixes this layer may use
   } cases[] = {
       {"platform", "^platform/"},
-      {"runtime", "^(platform|runtime)/"},
+      {"runtime/cpu", "^(platform|runtime/(cpu|snes|ppu))/"},
+      {"runtime/snes", "^(platform|runtime/(cpu|snes|ppu))/"},
+      {"runtime/ppu", "^(platform|runtime/(cpu|snes|ppu))/"},
+      {"runtime/rtl", "^(platform|runtime)/"},
       {"mods", "^(platform|runtime|mods)/"},
   };
   const std::regex include(R"(#\s*include\s+\"([^\"]+)\")");

@@ -18,7 +18,7 @@
 #include "host/process_test_util.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_theme.h"
-#include "runtime/rtl/hashes.h"
+#include "runtime/cpu/hashes.h"
 #include "support/private_display.h"
 
 namespace {

@@ -36,6 +36,7 @@ struct FakeMods {
   bool refuse_paths = false;
   bool refuse_install = false;
   std::string option_value = "50";
+  int option_kind = 2;
   RecompLauncherCModProvider table;
 
   FakeMods() {
@@ -56,10 +57,19 @@ struct FakeMods {
       snprintf(out->id, sizeof(out->id), "volume");
       snprintf(out->label, sizeof(out->label), "Volume");
       snprintf(out->value, sizeof(out->value), "%s", Self(u)->option_value.c_str());
-      out->kind = 2;
+      out->kind = Self(u)->option_kind;
+      out->choice_count = 2;
       out->minimum = 0;
       out->maximum = 100;
       out->step = 5;
+      return 1;
+    };
+    table.feature_choice_get = [](void *, const char *, const char *, const char *, int i,
+                                  RecompLauncherCModChoice *out) {
+      if (i < 0 || i > 1)
+        return 0;
+      snprintf(out->value, sizeof(out->value), "%s", i ? "loud" : "soft");
+      snprintf(out->label, sizeof(out->label), "%s", i ? "Loud" : "Soft");
       return 1;
     };
     table.feature_enable = [](void *u, const char *pkg, const char *id, int on) {
@@ -594,6 +604,41 @@ TEST_F(ModEditors, IntegerFieldCommitsOnTheGridWhenLeft) {
   Click(ImVec2(field_max.x - h / 2, field_min.y + h / 2));
   EXPECT_EQ(fake.log, "set volume=70\n");
   EXPECT_EQ(fake.option_value, "70");
+}
+
+TEST_F(ModEditors, TextFieldCommitsWhenLeftAndFollowsTheValueOtherwise) {
+  fake.option_kind = 3;
+  fake.option_value = "Ada";
+  Frame();
+  Frame();
+  // A click at the field's end puts the cursor after the current text.
+  Click(ImVec2(field_max.x - 5.0f, (field_min.y + field_max.y) / 2));
+  Type(" Grace");
+  // An outside change does not disturb the field being typed in.
+  fake.option_value = "Bob";
+  Frame();
+  EXPECT_EQ(fake.log, "");
+  Key(ImGuiKey_Enter);
+  EXPECT_EQ(fake.log, "set volume=Ada Grace\n");
+  // Once left, the field shows the provider's value again.
+  fake.log.clear();
+  fake.option_value = "Eve";
+  Frame();
+  Click(ImVec2(field_min.x + 40.0f, (field_min.y + field_max.y) / 2));
+  Key(ImGuiKey_Enter);
+  EXPECT_EQ(fake.log, "") << "left without an edit";
+}
+
+TEST_F(ModEditors, ChoiceComboWritesTheChoiceValue) {
+  fake.option_kind = 1;
+  fake.option_value = "soft";
+  Frame();
+  Frame();
+  Click(ImVec2((field_min.x + field_max.x) / 2, (field_min.y + field_max.y) / 2));
+  // The open list: the second row below the first.
+  const float row = field_max.y - field_min.y;
+  Click(ImVec2(field_min.x + 20.0f, field_max.y + row * 1.5f + 4.0f));
+  EXPECT_EQ(fake.log, "set volume=loud\n");
 }
 
 TEST_F(ModEditors, UnreadableValueShowsTheMinimumUntilEdited) {

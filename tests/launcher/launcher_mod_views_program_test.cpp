@@ -326,4 +326,27 @@ TEST_F(ModViewsProgram, OnlyWebLinksFromModDataOpen) {
   }
 }
 
+TEST_F(ModViewsProgram, RomPatchBlockTakesAPatchThroughTheBrowser) {
+  fs::create_directories(mods);
+  ASSERT_TRUE(proctest::write_file(dir.file("fix.ips"), "PATCH\x00\x00\x10\x00\x01\x42EOF"));
+  const char kEnable[] = "click:65,199", kBrowse[] = "click:926,196";
+  auto r = Harness(std::string("wait:3;") + kMods + ";wait:3;" + kEnable + ";wait:3;shot:refused.png;" + kBrowse +
+                       ";wait:3;shot:browser.png;text:" + dir.file("fix.ips") + ";wait:2;" + kBrowserConfirm +
+                       ";wait:3;shot:patched.png;quit",
+                   {"--provider", "runtime", "--mods-root", mods, "--rom-patch"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Has(r, "harness: patch=[" + dir.file("fix.ips") + "] enabled=1\n")) << r.out;
+  Picture refused, browser, patched;
+  ASSERT_TRUE(refused.Load(dir.file("refused.png")));
+  ASSERT_TRUE(browser.Load(dir.file("browser.png")));
+  ASSERT_TRUE(patched.Load(dir.file("patched.png")));
+  // Without a patch the box stays off and says so in the accent colour
+  // below the note; with one, the path replaces "No patch selected".
+  EXPECT_GT(refused.Count(48, 276, 300, 296, kThemeAccent), 40);
+  EXPECT_GT(browser.Brightness(1000, 600), refused.Brightness(1000, 600) + 60) << "the browser's modal";
+  EXPECT_LT(patched.Count(48, 276, 300, 296, kThemeAccent), 5);
+  // The chosen path, longer than "No patch selected", in the muted colour.
+  EXPECT_GT(patched.Count(48, 224, 600, 244, kThemeTextDim, 30), refused.Count(48, 224, 600, 244, kThemeTextDim, 30) + 40);
+}
+
 }  // namespace

@@ -622,9 +622,10 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
   ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), ImGuiChildFlags_Borders);
   Colored(t, kThemeLink, "ROM PATCH");
   bool on = m->settings.RomPatchEnabled != 0;
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   if (ImGui::Checkbox("Enable ROM patch", &on))
     launcher_model_toggle_rom_patch(m);
-  ImGui::SameLine(ImGui::GetContentRegionAvail().x - 95.0f - 70.0f - 8.0f);
+  ImGui::SameLine(right - 95.0f - 70.0f - 8.0f);
   if (ImGui::Button("Browse...", ImVec2(95.0f, 28.0f)))
     ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches",
                  [m](const char *path) { RomPatchPicked(m, path); });

@@ -8,6 +8,7 @@
 //     --sha256 HEX        the expected digest of the game file
 //     --title TEXT        --credits TEXT      --size WxH    --boxart FILE
 //     --in-game           opened from a running game
+//     --rom-patch         the seed offers ROM patching
 //     --defaults          the seed supplies defaults (Restore Defaults shows)
 //     --setup-flow        the setup edition's flow is on
 //     --provider none|runtime|fake
@@ -345,6 +346,7 @@ int main(int argc, char **argv) {
   const char *rom = nullptr, *sha = nullptr, *title = "Harness", *credits = nullptr, *size = nullptr,
              *boxart = nullptr;
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
+  bool rom_patch = false;
   bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false;
   const char *netplay = nullptr, *netplay_log = nullptr, *netplay_error = nullptr;
   const char *console = "SNES", *offers = nullptr, *pad_guid = nullptr;
@@ -376,6 +378,8 @@ int main(int argc, char **argv) {
       g_features.refuse = atoi(value);
     } else if (Arg(argc, argv, &i, "--fake-log", &value)) {
       g_fake.log_path = value;
+    } else if (!strcmp(argv[i], "--rom-patch")) {
+      rom_patch = true;
     } else if (!strcmp(argv[i], "--in-game")) {
       in_game = true;
     } else if (!strcmp(argv[i], "--defaults")) {
@@ -437,6 +441,10 @@ int main(int argc, char **argv) {
   seed.in_game = in_game;
   seed.setup_flow = setup_flow;
   seed.mod_provider = mp;
+  if (rom_patch) {
+    seed.rom_patch_offered = 1;
+    seed.rom_patch_label = "Patches apply to a copy; the original file is kept.";
+  }
   static testsupport::FakeNetplay np;
   if (netplay) {
     CannedNetplay(&np, netplay);
@@ -477,6 +485,8 @@ int main(int argc, char **argv) {
   launcher_platform_close(&platform);
   printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,
          model->action, model->mod_message, model->rom_path, model->settings.SkipLauncher, model->restore_confirm);
+  if (rom_patch)
+    printf("harness: patch=[%s] enabled=%d\n", model->settings.RomPatchPath, model->settings.RomPatchEnabled);
   if (binds) {
     for (int row = 0; row < 12; row++)
       printf("harness: key %d [%s]\n", row, model->key_labels[0][row]);

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "launcher/launcher_imgui/launcher_emoji_text.h"
+#include "launcher/launcher_imgui/launcher_mod_views.h"
 #include "launcher/launcher_imgui/launcher_netplay_records.h"
 #include "launcher/launcher_netplay_ports.h"
 
@@ -177,10 +178,10 @@ void np_try_launch(LauncherModel *model) {
   const RecompLauncherCModProvider *provider = model->mod_provider;
   if (provider && provider->apply_for_match &&
       !provider->apply_for_match(provider->user_data, launcher_model_effective_rom_path(model))) {
-    const char *why = provider->error ? provider->error(provider->user_data) : nullptr;
-    set_text(s->mod_message, why && *why ? why : "");
+    mod_note_error(model);
     set_text(s->status, std::string("Cannot start: ") +
-                            (s->mod_message[0] ? s->mod_message : "this lobby's mods could not be applied on this machine."));
+                            (model->mod_message[0] ? model->mod_message
+                                                   : "this lobby's mods could not be applied on this machine."));
     return;
   }
   s->launch = record;

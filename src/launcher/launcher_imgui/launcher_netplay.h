@@ -38,7 +38,6 @@ struct LauncherNetplayState {
   int32_t input_delay, prediction;
   RecompNetplayLaunchRecord launch;
   bool settings_open, mods_open, settings_synced;
-  char mod_message[256];
   // Dialogs.
   bool name_open, network_open, host_open, join_open, direct_open, queue_open, offer_open;
   bool list_open, report_open, name_prompted;

@@ -19,6 +19,7 @@
 
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_imgui/launcher_emoji_text.h"
+#include "launcher/launcher_imgui/launcher_mod_views.h"
 #include "launcher/launcher_imgui/launcher_netplay.h"
 #include "launcher/launcher_imgui/launcher_netplay_records.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
@@ -1429,11 +1430,16 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
       bool on = f.enabled != 0;
       if (ImGui::Checkbox("##en", &on) && p->feature_enable) {
         if (!p->feature_enable(p->user_data, f.package_id, f.id, on ? 1 : 0)) {
-          const char *why = p->error ? p->error(p->user_data) : nullptr;
-          set_text(s->mod_message, why && *why ? why : "The mod change failed.");
-        } else if (t->plan_changed) {
-          t->plan_changed(t->user);
+          mod_note_error(m);
+        } else {
+          if (t->plan_changed) t->plan_changed(t->user);
+          if (on) prompt_missing_mod_resources(m, f.package_id, f.id, 0);
         }
+      }
+      if (f.needs_attention) {
+        ImGui::SameLine();
+        text_in(theme, kThemeWarn, "!");
+        if (f.status[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", f.status);
       }
       ImGui::SameLine();
       ImGui::TextUnformatted(f.name);
@@ -1442,6 +1448,18 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
         char line[256];
         snprintf(line, sizeof(line), "(%s %s)", f.package_name[0] ? f.package_name : f.package_id, f.version);
         text_in(theme, kThemeTextDim, line);
+      }
+      if (f.enabled && f.option_count > 0 && p->feature_option_get) {
+        ImGui::Indent(24);
+        for (int k = 0; k < f.option_count; k++) {
+          RecompLauncherCModOption o;
+          memset(&o, 0, sizeof(o));
+          if (!p->feature_option_get(p->user_data, f.package_id, f.id, k, &o)) continue;
+          ImGui::PushID(k);
+          draw_mod_feature_option(m, f, o);
+          ImGui::PopID();
+        }
+        ImGui::Unindent(24);
       }
       ImGui::Separator();
       ImGui::PopID();
@@ -1496,10 +1514,10 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
         tooltip(tip);
         if (get && downloads) {
           const int d = t->download_row ? t->download_row(t->user, i) : -1;
-          if (d == 0) s->mod_message[0] = 0;
+          if (d == 0) m->mod_message[0] = 0;
           else if (d == -2)
-            snprintf(s->mod_message, sizeof(s->mod_message), "Already downloading — let it finish, then get %s.", r.name);
-          else snprintf(s->mod_message, sizeof(s->mod_message), "Could not start the download for %s.", r.name);
+            snprintf(m->mod_message, sizeof(m->mod_message), "Already downloading — let it finish, then get %s.", r.name);
+          else snprintf(m->mod_message, sizeof(m->mod_message), "Could not start the download for %s.", r.name);
         }
       }
       if (r.host_runs[0]) {
@@ -1551,9 +1569,9 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
           ImGui::SameLine();
           if (ImGui::Button("Cancel", ImVec2(100, 0)) && t->cancel_downloads) t->cancel_downloads(t->user);
         } else if (ImGui::Button(missing == 1 ? "Download" : "Download All", ImVec2(200, 0))) {
-          if (t->download_all && t->download_all(t->user) == 0) s->mod_message[0] = 0;
+          if (t->download_all && t->download_all(t->user) == 0) m->mod_message[0] = 0;
           else
-            set_text(s->mod_message,
+            set_text(m->mod_message,
                      "The download did not start. Leave and re-join to be offered these mods, or install them yourself.");
         }
       }
@@ -1565,7 +1583,7 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
       wrapped_in(theme, kThemeWarn, line);
     }
   }
-  if (s->mod_message[0]) wrapped_in(theme, kThemeWarn, s->mod_message);
+  if (m->mod_message[0]) wrapped_in(theme, kThemeWarn, m->mod_message);
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
   if (ImGui::Button("Close", ImVec2(120, 0)) || !open) {
@@ -1769,24 +1787,8 @@ void draw_files_needed(LauncherModel *m, const LauncherTheme *theme, const Recom
     text_in(theme, kThemeTextDim, line);
     if (f.resource.description[0]) wrapped_in(theme, kThemeTextDim, f.resource.description);
     wrapped_in(theme, kThemeWarn, f.resource.status[0] ? f.resource.status : "Not selected");
-    if (ImGui::Button(f.resource.path[0] ? "Change file" : "Select file")) {
-      const RecompLauncherCModProvider *p = m->mod_provider;
-      const std::string package = f.package, feature = f.feature, resource = f.resource.id;
-      std::vector<std::string> patterns;
-      const std::string list = f.resource.file_patterns;
-      for (size_t pos = 0; pos < list.size();) {
-        size_t end = list.find_first_of(";, ", pos);
-        if (end == std::string::npos) end = list.size();
-        if (end > pos) patterns.push_back(list.substr(pos, end - pos));
-        pos = end + 1;
-      }
-      ui_pick_file(m, f.resource.label, patterns, f.resource.file_description,
-                   [p, package, feature, resource](const char *path) {
-                     if (path && p && p->feature_resource_set_path)
-                       p->feature_resource_set_path(p->user_data, package.c_str(), feature.c_str(), resource.c_str(),
-                                                    path);
-                   });
-    }
+    if (ImGui::Button(f.resource.path[0] ? "Change file" : "Select file"))
+      pick_mod_feature_resource(m, f.package.c_str(), f.feature.c_str(), f.resource, nullptr);
     ImGui::PopID();
   }
   ImGui::PopTextWrapPos();

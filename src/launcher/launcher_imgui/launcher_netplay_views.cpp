@@ -1652,6 +1652,18 @@ struct RoomDialogState {
 };
 RoomDialogState g_room;
 
+void help_button(const char *id, const char *text) {
+  const float h = ImGui::GetFrameHeight();
+  ImGui::Button(id, ImVec2(h, h));
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(420);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+}
+
 void copyable_readonly(const char *id, char *text, size_t size, const LauncherTheme *theme) {
   ImVec4 f = col(theme, kThemeFrame);
   f.x *= 0.65f, f.y *= 0.65f, f.z *= 0.65f;
@@ -1895,6 +1907,30 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
     tooltip("Every guest connects to you with an ICE link (the technique video calls use), so no router port needs "
             "to be forwarded. Every guest must show connected before Play; spectators aren't supported in this mode.");
   }
+  const int types = t->connection_type_count && t->connection_type_get && t->connection_type
+                        ? t->connection_type_count(t->user)
+                        : 0;
+  if (types > 0) {
+    const int current = t->connection_type(t->user);
+    char preview[128];
+    set_text(preview, "Unsupported connection type");
+    for (int i = 0; i < types; i++) {
+      int value = 0;
+      const char *label = t->connection_type_get(t->user, i, &value);
+      if (value == current) set_text(preview, label ? label : "");  // the last match wins
+    }
+    if (ImGui::BeginCombo("Connection type", preview)) {
+      for (int i = 0; i < types; i++) {
+        int value = 0;
+        char label[128];
+        set_text(label, text_of(t->connection_type_get(t->user, i, &value)));
+        ImGui::PushID(i);
+        if (ImGui::Selectable(label, value == current) && t->set_connection_type) t->set_connection_type(t->user, value);
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+  }
   ImGui::TextUnformatted("Manual Input Delay");
   ImGui::SameLine();
   text_in(theme, kThemeTextDim, "(frames)");
@@ -1909,6 +1945,14 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
     if (t->set_input_delay) t->set_input_delay(t->user, s->input_delay);
   }
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  help_button("?##input_delay_help",
+              "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max "
+              "peer RTT (§59/§60 WAN-aware):\n  0–50 ms → 4, 50–80 → 5, 80–120 → 7,\n  120–160 → 8, 160–200 → 9, "
+              "200+ → 10.\nForced TURN floors at 6 (lobby RTT underestimates the relay path).\n\nWith delay-sync "
+              "(Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = "
+              "ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low stalls when packets arrive late. Too high adds "
+              "input lag for everyone.");
   ImGui::Spacing();
   ImGui::TextUnformatted("Manual Input Prediction");
   ImGui::SameLine();
@@ -1926,6 +1970,22 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
   }
   ImGui::EndDisabled();
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  help_button("?##input_prediction_help",
+              "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\n"
+              "Tip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep "
+              "the same relationship unless you are deliberately tuning.\n\nOutside this window the fast peer "
+              "freezes until the buffer refills; sustained freezes raise delay.");
+  ImGui::Spacing();
+  if (launcher_model_multitap_analog_available(m)) {
+    bool analog = t->multitap_analog ? t->multitap_analog(t->user) != 0 : launcher_model_multitap_analog_enabled(m);
+    if (ImGui::Checkbox("Multitap analog (hack)", &analog)) {
+      if (analog != launcher_model_multitap_analog_enabled(m)) launcher_model_toggle_multitap_analog(m);
+      if (t->set_multitap_analog) t->set_multitap_analog(t->user, analog ? 1 : 0);
+    }
+    tooltip("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off = "
+            "faithful digital taps. Peers apply the host setting at launch.");
+  }
   ImGui::EndDisabled();
   ImGui::Spacing();
   if (ImGui::Button("Close", ImVec2(120, 0)) || !open) {

@@ -349,4 +349,33 @@ TEST_F(ModViewsProgram, RomPatchBlockTakesAPatchThroughTheBrowser) {
   EXPECT_GT(patched.Count(48, 224, 600, 244, kThemeTextDim, 30), refused.Count(48, 224, 600, 244, kThemeTextDim, 30) + 40);
 }
 
+TEST_F(ModViewsProgram, IntegerOptionCommitsOnItsGrid) {
+  if (system("python3 -c 'import tomllib' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3 with tomllib is missing";
+  Package("zoom.pack", "1.0.0",
+          Manifest("zoom.pack", "1.0.0", "Zoom",
+                   Feature("main", "Camera zoom", true) +
+                       "\n[[option]]\nfeature = \"main\"\nid = \"zoom\"\nlabel = \"Zoom\"\ntype = \"integer\"\n"
+                       "min = 0\nmax = 100\nstep = 5\ndefault = 50\n"));
+  const char kZoomField[] = "click:700,393";  // the detail's first option row, at x 260 of the detail
+  struct Case {
+    const char *typed, *stored;
+  } cases[] = {{"42", "40"}, {"500", "100"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = Runtime(std::string("wait:3;") + kMods + ";wait:3;" + kZoomField + ";wait:2;text:" + c.typed +
+                     ";wait:2;key:Return;wait:3;" + kPlay + ";wait:20;quit");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r, "harness: result=1 view=4 action=1")) << r.out;
+    auto v = proctest::run("/usr/bin/python3",
+                           {"-c",
+                            "import sys, tomllib\n"
+                            "s = tomllib.load(open(sys.argv[1], 'rb'))\n"
+                            "print([f.get('values') for f in s['feature'] if f['id'] == 'main'][0])\n",
+                            mods + "/state.toml"},
+                           dir.path);
+    EXPECT_EQ(v.out, std::string("{'zoom': '") + c.stored + "'}\n") << v.err;
+  }
+}
+
 }  // namespace

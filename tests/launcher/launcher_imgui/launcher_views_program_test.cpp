@@ -123,7 +123,10 @@ class LauncherViewsProgram : public ::testing::Test {
     platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
     platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
     platform_env_set(&env, "VYX_SCRIPT", script.c_str());
-    return proctest::run(exe, {"--launcher", "game.sfc"}, dir.path, -1, env);
+    proctest::RunResult r = proctest::run(exe, {"--launcher", "game.sfc"}, dir.path, -1, env);
+    // Dear ImGui reports a misuse of its API on the terminal.
+    EXPECT_EQ((r.out + r.err).find("[imgui-error]"), std::string::npos) << r.out << r.err;
+    return r;
   }
   std::string File(const char *name) { return proctest::read_file(dir.file(name)); }
   std::unique_ptr<testsupport::PrivateDisplay> xdisplay;

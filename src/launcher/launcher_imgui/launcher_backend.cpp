@@ -432,8 +432,7 @@ void RouteEvent(LauncherPlatform *p, LauncherModel *m, LauncherLaunchCommit &lc,
     return;
   }
   if (!screens_capture_running(m)) {
-    if (e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e->type == SDL_EVENT_JOYSTICK_BUTTON_DOWN)
-      s_pad_nav_armed = true;
+    screens_pad_nav_note_event(m, e);
     ImGui_ImplSDL3_ProcessEvent(e);
     return;
   }
@@ -564,6 +563,19 @@ void screens_apply_scale(const LauncherTheme &theme, float scale) {
   if (s_font_paths.main.empty())
     s_font_paths = ResolveFontPaths();
   ApplyScale(theme, s_font_paths, scale);
+}
+
+// A player who never touched a pad keeps the keyboard's navigation alone:
+// a resting or drifting pad must not steer the window.
+void screens_pad_nav_note_event(const LauncherModel *m, const SDL_Event *e) {
+  if (screens_capture_running(m))
+    return;
+  if (e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e->type == SDL_EVENT_JOYSTICK_BUTTON_DOWN)
+    s_pad_nav_armed = true;
+}
+
+bool screens_pad_nav_allowed(const LauncherModel *m, bool committing) {
+  return !committing && !screens_capture_running(m) && s_automap_i < 0 && s_pad_nav_armed;
 }
 
 bool screens_capture_running(const LauncherModel *m) {
@@ -700,8 +712,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       screens_capture_poll(m);
     }
     ImGui_ImplOpenGL3_NewFrame();
-    bool pad_nav = !committing && !screens_capture_running(m) && s_automap_i < 0 && s_pad_nav_armed;
-    if (pad_nav)
+    if (screens_pad_nav_allowed(m, committing))
       io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     else
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;

@@ -82,6 +82,11 @@ void screens_capture_poll(LauncherModel *model);
 void screens_apply_scale(const LauncherTheme &theme, float scale);
 // True while any capture (binding, hotkey, camera) runs.
 bool screens_capture_running(const LauncherModel *model);
+// Gamepad navigation: an event that arms it (a pad or joystick button
+// pressed while no capture runs), and whether it is on this pass (armed, no
+// capture, no automatic mapping, no mod commit job).
+void screens_pad_nav_note_event(const LauncherModel *model, const SDL_Event *event);
+bool screens_pad_nav_allowed(const LauncherModel *model, bool committing);
 // True while the front end's mod commit job is queued or running.
 bool screens_commit_job_running(void);
 

@@ -436,4 +436,133 @@ TEST_F(Capture, AssistRefusesSelectAloneAndTakesChords) {
   EXPECT_EQ(model->settings.AssistKeys[0], 0);
 }
 
+// Gamepad navigation stays off until a pad button is pressed outside a
+// capture, and is off again while a capture, an automatic mapping or a mod
+// commit job runs.
+TEST_F(Capture, GamepadNavigationArmsOnAPadButtonOnly) {
+  s_pad_nav_armed = false;
+  auto pad_event = [&](SDL_EventType type) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.gbutton.which = pad;
+    return e;
+  };
+  // Keys, mouse clicks, stick motion and releases leave it off.
+  for (SDL_Event e : {Key(SDL_SCANCODE_DOWN), pad_event(SDL_EVENT_MOUSE_BUTTON_DOWN), Axis(0, 32767),
+                      pad_event(SDL_EVENT_GAMEPAD_BUTTON_UP), pad_event(SDL_EVENT_JOYSTICK_AXIS_MOTION)}) {
+    screens_pad_nav_note_event(model.get(), &e);
+    EXPECT_FALSE(screens_pad_nav_allowed(model.get(), false)) << e.type;
+  }
+  // A press that a capture takes does not arm it either.
+  launcher_model_begin_pad_capture(model.get(), 3);
+  SDL_Event press = pad_event(SDL_EVENT_GAMEPAD_BUTTON_DOWN);
+  screens_pad_nav_note_event(model.get(), &press);
+  launcher_model_cancel_capture(model.get());
+  EXPECT_FALSE(screens_pad_nav_allowed(model.get(), false));
+  for (SDL_EventType type : {SDL_EVENT_GAMEPAD_BUTTON_DOWN, SDL_EVENT_JOYSTICK_BUTTON_DOWN}) {
+    s_pad_nav_armed = false;
+    SDL_Event e = pad_event(type);
+    screens_pad_nav_note_event(model.get(), &e);
+    EXPECT_TRUE(screens_pad_nav_allowed(model.get(), false)) << type;
+  }
+  // Armed, but off while anything else owns the pad.
+  EXPECT_FALSE(screens_pad_nav_allowed(model.get(), true));
+  struct Busy {
+    const char *what;
+    void (*start)(LauncherModel *);
+  } busy[] = {
+      {"key capture", [](LauncherModel *m) { launcher_model_begin_capture(m, 4); }},
+      {"pad capture", [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 4); }},
+      {"hotkey capture", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 2); }},
+      {"camera capture", [](LauncherModel *m) { m->camera_capture = true; }},
+      {"auto map", [](LauncherModel *) { s_automap_i = 0; }},
+  };
+  for (const Busy &b : busy) {
+    b.start(model.get());
+    EXPECT_FALSE(screens_pad_nav_allowed(model.get(), false)) << b.what;
+    launcher_model_cancel_capture(model.get());
+    launcher_model_cancel_hk_capture(model.get());
+    model->camera_capture = false;
+    s_automap_i = -1;
+    EXPECT_TRUE(screens_pad_nav_allowed(model.get(), false)) << b.what;
+  }
+  s_pad_nav_armed = false;
+}
+
+// The PlayStation pad's D-pad rows: the per-pass poll takes the row's own
+// D-pad button while it is held (no press event needed), never another;
+// the events of other rows refuse D-pad buttons.
+TEST_F(Capture, PlayStationDpadRowsTakeTheirHeldButton) {
+  RecompLauncherCSeed seed;
+  memset(&seed, 0, sizeof(seed));
+  seed.console_name = "PlayStation";
+  RecompLauncherCHostConfig settings;
+  memset(&settings, 0, sizeof(settings));
+  std::unique_ptr<LauncherModel, void (*)(void *)> psx{(LauncherModel *)calloc(1, sizeof(LauncherModel)), free};
+  launcher_model_init(psx.get(), &settings, &seed, nullptr);
+  ASSERT_STREQ(psx->profile->key, "psx");
+  launcher_binds_load(psx.get(), config_path.c_str(), keybinds_path.c_str());
+  auto release_all = [&] {
+    for (int b = 0; b < SDL_GAMEPAD_BUTTON_COUNT; b++)
+      SDL_SetJoystickVirtualButton(js, b, false);
+    SDL_UpdateGamepads();
+  };
+  auto hold = [&](int button) {
+    SDL_SetJoystickVirtualButton(js, button, true);
+    SDL_UpdateGamepads();
+  };
+  // Without a known pad for the player the poll takes nothing.
+  launcher_model_begin_pad_capture(psx.get(), 0);
+  ASSERT_TRUE(psx->capture_active && psx->capture_pad);
+  hold(SDL_GAMEPAD_BUTTON_DPAD_UP);
+  screens_capture_poll(psx.get());
+  EXPECT_TRUE(psx->capture_active);
+  release_all();
+  launcher_model_cancel_capture(psx.get());
+
+  // The pad's bindings are kept by its GUID.
+  psx->pad_instance[0] = pad;
+  psx->settings.SourceP[0] = 2;
+  snprintf(psx->settings.GuidP[0], sizeof(psx->settings.GuidP[0]), "%s", g_pads[0].guid);
+  const int dpad[4] = {SDL_GAMEPAD_BUTTON_DPAD_UP, SDL_GAMEPAD_BUTTON_DPAD_DOWN, SDL_GAMEPAD_BUTTON_DPAD_LEFT,
+                       SDL_GAMEPAD_BUTTON_DPAD_RIGHT};
+  for (int row = 0; row < 4; row++) {
+    SCOPED_TRACE(row);
+    // Start from a face button, so that the D-pad binding shows.
+    launcher_binds_set_pad_button(psx.get(), 1, row, 1, SDL_GAMEPAD_BUTTON_NORTH, 0);
+    std::string unbound = psx->pad_labels[0][row];
+    ASSERT_NE(unbound.find("dp"), 0u) << unbound;
+    launcher_model_begin_pad_capture(psx.get(), row);
+    // Another row's D-pad button held, or pressed, or a face button: refused.
+    int other = dpad[(row + 1) % 4];
+    hold(other);
+    screens_capture_poll(psx.get());
+    SDL_Event e = Press(SDL_GAMEPAD_BUTTON_SOUTH);
+    screens_capture_event(psx.get(), &e);
+    EXPECT_TRUE(psx->capture_active);
+    EXPECT_EQ(std::string(psx->pad_labels[0][row]), unbound);
+    // Its own button held: taken by the poll.
+    hold(dpad[row]);
+    screens_capture_poll(psx.get());
+    EXPECT_FALSE(psx->capture_active);
+    EXPECT_NE(std::string(psx->pad_labels[0][row]), unbound);
+    EXPECT_EQ(std::string(psx->pad_labels[0][row]).find("dp"), 0u) << psx->pad_labels[0][row];
+    release_all();
+  }
+  // A face-button row refuses D-pad presses and takes a face button.
+  launcher_model_begin_pad_capture(psx.get(), 5);
+  for (int b : dpad) {
+    SDL_Event e = Press(b);
+    screens_capture_event(psx.get(), &e);
+    screens_capture_poll(psx.get());
+    EXPECT_TRUE(psx->capture_active) << b;
+  }
+  release_all();
+  SDL_Event e = Press(SDL_GAMEPAD_BUTTON_EAST);
+  screens_capture_event(psx.get(), &e);
+  EXPECT_FALSE(psx->capture_active);
+  release_all();
+}
+
 }  // namespace

@@ -365,6 +365,8 @@ TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
                             "[Graphics]\nOutputMethod = SDL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 0\nVolume = 50\n");
   std::string script =
       "set -u\n"
+      // Each step with its time in drive.log, shown when a check fails.
+      "exec 3>drive.log; BASH_XTRACEFD=3; PS4='+ $(date +%T.%N) '; set -x\n"
       "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
       "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
@@ -392,6 +394,7 @@ TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
   std::string err = read_file(dir / "err.txt"), out = read_file(dir / "out.txt");
   EXPECT_EQ(read_file(dir / "rc.txt"), "0\n") << err;
   EXPECT_NE(err.find("exit: SDL_QUIT event after "), std::string::npos) << err;
+  SCOPED_TRACE("the keys' script:\n" + read_file(dir / "drive.log") + "\nthe program's output:\n" + out + err);
 
   // Recording: one folder with the frames and the input log.
   std::vector<std::string> recs = files_with_prefix(dir / "captures", "rec_");

@@ -49,9 +49,14 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   std::string number;
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 15000) <= 0) break;
+    // Generous: on a loaded machine the server and its keymap compiler
+    // may take long to start; it reports as soon as it is up.
+    int ready = poll(&p, 1, 60000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char c;
     ssize_t n = read(fds[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == '\n') break;
     number.push_back(c);
   }

@@ -183,9 +183,13 @@ TEST_F(ProgramTest, GamePanelFallsBackToTheBuiltInBrowser) {
 // A project tree for the build host: the stand-in generator (slowed down
 // so each progress phase stays on screen) and a small CMake project whose
 // program, once rebuilt and relaunched, starts the real playable edition on
-// the cartridge.
+// the cartridge. The slowed generator also waits for the two progress
+// pictures (`shots` + 4-progress.png before its first line, 5-progress.png
+// before it ends): the script counts frames and the generator seconds, and
+// a loaded machine draws few frames a second, so the setup program could
+// otherwise move on before they are taken.
 void MakeProject(const std::string &root, const std::string &playable, const std::string &rom,
-                 const std::string &marker) {
+                 const std::string &marker, const std::string &shots = "") {
   fs::create_directories(root + "/corvane");
   fs::create_directories(root + "/recomp");
   ASSERT_TRUE(proctest::write_file(root + "/recomp/bank00.cfg", ""));
@@ -193,12 +197,23 @@ void MakeProject(const std::string &root, const std::string &playable, const std
   ASSERT_TRUE(proctest::write_file(root + "/corvane/corvane_cli.py",
                                    "import os, subprocess, sys, time\n"
                                    "here = os.path.dirname(os.path.abspath(__file__))\n"
+                                   "shots = '" + shots + "'\n"
+                                   "def wait_for(name):\n"
+                                   "    for _ in range(2400):\n"
+                                   "        if not shots or os.path.exists(shots + name):\n"
+                                   "            return\n"
+                                   "        time.sleep(0.05)\n"
                                    "p = subprocess.Popen([sys.executable, os.path.join(here, 'standin.py')] + "
                                    "sys.argv[1:], stdout=subprocess.PIPE)\n"
+                                   "first = True\n"
                                    "for line in p.stdout:\n"
+                                   "    if first:\n"
+                                   "        wait_for('4-progress.png')\n"
+                                   "        first = False\n"
                                    "    sys.stdout.buffer.write(line)\n"
                                    "    sys.stdout.flush()\n"
                                    "    time.sleep(1.0)\n"
+                                   "wait_for('5-progress.png')\n"
                                    "sys.exit(p.wait())\n"));
   ASSERT_TRUE(proctest::write_file(root + "/CMakeLists.txt",
                                    "cmake_minimum_required(VERSION 3.20)\nproject(fixture C)\n"
@@ -241,7 +256,7 @@ TEST_F(ProgramTest, SetupWizardFromAFreshSetupEditionToThePlayableGame) {
   // The playable edition the rebuilt program hands over to, in a folder of
   // its own (it keeps its settings beside itself).
   std::string root = dir / "project", playable = Install(CORVANE_PLAYABLE_PROGRAM, dir / "play");
-  MakeProject(root, playable, good_rom, marker);
+  MakeProject(root, playable, good_rom, marker, shots);
   std::string exe = Install(CORVANE_SETUP_PROGRAM, dir / "bin");
   std::string script = "wait:8;shot:" + shots + "1-media.png;click:502,420;wait:4;shot:" + shots +
                        "2-browser.png;text:" + good_rom + ";wait:2;click:303,738;wait:4;shot:" + shots +

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/config.h"
-#include "host/config_default_text.h"
+#include "title/config_default_text.h"
 #include "host/host_api.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_file.h"

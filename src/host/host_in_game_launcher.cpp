@@ -9,7 +9,7 @@
 
 #include "host/config.h"
 #include "host/gamepads.h"
-#include "host/game_host.h"
+#include "title/game_host.h"
 #include "host/host_api.h"
 #include "host/host_capture.h"
 #include "host/host_commands.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 struct HostArgs;
 

@@ -4,7 +4,7 @@
 // without a restart, and lists the renderers the launcher may offer. The
 // title's options menu goes through the same path.
 #pragma once
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 struct Config;
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 #include "launcher/launcher_theme.h"
 
 struct LauncherModel;

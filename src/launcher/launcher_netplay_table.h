@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 #ifdef __cplusplus
 extern "C" {

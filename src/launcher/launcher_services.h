@@ -2,7 +2,7 @@
 // translation (English only in this edition), the mod listing filters and
 // the boot-timing marks.
 #pragma once
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 const char *launcher_i18n_language(void);
 // The text itself; an empty text for null.

@@ -3,7 +3,7 @@
 // back only the rows the player changed, one key at a time, so every other
 // line of the file stays as it was.
 #pragma once
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 // 1 when the seed's console name is "SUPER NINTENDO" (any case).
 int launcher_settings_supported(const RecompLauncherCSeed *seed);

@@ -1,5 +1,5 @@
 // The title's descriptor for the desktop host.
-#include "host/game_host.h"
+#include "title/game_host.h"
 
 #include "runtime/rtl/game_registration.h"
 #include "title/game_host_text.h"

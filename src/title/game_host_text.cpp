@@ -1,6 +1,6 @@
 #include "title/game_host_text.h"
 
-#include "host/config_default_text.h"
+#include "title/config_default_text.h"
 
 const char kKroDisplayName[] = "Thistlemoor";
 const char kKroWindowTitle[] = "Thistlemoor";

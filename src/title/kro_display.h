@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/game_host.h"
+#include "title/game_host.h"
 
 struct KroDisplayServices {
   // The configuration's Widescreen byte as stored. Default: 0.

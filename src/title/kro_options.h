@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/game_host.h"
+#include "title/game_host.h"
 
 struct RecompLauncherCHostConfig;
 

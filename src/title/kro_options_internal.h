@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 #include "title/kro_options.h"
 
 enum KroOptionKind : int32_t { kKroChoice = 0, kKroToggle, kKroRange, kKroAction, kKroShaderList, kKroNote };

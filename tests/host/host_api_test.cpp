@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "host/config.h"
-#include "host/game_host.h"
+#include "title/game_host.h"
 #include "host/host_api.h"
 #include "host/host_args.h"
 #include "host/process_test_util.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 #include "support/test_support.h"
 #include "title/kro_options.h"
 #include "title/kro_options_internal.h"

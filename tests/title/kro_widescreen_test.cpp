@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 #include "mods/recomp_launcher_mod_provider.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/corvane_paths.h"

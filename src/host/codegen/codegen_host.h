@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 // Every text may be null; null or empty means the default.
 struct CodegenHostConfig {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_c_api.h"
+#include "title/launcher_records.h"
 
 struct LauncherModel;
 struct LauncherTheme;

@@ -1,4 +1,4 @@
-#include "host/game_host.h"
+#include "title/game_host.h"
 
 #include <cstdio>
 #include <cstring>

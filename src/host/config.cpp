@@ -12,7 +12,7 @@
 #include <SDL3/SDL_keyboard.h>
 
 #include "host/config_writer.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/host_report.h"
 #include "host/key_map.h"

@@ -20,7 +20,7 @@
 #include "host/config.h"
 #include "host/config_writer.h"
 #include "host/frame_blend.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/gamepads.h"
 #include "host/host_api.h"
 #include "host/host_args.h"

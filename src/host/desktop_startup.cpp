@@ -8,7 +8,7 @@
 
 #include "host/config.h"
 #include "host/config_writer.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_args.h"
 #include "host/host_crash.h"
 #include "host/host_report.h"

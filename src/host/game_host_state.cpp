@@ -1,4 +1,4 @@
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include "host/config.h"
 #include "host/config_writer.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_in_game_launcher.h"
 #include "host/host_report.h"
 #include "host/options_services.h"

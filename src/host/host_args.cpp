@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "platform/platform_paths.h"

@@ -12,7 +12,7 @@
 
 #include "host/config.h"
 #include "host/frame_blend.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/host_commands.h"
 #include "host/host_present.h"

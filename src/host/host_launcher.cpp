@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_args.h"
 #include "host/host_report.h"
 #include "host/launcher_bridge.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_report.h"
 #include "mods/recomp_launcher_mod_provider.h"
 #include "mods/snes_mod_runtime.h"

@@ -15,7 +15,7 @@
 
 #include "host/config.h"
 #include "host/frame_blend.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/host_capture.h"
 #include "host/host_report.h"

@@ -12,7 +12,7 @@
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/config_writer.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/gamepads.h"
 #include "host/host_api.h"
 #include "host/host_commands.h"

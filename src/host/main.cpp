@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/desktop_startup.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/codegen/codegen_host.h"
 #include "host/host_api.h"
 #include "host/host_launcher.h"

@@ -9,7 +9,7 @@
 
 #include "host/audio_output.h"
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/gamepads.h"
 #include "host/host_capture.h"
 #include "host/host_commands.h"

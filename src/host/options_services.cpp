@@ -1,7 +1,7 @@
 #include "host/options_services.h"
 
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/host_commands.h"
 #include "host/launcher_bridge.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/gamepads.h"
 #include "host/host_api.h"
 #include "host/host_commands.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 
 void snes_host_clock_reset(SnesHostClock *clock, double now, double simulation_rate, double presentation_rate) {
   clock->next_simulation = now;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/renderer.h"
 
 // Asks SDL for a 3.3 core context and copies the back end's table; call

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/host_present.h"
 #include "runtime/snes/rtl_services.h"

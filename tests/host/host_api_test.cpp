@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/host_args.h"
 #include "host/process_test_util.h"

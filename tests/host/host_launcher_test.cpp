@@ -13,7 +13,7 @@
 
 #include "config_test_util.h"
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_args.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_image.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_mods.h"
 #include "host/process_test_util.h"
 #include "mods/recomp_launcher_mod_provider.h"

@@ -11,7 +11,7 @@
 #include "config_test_util.h"
 #include "host/config.h"
 #include "host/frame_blend.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/gamepads.h"
 #include "host/host_api.h"
 #include "host/host_commands.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/gamepads.h"
 #include "host/host_commands.h"
 #include "host/host_present.h"

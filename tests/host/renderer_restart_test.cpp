@@ -7,7 +7,7 @@
 
 #include "config_test_util.h"
 #include "host/config.h"
-#include "title/game_host.h"
+#include "host/game_host_state.h"
 #include "host/host_api.h"
 #include "host/launcher_bridge.h"
 #include "host/relaunch.h"

@@ -1,6 +1,7 @@
 // The source tree keeps its layers: no weak symbols anywhere, and the lower
 // layers include nothing from above (the build's layer checks catch calls;
-// this catches headers, which a link never sees).
+// this catches headers, which a link never sees), from the console up to
+// the launcher.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,11 +46,17 @@ TEST(Layers, LowerLayersIncludeNothingFromAbove) {
       {"runtime/ppu", "^(platform|runtime/(cpu|snes|ppu))/"},
       {"runtime/rtl", "^(platform|runtime)/"},
       {"mods", "^(platform|runtime|mods)/"},
+      {"title", "^(platform|runtime|mods|title)/"},
+      {"host", "^(platform|runtime|mods|title|host)/"},
+      {"launcher", "^(platform|runtime|mods|title|host|launcher)/"},
   };
   const std::regex include(R"(#\s*include\s+\"([^\"]+)\")");
   for (const Case &c : cases) {
     const std::regex allowed(c.allowed);
     for_each_source(fs::path(CORVANE_SOURCE_DIR) / "src" / c.dir, [&](const std::string &rel, const std::string &text) {
+      // Program entry points sit above every layer (they stay out of the
+      // libraries) and may include anything.
+      if (rel.size() >= 8 && rel.compare(rel.size() - 8, 8, "main.cpp") == 0) return;
       for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
         std::string header = (*it)[1].str();
         if (header.find('/') == std::string::npos) continue;  // a neighbour or a system header

@@ -12,18 +12,20 @@ namespace {
 struct HostModsState {
   bool available;
   char state_path[1100];
+  bool plugins_loaded;  // once per process: a restart keeps it
 };
 constinit HostModsState s_mods = {};
 }  // namespace
 
 bool host_mods_start(const GameHostDescriptor *desc, bool config_given) {
+  const bool plugins_loaded = s_mods.plugins_loaded;
   s_mods = {};
+  s_mods.plugins_loaded = plugins_loaded;
   if (!desc || !desc->mod_id || !*desc->mod_id) return false;
   // Trusted plugin libraries come only from the program's own folder, once.
-  static bool s_plugins_loaded = false;
   char plugins[1024];
-  if (!s_plugins_loaded && corvane_exe_dir_path("plugins", plugins, sizeof(plugins))) {
-    s_plugins_loaded = true;
+  if (!s_mods.plugins_loaded && corvane_exe_dir_path("plugins", plugins, sizeof(plugins))) {
+    s_mods.plugins_loaded = true;
     int n = snes_mod_load_plugin_folder(plugins);
     if (n) host_report_breadcrumb("mods: %d plugin libraries loaded from %s", n, plugins);
   }

@@ -20,10 +20,14 @@ void launcher_binds_snes_set_pad_button(LauncherModel *m, int player, int row, i
 
 namespace {
 
-// Copies of the paths given to launcher_binds_load: the façade outlives the
-// caller's texts (a later refresh must not read a released string).
-char g_launcher_config_path[1024];
-char g_launcher_keybinds_path[1024];
+struct LauncherBindsState {
+  // Copies of the paths given to launcher_binds_load: the façade outlives
+  // the caller's texts (a later refresh must not read a released string).
+  char config_path[1024];
+  char keybinds_path[1024];
+  char label[32];  // the text launcher_binds_scancode_label returns last
+};
+LauncherBindsState s_binds;
 
 // Store buttons of the keyboard rows: a, b, x, y, l, r, start, select, up,
 // down, left, right are buttons 0..11.
@@ -58,11 +62,11 @@ const int *active_kb_index(const LauncherModel *m, int *count) {
 }  // namespace
 
 const char *launcher_binds_scancode_label(int code) {
-  static char buf[32];
+  char *buf = s_binds.label;
   if (code == 0)
     return "(unbound)";
   if (code >= 513 && code <= 517) {
-    snprintf(buf, sizeof(buf), "Mouse%d", code - 512);
+    snprintf(buf, sizeof(s_binds.label), "Mouse%d", code - 512);
     return buf;
   }
   if (code < 0 || code >= SDL_SCANCODE_COUNT)
@@ -141,8 +145,8 @@ void ReadHotkeys(LauncherModel *m) {
 }  // namespace
 
 const char *lbo_binding_path(const LauncherModel *m) {
-  if (g_launcher_keybinds_path[0])
-    return g_launcher_keybinds_path;
+  if (s_binds.keybinds_path[0])
+    return s_binds.keybinds_path;
   if (ProfileIs(m, "n64"))
     return "input.cfg";
   if (ProfileIs(m, "genesis"))
@@ -153,12 +157,12 @@ const char *lbo_binding_path(const LauncherModel *m) {
 }
 
 const char *launcher_binds_config_path(void) {
-  return g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
+  return s_binds.config_path[0] ? s_binds.config_path : "config.ini";
 }
 
 void launcher_binds_load(LauncherModel *m, const char *config_path, const char *keybinds_path) {
-  snprintf(g_launcher_config_path, sizeof(g_launcher_config_path), "%s", config_path ? config_path : "");
-  snprintf(g_launcher_keybinds_path, sizeof(g_launcher_keybinds_path), "%s", keybinds_path ? keybinds_path : "");
+  snprintf(s_binds.config_path, sizeof(s_binds.config_path), "%s", config_path ? config_path : "");
+  snprintf(s_binds.keybinds_path, sizeof(s_binds.keybinds_path), "%s", keybinds_path ? keybinds_path : "");
   if (OtherConsoleStore(m))
     lbo_load(m);
   else

@@ -56,12 +56,14 @@ struct Osd {
   SDL_Texture *tex;
   int tw, th;
   SDL_Renderer *ren;
+
+  // Installed by tests; a reset keeps it.
+  SnesOsdClock clock = {sdl_ticks, sdl_counter, sdl_frequency};
 };
 
 Osd s_osd;
-SnesOsdClock s_clock = {sdl_ticks, sdl_counter, sdl_frequency};
 
-uint64_t now_ms(void) { return s_clock.ticks_ms(); }
+uint64_t now_ms(void) { return s_osd.clock.ticks_ms(); }
 // Signed difference so a wrapped tick still compares right.
 bool reached(uint64_t now, uint64_t when) { return (int64_t)(now - when) >= 0; }
 
@@ -154,21 +156,23 @@ void clear_ring(void) {
 }  // namespace
 
 void snes_osd_set_clock(const SnesOsdClock *clock) {
-  s_clock = {sdl_ticks, sdl_counter, sdl_frequency};
+  s_osd.clock = {sdl_ticks, sdl_counter, sdl_frequency};
   if (!clock) return;
-  if (clock->ticks_ms) s_clock.ticks_ms = clock->ticks_ms;
-  if (clock->counter) s_clock.counter = clock->counter;
-  if (clock->frequency) s_clock.frequency = clock->frequency;
+  if (clock->ticks_ms) s_osd.clock.ticks_ms = clock->ticks_ms;
+  if (clock->counter) s_osd.clock.counter = clock->counter;
+  if (clock->frequency) s_osd.clock.frequency = clock->frequency;
 }
 
 void snes_osd_reset(void) {
   if (s_osd.tex) SDL_DestroyTexture(s_osd.tex);
+  const SnesOsdClock clock = s_osd.clock;
   s_osd = Osd{};
+  s_osd.clock = clock;
 }
 
 void snes_osd_note_frame(void) {
-  uint64_t reading = s_clock.counter();
-  uint64_t frequency = s_clock.frequency();
+  uint64_t reading = s_osd.clock.counter();
+  uint64_t frequency = s_osd.clock.frequency();
   if (reading != s_osd.fps_last_tick && frequency != 0 && s_osd.fps_last_tick != 0) {
     float rate = (float)((double)frequency / (double)(reading - s_osd.fps_last_tick));
     s_osd.fps_average += (rate - s_osd.fps_history[s_osd.fps_pos]) / (float)kFpsSamples;

@@ -63,6 +63,7 @@ struct Menu {
   bool have_thumb[kSnesMenuSlots];
   uint32_t panel[kSnesMenuW * kSnesMenuH];
   uint32_t compose_buf[kSnesMenuComposePixels];
+  uint8_t thumb_raw[kSnesThumbW * kSnesThumbH * 4];  // scratch of the thumbnail file reads
 };
 
 Menu s_menu;
@@ -301,8 +302,8 @@ bool snes_savestate_thumb_read(const char *path, uint32_t *pixels) {
   uint8_t head[12];
   bool ok = fread(head, 1, sizeof(head), f) == sizeof(head) && memcmp(head, "STHB", 4) == 0 &&
             get_u32(head + 4) == kSnesThumbW && get_u32(head + 8) == kSnesThumbH;
-  static uint8_t raw[kSnesThumbW * kSnesThumbH * 4];
-  ok = ok && fread(raw, 1, sizeof(raw), f) == sizeof(raw);
+  uint8_t *raw = s_menu.thumb_raw;
+  ok = ok && fread(raw, 1, sizeof(s_menu.thumb_raw), f) == sizeof(s_menu.thumb_raw);
   fclose(f);
   if (!ok) return false;
   for (int i = 0; i < kSnesThumbW * kSnesThumbH; i++) pixels[i] = get_u32(raw + 4 * i);

@@ -109,19 +109,22 @@ struct Dsp1Env {
   bool rom_set;
   char rom_path[1024];
 };
-Dsp1Env s_env;
-bool s_guard_reported;
+struct Dsp1Module {
+  Dsp1Env env;
+  bool guard_reported;
+};
+Dsp1Module s_dsp1;
 
 const Dsp1Env &env() {
-  if (!s_env.read) {
-    s_env.read = true;
+  if (!s_dsp1.env.read) {
+    s_dsp1.env.read = true;
     const char *t = switch_get(Switch::CORVANE_DSP1_TIMING_TRACE);
-    s_env.timing_trace = t && t[0] == '1';
+    s_dsp1.env.timing_trace = t && t[0] == '1';
     const char *p = switch_get(Switch::CORVANE_DSP1_ROM);
-    s_env.rom_set = p && p[0];
-    if (s_env.rom_set) snprintf(s_env.rom_path, sizeof s_env.rom_path, "%s", p);
+    s_dsp1.env.rom_set = p && p[0];
+    if (s_dsp1.env.rom_set) snprintf(s_dsp1.env.rom_path, sizeof s_dsp1.env.rom_path, "%s", p);
   }
-  return s_env;
+  return s_dsp1.env;
 }
 
 void ready_for_command(Dsp1 *d) {
@@ -141,7 +144,7 @@ void clear_run_state(Dsp1 *d) {
 
 }  // namespace
 
-void dsp1_env_refresh(void) { s_env = Dsp1Env{}; }
+void dsp1_env_refresh(void) { s_dsp1.env = Dsp1Env{}; }
 
 Dsp1 *dsp1_create() { return (Dsp1 *)calloc(1, sizeof(Dsp1)); }
 
@@ -1143,8 +1146,8 @@ void dsp1_sync(Dsp1 *dsp1, uint64_t master_clock) {
   int64_t guard = dsp1->budget + 4096;
   while (dsp1->budget > 0) {
     if (guard-- <= 0) {
-      if (!s_guard_reported) {
-        s_guard_reported = true;
+      if (!s_dsp1.guard_reported) {
+        s_dsp1.guard_reported = true;
         fprintf(stderr, "[dsp1] sync guard tripped; DSP is not converging\n");
       }
       dsp1->budget = 0;

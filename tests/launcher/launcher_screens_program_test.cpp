@@ -430,6 +430,10 @@ class LauncherScreensProgram : public ::testing::Test {
     std::vector<std::string> env = proctest::quiet_environment();
     platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
     platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+    // No project tree beside the copy nor named by the environment: the
+    // setup flow stays off and the launcher opens at the dashboard, as once
+    // setup is done; the wizard's road has tests of its own.
+    platform_env_set(&env, "CORVANE_PROJECT_ROOT", nullptr);
     platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
     platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
     for (auto &v : vars)
@@ -470,7 +474,15 @@ TEST_F(LauncherScreensProgram, ScriptedDashboardSettingsAndBack) {
 }
 
 TEST_F(LauncherScreensProgram, SmokeFramesQuit) {
-  auto r = Run({{"VYX_SMOKE_FRAMES", "3"}});
+  auto r = Run({{"VYX_SMOKE_FRAMES", "3"}, {"VYX_BOOT_TIMING", "1"}, {"PSX_LAUNCHER_BOOT_TIMING", nullptr}});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("exit: player quit from the launcher"), std::string::npos) << r.err;
+  // The front end's eight marks, in their order.
+  size_t at = 0;
+  for (const char *mark : {"plx:backend_run:begin", "plx:imgui_gl_ready", "plx:textures_loaded", "plx:fonts_built",
+                           "plx:first_swap", "plx:action_requested", "plx:input_closed", "plx:backend_closed"}) {
+    size_t next = r.err.find(std::string("  ") + mark + "\n", at);
+    ASSERT_NE(next, std::string::npos) << mark << " missing or out of order:\n" << r.err;
+    at = next;
+  }
 }

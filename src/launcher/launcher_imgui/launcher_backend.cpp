@@ -152,6 +152,13 @@ void PlayerPadEvent(LauncherModel *m, const SDL_Event *e) {
   if (counting != 0 && which != counting)
     return;
   int p = Player(m), row = m->capture_row;
+  // Still held from before the capture (the press that started it, or the
+  // previous row of a map-all): nothing is taken until the pad rests.
+  if (m->capture_started && m->pad_instance[p] != 0) {
+    if (launcher_input_gamepad_at_rest(which))
+      m->capture_started = false;
+    return;
+  }
   if (axis) {
     int v = e->gaxis.value;
     if (v < 20000 && v > -20000)
@@ -638,10 +645,15 @@ void screens_capture_event(LauncherModel *m, const SDL_Event *e) {
 }
 
 void screens_capture_poll(LauncherModel *m) {
-  if (!m->capture_active || !m->capture_pad || m->capture_assist)
-    return;
   int p = Player(m);
   uint32_t inst = (uint32_t)m->pad_instance[p];
+  // A capture's started mark means "wait for the pad to rest"; it only
+  // matters for a pad capture of a known pad.
+  if (m->capture_started && (!m->capture_active || !m->capture_pad || m->capture_assist || inst == 0 ||
+                             launcher_input_gamepad_at_rest(inst)))
+    m->capture_started = false;
+  if (!m->capture_active || !m->capture_pad || m->capture_assist || m->capture_started)
+    return;
   int row = m->capture_row;
   if (row >= 0 && row <= 3 && ProfileIs(m, "psx") && inst != 0) {
     int want = row + 11;

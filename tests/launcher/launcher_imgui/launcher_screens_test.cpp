@@ -534,6 +534,7 @@ TEST_F(Capture, PlayStationDpadRowsTakeTheirHeldButton) {
     std::string unbound = psx->pad_labels[0][row];
     ASSERT_NE(unbound.find("dp"), 0u) << unbound;
     launcher_model_begin_pad_capture(psx.get(), row);
+    screens_capture_poll(psx.get());  // the pad rests: the capture listens
     // Another row's D-pad button held, or pressed, or a face button: refused.
     int other = dpad[(row + 1) % 4];
     hold(other);
@@ -552,6 +553,7 @@ TEST_F(Capture, PlayStationDpadRowsTakeTheirHeldButton) {
   }
   // A face-button row refuses D-pad presses and takes a face button.
   launcher_model_begin_pad_capture(psx.get(), 5);
+  screens_capture_poll(psx.get());
   for (int b : dpad) {
     SDL_Event e = Press(b);
     screens_capture_event(psx.get(), &e);
@@ -563,6 +565,49 @@ TEST_F(Capture, PlayStationDpadRowsTakeTheirHeldButton) {
   screens_capture_event(psx.get(), &e);
   EXPECT_FALSE(psx->capture_active);
   release_all();
+
+  // A capture started while the pad is held (the press that started it)
+  // takes nothing until the pad has rested: neither the held D-pad button
+  // nor a further press, nor stick motion of a stick still pushed.
+  struct Held {
+    int row;
+    int held;  // button held at the start (-1: the left stick pushed up)
+  } held[] = {{0, SDL_GAMEPAD_BUTTON_DPAD_UP}, {6, SDL_GAMEPAD_BUTTON_SOUTH}, {17, -1}};
+  for (const Held &h : held) {
+    SCOPED_TRACE(h.row);
+    launcher_binds_set_pad_button(psx.get(), 1, h.row, 1, SDL_GAMEPAD_BUTTON_NORTH, 0);
+    std::string before = psx->pad_labels[0][h.row];
+    if (h.held >= 0)
+      hold(h.held);
+    else
+      SDL_SetJoystickVirtualAxis(js, SDL_GAMEPAD_AXIS_LEFTY, -32000), SDL_UpdateGamepads();
+    launcher_model_begin_pad_capture(psx.get(), h.row);
+    screens_capture_poll(psx.get());
+    SDL_Event more = h.held >= 0 ? Press(SDL_GAMEPAD_BUTTON_EAST) : Axis(SDL_GAMEPAD_AXIS_LEFTY, 32000);
+    if (h.held < 0)
+      SDL_SetJoystickVirtualAxis(js, SDL_GAMEPAD_AXIS_LEFTY, 32000), SDL_UpdateGamepads();
+    screens_capture_event(psx.get(), &more);
+    screens_capture_poll(psx.get());
+    EXPECT_TRUE(psx->capture_active);
+    EXPECT_TRUE(psx->capture_started) << "still waiting for the pad to rest";
+    EXPECT_EQ(std::string(psx->pad_labels[0][h.row]), before);
+    // Let go: the next pass listens, and the next input is taken.
+    release_all();
+    SDL_SetJoystickVirtualAxis(js, SDL_GAMEPAD_AXIS_LEFTY, 0);
+    SDL_UpdateGamepads();
+    screens_capture_poll(psx.get());
+    EXPECT_FALSE(psx->capture_started);
+    if (h.row == 0) {
+      hold(SDL_GAMEPAD_BUTTON_DPAD_UP);
+      screens_capture_poll(psx.get());
+    } else {
+      SDL_Event take = h.held >= 0 ? Press(SDL_GAMEPAD_BUTTON_EAST) : Axis(SDL_GAMEPAD_AXIS_LEFTY, 32000);
+      screens_capture_event(psx.get(), &take);
+    }
+    EXPECT_FALSE(psx->capture_active);
+    EXPECT_NE(std::string(psx->pad_labels[0][h.row]), before);
+    release_all();
+  }
 }
 
 }  // namespace

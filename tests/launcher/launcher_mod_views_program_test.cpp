@@ -16,9 +16,9 @@
 #include <SDL3/SDL.h>
 
 #include "host/process_test_util.h"
+#include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_theme.h"
-#include "runtime/cpu/hashes.h"
 #include "support/private_display.h"
 
 namespace {
@@ -70,24 +70,15 @@ struct Picture {
   }
 };
 
-class ModViewsProgram : public ::testing::Test {
+class ModViewsProgram : public launchertest::ProgramTest {
  protected:
   void SetUp() override {
-    if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
-    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
-    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
-    std::string rom(256 * 1024, '\0');
-    for (size_t i = 0; i < rom.size(); i++)
-      rom[i] = (char)(i * 29 + (i >> 9));
+    ProgramTest::SetUp();
+    if (!Ready())
+      return;
     rom_path = dir.file("game.sfc");
-    ASSERT_TRUE(proctest::write_file(rom_path, rom));
-    uint8_t sha[32];
-    sha256_compute(rom.data(), rom.size(), sha);
-    char hex[65];
-    for (int i = 0; i < 32; i++)
-      snprintf(hex + i * 2, 3, "%02x", sha[i]);
-    sha_hex = hex;
+    sha_hex = launchertest::write_fixture_rom(rom_path, 256 * 1024, 29, 9);
+    ASSERT_FALSE(sha_hex.empty());
     mods = dir.file("mods");
   }
 
@@ -109,15 +100,11 @@ class ModViewsProgram : public ::testing::Test {
 
   proctest::RunResult Harness(const std::string &script, std::vector<std::string> args,
                               std::vector<std::pair<const char *, std::string>> vars = {}) {
-    std::vector<std::string> env = proctest::quiet_environment();
-    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
-    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
-    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
-    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+    std::vector<std::pair<const char *, const char *>> set;
     for (auto &v : vars)
-      platform_env_set(&env, v.first, v.second.c_str());
+      set.emplace_back(v.first, v.second.c_str());
     args.insert(args.end(), {"--rom", rom_path, "--sha256", sha_hex});
-    return proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+    return RunHarness(script, args, set);
   }
   proctest::RunResult Runtime(const std::string &script) {
     return Harness(script, {"--provider", "runtime", "--mods-root", mods});
@@ -140,8 +127,6 @@ class ModViewsProgram : public ::testing::Test {
     return r.out;
   }
 
-  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
-  proctest::TempDir dir;
   std::string rom_path, sha_hex, mods;
 };
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/process_test_util.h"
+#include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
-#include "runtime/cpu/hashes.h"
 #include "support/private_display.h"
 
 namespace {
@@ -24,30 +24,19 @@ const char kHostLobby[] = "click:119,818";
 const char kNetworkSettings[] = "click:308,818";
 const char kRightAction[] = "click:980,818";  // Join Direct (LAN) or automatch (online)
 
-class NetplayScreens : public ::testing::Test {
+class NetplayScreens : public launchertest::ProgramTest {
  protected:
   void SetUp() override {
-    if (!testsupport::xvfb_installed()) GTEST_SKIP() << "no Xvfb";
-    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
-    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+    ProgramTest::SetUp();
+    if (!Ready()) return;
     // A game file the seed expects, so the room does not ask for one.
-    std::string rom(64 * 1024, '\0');
-    for (size_t i = 0; i < rom.size(); i++) rom[i] = (char)(i * 7 + (i >> 9));
-    ASSERT_TRUE(proctest::write_file(dir.file("game.sfc"), rom));
-    uint8_t sha[32];
-    sha256_compute(rom.data(), rom.size(), sha);
-    char hex[65];
-    for (int i = 0; i < 32; i++) snprintf(hex + i * 2, 3, "%02x", sha[i]);
+    std::string hex = launchertest::write_fixture_rom(dir.file("game.sfc"), 64 * 1024, 7, 9);
+    ASSERT_FALSE(hex.empty());
     with_rom = {"--rom", dir.file("game.sfc"), "--sha256", hex};
   }
   proctest::RunResult Harness(const std::string &script, std::vector<std::string> args) {
-    std::vector<std::string> env = proctest::quiet_environment();
-    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
-    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
-    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
-    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
     args.insert(args.end(), {"--netplay-log", "netplay.log"});
-    return proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+    return RunHarness(script, args);
   }
   std::string Log() { return proctest::read_file(dir.file("netplay.log")); }
   bool Logged(const std::string &line) { return ("\n" + Log()).find("\n" + line + "\n") != std::string::npos; }
@@ -70,8 +59,6 @@ class NetplayScreens : public ::testing::Test {
     else EXPECT_LT(dimmed, (size_t)w * h / 20) << name << " shows no modal dialog";
   }
 
-  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
-  proctest::TempDir dir;
   std::vector<std::string> with_rom;
 };
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/process_test_util.h"
+#include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
-#include "runtime/cpu/hashes.h"
 #include "support/private_display.h"
 
 namespace {
@@ -61,35 +61,19 @@ struct Picture {
 const int kBorder[3] = {43, 53, 80};
 const int kFrame[3] = {27, 35, 53};
 
-class LauncherScreens : public ::testing::Test {
+class LauncherScreens : public launchertest::ProgramTest {
  protected:
   void SetUp() override {
-    if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
-    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
-    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
-    std::string rom(256 * 1024, '\0');
-    for (size_t i = 0; i < rom.size(); i++)
-      rom[i] = (char)(i * 13 + (i >> 10));
+    ProgramTest::SetUp();
+    if (!Ready())
+      return;
     rom_path = dir.file("game.sfc");
-    ASSERT_TRUE(proctest::write_file(rom_path, rom));
-    uint8_t sha[32];
-    sha256_compute(rom.data(), rom.size(), sha);
-    char hex[65];
-    for (int i = 0; i < 32; i++)
-      snprintf(hex + i * 2, 3, "%02x", sha[i]);
-    sha_hex = hex;
+    sha_hex = launchertest::write_fixture_rom(rom_path, 256 * 1024, 13, 10);
+    ASSERT_FALSE(sha_hex.empty());
   }
   proctest::RunResult Harness(const std::string &script, std::vector<std::string> args,
                               std::vector<std::pair<const char *, const char *>> vars = {}) {
-    std::vector<std::string> env = proctest::quiet_environment();
-    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
-    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
-    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
-    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
-    for (auto &v : vars)
-      platform_env_set(&env, v.first, v.second);
-    return proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+    return RunHarness(script, args, vars);
   }
   std::vector<std::string> WithRom(std::vector<std::string> args) {
     args.insert(args.end(), {"--rom", rom_path, "--sha256", sha_hex});
@@ -97,8 +81,6 @@ class LauncherScreens : public ::testing::Test {
   }
   std::string Log() { return proctest::read_file(dir.file("provider.log")); }
 
-  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
-  proctest::TempDir dir;
   std::string rom_path, sha_hex;
 };
 
@@ -413,13 +395,12 @@ TEST_F(LauncherScreens, SmokeFramesEndTheLauncherWithQuit) {
 
 // The real setup-edition program with its launcher assets and a mods root,
 // run in a folder of its own.
-class LauncherScreensProgram : public ::testing::Test {
+class LauncherScreensProgram : public launchertest::ProgramTest {
  protected:
   void SetUp() override {
-    if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
-    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
-    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+    ProgramTest::SetUp();
+    if (!Ready())
+      return;
     exe = dir.file("ThistlemoorCorvane");
     namespace fs = std::filesystem;
     fs::copy_file(CORVANE_SETUP_PROGRAM, exe);
@@ -427,21 +408,15 @@ class LauncherScreensProgram : public ::testing::Test {
     fs::create_directories(dir.file("mods/preloaded"));
   }
   proctest::RunResult Run(std::vector<std::pair<const char *, const char *>> vars) {
-    std::vector<std::string> env = proctest::quiet_environment();
-    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
-    platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+    std::vector<std::string> env = launchertest::setup_program_environment(nullptr);
     // No project tree beside the copy nor named by the environment: the
     // setup flow stays off and the launcher opens at the dashboard, as once
     // setup is done; the wizard's road has tests of its own.
     platform_env_set(&env, "CORVANE_PROJECT_ROOT", nullptr);
-    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
-    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
     for (auto &v : vars)
       platform_env_set(&env, v.first, v.second);
     return proctest::run(exe, {}, dir.path, -1, env);
   }
-  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
-  proctest::TempDir dir;
   std::string exe;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/process_test_util.h"
+#include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
 #include "support/private_display.h"
 
@@ -98,15 +99,14 @@ std::map<std::string, std::string> Changed(const std::string &before, const std:
   return out;
 }
 
-class LauncherViewsProgram : public ::testing::Test {
+class LauncherViewsProgram : public launchertest::ProgramTest {
  protected:
   void SetUp() override {
-    if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
     if (!*CORVANE_FIXTURE_ROM)
       GTEST_SKIP() << "built without the fixture cartridge's digests";
-    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
-    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
+    ProgramTest::SetUp();
+    if (!Ready())
+      return;
     exe = dir.file("ThistlemoorCorvane");
     fs::copy_file(CORVANE_SETUP_PROGRAM, exe);
     fs::copy(std::string(CORVANE_BIN_DIR) + "/assets", dir.file("assets"), fs::copy_options::recursive);
@@ -117,20 +117,13 @@ class LauncherViewsProgram : public ::testing::Test {
     ASSERT_EQ(r.code, 0) << r.err;
   }
   proctest::RunResult Run(const std::string &script) {
-    std::vector<std::string> env = proctest::quiet_environment();
-    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
-    platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
-    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
-    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
-    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
-    proctest::RunResult r = proctest::run(exe, {"--launcher", "game.sfc"}, dir.path, -1, env);
+    proctest::RunResult r = proctest::run(exe, {"--launcher", "game.sfc"}, dir.path, -1,
+                                          launchertest::setup_program_environment(script.c_str()));
     // Dear ImGui reports a misuse of its API on the terminal.
     EXPECT_EQ((r.out + r.err).find("[imgui-error]"), std::string::npos) << r.out << r.err;
     return r;
   }
   std::string File(const char *name) { return proctest::read_file(dir.file(name)); }
-  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
-  proctest::TempDir dir;
   std::string exe;
 };
 
@@ -248,17 +241,7 @@ TEST_F(LauncherViewsProgram, AutoMapAllTakesTwelveKeys) {
 // The other consoles' branches through the harness: every offer on, with
 // the fake provider's 3D-camera feature; each view's picture is kept (for a
 // person to look at) and must be drawn without a Dear ImGui usage error.
-class LauncherViewsHarness : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
-    xdisplay = std::make_unique<testsupport::PrivateDisplay>();
-    ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
-  }
-  std::unique_ptr<testsupport::PrivateDisplay> xdisplay;
-  proctest::TempDir dir;
-};
+class LauncherViewsHarness : public launchertest::ProgramTest {};
 
 TEST_F(LauncherViewsHarness, OtherConsolesDrawTheirPanels) {
   struct Case {
@@ -280,12 +263,7 @@ TEST_F(LauncherViewsHarness, OtherConsolesDrawTheirPanels) {
                          "shot:" + n + "-assist.png;quit";
     std::vector<std::string> args = {"--console", c.console, "--size", "1100x1150"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> env = proctest::quiet_environment();
-    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
-    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
-    platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
-    platform_env_set(&env, "VYX_SCRIPT", script.c_str());
-    auto r = proctest::run(CORVANE_LAUNCHER_HARNESS, args, dir.path, -1, env);
+    auto r = RunHarness(script, args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ((r.out + r.err).find("[imgui-error]"), std::string::npos) << r.out << r.err;
     for (const char *view : {"dash", "settings", "controller", "assist"}) {

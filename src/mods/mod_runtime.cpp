@@ -88,7 +88,13 @@ struct HashMemo {
   std::string digest;
 };
 
-uint64_t s_hash_count = 0;
+// Digests of selected resource files by path, reused while the file's size
+// and modification time stay the same, and how many files were hashed.
+struct ResourceHashes {
+  std::map<std::string, HashMemo> memo;
+  uint64_t count = 0;
+};
+ResourceHashes s_hashes;
 
 }  // namespace
 
@@ -334,7 +340,7 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
   if (resource.normalized_sha256.empty())
     return answer(true, resource.normalized_sha1.empty() ? "Selected" : "Selected; identity verified at launch");
 
-  static std::map<std::string, HashMemo> memo;
+  std::map<std::string, HashMemo> &memo = s_hashes.memo;
   if ((uint64_t)st.st_size > kDigestBoundMaxBytes) return answer(false, "ROM size is invalid");
   const int64_t mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
   std::string digest;
@@ -342,7 +348,7 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
   if (it != memo.end() && it->second.size == (uint64_t)st.st_size && it->second.mtime_ns == mtime_ns) {
     digest = it->second.digest;
   } else {
-    s_hash_count++;
+    s_hashes.count++;
     if (!sha256_file(path, &digest, nullptr)) return answer(false, "Cannot read ROM");
     memo[path] = {(uint64_t)st.st_size, mtime_ns, digest};
   }
@@ -350,7 +356,7 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
   return answer(true, "ROM verified");
 }
 
-uint64_t resource_hash_count() { return s_hash_count; }
+uint64_t resource_hash_count() { return s_hashes.count; }
 
 // --- commit ---
 

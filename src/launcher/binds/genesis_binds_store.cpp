@@ -23,18 +23,21 @@ const uint32_t kGenDefaultKeyP2[12] = {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 
 const GenPad kGenDefaultPad[12] = {{1, 11, 0}, {1, 12, 0}, {1, 13, 0}, {1, 14, 0}, {1, 1, 0}, {1, 0, 0},
                                    {1, 2, 0},  {1, 6, 0},  {1, 3, 0},  {1, 9, 0},  {1, 10, 0}, {1, 4, 0}};
 
-uint32_t s_key[4][12];
-GenPad s_pad[4][12];
-bool s_init;
+struct GenesisBindsStore {
+  uint32_t key[4][12];
+  GenPad pad[4][12];
+  bool init;
+};
+GenesisBindsStore s_gen;
 
 void default_keys(int p) {
-  for (int b = 0; b < 12; b++) s_key[p][b] = p == 0 ? kGenDefaultKeyP1[b] : p == 1 ? kGenDefaultKeyP2[b] : 0;
+  for (int b = 0; b < 12; b++) s_gen.key[p][b] = p == 0 ? kGenDefaultKeyP1[b] : p == 1 ? kGenDefaultKeyP2[b] : 0;
 }
 
 void set_defaults() {
   for (int p = 0; p < 4; p++) {
     default_keys(p);
-    memcpy(s_pad[p], kGenDefaultPad, sizeof(kGenDefaultPad));
+    memcpy(s_gen.pad[p], kGenDefaultPad, sizeof(kGenDefaultPad));
   }
 }
 
@@ -75,11 +78,11 @@ void read_file(const char *path) {
     if (key.compare(0, 4, "key.") == 0) {
       int b = gen_button_by_name(key.c_str() + 4);
       if (b >= 0)
-        s_key[player][b] = (uint32_t)strtoul(value.c_str(), nullptr, 10);
+        s_gen.key[player][b] = (uint32_t)strtoul(value.c_str(), nullptr, 10);
     } else if (key.compare(0, 4, "pad.") == 0) {
       int b = gen_button_by_name(key.c_str() + 4);
       if (b >= 0)
-        parse_pad(&s_pad[player][b], value);
+        parse_pad(&s_gen.pad[player][b], value);
     }
   }
 }
@@ -91,11 +94,11 @@ void gen_write_player(const char *path, int player) {
   std::vector<std::pair<std::string, std::string>> want;  // key, whole line
   char buf[96];
   for (int b = 0; b < 12; b++) {
-    snprintf(buf, sizeof(buf), "key.%s = %u", kGenKeyName[b], s_key[player][b]);
+    snprintf(buf, sizeof(buf), "key.%s = %u", kGenKeyName[b], s_gen.key[player][b]);
     want.emplace_back(std::string("key.") + kGenKeyName[b], buf);
   }
   for (int b = 0; b < 12; b++) {
-    const GenPad &p = s_pad[player][b];
+    const GenPad &p = s_gen.pad[player][b];
     char v[32];
     if (p.kind == 1)
       snprintf(v, sizeof(v), "button:%d", p.index);
@@ -145,7 +148,7 @@ void gen_write_player(const char *path, int player) {
 }
 
 void ensure(const char *path) {
-  if (!s_init)
+  if (!s_gen.init)
     plx_genesis_binds_init(path);
 }
 
@@ -164,17 +167,17 @@ void plx_genesis_binds_init(const char *path) {
   set_defaults();
   if (path && path[0])
     read_file(path);
-  s_init = true;
+  s_gen.init = true;
 }
 
 uint32_t plx_genesis_binds_get_key(const char *path, int player, int button) {
   ensure(path);
-  return in_range(player, button) ? s_key[player][button] : 0;
+  return in_range(player, button) ? s_gen.key[player][button] : 0;
 }
 
 int plx_genesis_binds_get_pad(const char *path, int player, int button, int *kind, int *index, int *direction) {
   ensure(path);
-  GenPad p = in_range(player, button) ? s_pad[player][button] : GenPad{0, 0, 0};
+  GenPad p = in_range(player, button) ? s_gen.pad[player][button] : GenPad{0, 0, 0};
   if (kind)
     *kind = p.kind;
   if (index)
@@ -188,7 +191,7 @@ void plx_genesis_binds_set_key(const char *path, int player, int button, uint32_
   ensure(path);
   if (!in_range(player, button))
     return;
-  s_key[player][button] = code;
+  s_gen.key[player][button] = code;
   gen_write_player(path, player);
 }
 
@@ -196,7 +199,7 @@ void plx_genesis_binds_set_pad(const char *path, int player, int button, int kin
   ensure(path);
   if (!in_range(player, button))
     return;
-  s_pad[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
+  s_gen.pad[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
   gen_write_player(path, player);
 }
 
@@ -205,7 +208,7 @@ void plx_genesis_binds_reset(const char *path, int player) {
   if (player < 0 || player > 3)
     return;
   default_keys(player);
-  memcpy(s_pad[player], kGenDefaultPad, sizeof(kGenDefaultPad));
+  memcpy(s_gen.pad[player], kGenDefaultPad, sizeof(kGenDefaultPad));
   gen_write_player(path, player);
 }
 
@@ -223,5 +226,5 @@ void genesis_pad_label(int kind, int index, int direction, char out[32]) {
 
 void plx_genesis_binds_reset_for_tests(void) {
   set_defaults();
-  s_init = false;
+  s_gen.init = false;
 }

@@ -34,11 +34,14 @@ const Bind kN64DefaultsPad[kN64Inputs][2] = {
     {{2, 13}, U}, {{2, 14}, U}, {{2, 9}, U},      {{2, 10}, U}, {{4, 3}, U},  {{3, 3}, U},
     {{4, 2}, U},  {{3, 2}, U},  {{4, 1}, U},      {{3, 1}, U},  {{4, 0}, U},  {{3, 0}, U}};
 
-Bind s_binds[2][kN64Inputs][2];
-bool s_init;
-std::string s_path;
+struct N64BindsStore {
+  Bind binds[2][kN64Inputs][2];
+  bool init;
+  std::string path;
+};
+N64BindsStore s_n64;
 
-void set_device_defaults(int d) { memcpy(s_binds[d], d == 0 ? kN64DefaultsKb : kN64DefaultsPad, sizeof(s_binds[d])); }
+void set_device_defaults(int d) { memcpy(s_n64.binds[d], d == 0 ? kN64DefaultsKb : kN64DefaultsPad, sizeof(s_n64.binds[d])); }
 
 bool parse_int(const std::string &s, int *out) {
   if (s.empty())
@@ -90,9 +93,9 @@ void load_file(const char *path) {
         continue;
       b.kind = kind;
     }
-    s_binds[device][in][slot] = b;
+    s_n64.binds[device][in][slot] = b;
     if (slot == 0)
-      s_binds[device][in][1] = U;
+      s_n64.binds[device][in][1] = U;
   }
 }
 
@@ -106,7 +109,7 @@ void save_file(const char *path) {
   for (int d = 0; d < 2; d++)
     for (int i = 0; i < kN64Inputs; i++)
       for (int s = 0; s < 2; s++) {
-        const Bind &b = s_binds[d][i][s];
+        const Bind &b = s_n64.binds[d][i][s];
         if (b.kind == 0)
           continue;
         if (b.kind >= 1 && b.kind <= 7)
@@ -119,7 +122,7 @@ void save_file(const char *path) {
 }
 
 void ensure(const char *path) {
-  if (!s_init)
+  if (!s_n64.init)
     plx_n64_binds_init(path);
 }
 
@@ -130,16 +133,16 @@ bool in_range(int device, int input, int slot) {
 }  // namespace
 
 void plx_n64_binds_init(const char *path) {
-  s_path = path && path[0] ? path : "input.cfg";
+  s_n64.path = path && path[0] ? path : "input.cfg";
   set_device_defaults(0);
   set_device_defaults(1);
-  load_file(s_path.c_str());
-  s_init = true;
+  load_file(s_n64.path.c_str());
+  s_n64.init = true;
 }
 
 void plx_n64_binds_get(const char *path, int device, int input, int slot, int *kind, int *value) {
   ensure(path);
-  Bind b = in_range(device, input, slot) ? s_binds[device][input][slot] : U;
+  Bind b = in_range(device, input, slot) ? s_n64.binds[device][input][slot] : U;
   if (kind)
     *kind = b.kind;
   if (value)
@@ -150,8 +153,8 @@ void plx_n64_binds_set(const char *path, int device, int input, int slot, int ki
   ensure(path);
   if (!in_range(device, input, slot))
     return;
-  s_binds[device][input][slot] = kind == 0 ? U : Bind{kind, value};
-  save_file(path && path[0] ? path : s_path.c_str());
+  s_n64.binds[device][input][slot] = kind == 0 ? U : Bind{kind, value};
+  save_file(path && path[0] ? path : s_n64.path.c_str());
 }
 
 void plx_n64_binds_reset_device(const char *path, int device) {
@@ -159,7 +162,7 @@ void plx_n64_binds_reset_device(const char *path, int device) {
   if (device < 0 || device > 1)
     return;
   set_device_defaults(device);
-  save_file(path && path[0] ? path : s_path.c_str());
+  save_file(path && path[0] ? path : s_n64.path.c_str());
 }
 
 void plx_n64_binds_label(int kind, int value, char *out, size_t size) {
@@ -192,6 +195,6 @@ void plx_n64_binds_label(int kind, int value, char *out, size_t size) {
 void plx_n64_binds_reset_for_tests(void) {
   set_device_defaults(0);
   set_device_defaults(1);
-  s_init = false;
-  s_path.clear();
+  s_n64.init = false;
+  s_n64.path.clear();
 }

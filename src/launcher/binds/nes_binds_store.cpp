@@ -23,16 +23,19 @@ const char *const kNesCameraKeyName[12] = {"look_up",   "look_down", "look_left"
                                            "sprite_smaller", "sprite_larger", "reset", "toggle"};
 const uint32_t kNesCameraDefaults[12] = {96, 90, 92, 94, 95, 97, 87, 86, 89, 91, 93, 98};
 
-uint32_t s_nes_binds[4][8];
-uint32_t s_nes_camera_binds[12];
-bool s_nes_camera_seen[12];
-bool s_nes_binds_init;
-int s_nes_zapper_mouse = 1, s_nes_zapper_crosshair = 1;
+struct NesBindsStore {
+  uint32_t binds[4][8];
+  uint32_t camera_binds[12];
+  bool camera_seen[12];
+  bool init;
+  int zapper_mouse = 1, zapper_crosshair = 1;
+};
+NesBindsStore s_nes;
 
 const char *path_or_default(const char *path) { return path && path[0] ? path : "keybinds.ini"; }
 
 void default_player(int p) {
-  for (int k = 0; k < 8; k++) s_nes_binds[p][k] = p == 0 ? kNesDefaultsP1[k] : p == 1 ? kNesDefaultsP2[k] : 0;
+  for (int k = 0; k < 8; k++) s_nes.binds[p][k] = p == 0 ? kNesDefaultsP1[k] : p == 1 ? kNesDefaultsP2[k] : 0;
 }
 
 uint32_t nes_kb_name_to_scancode(const std::string &name) {
@@ -71,17 +74,17 @@ void write_default_file(const char *path) {
   static const int kFileOrder[8] = {4, 5, 7, 6, 0, 1, 2, 3};  // a, b, select, start, up, down, left, right
   for (int p = 0; p < 2; p++) {
     t += "[player" + std::to_string(p + 1) + "]\n";
-    for (int k : kFileOrder) t += std::string(kNesKbKeyName[k]) + " = " + key_text(s_nes_binds[p][k]) + "\n";
+    for (int k : kFileOrder) t += std::string(kNesKbKeyName[k]) + " = " + key_text(s_nes.binds[p][k]) + "\n";
     t += "\n";
   }
   t += "[zapper]\n"
        "# Mouse as the Zapper light gun (default on for Zapper games):\n"
        "# left click = trigger, mouse position = aim.  Set false to disable.\n";
-  t += std::string("mouse = ") + (s_nes_zapper_mouse ? "true" : "false") + "\n";
+  t += std::string("mouse = ") + (s_nes.zapper_mouse ? "true" : "false") + "\n";
   t += "# Show a crosshair at the aim point (and hide the OS cursor).\n";
-  t += std::string("crosshair = ") + (s_nes_zapper_crosshair ? "true" : "false") + "\n\n";
+  t += std::string("crosshair = ") + (s_nes.zapper_crosshair ? "true" : "false") + "\n\n";
   t += "[camera]\n# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n";
-  for (int c = 0; c < 12; c++) t += std::string(kNesCameraKeyName[c]) + " = " + key_text(s_nes_camera_binds[c]) + "\n";
+  for (int c = 0; c < 12; c++) t += std::string(kNesCameraKeyName[c]) + " = " + key_text(s_nes.camera_binds[c]) + "\n";
   t += "\n"
        "# Gamepad bindings (SDL game-controller button names).\n"
        "# Values may list multiple buttons separated by commas, e.g. \"a, b\".\n"
@@ -127,64 +130,64 @@ bool read_file(const char *path) {
       std::string v = bft_lower(value.substr(0, 15));
       int on = v == "1" || v == "yes" || v == "true";
       if (key == "mouse")
-        s_nes_zapper_mouse = on;
+        s_nes.zapper_mouse = on;
       else if (key == "crosshair")
-        s_nes_zapper_crosshair = on;
+        s_nes.zapper_crosshair = on;
     } else if (section == kCamera) {
       for (int c = 0; c < 12; c++)
         if (key == kNesCameraKeyName[c]) {
-          s_nes_camera_binds[c] = nes_kb_name_to_scancode(value);
-          s_nes_camera_seen[c] = true;
+          s_nes.camera_binds[c] = nes_kb_name_to_scancode(value);
+          s_nes.camera_seen[c] = true;
         }
     } else {
       for (int k = 0; k < 8; k++)
         if (key == kNesKbKeyName[k])
-          s_nes_binds[section][k] = nes_kb_name_to_scancode(value);
+          s_nes.binds[section][k] = nes_kb_name_to_scancode(value);
     }
   }
   return true;
 }
 
 void ensure(const char *path) {
-  if (!s_nes_binds_init)
+  if (!s_nes.init)
     plx_nes_binds_init(path);
 }
 
 void write_player(const char *path, int player, int key) {
   char section[24];
   snprintf(section, sizeof(section), "player%d", player + 1);
-  launcher_ini_kv_write(path_or_default(path), section, kNesKbKeyName[key], key_text(s_nes_binds[player][key]).c_str());
+  launcher_ini_kv_write(path_or_default(path), section, kNesKbKeyName[key], key_text(s_nes.binds[player][key]).c_str());
 }
 
 }  // namespace
 
 void plx_nes_binds_init(const char *path) {
   for (int p = 0; p < 4; p++) default_player(p);
-  memcpy(s_nes_camera_binds, kNesCameraDefaults, sizeof(s_nes_camera_binds));
-  memset(s_nes_camera_seen, 0, sizeof(s_nes_camera_seen));
-  s_nes_zapper_mouse = s_nes_zapper_crosshair = 1;
+  memcpy(s_nes.camera_binds, kNesCameraDefaults, sizeof(s_nes.camera_binds));
+  memset(s_nes.camera_seen, 0, sizeof(s_nes.camera_seen));
+  s_nes.zapper_mouse = s_nes.zapper_crosshair = 1;
   const char *p = path_or_default(path);
   if (read_file(p)) {
     // An older file gains the camera keys.
     for (int c = 0; c < 12; c++)
-      if (!s_nes_camera_seen[c])
-        launcher_ini_kv_write(p, "camera", kNesCameraKeyName[c], key_text(s_nes_camera_binds[c]).c_str());
+      if (!s_nes.camera_seen[c])
+        launcher_ini_kv_write(p, "camera", kNesCameraKeyName[c], key_text(s_nes.camera_binds[c]).c_str());
   } else if (!platform_file_exists(p)) {
     write_default_file(p);
   }
-  s_nes_binds_init = true;
+  s_nes.init = true;
 }
 
 uint32_t plx_nes_binds_get(const char *path, int player, int key) {
   ensure(path);
-  return player >= 0 && player < 4 && key >= 0 && key < 8 ? s_nes_binds[player][key] : 0;
+  return player >= 0 && player < 4 && key >= 0 && key < 8 ? s_nes.binds[player][key] : 0;
 }
 
 void plx_nes_binds_set(const char *path, int player, int key, uint32_t code) {
   ensure(path);
   if (player < 0 || player > 3 || key < 0 || key > 7)
     return;
-  s_nes_binds[player][key] = code;
+  s_nes.binds[player][key] = code;
   write_player(path, player, key);
 }
 
@@ -199,39 +202,39 @@ void plx_nes_binds_reset(const char *path, int player) {
 void plx_nes_zapper_get(const char *path, int *mouse, int *crosshair) {
   ensure(path);
   if (mouse)
-    *mouse = s_nes_zapper_mouse;
+    *mouse = s_nes.zapper_mouse;
   if (crosshair)
-    *crosshair = s_nes_zapper_crosshair;
+    *crosshair = s_nes.zapper_crosshair;
 }
 
 void plx_nes_zapper_set(const char *path, int mouse, int crosshair) {
-  s_nes_zapper_mouse = mouse ? 1 : 0;
-  s_nes_zapper_crosshair = crosshair ? 1 : 0;
-  launcher_ini_kv_write(path_or_default(path), "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false");
-  launcher_ini_kv_write(path_or_default(path), "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false");
+  s_nes.zapper_mouse = mouse ? 1 : 0;
+  s_nes.zapper_crosshair = crosshair ? 1 : 0;
+  launcher_ini_kv_write(path_or_default(path), "zapper", "mouse", s_nes.zapper_mouse ? "true" : "false");
+  launcher_ini_kv_write(path_or_default(path), "zapper", "crosshair", s_nes.zapper_crosshair ? "true" : "false");
 }
 
 uint32_t plx_nes_camera_bind_get(const char *path, int camera_key) {
   ensure(path);
-  return camera_key >= 0 && camera_key < 12 ? s_nes_camera_binds[camera_key] : 0;
+  return camera_key >= 0 && camera_key < 12 ? s_nes.camera_binds[camera_key] : 0;
 }
 
 void plx_nes_camera_bind_set(const char *path, int camera_key, uint32_t code) {
   ensure(path);
   if (camera_key < 0 || camera_key > 11)
     return;
-  s_nes_camera_binds[camera_key] = code;
+  s_nes.camera_binds[camera_key] = code;
   launcher_ini_kv_write(path_or_default(path), "camera", kNesCameraKeyName[camera_key], key_text(code).c_str());
 }
 
 void plx_nes_camera_bind_reset(const char *path) {
   ensure(path);
-  memcpy(s_nes_camera_binds, kNesCameraDefaults, sizeof(s_nes_camera_binds));
+  memcpy(s_nes.camera_binds, kNesCameraDefaults, sizeof(s_nes.camera_binds));
   for (int c = 0; c < 12; c++)
-    launcher_ini_kv_write(path_or_default(path), "camera", kNesCameraKeyName[c], key_text(s_nes_camera_binds[c]).c_str());
+    launcher_ini_kv_write(path_or_default(path), "camera", kNesCameraKeyName[c], key_text(s_nes.camera_binds[c]).c_str());
 }
 
 void plx_nes_binds_reset_for_tests(void) {
-  s_nes_binds_init = false;
-  s_nes_zapper_mouse = s_nes_zapper_crosshair = 1;
+  s_nes.init = false;
+  s_nes.zapper_mouse = s_nes.zapper_crosshair = 1;
 }

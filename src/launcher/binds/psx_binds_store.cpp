@@ -19,15 +19,18 @@ const char *const kPsxKbKeyName[kPsxKbInputs] = {
 const uint32_t kPsxDefaults[kPsxKbInputs] = {82, 81, 80, 79, 4,  22,  27, 29, 20, 8, 26, 21,
                                              23, 28, 40, 229, 82, 81, 80, 79, 0,  0, 0,  0};
 
-uint32_t s_psx_binds[kPsxKbPlayers][kPsxKbInputs];
-uint32_t s_psx_binds_alt[kPsxKbPlayers][kPsxKbInputs];
-bool s_psx_binds_init;
+struct PsxBindsStore {
+  uint32_t binds[kPsxKbPlayers][kPsxKbInputs];
+  uint32_t binds_alt[kPsxKbPlayers][kPsxKbInputs];
+  bool init;
+};
+PsxBindsStore s_psx;
 
 const char *path_or_default(const char *path) { return path && path[0] ? path : "keybinds.ini"; }
 
 void set_defaults() {
-  for (int p = 0; p < kPsxKbPlayers; p++) memcpy(s_psx_binds[p], kPsxDefaults, sizeof(kPsxDefaults));
-  memset(s_psx_binds_alt, 0, sizeof(s_psx_binds_alt));
+  for (int p = 0; p < kPsxKbPlayers; p++) memcpy(s_psx.binds[p], kPsxDefaults, sizeof(kPsxDefaults));
+  memset(s_psx.binds_alt, 0, sizeof(s_psx.binds_alt));
 }
 
 std::string key_text(uint32_t code) {
@@ -51,11 +54,11 @@ void psx_kb_write_ini(const char *path) {
   for (int p = 0; p < kPsxKbPlayers; p++) {
     t += "[player" + std::to_string(p + 1) + "]\n";
     for (int i = 0; i < kPsxKbInputs; i++) {
-      if (s_psx_binds_alt[p][i])
-        snprintf(buf, sizeof(buf), "%-9s = %s, %s\n", kPsxKbKeyName[i], key_text(s_psx_binds[p][i]).c_str(),
-                 key_text(s_psx_binds_alt[p][i]).c_str());
+      if (s_psx.binds_alt[p][i])
+        snprintf(buf, sizeof(buf), "%-9s = %s, %s\n", kPsxKbKeyName[i], key_text(s_psx.binds[p][i]).c_str(),
+                 key_text(s_psx.binds_alt[p][i]).c_str());
       else
-        snprintf(buf, sizeof(buf), "%-9s = %s\n", kPsxKbKeyName[i], key_text(s_psx_binds[p][i]).c_str());
+        snprintf(buf, sizeof(buf), "%-9s = %s\n", kPsxKbKeyName[i], key_text(s_psx.binds[p][i]).c_str());
       t += buf;
     }
     t += "\n";
@@ -93,8 +96,8 @@ int read_file(const char *path) {
       if (key != kPsxKbKeyName[i])
         continue;
       size_t comma = value.find(',');
-      s_psx_binds[player][i] = psx_kb_name_to_scancode(bft_trim(value.substr(0, comma)).c_str());
-      s_psx_binds_alt[player][i] =
+      s_psx.binds[player][i] = psx_kb_name_to_scancode(bft_trim(value.substr(0, comma)).c_str());
+      s_psx.binds_alt[player][i] =
           comma == std::string::npos ? 0 : psx_kb_name_to_scancode(bft_trim(value.substr(comma + 1)).c_str());
       if ((i >= 4 && i <= 8) || i == 10 || i >= 16)
         modern++;
@@ -104,7 +107,7 @@ int read_file(const char *path) {
 }
 
 void ensure(const char *path) {
-  if (!s_psx_binds_init)
+  if (!s_psx.init)
     plx_psx_binds_init(path);
 }
 
@@ -140,9 +143,9 @@ void plx_psx_binds_init(const char *path) {
   if (modern > 0) {
     for (int p = 0; p < kPsxKbPlayers; p++) {
       bool all_none = true;
-      for (int i = 0; i < kPsxKbInputs; i++) all_none &= s_psx_binds[p][i] == 0;
+      for (int i = 0; i < kPsxKbInputs; i++) all_none &= s_psx.binds[p][i] == 0;
       if (all_none)
-        memcpy(s_psx_binds[p], kPsxDefaults, sizeof(kPsxDefaults));
+        memcpy(s_psx.binds[p], kPsxDefaults, sizeof(kPsxDefaults));
     }
   } else {
     // Missing, empty or an older layout: start over from the defaults. A
@@ -152,7 +155,7 @@ void plx_psx_binds_init(const char *path) {
     if (modern == 0 || bft_read_for_rewrite(path_or_default(path), 255, &probe))
       psx_kb_write_ini(path);
   }
-  s_psx_binds_init = true;
+  s_psx.init = true;
 }
 
 uint32_t plx_psx_binds_get(const char *path, int player, int input) { return plx_psx_binds_get_slot(path, player, input, 0); }
@@ -161,7 +164,7 @@ uint32_t plx_psx_binds_get_slot(const char *path, int player, int input, int slo
   ensure(path);
   if (!in_range(player, input))
     return 0;
-  return slot == 1 ? s_psx_binds_alt[player][input] : s_psx_binds[player][input];
+  return slot == 1 ? s_psx.binds_alt[player][input] : s_psx.binds[player][input];
 }
 
 void plx_psx_binds_set(const char *path, int player, int input, uint32_t code) {
@@ -172,8 +175,8 @@ void plx_psx_binds_set_slot(const char *path, int player, int input, int slot, u
   ensure(path);
   if (!in_range(player, input))
     return;
-  uint32_t &mine = slot == 1 ? s_psx_binds_alt[player][input] : s_psx_binds[player][input];
-  uint32_t &other = slot == 1 ? s_psx_binds[player][input] : s_psx_binds_alt[player][input];
+  uint32_t &mine = slot == 1 ? s_psx.binds_alt[player][input] : s_psx.binds[player][input];
+  uint32_t &other = slot == 1 ? s_psx.binds[player][input] : s_psx.binds_alt[player][input];
   if (code && other == code)
     other = 0;
   mine = code;
@@ -189,12 +192,12 @@ void plx_psx_binds_reset(const char *path, int player) {
   ensure(path);
   if (player < 0 || player >= kPsxKbPlayers)
     return;
-  memcpy(s_psx_binds[player], kPsxDefaults, sizeof(kPsxDefaults));
-  memset(s_psx_binds_alt[player], 0, sizeof(s_psx_binds_alt[player]));
+  memcpy(s_psx.binds[player], kPsxDefaults, sizeof(kPsxDefaults));
+  memset(s_psx.binds_alt[player], 0, sizeof(s_psx.binds_alt[player]));
   psx_kb_write_ini(path);
 }
 
 void plx_psx_binds_reset_for_tests(void) {
   set_defaults();
-  s_psx_binds_init = false;
+  s_psx.init = false;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_imgui/launcher_file_browser.h"
+#include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -121,6 +123,76 @@ TEST(LauncherFooter, WhyPlayIsDisabled) {
     m->bios_name = c.bios_name;
     EXPECT_STREQ(footer_play_blocked_text(m.get()), c.want) << (c.rom ? c.rom : "no file");
   }
+}
+
+// The game panel's words, as Dear ImGui's text log records one frame: the
+// verdict under the cover, the region and file rows, the browse button, and
+// once the desktop picker failed the note and the built-in browser's button.
+TEST(LauncherGamePanel, VerdictFileRowsAndThePickerFallback) {
+  testsupport::TempDir dir{"launcher-game-panel"};
+  std::string good = dir.file("good.sfc"), bad = dir.file("bad.sfc");
+  ASSERT_TRUE(testsupport::write_file(good, std::string(4096, 'g')));
+  ASSERT_TRUE(testsupport::write_file(bad, std::string(4096, 'b')));
+  uint8_t sha[32];
+  std::string bytes = testsupport::read_file(good);
+  sha256_compute(bytes.data(), bytes.size(), sha);
+  RecompLauncherCSeed seed;
+  memset(&seed, 0, sizeof(seed));
+  seed.console_name = "SNES";
+  seed.region = "(USA)";
+  seed.expected_sha256_list = sha;
+  seed.expected_sha256_count = 1;
+  RecompLauncherCHostConfig settings;
+  memset(&settings, 0, sizeof(settings));
+  auto m = std::unique_ptr<LauncherModel, void (*)(void *)>((LauncherModel *)calloc(1, sizeof(LauncherModel)), free);
+  LauncherTheme t = launcher_theme_by_name(nullptr);
+  struct Case {
+    const char *rom;  // null: none chosen
+    bool picker_failed;
+    std::vector<const char *> has, lacks;
+  } cases[] = {
+      {nullptr, false, {"No ROM loaded", "(none)", "Browse For ROM"}, {"verified", "could not run", "(built-in)"}},
+      {"good", false, {"ROM verified", "(USA)", "good.sfc"}, {"No ROM loaded", "not recognized", "(none)"}},
+      {"bad", false, {"ROM not recognized", "bad.sfc"}, {"verified", "(none)"}},
+      {nullptr, true, {"No ROM loaded", "The desktop file picker could not run.", "Browse For ROM (built-in)"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rom ? c.rom : c.picker_failed ? "picker failed" : "none");
+    launcher_model_init(m.get(), &settings, &seed, nullptr);
+    if (c.rom)
+      launcher_model_set_rom(m.get(), !strcmp(c.rom, "good") ? good.c_str() : bad.c_str());
+    ui_pick_reset_for_tests();
+    if (c.picker_failed) {
+      // A request the desktop side cannot serve sets the failed flag.
+      PickRequest request;
+      request.kind = 7;
+      ui_pick(m.get(), std::move(request));
+      builtin_picker_finish(nullptr);
+      ASSERT_TRUE(ui_pick_native_failed());
+    }
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1100, 880);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    g_th = &t;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 880));
+    ImGui::Begin("##host", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::LogToBuffer();
+    panel_game_draw(m.get(), &t);
+    std::string text = GImGui->LogBuffer.c_str();
+    ImGui::End();
+    ImGui::Render();
+    ImGui::DestroyContext();
+    g_th = nullptr;
+    for (const char *want : c.has)
+      EXPECT_NE(text.find(want), std::string::npos) << want << " in:\n" << text;
+    for (const char *not_want : c.lacks)
+      EXPECT_EQ(text.find(not_want), std::string::npos) << not_want << " in:\n" << text;
+  }
+  ui_pick_reset_for_tests();
 }
 
 // The footer in a context without a window: Start on a pad (or Backspace)

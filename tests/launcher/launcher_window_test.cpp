@@ -25,27 +25,7 @@ using testsupport::write_file;
 
 namespace {
 
-struct ScopedEnv {
-  std::string name;
-  std::string old;
-  bool had;
-  ScopedEnv(const char *n, const char *value) : name(n) {
-    const char *o = ::getenv(n);
-    had = o != nullptr;
-    if (o)
-      old = o;
-    if (value)
-      setenv(n, value, 1);
-    else
-      unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (had)
-      setenv(name.c_str(), old.c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
+using testsupport::ScopedEnv;
 
 std::unique_ptr<LauncherModel, void (*)(void *)> NewModel() {
   return {(LauncherModel *)calloc(1, sizeof(LauncherModel)), free};

@@ -24,12 +24,8 @@
 namespace {
 
 using testsupport::RunInputs;
+using testsupport::Menu;
 using testsupport::RuntimeUiHost;
-
-struct MenuDeleter {
-  void operator()(RecompRuntimeUi *m) const { recomp_runtime_ui_destroy(m); }
-};
-using Menu = std::unique_ptr<RecompRuntimeUi, MenuDeleter>;
 
 struct Rgb {
   int r, g, b;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,12 @@
 #include "launcher/recomp_runtime_ui.h"
 
 namespace testsupport {
+
+// A menu destroyed when the test is done with it.
+struct MenuDeleter {
+  void operator()(RecompRuntimeUi *m) const { recomp_runtime_ui_destroy(m); }
+};
+using Menu = std::unique_ptr<RecompRuntimeUi, MenuDeleter>;
 
 struct RuntimeUiHost {
   std::map<std::string, int32_t> values;     // missing: get value answers 0

@@ -37,23 +37,7 @@ TEST(SwitchRegistry, DeclarationsAreWellFormedAndUnique) {
   EXPECT_EQ(switch_find(nullptr), nullptr);
 }
 
-// Restores one variable when the test ends.
-struct ScopedEnv {
-  std::string name;
-  bool had;
-  std::string old;
-  ScopedEnv(const char *n, const char *value) : name(n) {
-    const char *v = getenv(n);
-    had = v != nullptr;
-    if (v) old = v;
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (had) setenv(name.c_str(), old.c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
+using testsupport::ScopedEnv;
 
 TEST(SwitchRegistry, LookupsFollowTheirRules) {
   struct Case {

@@ -9,6 +9,24 @@
 
 namespace testsupport {
 
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
+  const char *o = ::getenv(name);
+  had_ = o != nullptr;
+  if (o)
+    old_ = o;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
 TempDir::TempDir(const char *prefix) {
   const char *base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";

@@ -35,6 +35,20 @@ class ScopedWorkingDir {
   std::string old_;
 };
 
+// Sets (or, with a null value, removes) an environment variable until the
+// object goes, then puts back what was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_;
+};
+
 // The whole file as bytes; empty when it is missing or unreadable.
 std::string read_file(const std::string &path);
 std::vector<uint8_t> read_file_bytes(const std::string &path);

@@ -17,26 +17,7 @@
 
 namespace {
 
-struct ScopedEnv {
-  std::string name, old;
-  bool had;
-  ScopedEnv(const char *n, const char *value) : name(n) {
-    const char *o = ::getenv(n);
-    had = o != nullptr;
-    if (o)
-      old = o;
-    if (value)
-      setenv(n, value, 1);
-    else
-      unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (had)
-      setenv(name.c_str(), old.c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
+using testsupport::ScopedEnv;
 
 // The desktop dialog as a test sets it: what it answers and what it saw.
 struct Dialog {

@@ -30,12 +30,8 @@
 namespace {
 
 using testsupport::RunInputs;
+using testsupport::Menu;
 using testsupport::RuntimeUiHost;
-
-struct MenuDeleter {
-  void operator()(RecompRuntimeUi *m) const { recomp_runtime_ui_destroy(m); }
-};
-using Menu = std::unique_ptr<RecompRuntimeUi, MenuDeleter>;
 
 const char *const kModes[] = {"Off", "Tilt", "Full"};
 const RecompRuntimeUiItem kItems[] = {

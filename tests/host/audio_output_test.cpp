@@ -5,6 +5,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -265,9 +266,17 @@ TEST_F(AudioOutputFixture, DiskDriverPlaysExactlyWhatTheCallbackProduced) {
   fclose(f);
   std::lock_guard<std::mutex> g(s_tap_mutex);
   ASSERT_GT(played.size(), 4000u);
+  // Before the stream is resumed and once it is gone the device writes
+  // silence of its own (a loaded machine may run it a few times in those
+  // gaps), so the bytes from the first sound to the last are compared.
+  auto loud_byte = [](uint8_t b) { return b != 0; };
+  const auto first = std::find_if(played.begin(), played.end(), loud_byte);
+  ASSERT_NE(first, played.end()) << "nothing but silence played";
+  const auto last = std::find_if(played.rbegin(), played.rend(), loud_byte).base();
+  const auto tapped = std::find_if(s_tapped.begin(), s_tapped.end(), loud_byte);
   // The device may not have pulled the last queued bytes before closing.
-  ASSERT_LE(played.size(), s_tapped.size());
-  EXPECT_TRUE(std::equal(played.begin(), played.end(), s_tapped.begin()));
+  ASSERT_LE(last - first, s_tapped.end() - tapped);
+  EXPECT_TRUE(std::equal(first, last, tapped));
   int loud = 0;
   for (size_t i = 0; i + 1 < played.size(); i += 2) loud += (int16_t)(played[i] | played[i + 1] << 8) != 0;
   EXPECT_GT(loud, 1000);

@@ -508,6 +508,10 @@ TEST(PlayableOptionsMenu, F12AndEscapeStayWithTheMenuShiftF12ReachesTheKeyMap) {
   write_file(m.f.dir / "drive.sh",
              "set -u\n"
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
+             // SDL may put up the window twice (a renderer that needs another kind
+             // of window replaces the first): the one to drive is there once the
+             // main loop runs (a line written through at once).
+             "for i in $(seq 600); do grep -q 'entering main loop' err.txt && break; sleep 0.1; done\n"
              "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.7\n"

@@ -368,7 +368,11 @@ TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
       // Each step with its time in drive.log, shown when a check fails.
       "exec 3>drive.log; BASH_XTRACEFD=3; PS4='+ $(date +%T.%N) '; set -x\n"
       "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-      "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
+      // SDL may put up the window twice (a renderer that needs another kind
+      // of window replaces the first): the one to drive is there once the
+      // main loop runs (a line written through at once).
+      "for i in $(seq 600); do grep -q 'entering main loop' err.txt && break; sleep 0.1; done\n"
+      "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
       // Each step waits for the program to have done the one before (up
       // to 30 s) rather than for a fixed time a loaded machine may outrun.

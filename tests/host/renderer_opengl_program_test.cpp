@@ -113,7 +113,11 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
   std::string exe = install(dir, kGlConfig);
   write_file(dir / "drive.sh",
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
+             // SDL may put up the window twice (a renderer that needs another kind
+             // of window replaces the first): the one to drive is there once the
+             // main loop runs (a line written through at once).
+             "for i in $(seq 600); do grep -q 'entering main loop' err.txt && break; sleep 0.1; done\n"
+             "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.5\n"
              "xdotool key ctrl+k\n"
@@ -186,7 +190,11 @@ TEST(OpenGLWindow, ScreenshotWithTheSdlRendererPrintsWhyNot) {
   std::string exe = install(dir, config);
   write_file(dir / "drive.sh",
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
-             "w=$(timeout 60 xdotool search --sync --name Thistlemoor | head -1)\n"
+             // SDL may put up the window twice (a renderer that needs another kind
+             // of window replaces the first): the one to drive is there once the
+             // main loop runs (a line written through at once).
+             "for i in $(seq 600); do grep -q 'entering main loop' err.txt && break; sleep 0.1; done\n"
+             "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.3; xdotool key ctrl+k; sleep 1\n"
              "kill -TERM $pid; wait $pid\n");

@@ -96,6 +96,25 @@ void Notice(const LauncherTheme &t, double until) {
   }
 }
 
+// The PlayStation tables' row under the bindings: map all, reset, and save
+// through `save` with a notice until `*saved_until`.
+void PsxProfileButtons(LauncherModel *m, const LauncherTheme &t, int p, void (*save)(LauncherModel *, int),
+                       double *saved_until) {
+  if (ImGui::Button("Map All Bindings"))
+    launcher_model_begin_map_all(m);
+  ImGui::SameLine();
+  if (ImGui::Button("Reset to Defaults"))
+    launcher_binds_reset_player(m, p + 1);
+  ImGui::SameLine();
+  RightAlign(t, 120.0f);
+  if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
+    save(m, p + 1);
+    *saved_until = ImGui::GetTime() + 2.5;
+  }
+  if (ImGui::GetTime() < *saved_until)
+    ImGui::TextColored(Col(t, kLink), "Input Profile Saved!");
+}
+
 // A centred modal to rename a pad profile; OK (or Enter) with a non-empty
 // name calls `rename`.
 void RenameDialog(LauncherModel *m, const char *title, const char *prompt, const char *field, bool *open, char *buf,
@@ -454,19 +473,7 @@ void PsxPadTable(LauncherModel *m, const LauncherTheme &t, int p) {
       }
     ImGui::EndTable();
   }
-  if (ImGui::Button("Map All Bindings"))
-    launcher_model_begin_map_all(m);
-  ImGui::SameLine();
-  if (ImGui::Button("Reset to Defaults"))
-    launcher_binds_reset_player(m, p + 1);
-  ImGui::SameLine();
-  RightAlign(t, 120.0f);
-  if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-    launcher_binds_save_psx_gamepad(m, p + 1);
-    s_profile_saved_until = ImGui::GetTime() + 2.5;
-  }
-  if (ImGui::GetTime() < s_profile_saved_until)
-    ImGui::TextColored(Col(t, kLink), "Input Profile Saved!");
+  PsxProfileButtons(m, t, p, launcher_binds_save_psx_gamepad, &s_profile_saved_until);
   if (m->capture_active && m->capture_pad && !m->capture_assist) {
     const char *suffix = m->map_all ? " — Map All" : "";
     if (AwaitingRest(m, p))
@@ -559,19 +566,7 @@ void PsxKeyTable(LauncherModel *m, const LauncherTheme &t, int p) {
       }
     ImGui::EndTable();
   }
-  if (ImGui::Button("Map All Bindings"))
-    launcher_model_begin_map_all(m);
-  ImGui::SameLine();
-  if (ImGui::Button("Reset to Defaults"))
-    launcher_binds_reset_player(m, p + 1);
-  ImGui::SameLine();
-  RightAlign(t, 120.0f);
-  if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-    launcher_binds_save_psx_keyboard(m, p + 1);
-    s_kb_profile_saved_until = ImGui::GetTime() + 2.5;
-  }
-  if (ImGui::GetTime() < s_kb_profile_saved_until)
-    ImGui::TextColored(Col(t, kLink), "Input Profile Saved!");
+  PsxProfileButtons(m, t, p, launcher_binds_save_psx_keyboard, &s_kb_profile_saved_until);
   if (m->capture_active && !m->capture_pad && !m->capture_assist)
     ImGui::TextColored(Col(t, kWarn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                        m->capture_slot ? "an alternate key / mouse button" : "a key", RowName(m, m->capture_row),

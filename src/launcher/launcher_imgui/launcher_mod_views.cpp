@@ -111,16 +111,10 @@ struct ModIntegerEditState {
 };
 std::map<ImGuiID, ModIntegerEditState> g_integer_edits;
 
-// A package-level option of kind 1: the choices come from `choice_get`.
-bool PackageChoiceEditor(const RecompLauncherCModProvider *p, const char *package_id,
-                         const RecompLauncherCModOption &o, char out[128]) {
-  std::vector<RecompLauncherCModChoice> choices;
-  for (int i = 0; p->choice_get && i < o.choice_count; i++) {
-    RecompLauncherCModChoice c;
-    memset(&c, 0, sizeof(c));
-    if (p->choice_get(p->user_data, package_id, o.id, i, &c))
-      choices.push_back(c);
-  }
+// A combo of `choices` showing the current value's label; a pick writes its
+// value to `out`.
+bool ChoiceCombo(const RecompLauncherCModOption &o, const std::vector<RecompLauncherCModChoice> &choices,
+                 char out[128]) {
   const char *preview = o.value;
   for (const RecompLauncherCModChoice &c : choices)
     if (!strcmp(c.value, o.value)) {
@@ -146,37 +140,27 @@ bool PackageChoiceEditor(const RecompLauncherCModProvider *p, const char *packag
   return changed;
 }
 
+// A package-level option of kind 1: the choices come from `choice_get`.
+bool PackageChoiceEditor(const RecompLauncherCModProvider *p, const char *package_id,
+                         const RecompLauncherCModOption &o, char out[128]) {
+  std::vector<RecompLauncherCModChoice> choices;
+  for (int i = 0; p->choice_get && i < o.choice_count; i++) {
+    RecompLauncherCModChoice c;
+    memset(&c, 0, sizeof(c));
+    if (p->choice_get(p->user_data, package_id, o.id, i, &c))
+      choices.push_back(c);
+  }
+  return ChoiceCombo(o, choices, out);
+}
+
 // The editor of one option by kind; the choice rows come from `choices`.
 bool OptionEditor(const RecompLauncherCModOption &o, const std::vector<RecompLauncherCModChoice> &choices,
                   char out[128]) {
   switch (o.kind) {
     case 3:
       return draw_mod_text_option(o, out);
-    case 1: {
-      const char *preview = o.value;
-      for (const RecompLauncherCModChoice &c : choices)
-        if (!strcmp(c.value, o.value)) {
-          preview = c.label[0] ? c.label : c.value;
-          break;
-        }
-      EditorLabel(o.label);
-      bool changed = false;
-      if (ImGui::BeginCombo("##choice", preview)) {
-        for (size_t i = 0; i < choices.size(); i++) {
-          ImGui::PushID((int)i);
-          bool current = !strcmp(choices[i].value, o.value);
-          if (ImGui::Selectable(choices[i].label, current)) {
-            snprintf(out, 128, "%s", choices[i].value);
-            changed = true;
-          }
-          if (current)
-            ImGui::SetItemDefaultFocus();
-          ImGui::PopID();
-        }
-        ImGui::EndCombo();
-      }
-      return changed;
-    }
+    case 1:
+      return ChoiceCombo(o, choices, out);
     case 0: {
       bool on = !strcmp(o.value, "true");
       if (ImGui::Checkbox(o.label, &on)) {

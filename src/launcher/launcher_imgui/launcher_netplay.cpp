@@ -29,18 +29,6 @@ namespace {
 
 LauncherNetplayState *s_state = nullptr;
 
-// Cut to fit, always terminated.
-template <size_t N>
-void set_text(char (&dst)[N], const char *src) {
-  const size_t n = src ? strnlen(src, N - 1) : 0;
-  if (n) memmove(dst, src, n);
-  dst[n] = 0;
-}
-template <size_t N>
-void set_text(char (&dst)[N], const std::string &src) {
-  set_text(dst, src.c_str());
-}
-
 const char *noun(const LauncherModel *m) { return m->media_noun[0] ? m->media_noun : "ROM"; }
 
 bool connected(const RecompNetplayTable *t) { return t->connected && t->connected(t->user); }
@@ -148,14 +136,14 @@ void np_ingest_last_error(LauncherModel *model, const RecompNetplayTable *table)
   char buf[256];
   const char *text = np_error_text(code.c_str(), table, buf, sizeof(buf));
   if (code == "name_rejected") {
-    set_text(s->name_message, text);
+    np_set_text(s->name_message, text);
     model->player_name[0] = 0;
     s->name_open = true;
   } else if (code == "lobby_name_rejected") {
-    set_text(s->host_message, text);
+    np_set_text(s->host_message, text);
     s->host_open = true;
   } else {
-    set_text(s->status, text);
+    np_set_text(s->status, text);
   }
   if (table->clear_error) table->clear_error(table->user);
 }
@@ -179,7 +167,7 @@ void np_try_launch(LauncherModel *model) {
   if (provider && provider->apply_for_match &&
       !provider->apply_for_match(provider->user_data, launcher_model_effective_rom_path(model))) {
     mod_note_error(model);
-    set_text(s->status, std::string("Cannot start: ") +
+    np_set_text(s->status, std::string("Cannot start: ") +
                             (model->mod_message[0] ? model->mod_message
                                                    : "this lobby's mods could not be applied on this machine."));
     return;
@@ -195,7 +183,7 @@ namespace {
 void joined(LauncherModel *model, const RecompNetplayLobby &lobby) {
   LauncherNetplayState *s = launcher_netplay_state();
   s->room_lan = strncmp(lobby.id, "lan:", 4) == 0;
-  set_text(s->room_address, s->room_lan ? lobby.id + 4 : "");
+  np_set_text(s->room_address, s->room_lan ? lobby.id + 4 : "");
   s->room_size = lobby.max_players > 1 ? lobby.max_players
                                        : launcher_model_netplay_room_max_players(model, s->room_lan ? 1 : 0);
 }
@@ -214,9 +202,9 @@ void np_join_selected(LauncherModel *model) {
   const RecompNetplayTable *t = np_table(model);
   if (!t) return;
   LauncherNetplayState *s = launcher_netplay_state();
-  if (s->selected_lobby < 0) return set_text(s->status, "Select a lobby from the server list.");
+  if (s->selected_lobby < 0) return np_set_text(s->status, "Select a lobby from the server list.");
   RecompNetplayLobby lobby;
-  if (!selected_lobby(t, &lobby)) return set_text(s->status, "Selected lobby is no longer available.");
+  if (!selected_lobby(t, &lobby)) return np_set_text(s->status, "Selected lobby is no longer available.");
   if (lobby.has_password) {
     s->join_password[0] = 0;
     s->join_open = true;
@@ -225,11 +213,11 @@ void np_join_selected(LauncherModel *model) {
   if (!t->join_lobby) return;
   char bind[64];
   if (launcher_udp_prepare_guest_bind(bind, sizeof(bind)) != 0)
-    return set_text(s->status, "No free UDP port near 7778. Try again.");
+    return np_set_text(s->status, "No free UDP port near 7778. Try again.");
   const int r = t->join_lobby(t->user, &lobby, "", bind);
   if (r == -3)
-    return set_text(s->status, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
-  if (r != 0) return set_text(s->status, "Could not join lobby.");
+    return np_set_text(s->status, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+  if (r != 0) return np_set_text(s->status, "Could not join lobby.");
   joined(model, lobby);
 }
 
@@ -241,7 +229,7 @@ void np_connect_and_list(LauncherModel *model) {
   if (!connected(t) && !connecting(t) && t->connect) t->connect(t->user);
   if (t->request_lobby_list) t->request_lobby_list(t->user);
   s->list_requested = true;
-  if (!connected(t)) set_text(s->status, "Connecting to lobby server…");
+  if (!connected(t)) np_set_text(s->status, "Connecting to lobby server…");
   s->selected_lobby = -1;
 }
 
@@ -278,19 +266,19 @@ void np_refresh_host_ip(LauncherModel *model) {
     if (filled && one[0]) {
       RecompNetplayAddress &a = s->addresses[s->address_count++];
       memset(&a, 0, sizeof(a));
-      set_text(a.address, one);
-      set_text(a.label, "Local network");
+      np_set_text(a.address, one);
+      np_set_text(a.label, "Local network");
     }
   }
-  if (s->address_count == 0) return set_text(s->advertised, "Unavailable");
+  if (s->address_count == 0) return np_set_text(s->advertised, "Unavailable");
   const char *want = s->preferred[0] ? s->preferred : s->advertised;
   const char *pick = s->addresses[0].address;
   for (int i = 0; i < s->address_count; i++)
     if (!strcmp(s->addresses[i].address, want)) pick = s->addresses[i].address;
   char chosen[64];
-  set_text(chosen, pick);
-  set_text(s->advertised, chosen);
-  set_text(s->preferred, chosen);
+  np_set_text(chosen, pick);
+  np_set_text(s->advertised, chosen);
+  np_set_text(s->preferred, chosen);
 }
 
 // [SECTION] Network settings file
@@ -321,12 +309,12 @@ void np_load_network_settings(LauncherModel *model) {
       const char *key = line, *value = eq + 1;
       if (!*value) continue;
       if (!strcmp(key, "lobby_url")) {
-        set_text(s->lobby_url, value);
+        np_set_text(s->lobby_url, value);
       } else if (!strcmp(key, "preferred_ip")) {
-        set_text(s->advertised, value);
-        set_text(s->preferred, value);
+        np_set_text(s->advertised, value);
+        np_set_text(s->preferred, value);
       } else if (!strcmp(key, "preferred_port")) {
-        set_text(s->preferred_port, value);
+        np_set_text(s->preferred_port, value);
       } else if (!strcmp(key, "host_relay_ice")) {
         s->host_relay = !strcmp(value, "1");
       }
@@ -385,10 +373,10 @@ void np_host_play(LauncherModel *model) {
   if (t->start_match && t->start_match(t->user, &model->settings) == 0) {
     s->status[0] = 0;
     if (t->match_ready && t->match_ready(t->user)) np_try_launch(model);
-    else set_text(s->status, "Starting match…");
+    else np_set_text(s->status, "Starting match…");
     return;
   }
-  set_text(s->status, "Could not start lobby (need at least two players, or server rejected start).");
+  np_set_text(s->status, "Could not start lobby (need at least two players, or server rejected start).");
 }
 
 bool np_port_text_valid(const char *text) {
@@ -415,8 +403,8 @@ void np_create_lobby(LauncherModel *model) {
   if (!t) return;
   LauncherNetplayState *s = launcher_netplay_state();
   if (s->host_lobby_name[0] && t->name_refused && t->name_refused(t->user, s->host_lobby_name))
-    return set_text(s->host_message, "That lobby name can't be used. Please rename the lobby.");
-  if (!launcher_model_netplay_disc_ok(model)) return set_text(s->host_status, "Disc TOC not valid for netplay.");
+    return np_set_text(s->host_message, "That lobby name can't be used. Please rename the lobby.");
+  if (!launcher_model_netplay_disc_ok(model)) return np_set_text(s->host_status, "Disc TOC not valid for netplay.");
   if (!t->create_lobby) return;
   const bool lan = s->mode == kNetplayModeLan;
   if (!lan) np_connect_and_list(model);
@@ -445,8 +433,8 @@ void np_create_lobby(LauncherModel *model) {
   endpoint[sizeof(endpoint) - 1] = 0;  // the service rewrites it
   if (r == 0) {
     snprintf(s->preferred_port, sizeof(s->preferred_port), "%d", launcher_endpoint_port(endpoint));
-    set_text(s->room_address, endpoint);
-    set_text(s->preferred, s->advertised);
+    np_set_text(s->room_address, endpoint);
+    np_set_text(s->preferred, s->advertised);
     np_save_network_settings(model);
     s->room_lan = lan || !connected(t);
     s->host_open = false;
@@ -461,7 +449,7 @@ void np_create_lobby(LauncherModel *model) {
       snprintf(s->host_status, sizeof(s->host_status), "No free UDP port near %s. Try again.", port);
     return;
   }
-  set_text(s->host_status, "Could not create lobby.");
+  np_set_text(s->host_status, "Could not create lobby.");
 }
 
 void np_join_direct(LauncherModel *model) {
@@ -470,20 +458,20 @@ void np_join_direct(LauncherModel *model) {
   LauncherNetplayState *s = launcher_netplay_state();
   RecompNetplayLobby lobby;
   memset(&lobby, 0, sizeof(lobby));
-  set_text(lobby.id, std::string("lan:") + (s->direct_host[0] ? s->direct_host : "127.0.0.1") + ":" +
+  np_set_text(lobby.id, std::string("lan:") + (s->direct_host[0] ? s->direct_host : "127.0.0.1") + ":" +
                         (s->direct_port[0] ? s->direct_port : "7777"));
   char bind[64];
   if (launcher_udp_prepare_guest_bind(bind, sizeof(bind)) != 0)
-    return set_text(s->status, "No free UDP port near 7778. Try again.");
+    return np_set_text(s->status, "No free UDP port near 7778. Try again.");
   const int r = t->join_lobby(t->user, &lobby, s->direct_password, bind);
   if (r == -3)
-    return set_text(s->status,
+    return np_set_text(s->status,
                     "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
                     "and the firewall allows the game port.");
-  if (r == -2) return set_text(s->status, "Incorrect password.");
-  if (r != 0) return set_text(s->status, "Could not join (lobby full, already started, or game/version mismatch).");
+  if (r == -2) return np_set_text(s->status, "Incorrect password.");
+  if (r != 0) return np_set_text(s->status, "Could not join (lobby full, already started, or game/version mismatch).");
   s->room_lan = true;
-  set_text(s->room_address, lobby.id + 4);
+  np_set_text(s->room_address, lobby.id + 4);
   s->room_size = launcher_model_netplay_room_max_players(model, 1);
   s->status[0] = 0;
   s->direct_open = false;
@@ -504,7 +492,7 @@ bool np_chat_send(LauncherModel *model, bool lobby, char *input, size_t size) {
   emoji_restore(line.c_str(), restored);
   LauncherNetplayState *s = launcher_netplay_state();
   if (send(t->user, restored) != 0) {
-    set_text(s->status, lobby ? "Chat is not available in this room." : "Server chat is not available right now.");
+    np_set_text(s->status, lobby ? "Chat is not available in this room." : "Server chat is not available right now.");
     return false;
   }
   input[0] = 0;

@@ -2,7 +2,22 @@
 // is followed by one of these, which forces a NUL into the last byte of
 // each text field before the text is drawn or formatted.
 #pragma once
+#include <cstring>
+#include <string>
+
 #include "launcher/launcher_netplay_table.h"
+
+// Copies `src` into a record's field, cut to fit, always terminated.
+template <size_t N>
+inline void np_set_text(char (&dst)[N], const char *src) {
+  const size_t n = src ? strnlen(src, N - 1) : 0;
+  if (n) memmove(dst, src, n);
+  dst[n] = 0;
+}
+template <size_t N>
+inline void np_set_text(char (&dst)[N], const std::string &src) {
+  np_set_text(dst, src.c_str());
+}
 
 template <size_t N>
 inline void np_cut(char (&field)[N]) {

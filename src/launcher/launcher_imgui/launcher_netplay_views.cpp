@@ -63,21 +63,9 @@ bool signed_in_with_name(const RecompNetplayTable *t) {
   return signin_offered(t) && signin_state(t) == kNetplaySignedIn && account_name(t)[0];
 }
 
-// Cut to fit, always terminated.
-template <size_t N>
-void set_text(char (&dst)[N], const char *src) {
-  const size_t n = src ? strnlen(src, N - 1) : 0;
-  if (n) memmove(dst, src, n);
-  dst[n] = 0;
-}
-template <size_t N>
-void set_text(char (&dst)[N], const std::string &src) {
-  set_text(dst, src.c_str());
-}
-
 void open_name_dialog(LauncherModel *m, const RecompNetplayTable *t) {
   LauncherNetplayState *s = launcher_netplay_state();
-  set_text(s->name_edit, signed_in_with_name(t) ? account_name(t) : m->player_name);
+  np_set_text(s->name_edit, signed_in_with_name(t) ? account_name(t) : m->player_name);
   s->name_message[0] = 0;
   s->name_open = true;
 }
@@ -153,8 +141,8 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *theme, const char *ac
       if (message_id && t && t->report) {
         ImGui::Separator();
         if (ImGui::MenuItem("Report Message...")) {
-          set_text(s->report_id, message_id);
-          set_text(s->report_sender, name && *name ? name : "Player");
+          np_set_text(s->report_id, message_id);
+          np_set_text(s->report_sender, name && *name ? name : "Player");
           s->report_reason = 0;
           s->report_note[0] = 0;
           s->report_error[0] = 0;
@@ -304,10 +292,10 @@ void draw_moderation_dialogs(LauncherModel *m, const LauncherTheme *theme) {
       const char *ids[1] = {s->report_id};
       if (t->report(t->user, ids, 1, kReasonCodes[s->report_reason], s->report_note) == 0) {
         s->report_open = false;
-        set_text(s->status, "Report sent to the moderation queue.");
+        np_set_text(s->status, "Report sent to the moderation queue.");
         ImGui::CloseCurrentPopup();
       } else {
-        set_text(s->report_error, "Could not send the report. Are you still connected?");
+        np_set_text(s->report_error, "Could not send the report. Are you still connected?");
       }
     }
     ImGui::EndDisabled();
@@ -380,7 +368,7 @@ void draw_mode_view(LauncherModel *m, const LauncherTheme *theme, const RecompNe
     } else {
       s->mode = kNetplayModeOnline;
       s->list_requested = false;
-      set_text(s->status, "Connecting to lobby server…");
+      np_set_text(s->status, "Connecting to lobby server…");
       m->view = kNetplayViewLobbies;
     }
   }
@@ -408,7 +396,7 @@ void draw_signin_view(LauncherModel *m, const LauncherTheme *theme, const Recomp
   const int state = signin_state(t);
   if (state == kNetplaySignedIn) {
     s->mode = kNetplayModeOnline;
-    set_text(s->status, "Connecting to lobby server…");
+    np_set_text(s->status, "Connecting to lobby server…");
     m->view = kNetplayViewLobbies;
     return;
   }
@@ -582,7 +570,7 @@ void draw_lobby_browser(LauncherModel *m, const LauncherTheme *theme, const Reco
   if (is_connected && !strncmp(s->status, "Connecting", 10)) s->status[0] = 0;
   else if (!is_connected && !(t->connecting && t->connecting(t->user)) && s->list_requested &&
            !strncmp(s->status, "Connecting", 10))
-    set_text(s->status, "Could not reach lobby server.");
+    np_set_text(s->status, "Could not reach lobby server.");
 
   display_size_combo(m);
   const ImVec2 body = ImGui::GetContentRegionAvail();
@@ -854,7 +842,7 @@ void np_open_host_dialog(LauncherModel *m) {
   const RecompNetplayTable *t = np_table(m);
   if (!t) return;
   LauncherNetplayState *s = launcher_netplay_state();
-  if (!launcher_model_netplay_disc_ok(m)) return set_text(s->status, "Mount the supported .cue dump before hosting.");
+  if (!launcher_model_netplay_disc_ok(m)) return np_set_text(s->status, "Mount the supported .cue dump before hosting.");
   const bool signed_in = signed_in_with_name(t);
   if (!signed_in && !m->player_name[0]) return open_name_dialog(m, t);
   s->room_lan = s->mode == kNetplayModeLan;
@@ -880,7 +868,7 @@ void np_automatch_action(LauncherModel *m) {
       s->status[0] = 0;
     } else {
       const char *why = t->automatch_status ? text_of(t->automatch_status(t->user)) : "";
-      set_text(s->status, why[0] ? why : "Could not join the automatch queue.");
+      np_set_text(s->status, why[0] ? why : "Could not join the automatch queue.");
     }
   }
 }
@@ -970,7 +958,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
     if (ImGui::Button("Host Lobby##np_host", ImVec2(190, 46))) np_open_host_dialog(m);
     ImGui::SameLine(0, 10);
     if (ImGui::Button("Network Settings", ImVec2(170, 46))) {
-      set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
+      np_set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
       s->network_open = true;
     }
     ImGui::SameLine(0, 10);
@@ -1000,7 +988,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
       ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168));
       if (ImGui::Selectable("Host Lobby")) np_open_host_dialog(m);
       if (ImGui::Selectable("Network Settings")) {
-        set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
+        np_set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
         s->network_open = true;
       }
       if (ImGui::Selectable("Refresh")) np_refresh_lobby_list(m);
@@ -1072,7 +1060,7 @@ void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
           s->name_message[0] = 0;
         } else {
           const char *err = t->signin_error ? text_of(t->signin_error(t->user)) : "";
-          set_text(s->name_message, err[0] ? err : "Could not start the sign-in.");
+          np_set_text(s->name_message, err[0] ? err : "Could not start the sign-in.");
         }
       }
       const char *err = t->signin_error ? text_of(t->signin_error(t->user)) : "";
@@ -1087,7 +1075,7 @@ void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
   if (ImGui::IsItemEdited()) s->name_message[0] = 0;
   else if (s->name_message[0]) wrapped_in(theme, kThemeWarn, s->name_message);
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-    set_text(s->name_edit, signed_in ? account_name(t) : m->player_name);
+    np_set_text(s->name_edit, signed_in ? account_name(t) : m->player_name);
     if (!m->player_name[0]) {
       s->name_prompted = false;
       m->view = 0;
@@ -1101,9 +1089,9 @@ void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
   ImGui::EndDisabled();
   if (save) {
     if (t->name_refused && t->name_refused(t->user, s->name_edit)) {
-      set_text(s->name_message, "That name can't be used. Please pick another one.");
+      np_set_text(s->name_message, "That name can't be used. Please pick another one.");
     } else if (signed_in && t->set_account_name && t->set_account_name(t->user, s->name_edit)) {
-      set_text(s->name_message, "That name can't be used. Please pick another one.");
+      np_set_text(s->name_message, "That name can't be used. Please pick another one.");
     } else {
       if (signed_in) {
         if (t->set_player_name) t->set_player_name(t->user, s->name_edit);
@@ -1112,7 +1100,7 @@ void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
         snprintf(old_default, sizeof(old_default), "%s's Lobby", m->player_name);
         if (!s->host_lobby_name[0] || !strcmp(s->host_lobby_name, old_default))
           snprintf(s->host_lobby_name, sizeof(s->host_lobby_name), "%s's Lobby", s->name_edit);
-        set_text(m->player_name, s->name_edit);
+        np_set_text(m->player_name, s->name_edit);
         if (t->set_player_name) t->set_player_name(t->user, m->player_name);
       }
       s->name_message[0] = 0;
@@ -1132,7 +1120,7 @@ void draw_network_dialog(LauncherModel *m, const LauncherTheme *theme, const Rec
   const bool enter =
       ImGui::InputText("##lobby_server_url", s->lobby_url, sizeof(s->lobby_url), ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-    set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
+    np_set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
     s->network_open = false;
     ImGui::CloseCurrentPopup();
   }
@@ -1207,8 +1195,8 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
         else snprintf(item, sizeof(item), "%s", s->addresses[i].address);
         ImGui::PushID(i);
         if (ImGui::Selectable(item, !strcmp(s->advertised, s->addresses[i].address))) {
-          set_text(s->advertised, s->addresses[i].address);
-          set_text(s->preferred, s->addresses[i].address);
+          np_set_text(s->advertised, s->addresses[i].address);
+          np_set_text(s->preferred, s->addresses[i].address);
           np_save_network_settings(m);
         }
         ImGui::PopID();
@@ -1256,17 +1244,17 @@ void draw_join_dialogs(LauncherModel *m, const LauncherTheme *theme, const Recom
       memset(&l, 0, sizeof(l));
       char bind[64];
       if (!t->lobby_get || !t->lobby_get(t->user, s->selected_lobby, &l)) {
-        set_text(s->status, "Selected lobby is no longer available.");
+        np_set_text(s->status, "Selected lobby is no longer available.");
       } else if (np_terminate(&l), launcher_udp_prepare_guest_bind(bind, sizeof(bind)) != 0) {
-        set_text(s->status, "No free UDP port near 7778. Try again.");
+        np_set_text(s->status, "No free UDP port near 7778. Try again.");
       } else {
         const int r = t->join_lobby(t->user, &l, s->join_password, bind);
-        if (r == -3) set_text(s->status, "No LAN/Direct IP lobby at that address.");
-        else if (r == -2) set_text(s->status, "Incorrect password.");
-        else if (r != 0) set_text(s->status, "Could not join lobby.");
+        if (r == -3) np_set_text(s->status, "No LAN/Direct IP lobby at that address.");
+        else if (r == -2) np_set_text(s->status, "Incorrect password.");
+        else if (r != 0) np_set_text(s->status, "Could not join lobby.");
         else {
           s->room_lan = !strncmp(l.id, "lan:", 4);
-          set_text(s->room_address, s->room_lan ? l.id + 4 : "");
+          np_set_text(s->room_address, s->room_lan ? l.id + 4 : "");
           s->room_size = l.max_players > 1 ? l.max_players : launcher_model_netplay_room_max_players(m, s->room_lan);
           s->status[0] = 0;
           s->join_open = false;
@@ -1331,7 +1319,7 @@ void draw_automatch_dialogs(LauncherModel *, const LauncherTheme *theme, const R
           s->status[0] = 0;
         } else {
           const char *why = t->automatch_status ? text_of(t->automatch_status(t->user)) : "";
-          set_text(s->status, why[0] ? why : "Could not join the automatch queue.");
+          np_set_text(s->status, why[0] ? why : "Could not join the automatch queue.");
         }
         s->queue_open = false;
         ImGui::CloseCurrentPopup();
@@ -1571,7 +1559,7 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
         } else if (ImGui::Button(missing == 1 ? "Download" : "Download All", ImVec2(200, 0))) {
           if (t->download_all && t->download_all(t->user) == 0) m->mod_message[0] = 0;
           else
-            set_text(m->mod_message,
+            np_set_text(m->mod_message,
                      "The download did not start. Leave and re-join to be offered these mods, or install them yourself.");
         }
       }
@@ -1827,17 +1815,17 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
     char ip[64] = "", port[16] = "7777";
     const char *colon = strrchr(s->room_address, ':');
     if (colon && s->room_address[0]) {
-      set_text(ip, std::string(s->room_address, (size_t)(colon - s->room_address)).c_str());
-      set_text(port, colon + 1);
+      np_set_text(ip, std::string(s->room_address, (size_t)(colon - s->room_address)).c_str());
+      np_set_text(port, colon + 1);
     } else {
-      set_text(ip, s->room_address);
+      np_set_text(ip, s->room_address);
     }
     if (!g_room.public_fetched) {
       g_room.public_fetched = true;
       char buf[64] = "";
       const bool got = t->public_address && t->public_address(t->user, buf, sizeof(buf));
       buf[sizeof(buf) - 1] = 0;
-      set_text(g_room.public_ip, got && buf[0] ? buf : "Unavailable");
+      np_set_text(g_room.public_ip, got && buf[0] ? buf : "Unavailable");
     }
     text_in(theme, kThemeTextDim, "LAN IP Address");
     ImGui::SameLine(300);
@@ -1868,7 +1856,7 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
   } else {
     char server[256];
     const char *url = t->server_url ? text_of(t->server_url(t->user)) : "";
-    set_text(server, url[0] ? url : s->lobby_url[0] ? s->lobby_url : "lobby server");
+    np_set_text(server, url[0] ? url : s->lobby_url[0] ? s->lobby_url : "lobby server");
     text_in(theme, kThemeTextDim, "Lobby Server");
     copyable_readonly("##lobby_server", server, sizeof(server), theme);
     char relay[200] = "";
@@ -1913,17 +1901,17 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
   if (types > 0) {
     const int current = t->connection_type(t->user);
     char preview[128];
-    set_text(preview, "Unsupported connection type");
+    np_set_text(preview, "Unsupported connection type");
     for (int i = 0; i < types; i++) {
       int value = 0;
       const char *label = t->connection_type_get(t->user, i, &value);
-      if (value == current) set_text(preview, label ? label : "");  // the last match wins
+      if (value == current) np_set_text(preview, label ? label : "");  // the last match wins
     }
     if (ImGui::BeginCombo("Connection type", preview)) {
       for (int i = 0; i < types; i++) {
         int value = 0;
         char label[128];
-        set_text(label, text_of(t->connection_type_get(t->user, i, &value)));
+        np_set_text(label, text_of(t->connection_type_get(t->user, i, &value)));
         ImGui::PushID(i);
         if (ImGui::Selectable(label, value == current) && t->set_connection_type) t->set_connection_type(t->user, value);
         ImGui::PopID();

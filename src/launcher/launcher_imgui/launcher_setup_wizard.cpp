@@ -47,6 +47,18 @@ void Wrapped(ImVec4 colour, const char *fmt, ...) {
 
 void Spacer(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
 
+// The running job's status and its last result, when there are any.
+void JobLines(const LauncherModel *m, const LauncherTheme &t) {
+  if (m->job_status[0]) {
+    Spacer(8.0f);
+    Wrapped(Col(t, kThemeGood), "%s", m->job_status);
+  }
+  if (m->job_result[0]) {
+    Spacer(6.0f);
+    Wrapped(Col(t, kThemeWarn), "%s", m->job_result);
+  }
+}
+
 // Hover test that includes disabled items, for the tooltips that explain
 // why a button is off.
 void TooltipIfHovered(const char *text) {
@@ -193,14 +205,7 @@ bool ToolchainStep(LauncherModel *m, const LauncherTheme &t, const Words &w) {
       ui_pick(m, std::move(r));
     }
   }
-  if (m->job_status[0]) {
-    Spacer(8.0f);
-    Wrapped(Col(t, kThemeGood), "%s", m->job_status);
-  }
-  if (m->job_result[0]) {
-    Spacer(6.0f);
-    Wrapped(Col(t, kThemeWarn), "%s", m->job_result);
-  }
+  JobLines(m, t);
   Spacer(14.0f);
   ImGui::BeginDisabled(!launcher_model_can_advance_toolchain(m));
   bool next = ImGui::Button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140.0f, 34.0f));
@@ -475,14 +480,7 @@ bool MediaStep(LauncherModel *m, const LauncherTheme &t, const Words &w) {
   GameFileRow(m, t, w, m->bios_needed ? 2 : 1);
   if (has_generate && GenerateRow(m, t, w))
     return true;
-  if (m->job_status[0]) {
-    Spacer(8.0f);
-    Wrapped(Col(t, kThemeGood), "%s", m->job_status);
-  }
-  if (m->job_result[0]) {
-    Spacer(6.0f);
-    Wrapped(Col(t, kThemeWarn), "%s", m->job_result);
-  }
+  JobLines(m, t);
   Spacer(14.0f);
   if (m->toolchain_step) {
     if (ImGui::Button("Back", ImVec2(100.0f, 34.0f))) {

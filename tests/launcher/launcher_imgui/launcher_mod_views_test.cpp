@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_imgui/imgui_drawn_window.h"
 #include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_model.h"
@@ -755,13 +756,7 @@ class ModView : public ::testing::Test {
     ImGui::End();
     ImGui::Render();
   }
-  static ImGuiWindow *Drawn(const char *name) {
-    const std::string child = std::string("/") + name + "_";
-    for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
-      if (w->Active && (strcmp(w->Name, name) == 0 || strstr(w->Name, child.c_str())))
-        return w;
-    return nullptr;
-  }
+  static ImGuiWindow *Drawn(const char *name) { return imguitest::drawn_window(name); }
   // Clicks the item `label` of window `where` (a child's name, or a popup's
   // title), found by hovering the window until the item is under the mouse.
   bool ClickItem(LauncherModel *m, const char *where, const char *label) {

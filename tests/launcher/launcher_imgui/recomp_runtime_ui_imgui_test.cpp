@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/launcher_imgui/imgui_drawn_window.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/recomp_runtime_ui_internal.h"
@@ -80,15 +81,7 @@ class ImGuiFrames : public ::testing::Test {
     recomp_runtime_ui_render_imgui(m);
     ImGui::Render();
   }
-  // A window drawn in the last frame: a top window by its whole name, a
-  // child ("##items") by the name given to BeginChild.
-  static ImGuiWindow *Drawn(const char *name) {
-    const std::string child = std::string("/") + name + "_";
-    for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
-      if (w->Active && (strcmp(w->Name, name) == 0 || strstr(w->Name, child.c_str())))
-        return w;
-    return nullptr;
-  }
+  static ImGuiWindow *Drawn(const char *name) { return imguitest::drawn_window(name); }
   static void Click(RecompRuntimeUi *m, ImVec2 display, ImVec2 at) {
     ImGuiIO &io = ImGui::GetIO();
     io.AddMousePosEvent(at.x, at.y);

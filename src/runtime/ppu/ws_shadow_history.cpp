@@ -247,15 +247,20 @@ void bridge_west(WsShadowLayer *l, const WsCapture &cap, int keep) {
   }
 }
 
+// The row-log switch is read once per process and the log stops after a few hundred lines.
+struct WsHistoryLog {
+  int on = -1;  // -1: switch not read yet
+  int lines = 0;
+};
+constinit WsHistoryLog s_ylog;
+
 bool ylog_on() {
-  static int s_on = -1;
-  if (s_on < 0) {
+  if (s_ylog.on < 0) {
     const char *v = switch_get(Switch::CORVANE_WS_YLOG);
-    s_on = v && v[0] == '1';
+    s_ylog.on = v && v[0] == '1';
   }
-  return s_on == 1;
+  return s_ylog.on == 1;
 }
-int s_ylog_lines = 0;
 }  // namespace
 
 void WsShadowSetRetainHistory(int layer, int flag) {
@@ -315,9 +320,9 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
   else apply = world_step(cap, h, world_dty);
   l->last_apply = apply;
   // 8. Diagnostics.
-  if (ylog_on() && s_ylog_lines < 200 &&
-      (s_ylog_lines < 16 || e.est || e.mass || gated_reveal || e.deck_d || world_dty || apply)) {
-    s_ylog_lines++;
+  if (ylog_on() && s_ylog.lines < 200 &&
+      (s_ylog.lines < 16 || e.est || e.mass || gated_reveal || e.deck_d || world_dty || apply)) {
+    s_ylog.lines++;
     fprintf(stderr,
             "[ws_ylog] est=%d mass=%d reveal=%d deck_d=%d world_dty=%d apply=%d ldeck=%d best=%d id=%d wy=%u sy=%u "
             "wrap=%d\n",

@@ -22,36 +22,40 @@ struct Capture {
   bool ready;
 };
 
-int g_mode;
-Capture g_cap[2];
-int g_filling;
-int g_cur = -1;
-int g_lines_seen;
-uint32_t g_serial;
+// The two captured frames, the rate switches read once, and the scratch
+// renderer with its output buffer (kept between frames, never freed).
+struct {
+  int mode;
+  Capture cap[2];
+  int filling;
+  int cur = -1;
+  int lines_seen;
+  uint32_t serial;
 
-double g_last_refresh;
-bool g_forced_read;
-int g_forced_hz;
+  double last_refresh;
+  bool forced_read;
+  int forced_hz;
 
-Ppu *g_scratch;
-uint32_t *g_buf;
-size_t g_buf_size;
+  Ppu *scratch;
+  uint32_t *buf;
+  size_t buf_size;
+} s_interp;
 
 int forced_hz() {
-  if (!g_forced_read) {
+  if (!s_interp.forced_read) {
     const char *v = switch_get(Switch::KRO_INTERP_HZ);
-    g_forced_hz = v ? atoi(v) : 0;
-    g_forced_read = true;
+    s_interp.forced_hz = v ? atoi(v) : 0;
+    s_interp.forced_read = true;
   }
-  return g_forced_hz;
+  return s_interp.forced_hz;
 }
 
 // The rate in use: a forced one, else the display's (remembered when the
 // caller has none), else 120; 0 below 100 Hz, at most 240.
 double rate_in_use(double display_hz) {
   if (forced_hz() >= 100) return forced_hz();
-  if (display_hz > 0) g_last_refresh = display_hz;
-  double r = display_hz > 0 ? display_hz : g_last_refresh;
+  if (display_hz > 0) s_interp.last_refresh = display_hz;
+  double r = display_hz > 0 ? display_hz : s_interp.last_refresh;
   if (r <= 0) return 120;
   if (r < 100) return 0;
   return std::min(r, 240.0);
@@ -105,48 +109,48 @@ bool sprite_motion(const KroInterpSprite *older, const KroInterpSprite &s, int i
 }  // namespace
 
 void KroInterp_SetMode(int mode) {
-  g_mode = mode >= 0 && mode <= 2 ? mode : 0;
-  g_cur = -1;
-  g_cap[0].ready = g_cap[1].ready = false;
-  g_lines_seen = 0;
+  s_interp.mode = mode >= 0 && mode <= 2 ? mode : 0;
+  s_interp.cur = -1;
+  s_interp.cap[0].ready = s_interp.cap[1].ready = false;
+  s_interp.lines_seen = 0;
 }
 
-int KroInterp_GetMode(void) { return g_mode; }
+int KroInterp_GetMode(void) { return s_interp.mode; }
 
 void KroInterp_ObserveLine(Ppu *ppu, int line, void *) {
-  if (!ppu || line < 1 || line > kLines || g_mode == 0) return;
-  Capture &c = g_cap[g_filling];
+  if (!ppu || line < 1 || line > kLines || s_interp.mode == 0) return;
+  Capture &c = s_interp.cap[s_interp.filling];
   if (line == 1) {
     if (!c.ppu) c.ppu = static_cast<Ppu *>(malloc(sizeof(Ppu)));
     if (!c.ppu) {
-      g_lines_seen = 0;
+      s_interp.lines_seen = 0;
       return;
     }
     memcpy(c.ppu, ppu, sizeof(Ppu));
     c.ready = false;
-    g_lines_seen = 1;
+    s_interp.lines_seen = 1;
   } else {
     // A frame whose first line was missed never completes.
-    if (!c.ppu || g_lines_seen == 0) return;
-    g_lines_seen++;
+    if (!c.ppu || s_interp.lines_seen == 0) return;
+    s_interp.lines_seen++;
   }
   c.regs[line - 1] = ppu->reg;
   memcpy(c.cgram[line - 1], ppu->cgram, sizeof(c.cgram[0]));
 }
 
 void KroInterp_EndFrame(void) {
-  Capture &c = g_cap[g_filling];
-  if (g_mode != 0 && c.ppu && g_lines_seen == kLines) {
+  Capture &c = s_interp.cap[s_interp.filling];
+  if (s_interp.mode != 0 && c.ppu && s_interp.lines_seen == kLines) {
     c.ready = true;
-    c.serial = ++g_serial;
-    g_cur = g_filling;
-    g_filling ^= 1;
+    c.serial = ++s_interp.serial;
+    s_interp.cur = s_interp.filling;
+    s_interp.filling ^= 1;
   }
-  g_lines_seen = 0;
+  s_interp.lines_seen = 0;
 }
 
 double KroInterp_PresentationHz(double display_hz) {
-  if (KroDisplay_IsWidescreenEnabled() || g_mode == 0) return 0;
+  if (KroDisplay_IsWidescreenEnabled() || s_interp.mode == 0) return 0;
   return rate_in_use(display_hz);
 }
 
@@ -168,26 +172,26 @@ void KroInterp_DecodeOam(const Ppu *ppu, KroInterpSprite out[128]) {
 
 int32_t KroInterp_DrawFrame(uint32_t *dst, int dst_pitch, const uint32_t *picture, int width, int height,
                             double phase) {
-  if (!(phase >= 0 && phase < 1) || !picture || g_mode == 0 || KroDisplay_IsWidescreenEnabled()) return 0;
+  if (!(phase >= 0 && phase < 1) || !picture || s_interp.mode == 0 || KroDisplay_IsWidescreenEnabled()) return 0;
   const int n = KroInterp_PicturesPerFrame();
   if (n <= 1) return 0;
   const int k = std::clamp(int(std::floor(phase * n)), 0, n - 1);
-  const double f = g_mode == kKroInterpInterpolate ? double(k + 1) / n - 1.0 : double(k) / n;
+  const double f = s_interp.mode == kKroInterpInterpolate ? double(k + 1) / n - 1.0 : double(k) / n;
   if (f == 0) return 0;
 
   if (width <= 0 || height < 0) return 0;
   const size_t want = size_t(height + 1) * size_t(width) * 4;
-  if (g_buf_size < want) {
+  if (s_interp.buf_size < want) {
     uint32_t *grown = static_cast<uint32_t *>(calloc(want, 1));
     if (!grown) return 0;
-    free(g_buf);
-    g_buf = grown;
-    g_buf_size = want;
+    free(s_interp.buf);
+    s_interp.buf = grown;
+    s_interp.buf_size = want;
   }
 
-  if (g_cur < 0) return 0;
-  const Capture &nw = g_cap[g_cur];
-  const Capture &od = g_cap[g_cur ^ 1];
+  if (s_interp.cur < 0) return 0;
+  const Capture &nw = s_interp.cap[s_interp.cur];
+  const Capture &od = s_interp.cap[s_interp.cur ^ 1];
   if (!nw.ready || !nw.ppu || !od.ready || !od.ppu || nw.serial != od.serial + 1) return 0;
   const Ppu &np = *nw.ppu, &op = *od.ppu;
   if ((np.reg.inidisp & 0x80) || (np.reg.bgmode & 7) != (op.reg.bgmode & 7)) return 0;
@@ -197,15 +201,15 @@ int32_t KroInterp_DrawFrame(uint32_t *dst, int dst_pitch, const uint32_t *pictur
   const uintptr_t base = reinterpret_cast<uintptr_t>(picture);
   if (target < base) return 0;
   const uint64_t offset = target - base;
-  if (offset % 4 != 0 || offset + uint64_t(kLines) * np.render_pitch > g_buf_size) return 0;
+  if (offset % 4 != 0 || offset + uint64_t(kLines) * np.render_pitch > s_interp.buf_size) return 0;
 
-  if (!g_scratch) g_scratch = static_cast<Ppu *>(malloc(sizeof(Ppu)));
-  if (!g_scratch) return 0;
-  Ppu &w = *g_scratch;
+  if (!s_interp.scratch) s_interp.scratch = static_cast<Ppu *>(malloc(sizeof(Ppu)));
+  if (!s_interp.scratch) return 0;
+  Ppu &w = *s_interp.scratch;
   memcpy(&w, &np, sizeof(Ppu));
   // Re-rendering writes the scratch picture and nothing else.
-  w.render_pixels = g_buf + offset / 4;
-  w.render_size = g_buf_size - offset;
+  w.render_pixels = s_interp.buf + offset / 4;
+  w.render_size = s_interp.buf_size - offset;
   w.m7hd_surface = PpuMode7HdSurface{};
   for (PpuSurface &s : w.overlay_surface) s = PpuSurface{};
   w.hires_surface = PpuSurface{};
@@ -253,12 +257,12 @@ int32_t KroInterp_DrawFrame(uint32_t *dst, int dst_pitch, const uint32_t *pictur
 
   if (dst) {
     for (int y = 0; y < height; y++)
-      memcpy(reinterpret_cast<uint8_t *>(dst) + size_t(y) * dst_pitch, g_buf + size_t(y) * width, size_t(width) * 4);
+      memcpy(reinterpret_cast<uint8_t *>(dst) + size_t(y) * dst_pitch, s_interp.buf + size_t(y) * width, size_t(width) * 4);
   }
   return 1;
 }
 
 void KroInterp_ResetRatesForTests(void) {
-  g_last_refresh = 0;
-  g_forced_read = false;
+  s_interp.last_refresh = 0;
+  s_interp.forced_read = false;
 }

@@ -20,30 +20,36 @@ int32_t g_kro_aspect = 1;
 
 namespace {
 
-uint8_t g_qor_stage;
-uint16_t g_qor_last_h = 0xFFFF;
-int32_t g_qor_still_frames;
-
 // A latched stage ends after this many still frames at scroll origin: a
 // static screen drawn with the gameplay layers.
 constexpr int32_t kStillLimit = 90;
 
-bool g_switches_read;
-KroWsSwitches g_sw;
+struct {
+  uint8_t qor_stage;
+  uint16_t qor_last_h = 0xFFFF;
+  int32_t qor_still_frames;
 
-uint32_t g_debug_frames;
-uint32_t g_stats_calls;
-int g_qor_ws_seeded;
+  bool switches_read;
+  KroWsSwitches sw;
+
+  uint32_t debug_frames;
+  uint32_t stats_calls;
+  int qor_ws_seeded;
+
+  char window_icon_path[1024];
+  // Set while widescreen is on because the plugin switched it on.
+  bool mod_switched_on;
+} s_ws;
 
 const KroWsSwitches &sw() {
-  if (!g_switches_read) {
-    g_sw = KroWidescreen_ParseSwitches(switch_get(Switch::CORVANE_WS_NOBLANK), switch_get(Switch::CORVANE_WS_HUD),
+  if (!s_ws.switches_read) {
+    s_ws.sw = KroWidescreen_ParseSwitches(switch_get(Switch::CORVANE_WS_NOBLANK), switch_get(Switch::CORVANE_WS_HUD),
                                        switch_get(Switch::CORVANE_WS_HISTORY), switch_get(Switch::CORVANE_WS_GATE),
                                        switch_get(Switch::CORVANE_WS_OAM), switch_get(Switch::CORVANE_WS_CULL),
                                        switch_get(Switch::CORVANE_WS_STATS));
-    g_switches_read = true;
+    s_ws.switches_read = true;
   }
-  return g_sw;
+  return s_ws.sw;
 }
 
 bool on_unless_zero(const char *v) { return !v || v[0] != '0'; }
@@ -76,15 +82,15 @@ KroWsSwitches KroWidescreen_ParseSwitches(const char *noblank, const char *hud, 
 }
 
 void KroWidescreen_SetSwitches(const KroWsSwitches *switches) {
-  g_switches_read = switches != nullptr;
-  if (switches) g_sw = *switches;
+  s_ws.switches_read = switches != nullptr;
+  if (switches) s_ws.sw = *switches;
 }
 
 void KroWidescreenReset(void) {
   g_kro_aspect = 1;
-  g_qor_stage = 0;
-  g_qor_last_h = 0xFFFF;
-  g_qor_still_frames = 0;
+  s_ws.qor_stage = 0;
+  s_ws.qor_last_h = 0xFFFF;
+  s_ws.qor_still_frames = 0;
 }
 
 int KroWidescreenSetting_Get(void) { return KroDisplay_IsWidescreenEnabled() ? 1 : 0; }
@@ -105,24 +111,24 @@ bool KroStageGameplay(void) {
   if (!ppu || (ppu->reg.inidisp & 0x88) != 0x08) return false;
   const PpuRegisters &r = ppu->reg;
   uint16_t h = r.bg_hofs[0];
-  bool moved = g_qor_last_h != 0xFFFF && g_qor_last_h != h;
-  g_qor_last_h = h;
+  bool moved = s_ws.qor_last_h != 0xFFFF && s_ws.qor_last_h != h;
+  s_ws.qor_last_h = h;
   if ((r.bgmode & 7) >= 3 || !(r.tm & 0x01) || !(r.tm & 0x10)) {
-    g_qor_stage = 0;
-    g_qor_still_frames = 0;
+    s_ws.qor_stage = 0;
+    s_ws.qor_still_frames = 0;
     return false;
   }
   bool wide = (r.bgsc[0] & 1) || (r.bgsc[1] & 1);
-  if (wide || moved) g_qor_stage = 1;
-  bool result = g_qor_stage != 0;
+  if (wide || moved) s_ws.qor_stage = 1;
+  bool result = s_ws.qor_stage != 0;
   bool scrolled = (r.bg_hofs[0] & 0x3FF) || (r.bg_hofs[1] & 0x3FF) || (r.bg_vofs[0] & 0x3FF) ||
                   (r.bg_vofs[1] & 0x3FF);
   if (!result || wide || moved || scrolled) {
-    g_qor_still_frames = 0;
+    s_ws.qor_still_frames = 0;
     return result;
   }
-  if (g_qor_still_frames++ < kStillLimit) return true;
-  g_qor_stage = 0;
+  if (s_ws.qor_still_frames++ < kStillLimit) return true;
+  s_ws.qor_stage = 0;
   return false;
 }
 
@@ -180,7 +186,7 @@ void KroWidescreenConfigureFrame(void) {
   }
 
   if (switch_get(Switch::CORVANE_WS_DEBUG)) {
-    if (g_debug_frames++ % 60 == 0)
+    if (s_ws.debug_frames++ % 60 == 0)
       fprintf(stderr, "[qor-ws] mode=%d inidisp=%02X en=%02X bgXsc=%02X/%02X/%02X h=%u/%u v=%u/%u extra=%d stage=1\n",
               r.bgmode & 7, r.inidisp, r.tm, r.bgsc[0], r.bgsc[1], r.bgsc[2], unsigned(r.bg_hofs[0]),
               unsigned(r.bg_hofs[1]), unsigned(r.bg_vofs[0]), unsigned(r.bg_vofs[1]), extra);
@@ -189,7 +195,7 @@ void KroWidescreenConfigureFrame(void) {
 
 void KroWidescreenAfterRaster(uint32_t *, uint32_t) {
   if (g_ppu && KroDisplay_IsWidescreenEnabled()) WsShadowFrame(g_ppu, 0, 0);
-  if (!sw().stats || ++g_stats_calls % 600 != 0) return;
+  if (!sw().stats || ++s_ws.stats_calls % 600 != 0) return;
   WsShadowMarginStats a{}, b{};
   WsShadowGetMarginStats(0, &a);
   WsShadowGetMarginStats(1, &b);
@@ -230,29 +236,25 @@ void KroBeginFrame(uint32_t frame) {
 void KroEndFrame(uint32_t *pixels, uint32_t frame) { KroWidescreenAfterRaster(pixels, frame); }
 
 int KroLauncherWidescreenGet(void) {
-  g_qor_ws_seeded = KroWidescreenSetting_Get();
-  return g_qor_ws_seeded;
+  s_ws.qor_ws_seeded = KroWidescreenSetting_Get();
+  return s_ws.qor_ws_seeded;
 }
 
 // Only a row the player changed is written back, so a launcher that did not
 // touch it cannot undo a change made elsewhere meanwhile.
 void KroLauncherWidescreenSet(int index) {
-  if (index != g_qor_ws_seeded) KroWidescreenSetting_Set(index);
-  g_qor_ws_seeded = index;
+  if (index != s_ws.qor_ws_seeded) KroWidescreenSetting_Set(index);
+  s_ws.qor_ws_seeded = index;
 }
 
 // [SECTION] Launcher icon
-
-namespace {
-char g_window_icon_path[1024];
-}
 
 // Whether the icon file exists is the launcher's concern: the path is handed
 // over either way; only one that does not fit leaves the seed alone.
 int KroConfigureLauncher(RecompLauncherCSeed *seed) {
   if (!seed) return 0;
-  if (corvane_exe_dir_path("assets/icon.png", g_window_icon_path, sizeof g_window_icon_path))
-    seed->icon_path = g_window_icon_path;
+  if (corvane_exe_dir_path("assets/icon.png", s_ws.window_icon_path, sizeof s_ws.window_icon_path))
+    seed->icon_path = s_ws.window_icon_path;
   return 0;
 }
 
@@ -263,9 +265,6 @@ namespace {
 constexpr const char *kPluginId = "thistlemoor.widescreen";
 constexpr const char *kPackageId = "thistlemoor.enhancement.widescreen";
 constexpr const char *kFeatureId = "widescreen";
-
-// Set while widescreen is on because the plugin switched it on.
-bool g_mod_switched_on;
 
 int aspect_choice(const char *value) {
   if (!strcmp(value, "16:9")) return 1;
@@ -288,8 +287,8 @@ struct RegisterWidescreenPlugin {
 // survives a start without the mod.
 void KroWidescreenResetMod(void) {
   KroWidescreenReset();
-  if (g_mod_switched_on) KroDisplay_SetWidescreenEnabled(false);
-  g_mod_switched_on = false;
+  if (s_ws.mod_switched_on) KroDisplay_SetWidescreenEnabled(false);
+  s_ws.mod_switched_on = false;
 }
 
 void KroWidescreenActivateWith(const RecompLauncherCModProvider *provider) {
@@ -307,7 +306,7 @@ void KroWidescreenActivateWith(const RecompLauncherCModProvider *provider) {
   KroWidescreenReset();
   g_kro_aspect = choice;
   KroDisplay_SetWidescreenEnabled(true);
-  g_mod_switched_on = true;
+  s_ws.mod_switched_on = true;
 }
 
 void KroWidescreenActivateMod(void) { KroWidescreenActivateWith(snes_mod_runtime_launcher_provider_c()); }

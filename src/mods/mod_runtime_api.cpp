@@ -19,13 +19,20 @@ struct ModRuntimeHooks {
   uint32_t synthetic_sram_size = 0;
 };
 
-// Every CPU write to the audio ports asks the filter; with no callback that
-// must cost one test, not a guarded static and a vector walk.
-constinit static size_t s_apu_write_count = 0;
+// Constant-initialised, so it is ready for the static constructors that
+// register plugins; the hooks themselves are made on first use and live
+// until process exit.
+struct ModRuntimeApiState {
+  ModRuntimeHooks *hooks;
+  // Every CPU write to the audio ports asks the filter; with no callback that
+  // must cost one test, not a vector walk.
+  size_t apu_write_count;
+};
+constinit static ModRuntimeApiState s_api = {nullptr, 0};
 
 static ModRuntimeHooks &hooks() {
-  static ModRuntimeHooks *h = new ModRuntimeHooks();  // lives until process exit
-  return *h;
+  if (!s_api.hooks) s_api.hooks = new ModRuntimeHooks();
+  return *s_api.hooks;
 }
 
 template <typename Fn>
@@ -67,7 +74,7 @@ int snes_mod_register_frame_callback(SnesModVoidCallback fn) {
 
 int snes_mod_register_apu_write_callback(SnesModApuWriteCallback fn) {
   int r = append_once(hooks().apu_write_callbacks, fn);
-  s_apu_write_count = hooks().apu_write_callbacks.size();
+  s_api.apu_write_count = hooks().apu_write_callbacks.size();
   return r;
 }
 
@@ -80,7 +87,7 @@ int snes_mod_request_synthetic_sram_c(uint32_t size) {
 }
 
 int snes_mod_runtime_filter_apu_write_c(uint16_t addr, uint8_t value) {
-  if (s_apu_write_count == 0) return 0;
+  if (s_api.apu_write_count == 0) return 0;
   for (SnesModApuWriteCallback cb : hooks().apu_write_callbacks)
     if (cb(addr, value)) return 1;
   return 0;
@@ -99,7 +106,7 @@ void mod_runtime_clear_activation_hooks(void) {
   ModRuntimeHooks &h = hooks();
   h.frame_callbacks.clear();
   h.apu_write_callbacks.clear();
-  s_apu_write_count = 0;
+  s_api.apu_write_count = 0;
   h.synthetic_sram_size = 0;
 }
 

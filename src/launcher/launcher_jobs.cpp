@@ -41,19 +41,21 @@ struct PrepJob {
   RecompLauncherBiosPrepareFn bios_fn;
 };
 
-PrepJob g_prep_job;
-// Made with the program (a function-local static would be made on first use
-// by whichever thread came first); never destroyed while a thread may run.
-std::mutex g_prep_lock;
-std::atomic<bool> g_prep_thread_active{false};
-uint32_t g_prep_generation;
-bool g_fail_next_thread;
+struct {
+  PrepJob prep_job;
+  // Made with the program (a function-local static would be made on first
+  // use by whichever thread came first); never destroyed while a thread may run.
+  std::mutex prep_lock;
+  std::atomic<bool> prep_thread_active{false};
+  uint32_t prep_generation;
+  bool fail_next_thread;
+} s_jobs;
 
 void prep_progress_cb(void *job_ptr, float fraction, const char *text) {
   PrepJob *job = (PrepJob *)job_ptr;
   if (!job)
     return;
-  std::lock_guard<std::mutex> lock(g_prep_lock);
+  std::lock_guard<std::mutex> lock(s_jobs.prep_lock);
   job->fraction = fraction;
   if (text && text[0])
     Copy(job->progress_text, text);
@@ -107,19 +109,19 @@ void prep_thread_main(PrepJob *job) {
   output[sizeof(output) - 1] = 0;
   message[sizeof(message) - 1] = 0;
   {
-    std::lock_guard<std::mutex> lock(g_prep_lock);
+    std::lock_guard<std::mutex> lock(s_jobs.prep_lock);
     memcpy(job->output_path, output, sizeof(output));
     memcpy(job->message, message, sizeof(message));
     job->ok = ok;
     // Cleared before `done` is visible: a poll that sees `done` may start
     // the next job at once, and its mark must not be wiped by this thread.
-    g_prep_thread_active.store(false, std::memory_order_release);
+    s_jobs.prep_thread_active.store(false, std::memory_order_release);
     job->done.store(1, std::memory_order_release);
   }
 }
 
 bool JobBusy(const LauncherModel *m) {
-  return m->job_running || g_prep_thread_active.load(std::memory_order_acquire);
+  return m->job_running || s_jobs.prep_thread_active.load(std::memory_order_acquire);
 }
 
 // Common start: fills the record, marks the model running and starts the
@@ -127,10 +129,10 @@ bool JobBusy(const LauncherModel *m) {
 void StartJob(LauncherModel *m, int kind, const char *input, int argument, const char *zip, const char *title,
               const char *status) {
   {
-    std::lock_guard<std::mutex> lock(g_prep_lock);
-    PrepJob *j = &g_prep_job;
+    std::lock_guard<std::mutex> lock(s_jobs.prep_lock);
+    PrepJob *j = &s_jobs.prep_job;
     j->model = m;
-    j->generation = ++g_prep_generation;
+    j->generation = ++s_jobs.prep_generation;
     j->input_path[0] = j->output_path[0] = j->message[0] = j->progress_text[0] = j->zip_path[0] = 0;
     j->fraction = -1;
     j->kind = kind;
@@ -158,19 +160,19 @@ void StartJob(LauncherModel *m, int kind, const char *input, int argument, const
     Copy(m->job_title, title);
   Copy(m->job_status, status);
   bool started = false;
-  g_prep_thread_active.store(true, std::memory_order_release);
-  if (!g_fail_next_thread) {
+  s_jobs.prep_thread_active.store(true, std::memory_order_release);
+  if (!s_jobs.fail_next_thread) {
     try {
-      std::thread(prep_thread_main, &g_prep_job).detach();
+      std::thread(prep_thread_main, &s_jobs.prep_job).detach();
       started = true;
     } catch (...) {
     }
   }
-  g_fail_next_thread = false;
+  s_jobs.fail_next_thread = false;
   if (!started) {
-    g_prep_thread_active.store(false, std::memory_order_release);
-    std::lock_guard<std::mutex> lock(g_prep_lock);
-    g_prep_job.model = nullptr;
+    s_jobs.prep_thread_active.store(false, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(s_jobs.prep_lock);
+    s_jobs.prep_job.model = nullptr;
     m->job_running = false;
     Copy(m->job_result, "Failed to start prepare thread.");
     m->job_status[0] = 0;
@@ -189,8 +191,8 @@ void ReopenSetupAfter(LauncherModel *m) {
 
 }  // namespace
 
-bool launcher_job_thread_active(void) { return g_prep_thread_active.load(std::memory_order_acquire); }
-void launcher_jobs_fail_next_thread_for_tests(void) { g_fail_next_thread = true; }
+bool launcher_job_thread_active(void) { return s_jobs.prep_thread_active.load(std::memory_order_acquire); }
+void launcher_jobs_fail_next_thread_for_tests(void) { s_jobs.fail_next_thread = true; }
 
 void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
   if (!m || JobBusy(m) || !path || !path[0] || !(m->prepare_callback || m->convert_callback))
@@ -344,8 +346,8 @@ void launcher_model_poll_prepare_disc(LauncherModel *m) {
   char output[512], message[256];
   int kind, ok;
   {
-    std::lock_guard<std::mutex> lock(g_prep_lock);
-    PrepJob *j = &g_prep_job;
+    std::lock_guard<std::mutex> lock(s_jobs.prep_lock);
+    PrepJob *j = &s_jobs.prep_job;
     if (j->model != m || j->generation != m->job_generation)
       return;
     if (j->progress_updated) {

@@ -13,8 +13,10 @@ using namespace lm;
 
 namespace {
 
-std::string s_exe_dir_override;
-bool s_exe_dir_overridden;
+struct {
+  std::string exe_dir_override;
+  bool exe_dir_overridden;
+} s_setup;
 
 const char *DiscPath(const LauncherModel *m, int i) {
   if (m->disc_paths[i][0])
@@ -51,10 +53,10 @@ bool FolderOf(const char *path, char *out, size_t size) {
 namespace lm {
 
 bool ExeDir(char *out, size_t size) {
-  if (s_exe_dir_overridden) {
-    if (s_exe_dir_override.size() >= size)
+  if (s_setup.exe_dir_overridden) {
+    if (s_setup.exe_dir_override.size() >= size)
       return false;
-    memcpy(out, s_exe_dir_override.c_str(), s_exe_dir_override.size() + 1);
+    memcpy(out, s_setup.exe_dir_override.c_str(), s_setup.exe_dir_override.size() + 1);
     return true;
   }
   char exe[1100];
@@ -66,8 +68,8 @@ bool ExeDir(char *out, size_t size) {
 }  // namespace lm
 
 void launcher_sidecar_set_exe_dir_for_tests(const char *folder) {
-  s_exe_dir_overridden = folder != nullptr;
-  s_exe_dir_override = folder ? folder : "";
+  s_setup.exe_dir_overridden = folder != nullptr;
+  s_setup.exe_dir_override = folder ? folder : "";
 }
 
 void lm_write_sidecar_in_dir(const char *folder, const char *name, const char *content) {

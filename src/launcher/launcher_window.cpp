@@ -16,8 +16,10 @@
 #include "platform/switches.h"
 
 namespace {
-LauncherBackendRunFn s_backend = nullptr;
-char g_last_relaunch_exe[512];
+struct {
+  LauncherBackendRunFn backend = nullptr;
+  char last_relaunch_exe[512];
+} s_window;
 
 void CopyOut(char *out, int size, const char *text) {
   if (out && size > 0)
@@ -44,7 +46,7 @@ Fn Slot(const RecompLauncherCNetplayCallbacks *t, int index) {
 }
 }  // namespace
 
-void launcher_set_backend(LauncherBackendRunFn run) { s_backend = run; }
+void launcher_set_backend(LauncherBackendRunFn run) { s_window.backend = run; }
 
 void launcher_window_file_path(const char *config_path, char *out, size_t size) {
   if (!out || !size)
@@ -194,7 +196,7 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
                                           const RecompLauncherCSeed *seed, const char *reserved,
                                           const char *rom_argument, char *rom_out, int rom_out_size) {
   (void)reserved;
-  g_last_relaunch_exe[0] = '\0';
+  s_window.last_relaunch_exe[0] = '\0';
   if (launcher_file_picker_selftest())
     return 2;
   const char *launch = switch_get(Switch::RECOMP_NETPLAY_LAUNCH);
@@ -242,7 +244,7 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
   *baseline = model->settings;
   launcher_boot_timing_mark("plx:model+binds_ready");
   LauncherTheme theme = launcher_theme_for_key(seed ? seed->theme_key : nullptr);
-  int action = s_backend ? s_backend(&platform, model, &theme) : 2;
+  int action = s_window.backend ? s_window.backend(&platform, model, &theme) : 2;
   if (platform.logical_width >= 200 && platform.logical_width <= 16384 && platform.logical_height >= 200 &&
       platform.logical_height <= 16384 && ini[0])
     launcher_window_file_write(ini, platform.logical_width, platform.logical_height);
@@ -260,7 +262,7 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
       result = 0;
     } else {
       if (model->relaunch_path[0])
-        snprintf(g_last_relaunch_exe, sizeof(g_last_relaunch_exe), "%s", model->relaunch_path);
+        snprintf(s_window.last_relaunch_exe, sizeof(s_window.last_relaunch_exe), "%s", model->relaunch_path);
       result = 3;
     }
   }
@@ -272,8 +274,8 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
 extern "C" void recomp_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }
 
 extern "C" int recomp_launcher_relaunch_exe(char *buf, int size) {
-  if (!g_last_relaunch_exe[0] || !buf || size <= 0)
+  if (!s_window.last_relaunch_exe[0] || !buf || size <= 0)
     return 0;
-  snprintf(buf, (size_t)size, "%s", g_last_relaunch_exe);
+  snprintf(buf, (size_t)size, "%s", s_window.last_relaunch_exe);
   return 1;
 }

@@ -15,10 +15,13 @@ using namespace cgh;
 
 namespace {
 
-FILE *s_step_log;
-std::string s_step_log_path;
-std::deque<std::string> s_step_errs;  // newest last, at most six
-std::string s_step_hint;
+struct Generate {
+  FILE *step_log;
+  std::string step_log_path;
+  std::deque<std::string> step_errs;  // newest last, at most six
+  std::string step_hint;
+};
+Generate s_generate;
 
 // Opened once and kept open; a later apply with another build folder (only
 // tests do that) moves it there.
@@ -26,50 +29,50 @@ void OpenStepLog(void) {
   if (g.build_dir.empty())
     return;
   std::string path = Join(g.build_dir, "corvane_rebuild.log");
-  if (s_step_log && path == s_step_log_path)
+  if (s_generate.step_log && path == s_generate.step_log_path)
     return;
-  if (s_step_log) {
-    fclose(s_step_log);
-    s_step_log = nullptr;
-    s_step_log_path.clear();
+  if (s_generate.step_log) {
+    fclose(s_generate.step_log);
+    s_generate.step_log = nullptr;
+    s_generate.step_log_path.clear();
   }
   platform_mkdir_p(g.build_dir.c_str());
   if (path.size() >= 1400)
     return;
-  s_step_log = fopen(path.c_str(), "ae");
-  if (s_step_log)
-    s_step_log_path = path;
+  s_generate.step_log = fopen(path.c_str(), "ae");
+  if (s_generate.step_log)
+    s_generate.step_log_path = path;
 }
 
 }  // namespace
 
 void codegen_step_reset(void) {
-  s_step_errs.clear();
-  s_step_hint.clear();
+  s_generate.step_errs.clear();
+  s_generate.step_hint.clear();
 }
-std::vector<std::string> codegen_step_errors(void) { return {s_step_errs.begin(), s_step_errs.end()}; }
-const char *codegen_step_hint(void) { return s_step_hint.c_str(); }
-const char *codegen_step_log_path(void) { return s_step_log_path.c_str(); }
+std::vector<std::string> codegen_step_errors(void) { return {s_generate.step_errs.begin(), s_generate.step_errs.end()}; }
+const char *codegen_step_hint(void) { return s_generate.step_hint.c_str(); }
+const char *codegen_step_log_path(void) { return s_generate.step_log_path.c_str(); }
 
 void codegen_step_log_line(const char *line) {
   if (!line)
     return;
   fprintf(stderr, "  %s\n", line);
-  if (s_step_log) {
-    fprintf(s_step_log, "%s\n", line);
-    fflush(s_step_log);
+  if (s_generate.step_log) {
+    fprintf(s_generate.step_log, "%s\n", line);
+    fflush(s_generate.step_log);
   }
-  if (strstr(line, "still dirty after 100 tries") && s_step_hint.empty())
-    s_step_hint =
+  if (strstr(line, "still dirty after 100 tries") && s_generate.step_hint.empty())
+    s_generate.step_hint =
         "Files in this folder are dated in the future (archive from another time zone). In this folder run: "
         "find . -type f -exec touch {} +";
   static const char *const kMarks[] = {"error", "Error", "ERROR", "FAILED", "undefined reference",
                                        "fatal", "No such file", "ninja: build stopped"};
   for (const char *mark : kMarks)
     if (strstr(line, mark)) {
-      if (s_step_errs.size() == 6)
-        s_step_errs.pop_front();
-      s_step_errs.push_back(std::string(line).substr(0, 199));
+      if (s_generate.step_errs.size() == 6)
+        s_generate.step_errs.pop_front();
+      s_generate.step_errs.push_back(std::string(line).substr(0, 199));
       break;
     }
 }
@@ -78,22 +81,22 @@ void codegen_step_fail_message(char *out, size_t size, const char *step, int cod
   if (!out || !size)
     return;
   std::string text = std::string(step) + " failed (exit " + std::to_string(code) + ").";
-  if (!s_step_hint.empty())
-    text += "\n" + s_step_hint;
-  size_t n = s_step_errs.size();
+  if (!s_generate.step_hint.empty())
+    text += "\n" + s_generate.step_hint;
+  size_t n = s_generate.step_errs.size();
   if (n >= 1)
-    text += "\n" + s_step_errs[n - 1].substr(0, 120);
+    text += "\n" + s_generate.step_errs[n - 1].substr(0, 120);
   if (n >= 2)
-    text += "\n" + s_step_errs[n - 2].substr(0, 120);
-  if (!s_step_log_path.empty())
-    text += "\nLog: " + s_step_log_path;
+    text += "\n" + s_generate.step_errs[n - 2].substr(0, 120);
+  if (!s_generate.step_log_path.empty())
+    text += "\nLog: " + s_generate.step_log_path;
   snprintf(out, size, "%s", text.c_str());
   Log("%s failed (exit %d)", step, code);
-  if (!s_step_hint.empty())
-    Log("%s", s_step_hint.c_str());
-  for (const std::string &e : s_step_errs) Log("  %s", e.c_str());
-  if (!s_step_log_path.empty())
-    Log("full log: %s", s_step_log_path.c_str());
+  if (!s_generate.step_hint.empty())
+    Log("%s", s_generate.step_hint.c_str());
+  for (const std::string &e : s_generate.step_errs) Log("  %s", e.c_str());
+  if (!s_generate.step_log_path.empty())
+    Log("full log: %s", s_generate.step_log_path.c_str());
 }
 
 bool codegen_json_get_string(const char *text, const char *key, char *out, size_t size) {
@@ -277,9 +280,9 @@ int host_prepare_generate(const char *rom, char *out, int out_size, char *messag
   codegen_import_previous_saves();
   codegen_step_reset();
   OpenStepLog();
-  if (s_step_log) {
-    fprintf(s_step_log, "\n==== %s ====\n", "corvane generate");
-    fflush(s_step_log);
+  if (s_generate.step_log) {
+    fprintf(s_generate.step_log, "\n==== %s ====\n", "corvane generate");
+    fflush(s_generate.step_log);
   }
   Log("==== %s ====", "corvane generate");
   Report(progress, job, 0.02f, "Starting corvane generate…");

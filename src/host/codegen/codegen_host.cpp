@@ -99,17 +99,20 @@ using namespace cgh;
 
 namespace {
 
-CodegenHostConfig s_autowire_cfg;
-char s_autowire_name[256];
-char s_autowire_display[128];
-std::string s_exe_dir_override;
-bool s_exe_dir_overridden;
+struct CodegenHost {
+  CodegenHostConfig autowire_cfg;
+  char autowire_name[256];
+  char autowire_display[128];
+  std::string exe_dir_override;
+  bool exe_dir_overridden;
+};
+CodegenHost s_host;
 
 const char *Or(const char *v, const char *fallback) { return v && v[0] ? v : fallback; }
 
 std::string ExeDir(void) {
-  if (s_exe_dir_overridden)
-    return s_exe_dir_override;
+  if (s_host.exe_dir_overridden)
+    return s_host.exe_dir_override;
   char buf[1100];
   if (!corvane_exe_dir_path(".", buf, sizeof(buf)))
     return "";
@@ -369,19 +372,19 @@ void corvane_codegen_host_apply(RecompLauncherCSeed *seed, const CodegenHostConf
 void corvane_codegen_host_autowire(RecompLauncherCSeed *seed, const char *display_name) {
   if (!seed || seed->in_game)
     return;
-  if (!corvane_exe_basename(s_autowire_name, sizeof(s_autowire_name)))
+  if (!corvane_exe_basename(s_host.autowire_name, sizeof(s_host.autowire_name)))
     return;
-  snprintf(s_autowire_display, sizeof(s_autowire_display), "%s", display_name ? display_name : "");
-  s_autowire_cfg = CodegenHostConfig();
-  s_autowire_cfg.game_name = s_autowire_display;
-  s_autowire_cfg.cmake_target = s_autowire_name;
-  s_autowire_cfg.exe_name = s_autowire_name;
-  s_autowire_cfg.cfg_roots = 1;
+  snprintf(s_host.autowire_display, sizeof(s_host.autowire_display), "%s", display_name ? display_name : "");
+  s_host.autowire_cfg = CodegenHostConfig();
+  s_host.autowire_cfg.game_name = s_host.autowire_display;
+  s_host.autowire_cfg.cmake_target = s_host.autowire_name;
+  s_host.autowire_cfg.exe_name = s_host.autowire_name;
+  s_host.autowire_cfg.cfg_roots = 1;
   // The cartridge this build expects: the generator checks it, and the
   // rebuilt playable edition is configured to expect the same.
-  s_autowire_cfg.expected_crc32_text = kKroRomCrc32;
-  s_autowire_cfg.expected_sha256_text = kKroRomSha256;
-  corvane_codegen_host_apply(seed, &s_autowire_cfg);
+  s_host.autowire_cfg.expected_crc32_text = kKroRomCrc32;
+  s_host.autowire_cfg.expected_sha256_text = kKroRomSha256;
+  corvane_codegen_host_apply(seed, &s_host.autowire_cfg);
   std::vector<std::string> args = {"-DCORVANE_EDITION=playable", "-DCORVANE_TESTS=OFF", "-DCORVANE_BENCH=OFF",
                                    "-DCORVANE_ROM_SHA256=" + g.sha256_text, "-DCORVANE_ROM_CRC32=" + g.crc32_text};
   codegen_set_configure_args(args);
@@ -394,7 +397,7 @@ bool codegen_ready(void) { return g.ready; }
 
 void codegen_reset_for_tests(void) { g = State(); }
 void codegen_set_exe_dir_for_tests(const char *dir) {
-  s_exe_dir_overridden = dir != nullptr;
-  s_exe_dir_override = dir ? dir : "";
+  s_host.exe_dir_overridden = dir != nullptr;
+  s_host.exe_dir_override = dir ? dir : "";
 }
 void codegen_set_exit_for_tests(void (*fn)(int)) { g_exit = fn ? fn : _exit; }

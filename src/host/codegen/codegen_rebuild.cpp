@@ -25,7 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kHelperFlag[] = "--corvane-rebuild-helper";
-std::vector<std::string> s_configure_args;
+
+struct Rebuild {
+  std::vector<std::string> configure_args;
+  int user_err = -1;  // the helper's original standard error
+  bool on_terminal;
+};
+Rebuild s_rebuild;
 
 // Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot;
 // "" when the process does not exist.
@@ -60,9 +66,6 @@ struct HelperArgs {
   std::vector<std::string> configure_args;
 };
 
-int s_user_err = -1;  // the helper's original standard error
-bool s_on_terminal;
-
 void Say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char *fmt, ...) {
   char line[2048];
@@ -72,17 +75,17 @@ void Say(const char *fmt, ...) {
   va_end(ap);
   fprintf(stderr, "%s\n", line);
   fflush(stderr);
-  if (s_user_err >= 0 && s_on_terminal) {
+  if (s_rebuild.user_err >= 0 && s_rebuild.on_terminal) {
     std::string l = std::string(line) + "\n";
-    (void)!write(s_user_err, l.data(), l.size());
+    (void)!write(s_rebuild.user_err, l.data(), l.size());
   }
 }
 
 void PauseOnTerminal(void) {
-  if (!s_on_terminal)
+  if (!s_rebuild.on_terminal)
     return;
   const char prompt[] = "Press Enter to close.\n";
-  (void)!write(s_user_err, prompt, sizeof(prompt) - 1);
+  (void)!write(s_rebuild.user_err, prompt, sizeof(prompt) - 1);
   char c;
   while (read(0, &c, 1) == 1 && c != '\n') {
   }
@@ -131,7 +134,7 @@ int RunLogged(const std::vector<std::string> &argv, const std::string &cwd) {
 
 }  // namespace
 
-void codegen_set_configure_args(const std::vector<std::string> &args) { s_configure_args = args; }
+void codegen_set_configure_args(const std::vector<std::string> &args) { s_rebuild.configure_args = args; }
 
 std::vector<std::string> codegen_rebuild_helper_args(void) {
   std::vector<std::string> a = {kHelperFlag,
@@ -155,7 +158,7 @@ std::vector<std::string> codegen_rebuild_helper_args(void) {
   // program looks for it.
   a.push_back("--configure-arg");
   a.push_back("-DCORVANE_PROGRAM_DIR=" + g.build_dir);
-  for (const std::string &c : s_configure_args) {
+  for (const std::string &c : s_rebuild.configure_args) {
     a.push_back("--configure-arg");
     a.push_back(c);
   }
@@ -259,8 +262,8 @@ int codegen_rebuild_helper_main(int argc, char **argv) {
   }
   // Its own session: the helper outlives the program that started it.
   setsid();
-  s_on_terminal = isatty(0) && isatty(2);
-  s_user_err = dup(2);
+  s_rebuild.on_terminal = isatty(0) && isatty(2);
+  s_rebuild.user_err = dup(2);
   platform_mkdir_p(a.build_dir.c_str());
   std::string log_path = Join(a.build_dir, "corvane_rebuild.log");
   int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

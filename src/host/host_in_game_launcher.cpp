@@ -48,14 +48,18 @@ void Resume(void) {
   corvane_desktop_request_clock_reset();
 }
 
-double s_last_shot = -1.0;
+struct InGameLauncher {
+  double last_shot = -1.0;
+  Config before;                       // the settings as the launcher opened
+  RecompLauncherCHostConfig settings;  // large; one per process is enough
+};
+InGameLauncher s_in_game;
 }  // namespace
 
 void RunInGameLauncher(bool *running, const char **exit_reason, const char *rom_path) {
   const HostLauncherServices *launcher = host_launcher_services();
   host_report_breadcrumb("in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)");
-  static Config before;
-  before = g_config;
+  s_in_game.before = g_config;
   std::string mods_before;
   const char *mod_state = host_mods_state_path();
   bool mods_existed = ReadWhole(mod_state, &mods_before);
@@ -66,16 +70,15 @@ void RunInGameLauncher(bool *running, const char **exit_reason, const char *rom_
     SDL_HideWindow(g_window);
   launcher->set_preserve_sdl(1);
 
-  static RecompLauncherCHostConfig settings;
   RecompLauncherCSeed seed;
-  LauncherSeed(&settings, &seed, g_active_config_file, 1);
+  LauncherSeed(&s_in_game.settings, &seed, g_active_config_file, 1);
   char chosen[1024] = "";
-  int result = launcher->run_window(g_launcher_title, &settings, &seed, ".", rom_path && *rom_path ? rom_path : nullptr,
+  int result = launcher->run_window(g_launcher_title, &s_in_game.settings, &seed, ".", rom_path && *rom_path ? rom_path : nullptr,
                                     chosen, (int)sizeof(chosen));
   launcher->set_preserve_sdl(0);
   host_report_breadcrumb("in-game launcher: action=%d rom=%s", result, chosen[0] ? chosen : "(unchanged)");
   if (result != 2)
-    LauncherCommit(&settings, g_active_config_file);
+    LauncherCommit(&s_in_game.settings, g_active_config_file);
 
   if (g_window) {
     SDL_ShowWindow(g_window);
@@ -104,11 +107,11 @@ void RunInGameLauncher(bool *running, const char **exit_reason, const char *rom_
   bool mods_exist = ReadWhole(mod_state, &mods_after);
   if (chosen[0] && !SameRomImage(chosen, rom_path))
     what = "a different ROM";
-  else if (g_config.enable_audio != before.enable_audio)
+  else if (g_config.enable_audio != s_in_game.before.enable_audio)
     what = "audio output";
-  else if (g_config.output_method != before.output_method || strcmp(g_config.renderer, before.renderer) != 0)
+  else if (g_config.output_method != s_in_game.before.output_method || strcmp(g_config.renderer, s_in_game.before.renderer) != 0)
     what = "the renderer";
-  else if (g_config.audio_freq != before.audio_freq)
+  else if (g_config.audio_freq != s_in_game.before.audio_freq)
     what = "the audio rate";
   else if (mods_exist != mods_existed || mods_after != mods_before)
     what = "the mods";
@@ -125,12 +128,12 @@ void RunInGameLauncher(bool *running, const char **exit_reason, const char *rom_
   }
 
   if (!what) {
-    ApplyLiveSettings(&before);
+    ApplyLiveSettings(&s_in_game.before);
     host_report_breadcrumb("in-game launcher CLOSED - settings applied, guest resuming");
     if (switch_get(Switch::INGAME_LAUNCHER_SELFTEST)) {
       double now = MonotonicSeconds();
-      if (s_last_shot < 0 || now - s_last_shot >= 0.5) {
-        s_last_shot = now;
+      if (s_in_game.last_shot < 0 || now - s_in_game.last_shot >= 0.5) {
+        s_in_game.last_shot = now;
         RequestScreenshot();
       }
     }
@@ -150,7 +153,7 @@ void RunInGameLauncher(bool *running, const char **exit_reason, const char *rom_
           "in-game launcher: %s changed but the game could not be saved to restart; it applies next time the game "
           "starts",
           what);
-      ApplyLiveSettings(&before);
+      ApplyLiveSettings(&s_in_game.before);
       Resume();
       return;
     }

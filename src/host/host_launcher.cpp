@@ -22,7 +22,12 @@ void NoPreserve(int) {}
 int NoRelaunchExe(char *, int) { return 0; }
 
 const HostLauncherServices kDefault = {NoLauncher, NoPreserve, NoRelaunchExe, nullptr, nullptr};
-const HostLauncherServices *s_services = &kDefault;
+struct HostLauncher {
+  const HostLauncherServices *services = &kDefault;
+  // The settings block is large; one per process is enough.
+  RecompLauncherCHostConfig settings;
+};
+HostLauncher s_launcher;
 
 bool Readable(const char *path) {
   FILE *f = path && *path ? fopen(path, "rb") : nullptr;
@@ -41,10 +46,10 @@ bool MatchSet(const RecompLauncherCHostConfig &s) {
 }  // namespace
 
 void host_install_launcher_services(const HostLauncherServices *services) {
-  s_services = services ? services : &kDefault;
+  s_launcher.services = services ? services : &kDefault;
 }
 
-const HostLauncherServices *host_launcher_services(void) { return s_services; }
+const HostLauncherServices *host_launcher_services(void) { return s_launcher.services; }
 
 HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candidate, char *resolved,
                                          size_t resolved_size, int *exit_code) {
@@ -68,21 +73,19 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
   }
 
   host_report_breadcrumb("launcher: opening GUI");
-  // The settings block is large; one per process is enough.
-  static RecompLauncherCHostConfig settings;
   RecompLauncherCSeed seed;
-  LauncherSeed(&settings, &seed, g_active_config_file, 0);
-  if (s_services->wire_seed)
-    s_services->wire_seed(&seed);
+  LauncherSeed(&s_launcher.settings, &seed, g_active_config_file, 0);
+  if (s_launcher.services->wire_seed)
+    s_launcher.services->wire_seed(&seed);
   const char *start = cli_path ? args->rom_path
                       : candidate && *candidate ? candidate
                       : remembered[0]           ? remembered
                                                 : nullptr;
   char chosen[1024] = "";
-  int result = s_services->run_window(g_launcher_title, &settings, &seed, ".", start, chosen, (int)sizeof(chosen));
+  int result = s_launcher.services->run_window(g_launcher_title, &s_launcher.settings, &seed, ".", start, chosen, (int)sizeof(chosen));
   host_report_breadcrumb("launcher: action=%d rom=%s", result, chosen[0] ? chosen : "(none)");
 
-  bool match = MatchSet(settings);
+  bool match = MatchSet(s_launcher.settings);
   bool skip_to_launch = false;
   if (seed.netplay_activity_callback) {
     if (result == 0 && match)
@@ -92,7 +95,7 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
   }
   if (result == 2 && !skip_to_launch)
     return kLauncherResolve;
-  LauncherCommit(&settings, g_active_config_file);
+  LauncherCommit(&s_launcher.settings, g_active_config_file);
   if (result == 0) {
     if (!chosen[0]) {
       printf("launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
@@ -106,8 +109,8 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
     return kLauncherResolved;
   }
   if (result == 3) {
-    if (s_services->relaunch_or_exit)
-      s_services->relaunch_or_exit(chosen);
+    if (s_launcher.services->relaunch_or_exit)
+      s_launcher.services->relaunch_or_exit(chosen);
     *exit_code = 0;
     return kLauncherExit;
   }

@@ -12,8 +12,10 @@
 #include "platform/switches.h"
 
 namespace {
-bool s_quit_sdl = true;
-LauncherOpenTrace s_trace;
+struct {
+  bool quit_sdl = true;
+  LauncherOpenTrace trace;
+} s_platform;
 
 // VYX_FORCE_USABLE_BOUNDS as "WxH" with both above 0.
 bool ForcedUsableBounds(int *w, int *h) {
@@ -27,15 +29,15 @@ bool ForcedUsableBounds(int *w, int *h) {
 }
 
 void QuitSdlIfOwned(void) {
-  if (s_quit_sdl)
+  if (s_platform.quit_sdl)
     SDL_Quit();
 }
 
 }  // namespace
 
-LauncherOpenTrace launcher_platform_last_open(void) { return s_trace; }
+LauncherOpenTrace launcher_platform_last_open(void) { return s_platform.trace; }
 
-void launcher_platform_set_quit_sdl(int quit) { s_quit_sdl = quit != 0; }
+void launcher_platform_set_quit_sdl(int quit) { s_platform.quit_sdl = quit != 0; }
 
 void launcher_platform_fit_initial(int want_w, int want_h, int usable_w, int usable_h, int *out_w, int *out_h) {
   *out_w = want_w;
@@ -100,7 +102,7 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
     launcher_platform_fit_initial(width, height, uw, uh, &create_w, &create_h);
   }
 
-  s_trace = LauncherOpenTrace{create_w, create_h, (flags & SDL_WINDOW_HIDDEN) != 0, false, {}};
+  s_platform.trace = LauncherOpenTrace{create_w, create_h, (flags & SDL_WINDOW_HIDDEN) != 0, false, {}};
   p->window = SDL_CreateWindow(title ? title : "Launcher", create_w, create_h, flags);
   if (!p->window) {
     fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
@@ -142,8 +144,8 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
       SDL_SetWindowPosition(p->window, place.x, place.y);
       if (place.maximise)
         SDL_MaximizeWindow(p->window);
-      s_trace.placed = true;
-      s_trace.placement = place;
+      s_platform.trace.placed = true;
+      s_platform.trace.placement = place;
       launcher_platform_refresh_metrics(p);
     }
   }

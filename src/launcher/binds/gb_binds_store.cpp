@@ -14,8 +14,10 @@ namespace {
 const char *const kGbActionName[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const uint32_t kGbDefaults[8][2] = {{82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 13}, {27, 14}, {40, 0}, {42, 229}};
 
-uint32_t s_gb_binds[8][2];
-bool s_gb_binds_init;
+struct {
+  uint32_t binds[8][2];
+  bool binds_init;
+} s_gb;
 
 std::string line_key(int b, int s) { return std::string("keyboard.") + kGbActionName[b] + "." + std::to_string(s); }
 
@@ -24,8 +26,8 @@ void gb_take_key(uint32_t code, int button, int slot) {
     return;
   for (int b = 0; b < 8; b++)
     for (int s = 0; s < 2; s++)
-      if ((b != button || s != slot) && s_gb_binds[b][s] == code)
-        s_gb_binds[b][s] = 0;
+      if ((b != button || s != slot) && s_gb.binds[b][s] == code)
+        s_gb.binds[b][s] = 0;
 }
 
 // Each key doubly bound stays with one binding: one that differs from its own
@@ -34,7 +36,7 @@ void resolve_duplicates() {
   for (int pass = 0; pass < 2; pass++)
     for (int b = 0; b < 8; b++)
       for (int s = 0; s < 2; s++) {
-        uint32_t code = s_gb_binds[b][s];
+        uint32_t code = s_gb.binds[b][s];
         bool own_default = code == kGbDefaults[b][s];
         if (code && (pass == 0 ? !own_default : true))
           gb_take_key(code, b, s);
@@ -58,12 +60,12 @@ void read_file(const char *path) {
         if (key != line_key(b, s))
           continue;
         if (value == "none") {
-          s_gb_binds[b][s] = 0;
+          s_gb.binds[b][s] = 0;
         } else if (value.compare(0, 4, "key:") == 0 && value.size() > 4) {
           char *end;
           unsigned long v = strtoul(value.c_str() + 4, &end, 10);
           if (!*end && v <= 0xFFFFFFFFul)
-            s_gb_binds[b][s] = (uint32_t)v;
+            s_gb.binds[b][s] = (uint32_t)v;
         }
       }
   }
@@ -76,7 +78,7 @@ void gb_write_prefs(const char *path) {
   for (int b = 0; b < 8; b++)
     for (int s = 0; s < 2; s++) {
       std::string key = line_key(b, s);
-      std::string line = s_gb_binds[b][s] ? key + "=key:" + std::to_string(s_gb_binds[b][s]) : key + "=none";
+      std::string line = s_gb.binds[b][s] ? key + "=key:" + std::to_string(s_gb.binds[b][s]) : key + "=none";
       bool replaced = false;
       for (std::string &l : lines)
         if (bft_line_has_key(l, key)) {
@@ -93,23 +95,23 @@ void gb_write_prefs(const char *path) {
 }
 
 void ensure(const char *path) {
-  if (!s_gb_binds_init)
+  if (!s_gb.binds_init)
     plx_gb_binds_init(path);
 }
 
 }  // namespace
 
 void plx_gb_binds_init(const char *path) {
-  memcpy(s_gb_binds, kGbDefaults, sizeof(s_gb_binds));
+  memcpy(s_gb.binds, kGbDefaults, sizeof(s_gb.binds));
   if (path)
     read_file(path);
   resolve_duplicates();
-  s_gb_binds_init = true;
+  s_gb.binds_init = true;
 }
 
 uint32_t plx_gb_binds_get_slot(const char *path, int button, int slot) {
   ensure(path);
-  return button >= 0 && button < 8 && slot >= 0 && slot < 2 ? s_gb_binds[button][slot] : 0;
+  return button >= 0 && button < 8 && slot >= 0 && slot < 2 ? s_gb.binds[button][slot] : 0;
 }
 
 uint32_t plx_gb_binds_get(const char *path, int button) { return plx_gb_binds_get_slot(path, button, 0); }
@@ -119,7 +121,7 @@ int plx_gb_binds_set_slot(const char *path, int button, int slot, uint32_t code)
     return 1;
   ensure(path);
   gb_take_key(code, button, slot);
-  s_gb_binds[button][slot] = code;
+  s_gb.binds[button][slot] = code;
   if (path)
     gb_write_prefs(path);
   return 0;
@@ -129,12 +131,12 @@ int plx_gb_binds_set(const char *path, int button, uint32_t code) { return plx_g
 
 void plx_gb_binds_reset(const char *path) {
   ensure(path);
-  memcpy(s_gb_binds, kGbDefaults, sizeof(s_gb_binds));
+  memcpy(s_gb.binds, kGbDefaults, sizeof(s_gb.binds));
   if (path)
     gb_write_prefs(path);
 }
 
 void plx_gb_binds_reset_for_tests(void) {
-  memcpy(s_gb_binds, kGbDefaults, sizeof(s_gb_binds));
-  s_gb_binds_init = false;
+  memcpy(s_gb.binds, kGbDefaults, sizeof(s_gb.binds));
+  s_gb.binds_init = false;
 }

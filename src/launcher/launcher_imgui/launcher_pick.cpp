@@ -13,9 +13,11 @@ namespace {
 // What a desktop dialog answers lands here; the completion sees it only
 // during its call. A longer path fails the dialog (see launcher_picker.h),
 // and the built-in browser, whose buffers are larger, serves the request.
-char g_pick_buf[512];
-bool g_native_picker_failed = false;
-bool (*s_available_for_tests)(void) = nullptr;
+struct {
+  char pick_buf[512];
+  bool native_picker_failed = false;
+  bool (*available_for_tests)(void) = nullptr;
+} s_pick;
 
 bool IsRegularFile(const std::string &path) {
   struct stat st;
@@ -23,7 +25,7 @@ bool IsRegularFile(const std::string &path) {
 }
 
 bool NativeAvailable() {
-  return s_available_for_tests ? s_available_for_tests() : launcher_native_file_picker_available();
+  return s_pick.available_for_tests ? s_pick.available_for_tests() : launcher_native_file_picker_available();
 }
 
 void Complete(PickRequest &request, const char *path) {
@@ -62,16 +64,16 @@ void ui_pick(LauncherModel *model, PickRequest request) {
     const char *title = request.title.empty() ? nullptr : request.title.c_str();
     const char *filter = request.filter_text.empty() ? nullptr : request.filter_text.c_str();
     int r = -1;
-    g_pick_buf[0] = '\0';
+    s_pick.pick_buf[0] = '\0';
     switch (request.kind) {
       case kPickFolder:
-        r = launcher_try_pick_folder(title, g_pick_buf, (int)sizeof(g_pick_buf));
+        r = launcher_try_pick_folder(title, s_pick.pick_buf, (int)sizeof(s_pick.pick_buf));
         break;
       case kPickSave:
-        r = launcher_try_pick_save_file(title, patterns, count, filter, g_pick_buf, (int)sizeof(g_pick_buf));
+        r = launcher_try_pick_save_file(title, patterns, count, filter, s_pick.pick_buf, (int)sizeof(s_pick.pick_buf));
         break;
       case kPickOpen:
-        r = launcher_try_pick_file(title, patterns, count, filter, g_pick_buf, (int)sizeof(g_pick_buf));
+        r = launcher_try_pick_file(title, patterns, count, filter, s_pick.pick_buf, (int)sizeof(s_pick.pick_buf));
         break;
       default:
         break;
@@ -81,11 +83,11 @@ void ui_pick(LauncherModel *model, PickRequest request) {
       return;
     }
     if (r == 1) {
-      Complete(request, g_pick_buf);
-      g_pick_buf[0] = '\0';
+      Complete(request, s_pick.pick_buf);
+      s_pick.pick_buf[0] = '\0';
       return;
     }
-    g_native_picker_failed = true;
+    s_pick.native_picker_failed = true;
   }
   open_builtin_picker(model, std::move(request));
 }
@@ -166,6 +168,6 @@ void request_bios_picker(LauncherModel *model, const char *title, bool in_wizard
   ui_pick(model, bios_pick_request(model, title, in_wizard));
 }
 
-bool ui_pick_native_failed(void) { return g_native_picker_failed; }
-void ui_pick_reset_for_tests(void) { g_native_picker_failed = false; }
-void ui_pick_set_native_available_for_tests(bool (*available)(void)) { s_available_for_tests = available; }
+bool ui_pick_native_failed(void) { return s_pick.native_picker_failed; }
+void ui_pick_reset_for_tests(void) { s_pick.native_picker_failed = false; }
+void ui_pick_set_native_available_for_tests(bool (*available)(void)) { s_pick.available_for_tests = available; }

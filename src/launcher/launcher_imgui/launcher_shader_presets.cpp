@@ -11,11 +11,13 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<ShaderPresetEntry> g_shader_presets;
-std::string s_exe_dir;
-bool s_exe_dir_known;
-std::string s_root;
-bool s_root_known;
+struct {
+  std::vector<ShaderPresetEntry> shader_presets;
+  std::string exe_dir;
+  bool exe_dir_known;
+  std::string root;
+  bool root_known;
+} s_presets;
 
 std::string Slashes(std::string s) {
   std::replace(s.begin(), s.end(), '\\', '/');
@@ -33,26 +35,26 @@ bool Hidden(const fs::path &relative) {
 }  // namespace
 
 const std::string &shader_presets_exe_dir() {
-  if (!s_exe_dir_known) {
+  if (!s_presets.exe_dir_known) {
     const char *base = SDL_GetBasePath();
-    s_exe_dir = base ? base : "";
-    s_exe_dir_known = true;
+    s_presets.exe_dir = base ? base : "";
+    s_presets.exe_dir_known = true;
   }
-  return s_exe_dir;
+  return s_presets.exe_dir;
 }
 
 void shader_presets_set_exe_dir_for_tests(const char *folder) {
-  s_exe_dir = folder ? folder : "";
-  s_exe_dir_known = folder != nullptr;
-  s_root_known = false;
+  s_presets.exe_dir = folder ? folder : "";
+  s_presets.exe_dir_known = folder != nullptr;
+  s_presets.root_known = false;
 }
 
 const std::string &shader_presets_root() {
-  if (!s_root_known) {
-    s_root = (fs::path(shader_presets_exe_dir()) / "assets" / "shaders").string();
-    s_root_known = true;
+  if (!s_presets.root_known) {
+    s_presets.root = (fs::path(shader_presets_exe_dir()) / "assets" / "shaders").string();
+    s_presets.root_known = true;
   }
-  return s_root;
+  return s_presets.root;
 }
 
 std::string shader_preset_label(const std::string &relative_path) {
@@ -97,9 +99,9 @@ std::vector<ShaderPresetEntry> shader_presets_scan(const std::string &root_text)
   return out;
 }
 
-void refresh_shader_presets() { g_shader_presets = shader_presets_scan(shader_presets_root()); }
+void refresh_shader_presets() { s_presets.shader_presets = shader_presets_scan(shader_presets_root()); }
 
-const std::vector<ShaderPresetEntry> &shader_presets() { return g_shader_presets; }
+const std::vector<ShaderPresetEntry> &shader_presets() { return s_presets.shader_presets; }
 
 bool shader_path_matches(const std::string &entry_path, const char *stored) {
   if (!stored || !*stored)

@@ -41,7 +41,10 @@ struct FontPaths {
   std::string main, japanese, symbols, emoji;
 };
 
-bool s_logged = false;
+struct {
+  bool logged = false;
+  FontPaths font_paths;
+} s_backend;
 
 bool Readable(const std::string &path) {
   FILE *f = fopen(path.c_str(), "rb");
@@ -272,8 +275,6 @@ void RenderSprites(int px) {
   }
 }
 
-FontPaths s_font_paths;
-
 FontPaths ResolveFontPaths() {
   return FontPaths{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
                    asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), asset("assets/fonts/OpenMoji-black-glyf.ttf")};
@@ -322,8 +323,8 @@ void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
     }
   }
   g_emoji_atlas_dirty = false;
-  if (!s_logged) {
-    s_logged = true;
+  if (!s_backend.logged) {
+    s_backend.logged = true;
     fprintf(stderr, "[plx] color emoji backend: %s; flags: %s\n", recomp_emoji_backend_name(),
             recomp_emoji_flags_available() ? "bundled sheet" : "provider");
   }
@@ -567,9 +568,9 @@ std::string asset(const char *relative) {
 }
 
 void screens_apply_scale(const LauncherTheme &theme, float scale) {
-  if (s_font_paths.main.empty())
-    s_font_paths = ResolveFontPaths();
-  ApplyScale(theme, s_font_paths, scale);
+  if (s_backend.font_paths.main.empty())
+    s_backend.font_paths = ResolveFontPaths();
+  ApplyScale(theme, s_backend.font_paths, scale);
 }
 
 // A player who never touched a pad keeps the keyboard's navigation alone:
@@ -691,7 +692,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     fprintf(stderr, "[plx] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("plx:textures_loaded");
-  s_font_paths = ResolveFontPaths();
+  s_backend.font_paths = ResolveFontPaths();
   launcher_debug_init();
   recomp_moderation_load(asset("").c_str());
   const char *smoke_text = switch_get(Switch::VYX_SMOKE_FRAMES);
@@ -711,7 +712,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     launcher_platform_refresh_metrics(p);
     if (p->display_scale != fonts_scale || g_emoji_atlas_dirty) {
-      ApplyScale(*theme, s_font_paths, p->display_scale);
+      ApplyScale(*theme, s_backend.font_paths, p->display_scale);
       fonts_scale = p->display_scale;
       if (!presented)
         launcher_boot_timing_mark("plx:fonts_built");

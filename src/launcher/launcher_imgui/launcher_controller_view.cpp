@@ -27,15 +27,18 @@ using namespace views;
 
 namespace {
 
-bool s_snes_rename_open;
-char s_snes_rename_buf[64];
-bool s_n64_rename_open;
-char s_n64_rename_buf[64];
-double s_n64_saved_until;
-bool s_rename_open;
-char s_rename_buf[64];
-double s_profile_saved_until;
-double s_kb_profile_saved_until;
+// The rename popups' open flags and text, and until when each "saved" note shows.
+struct {
+  bool snes_rename_open;
+  char snes_rename_buf[64];
+  bool n64_rename_open;
+  char n64_rename_buf[64];
+  double n64_saved_until;
+  bool rename_open;
+  char rename_buf[64];
+  double profile_saved_until;
+  double kb_profile_saved_until;
+} s_controller;
 
 bool ProfileIs(const LauncherModel *m, const char *key) { return m->profile && !strcmp(m->profile->key, key); }
 int EditPlayer(const LauncherModel *m) { return m->edit_player < 0 ? 0 : m->edit_player > 7 ? 7 : m->edit_player; }
@@ -181,8 +184,8 @@ void SourceCard(LauncherModel *m, const LauncherTheme &t) {
     ImGui::SameLine();
     ProfileButton(pad, "Rename", nullptr, 0.0f, &pressed);
     if (pressed) {
-      snprintf(s_snes_rename_buf, sizeof(s_snes_rename_buf), "%s", m->pad_name[p]);
-      s_snes_rename_open = true;
+      snprintf(s_controller.snes_rename_buf, sizeof(s_controller.snes_rename_buf), "%s", m->pad_name[p]);
+      s_controller.snes_rename_open = true;
     }
     RightAlign(t, 130.0f);
     ProfileButton(pad, "Delete Profile", "Forget this controller's saved profile. The mapping in use is not changed.",
@@ -190,42 +193,42 @@ void SourceCard(LauncherModel *m, const LauncherTheme &t) {
     if (pressed)
       launcher_binds_delete_snes_gamepad(m, p + 1);
     RenameDialog(m, "Rename Controller", "Display name for this controller:", "##snes_rename_pad",
-                 &s_snes_rename_open, s_snes_rename_buf, false, launcher_binds_rename_snes_gamepad);
+                 &s_controller.snes_rename_open, s_controller.snes_rename_buf, false, launcher_binds_rename_snes_gamepad);
   } else if (ProfileIs(m, "n64")) {
     ImGui::SameLine();
     ProfileButton(pad, Tr("Save Profile"), save_tip, 0.0f, &pressed);
     if (pressed) {
       launcher_binds_save_n64_gamepad(m, p + 1);
-      s_n64_saved_until = ImGui::GetTime() + 2.5;
+      s_controller.n64_saved_until = ImGui::GetTime() + 2.5;
     }
     ImGui::SameLine();
     ProfileButton(pad, Tr("Rename Gamepad"), nullptr, 0.0f, &pressed);
     if (pressed) {
-      snprintf(s_n64_rename_buf, sizeof(s_n64_rename_buf), "%s", m->pad_name[p]);
-      s_n64_rename_open = true;
+      snprintf(s_controller.n64_rename_buf, sizeof(s_controller.n64_rename_buf), "%s", m->pad_name[p]);
+      s_controller.n64_rename_open = true;
     }
     RightAlign(t, 130.0f);
     ProfileButton(pad, Tr("Delete Gamepad"), "Forget this controller's saved mapping, name and deadzone.", 130.0f,
                   &pressed);
     if (pressed)
       launcher_binds_delete_n64_gamepad(m, p + 1);
-    Notice(t, s_n64_saved_until);
-    RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", "##n64_rename_pad", &s_n64_rename_open,
-                 s_n64_rename_buf, true, launcher_binds_rename_n64_gamepad);
+    Notice(t, s_controller.n64_saved_until);
+    RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", "##n64_rename_pad", &s_controller.n64_rename_open,
+                 s_controller.n64_rename_buf, true, launcher_binds_rename_n64_gamepad);
   } else if (ProfileIs(m, "psx")) {
     ImGui::SameLine();
     ProfileButton(pad, Tr("Rename Gamepad"), nullptr, 0.0f, &pressed);
     if (pressed) {
-      snprintf(s_rename_buf, sizeof(s_rename_buf), "%s", m->pad_name[p]);
-      s_rename_open = true;
+      snprintf(s_controller.rename_buf, sizeof(s_controller.rename_buf), "%s", m->pad_name[p]);
+      s_controller.rename_open = true;
     }
     RightAlign(t, 130.0f);
     ProfileButton(pad, Tr("Delete Gamepad"), "Forget this controller's saved mapping, name and deadzone.", 130.0f,
                   &pressed);
     if (pressed)
       launcher_binds_delete_psx_gamepad(m, p + 1);
-    RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", "##rename_pad", &s_rename_open,
-                 s_rename_buf, true, launcher_binds_rename_psx_gamepad);
+    RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", "##rename_pad", &s_controller.rename_open,
+                 s_controller.rename_buf, true, launcher_binds_rename_psx_gamepad);
   }
   RowLabel(t, Tr("Deadzone"));
   ImGui::SameLine(0.0f, Met(t, kPadX));
@@ -473,7 +476,7 @@ void PsxPadTable(LauncherModel *m, const LauncherTheme &t, int p) {
       }
     ImGui::EndTable();
   }
-  PsxProfileButtons(m, t, p, launcher_binds_save_psx_gamepad, &s_profile_saved_until);
+  PsxProfileButtons(m, t, p, launcher_binds_save_psx_gamepad, &s_controller.profile_saved_until);
   if (m->capture_active && m->capture_pad && !m->capture_assist) {
     const char *suffix = m->map_all ? " — Map All" : "";
     if (AwaitingRest(m, p))
@@ -566,7 +569,7 @@ void PsxKeyTable(LauncherModel *m, const LauncherTheme &t, int p) {
       }
     ImGui::EndTable();
   }
-  PsxProfileButtons(m, t, p, launcher_binds_save_psx_keyboard, &s_kb_profile_saved_until);
+  PsxProfileButtons(m, t, p, launcher_binds_save_psx_keyboard, &s_controller.kb_profile_saved_until);
   if (m->capture_active && !m->capture_pad && !m->capture_assist)
     ImGui::TextColored(Col(t, kWarn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                        m->capture_slot ? "an alternate key / mouse button" : "a key", RowName(m, m->capture_row),

@@ -56,9 +56,11 @@ const char kN64Seed[] =
     "; Keyboard binds are NOT here \xE2\x80\x94 they stay in the runners' own input.cfg.\n"
     "\n";
 
-PadBindsStore s_stores[kPadBindsMaxStores];
-// Which slots took their name from "[gamepads]" during the current load.
-bool s_named_by_list[kPadBindsMaxStores][kPadBindsSlots];
+struct {
+  PadBindsStore stores[kPadBindsMaxStores];
+  // Which slots took their name from "[gamepads]" during the current load.
+  bool named_by_list[kPadBindsMaxStores][kPadBindsSlots];
+} s_pad;
 
 template <size_t N>
 void copy_cut(char (&dst)[N], const char *src) {
@@ -89,10 +91,10 @@ int key_width(const PadBindsSpec *spec) {
 }
 
 PadBindsStore *find_store(const PadBindsSpec *spec) {
-  for (auto &s : s_stores)
+  for (auto &s : s_pad.stores)
     if (s.spec == spec)
       return &s;
-  for (auto &s : s_stores)
+  for (auto &s : s_pad.stores)
     if (!s.spec) {
       memset(&s, 0, sizeof(s));
       s.spec = spec;
@@ -126,7 +128,7 @@ PadBindsMap *alloc_map(PadBindsStore *s, const char *guid) {
     m.deadzone = (int)s->spec->default_deadzone;
     for (uint32_t a = 0; a < action_count(s->spec); a++)
       copy_cut(m.tokens[a], s->defaults[a][0] ? s->defaults[a] : spec_default(s->spec, a));
-    s_named_by_list[s - s_stores][i] = false;
+    s_pad.named_by_list[s - s_pad.stores][i] = false;
     return &m;
   }
   return nullptr;
@@ -235,12 +237,12 @@ void write_ini(PadBindsStore *s, const char *path) {
 
 void load(PadBindsStore *s, const char *path) {
   const PadBindsSpec *spec = s->spec;
-  int si = (int)(s - s_stores);
+  int si = (int)(s - s_pad.stores);
   copy_cut(s->path, path && path[0] ? path : "input.ini");
   for (uint32_t a = 0; a < kPadBindsMaxActions; a++)
     copy_cut(s->defaults[a], a < action_count(spec) ? spec_default(spec, a) : "");
   memset(s->maps, 0, sizeof(s->maps));
-  memset(s_named_by_list[si], 0, sizeof(s_named_by_list[si]));
+  memset(s_pad.named_by_list[si], 0, sizeof(s_pad.named_by_list[si]));
   std::vector<std::string> lines;
   bool exists = bft_read_lines(s->path, 255, &lines);
   bool probe_found = false;
@@ -277,7 +279,7 @@ void load(PadBindsStore *s, const char *path) {
     if (where == kList) {
       if (PadBindsMap *m = alloc_map(s, key.c_str())) {
         copy_cut(m->name, value.c_str());
-        s_named_by_list[si][m - s->maps] = true;
+        s_pad.named_by_list[si][m - s->maps] = true;
       }
     } else if (where == kDefault) {
       parse_mapping_line(spec, s->defaults, key, value);
@@ -286,7 +288,7 @@ void load(PadBindsStore *s, const char *path) {
     } else if (key == "name_custom") {
       map->name_custom = strtol(value.c_str(), nullptr, 10) != 0;
     } else if (key == "name") {
-      if (!s_named_by_list[si][map - s->maps])
+      if (!s_pad.named_by_list[si][map - s->maps])
         copy_cut(map->name, value.c_str());
     } else {
       parse_mapping_line(spec, map->tokens, key, value);
@@ -545,6 +547,6 @@ const char *plx_snes_pad_binds_legacy_token(const char *token) {
 }
 
 void plx_pad_binds_reset_for_tests(void) {
-  memset(s_stores, 0, sizeof(s_stores));
-  memset(s_named_by_list, 0, sizeof(s_named_by_list));
+  memset(s_pad.stores, 0, sizeof(s_pad.stores));
+  memset(s_pad.named_by_list, 0, sizeof(s_pad.named_by_list));
 }

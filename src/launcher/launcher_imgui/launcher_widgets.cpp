@@ -65,8 +65,11 @@ void FitPicture(const char *which, float box_w, float box_h, ImVec2 blank) {
   }
 }
 
-bool s_pw_editing;
-char s_pw_buf[128];
+// The password field while it is being edited.
+struct {
+  bool editing;
+  char buf[128];
+} s_pw;
 
 }  // namespace
 
@@ -120,18 +123,18 @@ void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
                                                : "Password";
     RowLabel(t, label);
     ImGui::SameLine(0.0f, Met(t, kWindowPad));
-    if (s_pw_editing) {
+    if (s_pw.editing) {
       float w = ImGui::GetContentRegionAvail().x - 168.0f - 2.0f * gap;
       ImGui::SetNextItemWidth(w < 80.0f ? 80.0f : w);
-      ImGui::InputText("##pwedit", s_pw_buf, sizeof(s_pw_buf));
+      ImGui::InputText("##pwedit", s_pw.buf, sizeof(s_pw.buf));
       ImGui::SameLine(0.0f, gap);
       if (ImGui::Button(Tr("Save"), ImVec2(84.0f, 30.0f))) {
-        launcher_model_password_commit(m, s_pw_buf);
-        s_pw_editing = false;
+        launcher_model_password_commit(m, s_pw.buf);
+        s_pw.editing = false;
       }
       ImGui::SameLine(0.0f, gap);
       if (ImGui::Button(Tr("Cancel"), ImVec2(84.0f, 30.0f)))
-        s_pw_editing = false;
+        s_pw.editing = false;
     } else {
       if (m->password_text[0])
         ImGui::TextUnformatted(m->password_text);
@@ -139,8 +142,8 @@ void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
         ImGui::TextColored(Col(t, kTextDim), "(Not set)");
       RightAlign(t, 84.0f);
       if (ImGui::Button(Tr("Edit"), ImVec2(84.0f, 30.0f))) {
-        snprintf(s_pw_buf, sizeof(s_pw_buf), "%s", m->password_text);
-        s_pw_editing = true;
+        snprintf(s_pw.buf, sizeof(s_pw.buf), "%s", m->password_text);
+        s_pw.editing = true;
       }
     }
     if (!m->has_battery_save)

@@ -96,12 +96,15 @@ struct VkRecord {
   char path[kKroLibraPathMax + 1];
   bool dropping;  // the record itself destroys its SDL texture
 };
-VkRecord vk;
-KroLibraVkStats s_stats;
+// The counters outlive the bound record: binding afresh keeps counting.
+struct {
+  VkRecord vk;
+  KroLibraVkStats stats;
+} s_vk;
 
 }  // namespace
 
-void kro_libra_vk_clear_path(void) { vk.path[0] = 0; }
+void kro_libra_vk_clear_path(void) { s_vk.vk.path[0] = 0; }
 
 namespace {
 bool bound_to(SDL_Renderer *renderer);
@@ -112,85 +115,85 @@ void drop_objects(void);
 void kro_libra_vk_reset(void) {
   // Objects on the device of a renderer that still presents are destroyed;
   // a gone renderer took its device with it.
-  if (vk.ready && vk.renderer == g_libra.svc.sdl_renderer() && bound_to(vk.renderer)) {
-    vk.vkQueueWaitIdle(vk.queue);
+  if (s_vk.vk.ready && s_vk.vk.renderer == g_libra.svc.sdl_renderer() && bound_to(s_vk.vk.renderer)) {
+    s_vk.vk.vkQueueWaitIdle(s_vk.vk.queue);
     if (g_libra.lib_state > 0) free_chain();
     drop_objects();
   }
-  vk = VkRecord{};
-  s_stats = KroLibraVkStats{};
+  s_vk.vk = VkRecord{};
+  s_vk.stats = KroLibraVkStats{};
 }
 
-KroLibraVkStats KroLibra_VkStats(void) { return s_stats; }
+KroLibraVkStats KroLibra_VkStats(void) { return s_vk.stats; }
 
 // [SECTION] Binding to SDL's renderer
 
 namespace {
 
 bool bound_to(SDL_Renderer *renderer) {
-  if (renderer != vk.renderer) return false;
-  return SDL_GetPointerProperty(SDL_GetRendererProperties(renderer), kBoundMark, nullptr) == &vk;
+  if (renderer != s_vk.vk.renderer) return false;
+  return SDL_GetPointerProperty(SDL_GetRendererProperties(renderer), kBoundMark, nullptr) == &s_vk.vk;
 }
 
 bool bind(SDL_Renderer *renderer) {
-  vk = VkRecord{};
-  vk.renderer = renderer;
-  s_stats.binds++;
+  s_vk.vk = VkRecord{};
+  s_vk.vk.renderer = renderer;
+  s_vk.stats.binds++;
   SDL_PropertiesID props = SDL_GetRendererProperties(renderer);
-  SDL_SetPointerProperty(props, kBoundMark, &vk);
-  vk.instance = (VkInstance)SDL_GetPointerProperty(props, SDL_PROP_RENDERER_VULKAN_INSTANCE_POINTER, nullptr);
-  vk.physical =
+  SDL_SetPointerProperty(props, kBoundMark, &s_vk.vk);
+  s_vk.vk.instance = (VkInstance)SDL_GetPointerProperty(props, SDL_PROP_RENDERER_VULKAN_INSTANCE_POINTER, nullptr);
+  s_vk.vk.physical =
       (VkPhysicalDevice)SDL_GetPointerProperty(props, SDL_PROP_RENDERER_VULKAN_PHYSICAL_DEVICE_POINTER, nullptr);
-  vk.device = (VkDevice)SDL_GetPointerProperty(props, SDL_PROP_RENDERER_VULKAN_DEVICE_POINTER, nullptr);
+  s_vk.vk.device = (VkDevice)SDL_GetPointerProperty(props, SDL_PROP_RENDERER_VULKAN_DEVICE_POINTER, nullptr);
   Sint64 family = SDL_GetNumberProperty(props, SDL_PROP_RENDERER_VULKAN_GRAPHICS_QUEUE_FAMILY_INDEX_NUMBER, -1);
-  vk.gipa = (PFN_vkGetInstanceProcAddr)SDL_Vulkan_GetVkGetInstanceProcAddr();
-  if (!vk.instance || !vk.physical || !vk.device || !vk.gipa || family < 0) {
-    KroLibra_Log("Vulkan renderer handles unavailable (instance=%p phys=%p device=%p gipa=%p)", (void *)vk.instance,
-                 (void *)vk.physical, (void *)vk.device, (void *)vk.gipa);
+  s_vk.vk.gipa = (PFN_vkGetInstanceProcAddr)SDL_Vulkan_GetVkGetInstanceProcAddr();
+  if (!s_vk.vk.instance || !s_vk.vk.physical || !s_vk.vk.device || !s_vk.vk.gipa || family < 0) {
+    KroLibra_Log("Vulkan renderer handles unavailable (instance=%p phys=%p device=%p gipa=%p)", (void *)s_vk.vk.instance,
+                 (void *)s_vk.vk.physical, (void *)s_vk.vk.device, (void *)s_vk.vk.gipa);
     return false;
   }
-  vk.family = (uint32_t)family;
+  s_vk.vk.family = (uint32_t)family;
 #define KRO_VK_INSTANCE_GET(name)                                                       \
-  vk.name = (PFN_##name)vk.gipa(vk.instance, #name);                                     \
-  if (!vk.name) {                                                                        \
+  s_vk.vk.name = (PFN_##name)s_vk.vk.gipa(s_vk.vk.instance, #name);                                     \
+  if (!s_vk.vk.name) {                                                                        \
     KroLibra_Log("Vulkan: %s missing", #name);                                           \
     return false;                                                                        \
   }
   KRO_VK_INSTANCE_FUNCS(KRO_VK_INSTANCE_GET)
 #undef KRO_VK_INSTANCE_GET
 #define KRO_VK_DEVICE_GET(name)                                                         \
-  vk.name = (PFN_##name)vk.vkGetDeviceProcAddr(vk.device, #name);                        \
-  if (!vk.name) {                                                                        \
+  s_vk.vk.name = (PFN_##name)s_vk.vk.vkGetDeviceProcAddr(s_vk.vk.device, #name);                        \
+  if (!s_vk.vk.name) {                                                                        \
     KroLibra_Log("Vulkan: %s missing", #name);                                           \
     return false;                                                                        \
   }
   KRO_VK_DEVICE_FUNCS(KRO_VK_DEVICE_GET)
 #undef KRO_VK_DEVICE_GET
-  vk.vkGetPhysicalDeviceMemoryProperties(vk.physical, &vk.memory);
+  s_vk.vk.vkGetPhysicalDeviceMemoryProperties(s_vk.vk.physical, &s_vk.vk.memory);
   VkPhysicalDeviceProperties dp;
-  vk.vkGetPhysicalDeviceProperties(vk.physical, &dp);
+  s_vk.vk.vkGetPhysicalDeviceProperties(s_vk.vk.physical, &dp);
   VkFormatProperties fp;
-  vk.vkGetPhysicalDeviceFormatProperties(vk.physical, VK_FORMAT_B8G8R8A8_UNORM, &fp);
+  s_vk.vk.vkGetPhysicalDeviceFormatProperties(s_vk.vk.physical, VK_FORMAT_B8G8R8A8_UNORM, &fp);
   KroLibra_Log("Vulkan device: %s (vendor 0x%04x device 0x%04x, driver 0x%08x, API %u.%u.%u), graphics queue "
                "family %u, BGRA8 optimal features 0x%x",
                dp.deviceName, dp.vendorID, dp.deviceID, dp.driverVersion, (dp.apiVersion >> 22) & 0x7F,
-               (dp.apiVersion >> 12) & 0x3FF, dp.apiVersion & 0xFFF, vk.family, fp.optimalTilingFeatures);
-  vk.vkGetDeviceQueue(vk.device, vk.family, 0, &vk.queue);
+               (dp.apiVersion >> 12) & 0x3FF, dp.apiVersion & 0xFFF, s_vk.vk.family, fp.optimalTilingFeatures);
+  s_vk.vk.vkGetDeviceQueue(s_vk.vk.device, s_vk.vk.family, 0, &s_vk.vk.queue);
   VkCommandPoolCreateInfo pool = {};
   pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  pool.queueFamilyIndex = vk.family;
-  if (vk.vkCreateCommandPool(vk.device, &pool, nullptr, &vk.pool) != VK_SUCCESS) return false;
+  pool.queueFamilyIndex = s_vk.vk.family;
+  if (s_vk.vk.vkCreateCommandPool(s_vk.vk.device, &pool, nullptr, &s_vk.vk.pool) != VK_SUCCESS) return false;
   VkCommandBufferAllocateInfo alloc = {};
   alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  alloc.commandPool = vk.pool;
+  alloc.commandPool = s_vk.vk.pool;
   alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   alloc.commandBufferCount = 2;
-  if (vk.vkAllocateCommandBuffers(vk.device, &alloc, vk.cmd) != VK_SUCCESS) return false;
+  if (s_vk.vk.vkAllocateCommandBuffers(s_vk.vk.device, &alloc, s_vk.vk.cmd) != VK_SUCCESS) return false;
   VkFenceCreateInfo fence = {};
   fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-  if (vk.vkCreateFence(vk.device, &fence, nullptr, &vk.fence) != VK_SUCCESS) return false;
-  vk.ready = true;
+  if (s_vk.vk.vkCreateFence(s_vk.vk.device, &fence, nullptr, &s_vk.vk.fence) != VK_SUCCESS) return false;
+  s_vk.vk.ready = true;
   KroLibra_Log("Vulkan shader path ready");
   return true;
 }
@@ -198,8 +201,8 @@ bool bind(SDL_Renderer *renderer) {
 // [SECTION] Images, buffers and barriers
 
 int memory_type(uint32_t allowed, VkMemoryPropertyFlags wanted) {
-  for (uint32_t i = 0; i < vk.memory.memoryTypeCount; i++)
-    if ((allowed & (1u << i)) && (vk.memory.memoryTypes[i].propertyFlags & wanted) == wanted) return (int)i;
+  for (uint32_t i = 0; i < s_vk.vk.memory.memoryTypeCount; i++)
+    if ((allowed & (1u << i)) && (s_vk.vk.memory.memoryTypes[i].propertyFlags & wanted) == wanted) return (int)i;
   return -1;
 }
 
@@ -218,21 +221,21 @@ bool vk_image(int width, int height, VkImageUsageFlags usage, VkImage *image, Vk
   info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (vk.vkCreateImage(vk.device, &info, nullptr, image) != VK_SUCCESS) {
+  if (s_vk.vk.vkCreateImage(s_vk.vk.device, &info, nullptr, image) != VK_SUCCESS) {
     *image = VK_NULL_HANDLE;
     return false;
   }
   VkMemoryRequirements req;
-  vk.vkGetImageMemoryRequirements(vk.device, *image, &req);
+  s_vk.vk.vkGetImageMemoryRequirements(s_vk.vk.device, *image, &req);
   int type = memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   VkMemoryAllocateInfo alloc = {};
   alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   alloc.allocationSize = req.size;
   alloc.memoryTypeIndex = (uint32_t)type;
-  if (type < 0 || vk.vkAllocateMemory(vk.device, &alloc, nullptr, memory) != VK_SUCCESS ||
-      vk.vkBindImageMemory(vk.device, *image, *memory, 0) != VK_SUCCESS) {
-    if (*memory) vk.vkFreeMemory(vk.device, *memory, nullptr);
-    vk.vkDestroyImage(vk.device, *image, nullptr);
+  if (type < 0 || s_vk.vk.vkAllocateMemory(s_vk.vk.device, &alloc, nullptr, memory) != VK_SUCCESS ||
+      s_vk.vk.vkBindImageMemory(s_vk.vk.device, *image, *memory, 0) != VK_SUCCESS) {
+    if (*memory) s_vk.vk.vkFreeMemory(s_vk.vk.device, *memory, nullptr);
+    s_vk.vk.vkDestroyImage(s_vk.vk.device, *image, nullptr);
     *image = VK_NULL_HANDLE;
     *memory = VK_NULL_HANDLE;
     return false;
@@ -252,168 +255,168 @@ void vk_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageL
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image;
   b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vk.vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+  s_vk.vk.vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
 bool begin(int index) {
-  VkCommandBuffer cmd = vk.cmd[index];
-  if (vk.vkResetCommandBuffer(cmd, 0) != VK_SUCCESS) return false;
+  VkCommandBuffer cmd = s_vk.vk.cmd[index];
+  if (s_vk.vk.vkResetCommandBuffer(cmd, 0) != VK_SUCCESS) return false;
   VkCommandBufferBeginInfo info = {};
   info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  return vk.vkBeginCommandBuffer(cmd, &info) == VK_SUCCESS;
+  return s_vk.vk.vkBeginCommandBuffer(cmd, &info) == VK_SUCCESS;
 }
 
 // Submits `count` command buffers from 0 with the fence and waits for them.
 VkResult submit_and_wait(uint32_t count) {
-  VkResult r = vk.vkResetFences(vk.device, 1, &vk.fence);
+  VkResult r = s_vk.vk.vkResetFences(s_vk.vk.device, 1, &s_vk.vk.fence);
   if (r != VK_SUCCESS) return r;
   VkSubmitInfo info = {};
   info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   info.commandBufferCount = count;
-  info.pCommandBuffers = vk.cmd;
-  r = vk.vkQueueSubmit(vk.queue, 1, &info, vk.fence);
+  info.pCommandBuffers = s_vk.vk.cmd;
+  r = s_vk.vk.vkQueueSubmit(s_vk.vk.queue, 1, &info, s_vk.vk.fence);
   if (r != VK_SUCCESS) return r;
-  return vk.vkWaitForFences(vk.device, 1, &vk.fence, VK_TRUE, UINT64_MAX);
+  return s_vk.vk.vkWaitForFences(s_vk.vk.device, 1, &s_vk.vk.fence, VK_TRUE, UINT64_MAX);
 }
 
 void free_chain(void) {
-  if (vk.chain) g_libra.fn.libra_vk_filter_chain_free(&vk.chain);
-  vk.chain = nullptr;
+  if (s_vk.vk.chain) g_libra.fn.libra_vk_filter_chain_free(&s_vk.vk.chain);
+  s_vk.vk.chain = nullptr;
 }
 
 bool ensure_staging(VkDeviceSize size) {
-  if (vk.staging && vk.staging_size >= size) return true;
-  if (vk.staging) vk.vkDestroyBuffer(vk.device, vk.staging, nullptr);
-  if (vk.staging_memory) vk.vkFreeMemory(vk.device, vk.staging_memory, nullptr);
-  vk.staging = VK_NULL_HANDLE;
-  vk.staging_memory = VK_NULL_HANDLE;
-  vk.staging_map = nullptr;
-  vk.staging_size = 0;
-  s_stats.staging_buffers++;
+  if (s_vk.vk.staging && s_vk.vk.staging_size >= size) return true;
+  if (s_vk.vk.staging) s_vk.vk.vkDestroyBuffer(s_vk.vk.device, s_vk.vk.staging, nullptr);
+  if (s_vk.vk.staging_memory) s_vk.vk.vkFreeMemory(s_vk.vk.device, s_vk.vk.staging_memory, nullptr);
+  s_vk.vk.staging = VK_NULL_HANDLE;
+  s_vk.vk.staging_memory = VK_NULL_HANDLE;
+  s_vk.vk.staging_map = nullptr;
+  s_vk.vk.staging_size = 0;
+  s_vk.stats.staging_buffers++;
   VkBufferCreateInfo info = {};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   info.size = size;
   info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  if (vk.vkCreateBuffer(vk.device, &info, nullptr, &vk.staging) != VK_SUCCESS) {
-    vk.staging = VK_NULL_HANDLE;
+  if (s_vk.vk.vkCreateBuffer(s_vk.vk.device, &info, nullptr, &s_vk.vk.staging) != VK_SUCCESS) {
+    s_vk.vk.staging = VK_NULL_HANDLE;
     return false;
   }
   VkMemoryRequirements req;
-  vk.vkGetBufferMemoryRequirements(vk.device, vk.staging, &req);
+  s_vk.vk.vkGetBufferMemoryRequirements(s_vk.vk.device, s_vk.vk.staging, &req);
   int type = memory_type(req.memoryTypeBits,
                          VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
   VkMemoryAllocateInfo alloc = {};
   alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   alloc.allocationSize = req.size;
   alloc.memoryTypeIndex = (uint32_t)type;
-  if (type < 0 || vk.vkAllocateMemory(vk.device, &alloc, nullptr, &vk.staging_memory) != VK_SUCCESS) {
-    vk.staging_memory = VK_NULL_HANDLE;
+  if (type < 0 || s_vk.vk.vkAllocateMemory(s_vk.vk.device, &alloc, nullptr, &s_vk.vk.staging_memory) != VK_SUCCESS) {
+    s_vk.vk.staging_memory = VK_NULL_HANDLE;
     return false;
   }
-  if (vk.vkBindBufferMemory(vk.device, vk.staging, vk.staging_memory, 0) != VK_SUCCESS ||
-      vk.vkMapMemory(vk.device, vk.staging_memory, 0, VK_WHOLE_SIZE, 0, &vk.staging_map) != VK_SUCCESS) {
-    vk.staging_map = nullptr;
+  if (s_vk.vk.vkBindBufferMemory(s_vk.vk.device, s_vk.vk.staging, s_vk.vk.staging_memory, 0) != VK_SUCCESS ||
+      s_vk.vk.vkMapMemory(s_vk.vk.device, s_vk.vk.staging_memory, 0, VK_WHOLE_SIZE, 0, &s_vk.vk.staging_map) != VK_SUCCESS) {
+    s_vk.vk.staging_map = nullptr;
     return false;
   }
-  vk.staging_size = size;
+  s_vk.vk.staging_size = size;
   return true;
 }
 
 bool ensure_input(int w, int h) {
-  if (vk.input && vk.input_w == w && vk.input_h == h) return true;
-  if (vk.input) vk.vkDestroyImage(vk.device, vk.input, nullptr);
-  if (vk.input_memory) vk.vkFreeMemory(vk.device, vk.input_memory, nullptr);
-  vk.input_w = vk.input_h = 0;
-  vk.input_layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  s_stats.input_images++;
+  if (s_vk.vk.input && s_vk.vk.input_w == w && s_vk.vk.input_h == h) return true;
+  if (s_vk.vk.input) s_vk.vk.vkDestroyImage(s_vk.vk.device, s_vk.vk.input, nullptr);
+  if (s_vk.vk.input_memory) s_vk.vk.vkFreeMemory(s_vk.vk.device, s_vk.vk.input_memory, nullptr);
+  s_vk.vk.input_w = s_vk.vk.input_h = 0;
+  s_vk.vk.input_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  s_vk.stats.input_images++;
   if (!vk_image(w, h, VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                &vk.input, &vk.input_memory)) {
+                &s_vk.vk.input, &s_vk.vk.input_memory)) {
     KroLibra_Log("Vulkan: creating the %dx%d input image failed", w, h);
     return false;
   }
-  vk.input_w = w;
-  vk.input_h = h;
+  s_vk.vk.input_w = w;
+  s_vk.vk.input_h = h;
   return true;
 }
 
 void drop_output(void) {
-  vk.dropping = true;
-  if (vk.output_texture) SDL_DestroyTexture(vk.output_texture);
-  vk.dropping = false;
-  if (vk.output) vk.vkDestroyImage(vk.device, vk.output, nullptr);
-  if (vk.output_memory) vk.vkFreeMemory(vk.device, vk.output_memory, nullptr);
-  vk.output_texture = nullptr;
-  vk.output = VK_NULL_HANDLE;
-  vk.output_memory = VK_NULL_HANDLE;
-  vk.output_w = vk.output_h = 0;
+  s_vk.vk.dropping = true;
+  if (s_vk.vk.output_texture) SDL_DestroyTexture(s_vk.vk.output_texture);
+  s_vk.vk.dropping = false;
+  if (s_vk.vk.output) s_vk.vk.vkDestroyImage(s_vk.vk.device, s_vk.vk.output, nullptr);
+  if (s_vk.vk.output_memory) s_vk.vk.vkFreeMemory(s_vk.vk.device, s_vk.vk.output_memory, nullptr);
+  s_vk.vk.output_texture = nullptr;
+  s_vk.vk.output = VK_NULL_HANDLE;
+  s_vk.vk.output_memory = VK_NULL_HANDLE;
+  s_vk.vk.output_w = s_vk.vk.output_h = 0;
 }
 
 // Everything the record made on the device (the device stays SDL's).
 void drop_objects(void) {
   drop_output();
-  if (vk.input) vk.vkDestroyImage(vk.device, vk.input, nullptr);
-  if (vk.input_memory) vk.vkFreeMemory(vk.device, vk.input_memory, nullptr);
-  if (vk.staging) vk.vkDestroyBuffer(vk.device, vk.staging, nullptr);
-  if (vk.staging_memory) vk.vkFreeMemory(vk.device, vk.staging_memory, nullptr);
-  if (vk.fence) vk.vkDestroyFence(vk.device, vk.fence, nullptr);
-  if (vk.pool) vk.vkDestroyCommandPool(vk.device, vk.pool, nullptr);
-  vk.input = vk.output = VK_NULL_HANDLE;
-  vk.input_memory = vk.staging_memory = VK_NULL_HANDLE;
-  vk.staging = VK_NULL_HANDLE;
-  vk.fence = VK_NULL_HANDLE;
-  vk.pool = VK_NULL_HANDLE;
+  if (s_vk.vk.input) s_vk.vk.vkDestroyImage(s_vk.vk.device, s_vk.vk.input, nullptr);
+  if (s_vk.vk.input_memory) s_vk.vk.vkFreeMemory(s_vk.vk.device, s_vk.vk.input_memory, nullptr);
+  if (s_vk.vk.staging) s_vk.vk.vkDestroyBuffer(s_vk.vk.device, s_vk.vk.staging, nullptr);
+  if (s_vk.vk.staging_memory) s_vk.vk.vkFreeMemory(s_vk.vk.device, s_vk.vk.staging_memory, nullptr);
+  if (s_vk.vk.fence) s_vk.vk.vkDestroyFence(s_vk.vk.device, s_vk.vk.fence, nullptr);
+  if (s_vk.vk.pool) s_vk.vk.vkDestroyCommandPool(s_vk.vk.device, s_vk.vk.pool, nullptr);
+  s_vk.vk.input = s_vk.vk.output = VK_NULL_HANDLE;
+  s_vk.vk.input_memory = s_vk.vk.staging_memory = VK_NULL_HANDLE;
+  s_vk.vk.staging = VK_NULL_HANDLE;
+  s_vk.vk.fence = VK_NULL_HANDLE;
+  s_vk.vk.pool = VK_NULL_HANDLE;
 }
 
 // SDL destroys a renderer's textures before its device: when it takes the
 // wrapped output, whatever the record made on that device goes too, while
 // the device is still there to destroy it on.
 void output_texture_gone(void *, void *value) {
-  if (vk.dropping || value != &vk) return;
-  vk.output_texture = nullptr;
-  if (vk.ready) {
-    vk.vkQueueWaitIdle(vk.queue);
+  if (s_vk.vk.dropping || value != &s_vk.vk) return;
+  s_vk.vk.output_texture = nullptr;
+  if (s_vk.vk.ready) {
+    s_vk.vk.vkQueueWaitIdle(s_vk.vk.queue);
     if (g_libra.lib_state > 0) free_chain();
     drop_objects();
   }
-  vk = VkRecord{};
+  s_vk.vk = VkRecord{};
 }
 
 bool ensure_output(int w, int h) {
-  if (vk.output && vk.output_texture && vk.output_w == w && vk.output_h == h) return true;
+  if (s_vk.vk.output && s_vk.vk.output_texture && s_vk.vk.output_w == w && s_vk.vk.output_h == h) return true;
   drop_output();
-  s_stats.output_images++;
+  s_vk.stats.output_images++;
   if (!vk_image(w, h,
                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
-                &vk.output, &vk.output_memory)) {
+                &s_vk.vk.output, &s_vk.vk.output_memory)) {
     KroLibra_Log("Vulkan: creating the %dx%d output image failed", w, h);
     return false;
   }
   // SDL takes a wrapped image to be ready for sampling.
   if (!begin(0)) return false;
-  vk_barrier(vk.cmd[0], vk.output, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
+  vk_barrier(s_vk.vk.cmd[0], s_vk.vk.output, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
              VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-  if (vk.vkEndCommandBuffer(vk.cmd[0]) != VK_SUCCESS || submit_and_wait(1) != VK_SUCCESS) return false;
+  if (s_vk.vk.vkEndCommandBuffer(s_vk.vk.cmd[0]) != VK_SUCCESS || submit_and_wait(1) != VK_SUCCESS) return false;
   SDL_PropertiesID props = SDL_CreateProperties();
   SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_FORMAT_NUMBER, SDL_PIXELFORMAT_ARGB8888);
   SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_ACCESS_NUMBER, SDL_TEXTUREACCESS_STATIC);
   SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_WIDTH_NUMBER, w);
   SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_HEIGHT_NUMBER, h);
-  SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_VULKAN_TEXTURE_NUMBER, (Sint64)(uintptr_t)vk.output);
-  vk.output_texture = SDL_CreateTextureWithProperties(vk.renderer, props);
+  SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_VULKAN_TEXTURE_NUMBER, (Sint64)(uintptr_t)s_vk.vk.output);
+  s_vk.vk.output_texture = SDL_CreateTextureWithProperties(s_vk.vk.renderer, props);
   SDL_DestroyProperties(props);
-  if (!vk.output_texture) {
+  if (!s_vk.vk.output_texture) {
     KroLibra_Log("Vulkan: wrapping the shader output failed: %s", SDL_GetError());
     return false;
   }
-  SDL_SetPointerPropertyWithCleanup(SDL_GetTextureProperties(vk.output_texture), kBoundMark, &vk,
+  SDL_SetPointerPropertyWithCleanup(SDL_GetTextureProperties(s_vk.vk.output_texture), kBoundMark, &s_vk.vk,
                                     output_texture_gone, nullptr);
-  SDL_SetTextureBlendMode(vk.output_texture, SDL_BLENDMODE_NONE);
-  SDL_SetTextureScaleMode(vk.output_texture, SDL_SCALEMODE_NEAREST);
-  vk.output_w = w;
-  vk.output_h = h;
+  SDL_SetTextureBlendMode(s_vk.vk.output_texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(s_vk.vk.output_texture, SDL_SCALEMODE_NEAREST);
+  s_vk.vk.output_w = w;
+  s_vk.vk.output_h = h;
   return true;
 }
 
@@ -434,19 +437,19 @@ bool build_chain(void) {
   }
   KroLibra_Log("Vulkan: creating filter chain for %s", g_libra.want);
   libra_device_vk_t device = {};
-  device.physical_device = vk.physical;
-  device.instance = vk.instance;
-  device.device = vk.device;
-  device.queue = vk.queue;
-  device.entry = reinterpret_cast<void *(*)(void *, const char *)>(vk.gipa);
+  device.physical_device = s_vk.vk.physical;
+  device.instance = s_vk.vk.instance;
+  device.device = s_vk.vk.device;
+  device.queue = s_vk.vk.queue;
+  device.entry = reinterpret_cast<void *(*)(void *, const char *)>(s_vk.vk.gipa);
   filter_chain_vk_opt_t options = {};
   options.version = 5;
   options.frames_in_flight = 2;
   libra_vk_filter_chain_t chain = nullptr;
   libra_error_t e = nullptr;
   bool recording = begin(0);
-  if (recording) e = fn.libra_vk_filter_chain_create_deferred(device, &preset, vk.cmd[0], &options, &chain);
-  bool ended = recording && vk.vkEndCommandBuffer(vk.cmd[0]) == VK_SUCCESS;
+  if (recording) e = fn.libra_vk_filter_chain_create_deferred(device, &preset, s_vk.vk.cmd[0], &options, &chain);
+  bool ended = recording && s_vk.vk.vkEndCommandBuffer(s_vk.vk.cmd[0]) == VK_SUCCESS;
   if (preset) fn.libra_preset_free(&preset);
   if (e || !recording) {
     if (chain) fn.libra_vk_filter_chain_free(&chain);
@@ -461,7 +464,7 @@ bool build_chain(void) {
     kro_libra_clear_paths();
     return false;
   }
-  vk.chain = chain;
+  s_vk.vk.chain = chain;
   g_libra.frame_count = 0;
   kro_libra_outcome(1, "running (Vulkan)");
   KroLibra_Log("Vulkan: filter chain running");
@@ -481,15 +484,15 @@ void image_setup_failed(void) {
 
 bool KroLibra_VkHook(SDL_Renderer *renderer, const void *pixels, int pitch, int frame_w, int frame_h, int picture_w,
                      int picture_h, SDL_Texture **out_texture) {
-  bool changed = g_libra.want_dirty || strcmp(g_libra.want, vk.path) != 0;
-  if (!changed && !vk.chain) return false;
+  bool changed = g_libra.want_dirty || strcmp(g_libra.want, s_vk.vk.path) != 0;
+  if (!changed && !s_vk.vk.chain) return false;
   if (!renderer) return false;
   if (!bound_to(renderer)) {
     // The chain went with the old renderer's device: build it anew.
     bind(renderer);
-    changed = g_libra.want_dirty || strcmp(g_libra.want, vk.path) != 0;
+    changed = g_libra.want_dirty || strcmp(g_libra.want, s_vk.vk.path) != 0;
   }
-  if (!vk.ready) {
+  if (!s_vk.vk.ready) {
     if (changed && g_libra.want[0]) {
       kro_libra_outcome(-1, "Vulkan renderer handles unavailable");
       KroLibra_Log("ERROR Vulkan renderer handles unavailable preset=%s", g_libra.want);
@@ -500,14 +503,14 @@ bool KroLibra_VkHook(SDL_Renderer *renderer, const void *pixels, int pitch, int 
   }
   if (changed) {
     g_libra.want_dirty = false;
-    vk.vkQueueWaitIdle(vk.queue);
+    s_vk.vk.vkQueueWaitIdle(s_vk.vk.queue);
     free_chain();
-    snprintf(vk.path, sizeof vk.path, "%s", g_libra.want);
-    if (!vk.path[0]) return false;
+    snprintf(s_vk.vk.path, sizeof s_vk.vk.path, "%s", g_libra.want);
+    if (!s_vk.vk.path[0]) return false;
     if (!build_chain()) return false;
   }
   if (picture_w < 1 || picture_h < 1 || frame_w < 1 || frame_h < 1 || !pixels) return false;
-  vk.vkQueueWaitIdle(vk.queue);
+  s_vk.vk.vkQueueWaitIdle(s_vk.vk.queue);
   VkDeviceSize bytes = (VkDeviceSize)frame_w * (VkDeviceSize)frame_h * 4;
   if (!ensure_staging(bytes) || !ensure_input(frame_w, frame_h) || !ensure_output(picture_w, picture_h)) {
     image_setup_failed();
@@ -516,47 +519,47 @@ bool KroLibra_VkHook(SDL_Renderer *renderer, const void *pixels, int pitch, int 
   // Packed rows; the host's alpha bytes mean nothing, the chain may blend.
   for (int y = 0; y < frame_h; y++) {
     const uint32_t *src = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(pixels) + (size_t)y * pitch);
-    uint32_t *dst = static_cast<uint32_t *>(vk.staging_map) + (size_t)y * frame_w;
+    uint32_t *dst = static_cast<uint32_t *>(s_vk.vk.staging_map) + (size_t)y * frame_w;
     for (int x = 0; x < frame_w; x++) dst[x] = src[x] | 0xFF000000u;
   }
 
-  VkCommandBuffer c0 = vk.cmd[0], c1 = vk.cmd[1];
+  VkCommandBuffer c0 = s_vk.vk.cmd[0], c1 = s_vk.vk.cmd[1];
   if (!begin(0) || !begin(1)) {
     image_setup_failed();
     return false;
   }
-  vk_barrier(c0, vk.input, vk.input_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+  vk_barrier(c0, s_vk.vk.input, s_vk.vk.input_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
              VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
   VkBufferImageCopy region = {};
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {(uint32_t)frame_w, (uint32_t)frame_h, 1};
-  vk.vkCmdCopyBufferToImage(c0, vk.staging, vk.input, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  vk_barrier(c0, vk.input, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+  s_vk.vk.vkCmdCopyBufferToImage(c0, s_vk.vk.staging, s_vk.vk.input, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  vk_barrier(c0, s_vk.vk.input, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
              VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
              VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
-  vk_barrier(c0, vk.output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+  vk_barrier(c0, s_vk.vk.output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
              VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
              VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
 
-  libra_image_vk_t input = {(uint64_t)vk.input, VK_FORMAT_B8G8R8A8_UNORM, (uint32_t)frame_w, (uint32_t)frame_h};
-  libra_image_vk_t output = {(uint64_t)vk.output, VK_FORMAT_B8G8R8A8_UNORM, (uint32_t)picture_w,
+  libra_image_vk_t input = {(uint64_t)s_vk.vk.input, VK_FORMAT_B8G8R8A8_UNORM, (uint32_t)frame_w, (uint32_t)frame_h};
+  libra_image_vk_t output = {(uint64_t)s_vk.vk.output, VK_FORMAT_B8G8R8A8_UNORM, (uint32_t)picture_w,
                              (uint32_t)picture_h};
   libra_viewport_t viewport = {0.0f, 0.0f, (uint32_t)picture_w, (uint32_t)picture_h};
-  libra_error_t e = g_libra.fn.libra_vk_filter_chain_frame(&vk.chain, c1, (size_t)g_libra.frame_count++, input,
+  libra_error_t e = g_libra.fn.libra_vk_filter_chain_frame(&s_vk.vk.chain, c1, (size_t)g_libra.frame_count++, input,
                                                             output, &viewport, nullptr, nullptr);
-  vk_barrier(c1, vk.output, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+  vk_barrier(c1, s_vk.vk.output, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-  bool ended = vk.vkEndCommandBuffer(c0) == VK_SUCCESS;
-  ended = vk.vkEndCommandBuffer(c1) == VK_SUCCESS && ended;
+  bool ended = s_vk.vk.vkEndCommandBuffer(c0) == VK_SUCCESS;
+  ended = s_vk.vk.vkEndCommandBuffer(c1) == VK_SUCCESS && ended;
   // A failed frame call submits nothing: the images keep their layouts.
   VkResult r = VK_SUCCESS;
   if (!e) {
     r = ended ? submit_and_wait(2) : VK_ERROR_UNKNOWN;
-    if (r == VK_SUCCESS) vk.input_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    if (r == VK_SUCCESS) s_vk.vk.input_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   }
   if (!e && r == VK_SUCCESS) {
-    *out_texture = vk.output_texture;
+    *out_texture = s_vk.vk.output_texture;
     return true;
   }
   if (e) {
@@ -565,7 +568,7 @@ bool KroLibra_VkHook(SDL_Renderer *renderer, const void *pixels, int pitch, int 
     KroLibra_Log("Vulkan: frame submit failed (VkResult %d)", (int)r);
     kro_libra_outcome(-1, "Vulkan frame submit failed (%d)", (int)r);
   }
-  vk.vkQueueWaitIdle(vk.queue);
+  s_vk.vk.vkQueueWaitIdle(s_vk.vk.queue);
   free_chain();
   kro_libra_clear_paths();
   return false;

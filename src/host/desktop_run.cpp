@@ -95,6 +95,7 @@ struct LoopState {
   bool volume_demo_done;
   bool script_timed_out;
   uint64_t state_generation;
+  char found_rom[1024];  // the cartridge found beside the program, when none was given
 };
 LoopState s_loop = {};
 
@@ -129,12 +130,11 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
   HostArgs *args = st->args;
   host_mods_start(desc, args->config_path != nullptr);
   bool identity = game_host_parse_identity(desc);
-  static char found[1024];
   const char *candidate = args->rom_path;
   if (!candidate || !*candidate) {
-    memset(found, 0, sizeof(found));
-    FindRomBesideExe(found);
-    candidate = found;
+    memset(s_loop.found_rom, 0, sizeof(s_loop.found_rom));
+    FindRomBesideExe(s_loop.found_rom);
+    candidate = s_loop.found_rom;
   }
   // The launcher decision: it may end start-up, hand over a chosen
   // cartridge (taken as it is), or leave the candidate to be resolved.

@@ -40,17 +40,7 @@ const char kVersionCombo[] = "click:448,317";
 const char kFirstVersionRow[] = "click:396,367";
 const char kPlay[] = "click:970,818";
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  bool Load(const std::string &path) {
-    unsigned char *p = launcher_image_load_rgba(path.c_str(), &w, &h);
-    if (!p)
-      return false;
-    px.assign(p, p + (size_t)w * (size_t)h * 4);
-    launcher_image_free(p);
-    return true;
-  }
+struct Picture : launchertest::PictureBase {
   // Pixels in the rectangle within `tol` of the theme colour.
   int Count(int x0, int y0, int x1, int y1, int colour, int tol = 40) const {
     static const LauncherTheme theme = launcher_theme_by_name(nullptr);

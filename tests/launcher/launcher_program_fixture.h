@@ -13,10 +13,26 @@
 #include <vector>
 
 #include "host/process_test_util.h"
+#include "launcher/launcher_image.h"
 #include "runtime/cpu/hashes.h"
 #include "support/private_display.h"
 
 namespace launchertest {
+
+// A screenshot the driver wrote, as RGBA rows; each test adds the colour
+// checks it needs.
+struct PictureBase {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Load(const std::string &path) {
+    unsigned char *p = launcher_image_load_rgba(path.c_str(), &w, &h);
+    if (!p)
+      return false;
+    px.assign(p, p + (size_t)w * (size_t)h * 4);
+    launcher_image_free(p);
+    return true;
+  }
+};
 
 // Writes `size` bytes of a fixed pattern (byte i is i * mul + (i >> shift);
 // no real game) to `path`. Returns the bytes' SHA-256 in lower-case hex, or

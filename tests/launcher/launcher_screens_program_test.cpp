@@ -23,17 +23,7 @@ const char kPlay[] = "click:970,818";
 const char kSkipBox[] = "click:40,818";
 const char kRestore[] = "click:99,818";
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  bool Load(const std::string &path) {
-    unsigned char *p = launcher_image_load_rgba(path.c_str(), &w, &h);
-    if (!p)
-      return false;
-    px.assign(p, p + (size_t)w * (size_t)h * 4);
-    launcher_image_free(p);
-    return true;
-  }
+struct Picture : launchertest::PictureBase {
   const unsigned char *At(int x, int y) const { return &px[((size_t)y * (size_t)w + (size_t)x) * 4]; }
   bool Near(int x, int y, int r, int g, int b, int tol) const {
     const unsigned char *c = At(x, y);

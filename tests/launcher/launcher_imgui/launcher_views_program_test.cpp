@@ -24,17 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  bool Load(const std::string &path) {
-    unsigned char *p = launcher_image_load_rgba(path.c_str(), &w, &h);
-    if (!p)
-      return false;
-    px.assign(p, p + (size_t)w * (size_t)h * 4);
-    launcher_image_free(p);
-    return true;
-  }
+struct Picture : launchertest::PictureBase {
   bool Near(int x, int y, const int c[3], int tol) const {
     const unsigned char *p = &px[((size_t)y * (size_t)w + (size_t)x) * 4];
     return abs(p[0] - c[0]) <= tol && abs(p[1] - c[1]) <= tol && abs(p[2] - c[2]) <= tol;

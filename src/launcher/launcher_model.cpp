@@ -15,20 +15,8 @@ namespace lm {
 
 bool FileReadable(const char *path) { return path && path[0] && platform_file_readable(path); }
 
-const char *NetplayText(const RecompLauncherCNetplayCallbacks *t, int slot) {
-  if (!t || !t->slot[slot].fn)
-    return nullptr;
-  return reinterpret_cast<const char *(*)(void *)>(t->slot[slot].fn)(t->slot[0].user);
-}
-int NetplayInt(const RecompLauncherCNetplayCallbacks *t, int slot, int fallback) {
-  if (!t || !t->slot[slot].fn)
-    return fallback;
-  return reinterpret_cast<int (*)(void *)>(t->slot[slot].fn)(t->slot[0].user);
-}
-int NetplayIntArg(const RecompLauncherCNetplayCallbacks *t, int slot, int arg, int fallback) {
-  if (!t || !t->slot[slot].fn)
-    return fallback;
-  return reinterpret_cast<int (*)(void *, int)>(t->slot[slot].fn)(t->slot[0].user, arg);
+const RecompNetplayTable *NetplayTableOf(const LauncherModel *m) {
+  return reinterpret_cast<const RecompNetplayTable *>(m->netplay);
 }
 
 }  // namespace lm
@@ -298,14 +286,12 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   NormaliseSettings(m, seed);
   RecompLauncherCHostConfig &c = m->settings;
 
-  // 5. Player name and lobby texts.
-  if (m->netplay && !c.PlayerName[0]) {
-    if (const char *name = NetplayText(m->netplay, kNetplaySlotPlayerName))
-      Copy(c.PlayerName, name);
-  }
+  // 5. Player name and lobby texts. The table has no player-name getter:
+  // an empty name is asked for by the lobby browser.
+  const RecompNetplayTable *np = NetplayTableOf(m);
   Copy(m->player_name, c.PlayerName);
-  if (const char *account = NetplayText(m->netplay, kNetplaySlotAccount))
-    Copy(m->account_text, account);
+  if (const char *url = np && np->server_url ? np->server_url(np->user) : nullptr)
+    Copy(m->lobby_server_url, url);
   if (m->player_name[0])
     snprintf(m->lobby_name, sizeof(m->lobby_name), "%s's Lobby", m->player_name);
   Copy(m->lobby_port, "7777");
@@ -314,7 +300,7 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   Copy(m->lobby_host_address, "Detecting...");
   m->lobby_seats = 6;
   m->lobby_size_pref = 10;
-  m->lobby_flag = true;
+  m->lobby_rollback = true;
   m->lobby_options[3] = true;
 
   // 6. Defaults.
@@ -343,16 +329,17 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     m->player_count = m->profile->max_players;
   {
     int size = m->player_count > 0 ? m->player_count : 2;
-    if (m->netplay_effective) {
-      int answer = NetplayIntArg(m->netplay, kNetplaySlotRoomSize, 0, 0);
+    if (m->netplay_effective && np->room_size_answer) {
+      int answer = np->room_size_answer(np->user, 0);
       if (answer >= 2)
         size = answer;
     }
     m->lobby_size = Clamp(size, 2, 8);
-    if (m->netplay) {
-      int flag = NetplayInt(m->netplay, kNetplaySlotRoomFlag, -1);
-      if (flag >= 0)
-        m->lobby_flag = flag != 0;
+    // The service's rollback default for a room of that size; -1: none.
+    if (np && np->rollback_default) {
+      int rollback = np->rollback_default(np->user, m->lobby_size);
+      if (rollback >= 0)
+        m->lobby_rollback = rollback != 0;
     }
   }
 
@@ -499,7 +486,7 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   }
   launcher_model_refresh_bios_status(m);
   if (m->netplay_effective && seed && seed->netplay_open_at_start) {
-    bool pending = NetplayInt(m->netplay, kNetplaySlotPendingMatch, 0) != 0;
+    bool pending = np->in_lobby && np->in_lobby(np->user) != 0;
     if (m->netplay_activity_callback)
       m->netplay_activity_callback(1);
     m->netplay_activity_reported = true;
@@ -513,8 +500,8 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
       m->lobby_room_name[0] = 0;
     }
     if (pending) {
-      m->lobby_flag = NetplayInt(m->netplay, kNetplaySlotLobbyFlag, 0) != 0;
-      int seats = NetplayInt(m->netplay, kNetplaySlotSeatCount, 0);
+      m->lobby_rollback = np->rollback && np->rollback(np->user) != 0;
+      int seats = np->room_size ? np->room_size(np->user) : 0;
       m->lobby_seats = seats > 1 ? seats : 6;
     }
   }
@@ -551,12 +538,13 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   memset(m->mod_flags, 0, sizeof(m->mod_flags));
 }
 
-int launcher_model_netplay_room_max_players(const LauncherModel *m, int lobby_flag) {
+int launcher_model_netplay_room_max_players(const LauncherModel *m, int lan) {
   if (!m)
     return 2;
   int n = m->player_count > 0 ? m->player_count : 2;
-  if (m->netplay_effective) {
-    int answer = NetplayIntArg(m->netplay, kNetplaySlotRoomSize, lobby_flag ? 1 : 0, 0);
+  const RecompNetplayTable *np = NetplayTableOf(m);
+  if (m->netplay_effective && np->room_size_answer) {
+    int answer = np->room_size_answer(np->user, lan ? 1 : 0);
     if (answer >= 2)
       n = answer;
   }

@@ -268,11 +268,11 @@ struct LauncherModel {
   uint16_t memcard_mask[2];
   bool memcard_formatted[2], memcard_inspected[2], memcard_new[2];
   char player_name[64];
-  char account_text[256];
+  char lobby_server_url[256];
   char lobby_name[96];
   char lobby_port[8], lobby_address[64], lobby_port2[8], lobby_host_address[64];
   int32_t lobby_seats, lobby_size_pref, lobby_size;
-  bool lobby_flag, lobby_options[4], lobby_browser_refresh, lobby_joined;
+  bool lobby_rollback, lobby_options[4], lobby_browser_refresh, lobby_joined;
   char lobby_room_name[96];
   bool settings_bridge;
 
@@ -313,7 +313,7 @@ struct LauncherModel {
 // [SECTION] Initialisation and queries (model init)
 void launcher_model_init(LauncherModel *model, const RecompLauncherCHostConfig *settings,
                          const RecompLauncherCSeed *seed, const char *rom_argument);
-int launcher_model_netplay_room_max_players(const LauncherModel *model, int lobby_flag);
+int launcher_model_netplay_room_max_players(const LauncherModel *model, int lan);
 int launcher_model_pak_ports(const LauncherModel *model);
 void launcher_model_apply_internal_resolution_settings(LauncherModel *model);
 void launcher_model_apply_renderer_settings(LauncherModel *model);

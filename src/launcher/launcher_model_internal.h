@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_netplay_table.h"
 
 namespace lm {
 
@@ -50,10 +51,8 @@ inline int ProfileRows(const LauncherModel *m) {
 }
 bool FileReadable(const char *path);
 
-// Netplay table calls; each answers `fallback` when the slot is empty.
-const char *NetplayText(const RecompLauncherCNetplayCallbacks *t, int slot);
-int NetplayInt(const RecompLauncherCNetplayCallbacks *t, int slot, int fallback);
-int NetplayIntArg(const RecompLauncherCNetplayCallbacks *t, int slot, int arg, int fallback);
+// The seed's netplay table with its call forms (null without one).
+const RecompNetplayTable *NetplayTableOf(const LauncherModel *m);
 
 // The folder used for "beside the executable" (tests point it elsewhere).
 bool ExeDir(char *out, size_t size);

@@ -248,7 +248,7 @@ typedef struct RecompNetplayTable {
   void (*set_connection_type)(void *u, int value); /* 115 */
   int (*room_size_answer)(void *u, int lan); /* 116 */
   int (*rollback_default)(void *u, int players); /* 117 */
-  int (*parse_launch_record)(void *u, const char *text, char *rom_out, int rom_out_size); /* 118 */
+  int (*parse_launch_record)(void *u, const char *record, char *message, int message_size); /* 118: 0 accepted */
   int (*host_relay)(void *u); /* 119 */
   int (*set_host_relay)(void *u, int on); /* 120 */
   int (*relay_description)(void *u, char *buf, int size); /* 121 */

@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_netplay_table.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
@@ -40,10 +41,6 @@ bool ParseDimension(const char *text, int *value) {
   return true;
 }
 
-template <typename Fn>
-Fn Slot(const RecompLauncherCNetplayCallbacks *t, int index) {
-  return t ? (Fn)t->slot[index].fn : nullptr;
-}
 }  // namespace
 
 void launcher_set_backend(LauncherBackendRunFn run) { s_window.backend = run; }
@@ -119,17 +116,13 @@ void launcher_netplay_write_status(const char *record_path, bool ok, const char 
 int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig *settings,
                              const RecompLauncherCSeed *seed, const char *rom_argument, char *rom_out,
                              int rom_out_size) {
-  typedef int (*ParseFn)(void *, const char *, char *, int);
-  typedef int (*SettleFn)(void *, void *);
-  typedef const char *(*ErrorFn)(void *);
-  typedef void (*FinishFn)(void *);
-  enum { kParse = 118, kSettle = 27, kLastError = 30, kFinish = 26 };
-  const RecompLauncherCNetplayCallbacks *np = seed ? seed->netplay : nullptr;
-  ParseFn parse = Slot<ParseFn>(np, kParse);
-  SettleFn settle = Slot<SettleFn>(np, kSettle);
+  const RecompNetplayTable *np = seed ? reinterpret_cast<const RecompNetplayTable *>(seed->netplay) : nullptr;
+  auto parse = np ? np->parse_launch_record : nullptr;
+  auto settle = np ? np->settle_match : nullptr;
   char message[512] = "";
   char *record = nullptr;
-  uint8_t result[kLauncherNetplayMatchBytes] = {};
+  RecompNetplayLaunchRecord match = {};
+  const uint8_t *result = reinterpret_cast<const uint8_t *>(&match);
   if (!np || !parse || !settle) {
     snprintf(message, sizeof(message), "%s",
              "this build of the game cannot start a match it did not negotiate itself; update the game");
@@ -146,17 +139,16 @@ int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig 
         snprintf(message, sizeof(message), "cannot read the launch record %s", record_path);
       } else {
         record[st.st_size] = '\0';
-        void *user = np->slot[0].user;
+        void *user = np->user;
         char parse_msg[512] = "";
         if (parse(user, record, parse_msg, (int)sizeof(parse_msg)) != 0) {
           snprintf(message, sizeof(message), "%s", parse_msg[0] ? parse_msg : "the game refused the launch record");
         } else {
           uint32_t first = 0;
-          int settled = settle(user, result);
+          int settled = settle(user, &match);
           memcpy(&first, result, 4);
           if (!settled || !first) {
-            ErrorFn err = Slot<ErrorFn>(np, kLastError);
-            const char *e = err ? err(user) : nullptr;
+            const char *e = np->last_error ? np->last_error(user) : nullptr;
             bool has = e && *e;
             snprintf(message, sizeof(message), "the game could not settle the match%s%s", has ? ": " : "",
                      has ? e : "");
@@ -173,11 +165,10 @@ int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig 
   }
   free(record);
   if (!message[0]) {
-    FinishFn finish = Slot<FinishFn>(np, kFinish);
-    if (finish)
-      finish(np->slot[0].user);
+    if (np->finish_handoff)
+      np->finish_handoff(np->user);
     if (settings)
-      memcpy(settings->NetplayMatch, result, sizeof(result));
+      memcpy(settings->NetplayMatch, result, sizeof(match));
     CopyOut(rom_out, rom_out_size, rom_argument);
     uint32_t session = 0;
     int32_t slot = 0;

@@ -22,23 +22,14 @@ extern "C" {
 struct LauncherModel;
 
 /* The netplay service table: 8-byte slots, slot 0 the provider's user data
- * that every call receives first. No provider exists in this edition; the
- * slots the launcher model uses are named below, the lobby screens name
- * theirs. */
+ * that every call receives first. No provider exists in this edition. The
+ * launcher reads it through its typed view, which names every slot with its
+ * call form (launcher/launcher_netplay_table.h). */
 typedef union RecompLauncherCNetplaySlot {
   void *user;
   void (*fn)(void);
 } RecompLauncherCNetplaySlot;
-enum {
-  kNetplaySlotAccount = 1,
-  kNetplaySlotPlayerName = 7,
-  kNetplaySlotPendingMatch = 16,
-  kNetplaySlotSeatCount = 32,
-  kNetplaySlotLobbyFlag = 39,
-  kNetplaySlotRoomSize = 116,
-  kNetplaySlotRoomFlag = 117,
-  kNetplaySlotCount = 128
-};
+enum { kNetplaySlotCount = 128 };
 typedef struct RecompLauncherCNetplayCallbacks {
   RecompLauncherCNetplaySlot slot[kNetplaySlotCount];
 } RecompLauncherCNetplayCallbacks;

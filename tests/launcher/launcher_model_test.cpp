@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/netplay_fake_service.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,6 +60,68 @@ TEST_F(ModelTest, NullSeedAndProfiles) {
     launcher_model_init(m.get(), nullptr, &s, nullptr);
     EXPECT_EQ(m->profile, c.profile) << (c.console ? c.console : "(null)");
   }
+}
+
+// The model reads the netplay table by the slots' own meanings: slot 1 is
+// the lobby server's address, 16 whether a lobby is joined, 36 its size, 39
+// its rollback flag, 116 the room size for LAN or online, 117 the rollback
+// default for a room of n players. Slots outside the table (7) and the
+// match settings' getters (32) are not asked.
+int g_slot7_calls = 0;
+
+TEST_F(ModelTest, NetplayTableIsReadByItsSlotMeanings) {
+  testsupport::FakeNetplay f;
+  f.table.reserved_7 = [] { g_slot7_calls++; };
+  f.server_url = "lobby.example.test";
+  f.room_size_answer = 3;
+  f.rollback_default = 0;
+  f.room_size = 4;
+  f.rollback = 1;
+  RecompLauncherCSeed s = Seed();
+  s.netplay_enabled = 1;
+  s.netplay = f.callbacks();
+  RecompLauncherCHostConfig settings{};
+  auto m = NewModel();
+  launcher_model_init(m.get(), &settings, &s, nullptr);
+  EXPECT_STREQ(m->lobby_server_url, "lobby.example.test");
+  EXPECT_STREQ(m->player_name, "") << "an empty name is asked for by the lobby browser";
+  EXPECT_EQ(m->lobby_size, 3);
+  EXPECT_EQ(f.args_of(116), std::vector<std::string>{"0"}) << "online room size";
+  EXPECT_EQ(f.args_of(117), std::vector<std::string>{"3"}) << "asked with the room size";
+  EXPECT_FALSE(m->lobby_rollback) << "the default for three players is off";
+  EXPECT_FALSE(m->lobby_joined);
+  EXPECT_EQ(f.count(16), 0) << "no pending match is asked for unless the seed says so";
+  EXPECT_EQ(launcher_model_netplay_room_max_players(m.get(), 1), 3);
+  EXPECT_EQ(f.args_of(116).back(), "1") << "LAN room size";
+
+  // Opened for a joined lobby: in-lobby, its size and its rollback flag.
+  f.calls.clear();
+  f.in_lobby = true;
+  s.netplay_open_at_start = 1;
+  s.netplay_room_name = "Friday Race";
+  launcher_model_init(m.get(), &settings, &s, nullptr);
+  EXPECT_EQ(f.count(16), 1);
+  EXPECT_TRUE(m->lobby_joined);
+  EXPECT_STREQ(m->lobby_room_name, "Friday Race");
+  EXPECT_EQ(m->lobby_seats, 4);
+  EXPECT_TRUE(m->lobby_rollback);
+  f.rollback_default = -1;
+  f.rollback = 0;
+  f.room_size = 0;
+  launcher_model_init(m.get(), &settings, &s, nullptr);
+  EXPECT_FALSE(m->lobby_rollback);
+  EXPECT_EQ(m->lobby_seats, 6) << "no size answer keeps six seats";
+  EXPECT_EQ(f.count(32), 0) << "slot 32 is the input delay, not a seat count";
+  EXPECT_EQ(g_slot7_calls, 0);
+
+  // A table without those slots leaves the defaults.
+  for (int slot : {1, 16, 36, 39, 116, 117}) f.remove(slot);
+  s.netplay_open_at_start = 0;
+  auto fresh = NewModel();
+  launcher_model_init(fresh.get(), &settings, &s, nullptr);
+  EXPECT_STREQ(fresh->lobby_server_url, "");
+  EXPECT_EQ(fresh->lobby_size, 2);
+  EXPECT_TRUE(fresh->lobby_rollback);
 }
 
 TEST_F(ModelTest, InitialisationNormalises) {

@@ -35,6 +35,7 @@ struct FakeNetplay {
   int create_result = 0, join_result = 0, start_result = 0, move_result = 0;
   bool in_lobby = false, is_host = false, ready = false, settled = true;
   int room_size = 0, input_delay = 4, prediction = 8, rollback = 1, spectator_seats = 0;
+  int room_size_answer = 0, rollback_default = -1;  // slots 116 and 117
   std::string created_endpoint;  // the endpoint as the service saw it
   std::string swap_name;         // an incoming seat-swap request while not empty
   int swap_seat = 0;
@@ -223,7 +224,11 @@ struct FakeNetplay {
     };
     t.answer_offer = [](void *u, int v) { of(u)->rec(110, std::to_string(v)); };
     t.automatch_status = [](void *u) { of(u)->rec(111); return text(of(u)->automatch_status); };
-    t.rollback_default = [](void *u, int players) { of(u)->rec(117, std::to_string(players)); return -1; };
+    t.room_size_answer = [](void *u, int lan) { of(u)->rec(116, std::to_string(lan)); return of(u)->room_size_answer; };
+    t.rollback_default = [](void *u, int players) {
+      of(u)->rec(117, std::to_string(players));
+      return of(u)->rollback_default;
+    };
     t.relay_wording = [](void *u) { of(u)->rec(123); return 0; };
     t.set_can_launch = [](void *u, int v) { of(u)->rec(122, std::to_string(v)); };
     t.host_relay = [](void *u) { of(u)->rec(119); return 0; };

@@ -21,18 +21,23 @@ namespace {
 
 enum { kSourceKeyboard = 1, kSourceGamepad = 2 };
 
-char psx_input_ini_path[1024];
-char n64_input_ini_path[1024];
+// The "input.ini" paths, rebuilt before each use beside the binding file.
+struct {
+  char psx_input_ini_path[1024];
+  char n64_input_ini_path[1024];
+} s_other;
 
 bool is_gb(const LauncherModel *m) { return ProfileIs(m, "gb") || ProfileIs(m, "gbc"); }
 
 const char *psx_ini(const LauncherModel *m) {
-  plx_pad_binds_sibling_path(lbo_binding_path(m), "input.ini", psx_input_ini_path, sizeof(psx_input_ini_path));
-  return psx_input_ini_path;
+  char *path = s_other.psx_input_ini_path;
+  plx_pad_binds_sibling_path(lbo_binding_path(m), "input.ini", path, sizeof(s_other.psx_input_ini_path));
+  return path;
 }
 const char *n64_ini(const LauncherModel *m) {
-  plx_n64_pad_binds_path(lbo_binding_path(m), n64_input_ini_path, sizeof(n64_input_ini_path));
-  return n64_input_ini_path;
+  char *path = s_other.n64_input_ini_path;
+  plx_n64_pad_binds_path(lbo_binding_path(m), path, sizeof(s_other.n64_input_ini_path));
+  return path;
 }
 
 bool usable_name(const char *name) { return name && name[0] && strcmp(name, "Gamepad") != 0; }

@@ -26,7 +26,7 @@ struct Driver {
   int wait_frames;
   char text[256];
 };
-Driver g_driver;
+Driver s_driver;
 
 bool StartsWith(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
@@ -48,7 +48,7 @@ int ViewFor(const char *name) {
 }
 
 bool Step(LauncherPlatform *p, LauncherModel *m) {
-  Driver &d = g_driver;
+  Driver &d = s_driver;
   if (!d.active || (m && m->action != 0))
     return false;
   if (d.wait_frames > 0) {
@@ -127,7 +127,7 @@ void launcher_debug_init(void) {
   const char *v = switch_get(Switch::VYX_SCRIPT);
   if (!v || !*v)
     return;
-  Driver &d = g_driver;
+  Driver &d = s_driver;
   snprintf(d.script, sizeof(d.script), "%s", v);
   d.cmd_count = 0;
   char *save = nullptr;
@@ -142,7 +142,7 @@ void launcher_debug_init(void) {
     fprintf(stderr, "[dbg] script: %d commands\n", d.cmd_count);
 }
 
-bool launcher_debug_active(void) { return g_driver.active; }
+bool launcher_debug_active(void) { return s_driver.active; }
 
 bool launcher_debug_step(LauncherPlatform *platform, LauncherModel *model) {
   bool done = Step(platform, model);
@@ -191,8 +191,8 @@ bool launcher_capture_png(const char *path, int width, int height) {
   return ok;
 }
 
-void launcher_debug_reset_for_tests(void) { g_driver = Driver{}; }
-int launcher_debug_command_count(void) { return g_driver.cmd_count; }
+void launcher_debug_reset_for_tests(void) { s_driver = Driver{}; }
+int launcher_debug_command_count(void) { return s_driver.cmd_count; }
 const char *launcher_debug_command(int index) {
-  return index >= 0 && index < g_driver.cmd_count ? g_driver.cmds[index] : nullptr;
+  return index >= 0 && index < s_driver.cmd_count ? s_driver.cmds[index] : nullptr;
 }

@@ -20,6 +20,20 @@ const char *const kQualityLabels[6] = {"", "Low", "Medium", "High", "Ultra", "Cu
 const char *const kAaLabels[9] = {"Off", "On", "2x", "On", "4x", "On", "On", "On", "8x"};
 const char *const kDefaultScreenKinds[4] = {"Raw", "CRT", "Composite", "Trinitron"};
 
+// The texts the label operations return: one buffer per label, each valid
+// until that label is asked for again.
+struct {
+  char scale[16];
+  char ws_cells[16];
+  char window_size[32];
+  char supersampling[8];
+  char interp_fps[16];
+  char freq[24];
+  char deadzone_pct[8];
+  char rewind_depth[8];
+  char rewind_interval[8];
+} s_labels;
+
 template <size_t N>
 int IndexOf(const int (&table)[N], int v) {
   for (size_t i = 0; i < N; i++)
@@ -57,9 +71,8 @@ int launcher_model_cycle_scale(LauncherModel *m) {
 }
 void launcher_model_set_scale(LauncherModel *m, int scale) { m->settings.WindowScale = Clamp(scale, 1, 6); }
 const char *launcher_model_scale_label(const LauncherModel *m) {
-  static char buf[16];
-  snprintf(buf, sizeof(buf), "%dx", m->settings.WindowScale < 1 ? 1 : m->settings.WindowScale);
-  return buf;
+  snprintf(s_labels.scale, sizeof(s_labels.scale), "%dx", m->settings.WindowScale < 1 ? 1 : m->settings.WindowScale);
+  return s_labels.scale;
 }
 
 void launcher_model_toggle_filter(LauncherModel *m) {
@@ -219,10 +232,9 @@ void launcher_model_ws_cells_delta(LauncherModel *m, int delta) {
   m->settings.WsCells = Clamp(v + delta, 1, 16);
 }
 const char *launcher_model_ws_cells_label(const LauncherModel *m) {
-  static char buf[16];
   int v = m->settings.WsCells == 0 ? 8 : Clamp(m->settings.WsCells, 1, 16);
-  snprintf(buf, sizeof(buf), "%d cells", v);
-  return buf;
+  snprintf(s_labels.ws_cells, sizeof(s_labels.ws_cells), "%d cells", v);
+  return s_labels.ws_cells;
 }
 
 int launcher_model_cycle_window_size(LauncherModel *m) {
@@ -230,12 +242,11 @@ int launcher_model_cycle_window_size(LauncherModel *m) {
   return m->settings.WindowWidth;
 }
 const char *launcher_model_window_size_label(const LauncherModel *m) {
-  static char buf[32];
   int w = m->settings.WindowWidth <= 0 ? 960 : m->settings.WindowWidth;
   int aspect = Clamp(m->settings.DisplayAspect, 0, 2);
   int h = aspect == 2 ? w * 9 / 21 : aspect == 1 ? w * 9 / 16 : w * 3 / 4;
-  snprintf(buf, sizeof(buf), "%d \xC3\x97 %d", w, h);
-  return buf;
+  snprintf(s_labels.window_size, sizeof(s_labels.window_size), "%d \xC3\x97 %d", w, h);
+  return s_labels.window_size;
 }
 
 int launcher_model_cycle_fullscreen(LauncherModel *m) {
@@ -426,12 +437,11 @@ void launcher_model_cycle_supersampling(LauncherModel *m) {
   m->settings.Supersampling = s >= 4 || s < 1 ? 1 : s + 1;
 }
 const char *launcher_model_supersampling_label(const LauncherModel *m) {
-  static char buf[8];
   int s = m->settings.Supersampling;
   if (s <= 1)
     return "1x";
-  snprintf(buf, sizeof(buf), "%dx", s > 4 ? 4 : s);
-  return buf;
+  snprintf(s_labels.supersampling, sizeof(s_labels.supersampling), "%dx", s > 4 ? 4 : s);
+  return s_labels.supersampling;
 }
 void launcher_model_cycle_aa(LauncherModel *m) {
   int a = m->settings.Antialiasing;
@@ -529,20 +539,18 @@ int launcher_model_cycle_interp_fps(LauncherModel *m) {
   return m->settings.InterpFps;
 }
 const char *launcher_model_interp_fps_label(const LauncherModel *m) {
-  static char buf[16];
   if (m->settings.InterpFps == 0)
     return "Display refresh";
-  snprintf(buf, sizeof(buf), "%d fps", m->settings.InterpFps);
-  return buf;
+  snprintf(s_labels.interp_fps, sizeof(s_labels.interp_fps), "%d fps", m->settings.InterpFps);
+  return s_labels.interp_fps;
 }
 
 // [SECTION] Audio, system and rewind rows
 
 void launcher_model_cycle_freq(LauncherModel *m) { m->settings.AudioFreq = Next(kRates, m->settings.AudioFreq, 32000); }
 const char *launcher_model_freq_label(const LauncherModel *m) {
-  static char buf[24];
-  snprintf(buf, sizeof(buf), "%d Hz", m->settings.AudioFreq);
-  return buf;
+  snprintf(s_labels.freq, sizeof(s_labels.freq), "%d Hz", m->settings.AudioFreq);
+  return s_labels.freq;
 }
 void launcher_model_volume_delta(LauncherModel *m, int delta) {
   m->settings.Volume = Clamp(m->settings.Volume + delta, 0, 100);
@@ -569,9 +577,8 @@ int launcher_model_cycle_deadzone_pct(LauncherModel *m) {
   return v;
 }
 const char *launcher_model_deadzone_pct_label(const LauncherModel *m) {
-  static char buf[8];
-  snprintf(buf, sizeof(buf), "%d%%", Clamp(m->settings.Deadzone, 0, 50));
-  return buf;
+  snprintf(s_labels.deadzone_pct, sizeof(s_labels.deadzone_pct), "%d%%", Clamp(m->settings.Deadzone, 0, 50));
+  return s_labels.deadzone_pct;
 }
 void launcher_model_toggle_rewind_enabled(LauncherModel *m) {
   if (m->rewind_offered)
@@ -582,18 +589,18 @@ void launcher_model_cycle_rewind_depth(LauncherModel *m) {
     m->settings.Depth = Next(kRewindDepths, m->settings.Depth, 100);
 }
 const char *launcher_model_rewind_depth_label(const LauncherModel *m) {
-  static char buf[8];
-  snprintf(buf, sizeof(buf), "%d", IndexOf(kRewindDepths, m->settings.Depth) >= 0 ? m->settings.Depth : 50);
-  return buf;
+  int depth = IndexOf(kRewindDepths, m->settings.Depth) >= 0 ? m->settings.Depth : 50;
+  snprintf(s_labels.rewind_depth, sizeof(s_labels.rewind_depth), "%d", depth);
+  return s_labels.rewind_depth;
 }
 void launcher_model_cycle_rewind_interval(LauncherModel *m) {
   if (m->rewind_offered)
     m->settings.Interval = Next(kRewindIntervals, m->settings.Interval, 30);
 }
 const char *launcher_model_rewind_interval_label(const LauncherModel *m) {
-  static char buf[8];
-  snprintf(buf, sizeof(buf), "%d", IndexOf(kRewindIntervals, m->settings.Interval) >= 0 ? m->settings.Interval : 15);
-  return buf;
+  int interval = IndexOf(kRewindIntervals, m->settings.Interval) >= 0 ? m->settings.Interval : 15;
+  snprintf(s_labels.rewind_interval, sizeof(s_labels.rewind_interval), "%d", interval);
+  return s_labels.rewind_interval;
 }
 
 // [SECTION] Defaults

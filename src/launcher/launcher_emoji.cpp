@@ -131,7 +131,7 @@ struct FlagSheet {
   int cell_w, cell_h;
   unsigned char present[26 * 26];
 };
-FlagSheet g_flags;
+FlagSheet s_flags;
 
 int Letter(char c) {
   if (c >= 'a' && c <= 'z')
@@ -213,28 +213,28 @@ extern "C" int recomp_emoji_flags_load(const char *path) {
     launcher_image_free(px);
     return 0;
   }
-  launcher_image_free(g_flags.pixels);
-  g_flags.pixels = px;
-  g_flags.width = w;
-  g_flags.cell_w = w / 26;
-  g_flags.cell_h = h / 26;
-  memset(g_flags.present, 0, sizeof(g_flags.present));
+  launcher_image_free(s_flags.pixels);
+  s_flags.pixels = px;
+  s_flags.width = w;
+  s_flags.cell_w = w / 26;
+  s_flags.cell_h = h / 26;
+  memset(s_flags.present, 0, sizeof(s_flags.present));
   for (int r = 0; r < 26; r++)
     for (int c = 0; c < 26; c++) {
       bool any = false;
-      for (int y = 0; y < g_flags.cell_h && !any; y++)
-        for (int x = 0; x < g_flags.cell_w && !any; x++)
-          any = px[((size_t)(r * g_flags.cell_h + y) * (size_t)w + (size_t)(c * g_flags.cell_w + x)) * 4 + 3] != 0;
-      g_flags.present[r * 26 + c] = any;
+      for (int y = 0; y < s_flags.cell_h && !any; y++)
+        for (int x = 0; x < s_flags.cell_w && !any; x++)
+          any = px[((size_t)(r * s_flags.cell_h + y) * (size_t)w + (size_t)(c * s_flags.cell_w + x)) * 4 + 3] != 0;
+      s_flags.present[r * 26 + c] = any;
     }
   return 1;
 }
 
-extern "C" int recomp_emoji_flags_available(void) { return g_flags.pixels != nullptr; }
+extern "C" int recomp_emoji_flags_available(void) { return s_flags.pixels != nullptr; }
 
 extern "C" int recomp_emoji_flags_has(char first, char second) {
   int a = Letter(first), b = Letter(second);
-  return g_flags.pixels && a >= 0 && b >= 0 && g_flags.present[a * 26 + b];
+  return s_flags.pixels && a >= 0 && b >= 0 && s_flags.present[a * 26 + b];
 }
 
 extern "C" int recomp_emoji_flags_code(const char *utf8, int length, char *first, char *second) {
@@ -258,9 +258,9 @@ extern "C" int recomp_emoji_flags_render(char first, char second, int pixel_size
   if (!out)
     return 0;
   memset(out, 0, sizeof(*out));
-  if (!g_flags.pixels || pixel_size <= 0 || !g_flags.present[a * 26 + b])
+  if (!s_flags.pixels || pixel_size <= 0 || !s_flags.present[a * 26 + b])
     return 0;
-  int cw = g_flags.cell_w, ch = g_flags.cell_h;
+  int cw = s_flags.cell_w, ch = s_flags.cell_h;
   int oh = pixel_size;
   int ow = (int)((double)cw * pixel_size / ch + 0.5);
   if (ow <= 0)
@@ -269,7 +269,7 @@ extern "C" int recomp_emoji_flags_render(char first, char second, int pixel_size
   unsigned char *px = (unsigned char *)malloc((size_t)ow * (size_t)oh * 4);
   if (!px)
     return 0;
-  const unsigned char *cell = g_flags.pixels + ((size_t)a * ch * (size_t)g_flags.width + (size_t)b * cw) * 4;
+  const unsigned char *cell = s_flags.pixels + ((size_t)a * ch * (size_t)s_flags.width + (size_t)b * cw) * 4;
   auto span = [](int i, double step, int limit, int *lo, int *hi) {
     *lo = (int)(i * step);
     int end = (int)((i + 1) * step);
@@ -287,7 +287,7 @@ extern "C" int recomp_emoji_flags_render(char first, char second, int pixel_size
       int n = 0;
       for (int yy = y0; yy < y1; yy++)
         for (int xx = x0; xx < x1; xx++) {
-          const unsigned char *p = cell + ((size_t)yy * (size_t)g_flags.width + (size_t)xx) * 4;
+          const unsigned char *p = cell + ((size_t)yy * (size_t)s_flags.width + (size_t)xx) * 4;
           double w = p[3] / 255.0;
           wsum += w;
           r += w * p[0];

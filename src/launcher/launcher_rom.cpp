@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "launcher/binds/launcher_hashes.h"
 #include "launcher/launcher_model.h"
@@ -39,8 +40,9 @@ void MeasureAndHash(LauncherModel *m, FILE *f) {
            size >> 17);
   if (DiscConsole(m))
     return;
-  static uint8_t chunk[1 << 16];
-  size_t got = fread(chunk, 1, sizeof(chunk), f);
+  std::vector<uint8_t> buffer(1 << 16);
+  uint8_t *chunk = buffer.data();
+  size_t got = fread(chunk, 1, buffer.size(), f);
   if (got == 0)
     return;
   size_t skip = 0;
@@ -65,7 +67,7 @@ void MeasureAndHash(LauncherModel *m, FILE *f) {
       pallix_sha1_update(&sha1, chunk + from, got - from);
     total += got;
     from = 0;
-    got = fread(chunk, 1, sizeof(chunk), f);
+    got = fread(chunk, 1, buffer.size(), f);
     if (got == 0)
       break;
   }

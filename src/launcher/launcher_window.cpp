@@ -20,6 +20,8 @@ namespace {
 struct {
   LauncherBackendRunFn backend = nullptr;
   char last_relaunch_exe[512];
+  // The stand-in settings block of a run whose host passed none.
+  RecompLauncherCHostConfig stand_in_settings;
 } s_window;
 
 void CopyOut(char *out, int size, const char *text) {
@@ -212,11 +214,10 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
     return 2;
   launcher_platform_set_icon(&platform, seed ? seed->icon_path : nullptr);
   // The settings block is the host's; a null one gets a stand-in for the run.
-  static RecompLauncherCHostConfig scratch;
   RecompLauncherCHostConfig *block = settings;
   if (!block) {
-    memset(&scratch, 0, sizeof(scratch));
-    block = &scratch;
+    memset(&s_window.stand_in_settings, 0, sizeof(s_window.stand_in_settings));
+    block = &s_window.stand_in_settings;
   }
   if (!seed || !seed->in_game)
     launcher_settings_load(block, seed);

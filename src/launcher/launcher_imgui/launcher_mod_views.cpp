@@ -103,13 +103,19 @@ struct TextEdit {
   char edit[128] = "";
   ImGuiID owner = 0;
 };
-TextEdit g_text_edit;
 
 struct ModIntegerEditState {
   int64_t value = 0;
   std::string seen;
 };
-std::map<ImGuiID, ModIntegerEditState> g_integer_edits;
+
+// The option editors' state: the one text field being typed in, and each
+// integer field's value with the text it was last shown from.
+struct ModViewsState {
+  TextEdit text_edit;
+  std::map<ImGuiID, ModIntegerEditState> integer_edits;
+};
+ModViewsState s_mod_views;
 
 // A combo of `choices` showing the current value's label; a pick writes its
 // value to `out`.
@@ -777,7 +783,7 @@ void draw_mod_feature_option(LauncherModel *m, const RecompLauncherCModFeature &
 bool draw_mod_text_option(const RecompLauncherCModOption &o, char out[128]) {
   EditorLabel(o.label);
   ImGuiID id = ImGui::GetID("##text");
-  TextEdit &e = g_text_edit;
+  TextEdit &e = s_mod_views.text_edit;
   if (e.owner != id)
     snprintf(e.edit, sizeof(e.edit), "%s", o.value);
   ImGui::InputText("##text", e.edit, sizeof(e.edit));
@@ -796,7 +802,7 @@ bool draw_mod_text_option(const RecompLauncherCModOption &o, char out[128]) {
 bool draw_mod_integer_option(const RecompLauncherCModOption &o, char out[128]) {
   EditorLabel(o.label);
   ImGuiID id = ImGui::GetID("##integer");
-  ModIntegerEditState &s = g_integer_edits[id];
+  ModIntegerEditState &s = s_mod_views.integer_edits[id];
   if (s.seen != o.value) {
     s.value = mod_integer_shown(o, o.value);
     s.seen = o.value;
@@ -840,6 +846,5 @@ void draw_mod_link(const char *label, const char *url, int plain_colour, const L
 }
 
 void mod_views_reset_for_tests(void) {
-  g_text_edit = TextEdit{};
-  g_integer_edits.clear();
+  s_mod_views = ModViewsState{};
 }

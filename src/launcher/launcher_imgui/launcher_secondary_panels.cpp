@@ -24,6 +24,15 @@ using namespace views;
 
 namespace {
 
+// The solar panel's postal-code and country editors: whether each is open
+// and the text being typed.
+struct {
+  bool zip_editing;
+  char zip_buf[16];
+  bool cc_editing;
+  char cc_buf[8];
+} s_solar;
+
 int SaveKind(const LauncherModel *m) { return m->profile ? (int)m->profile->features[0] : 0; }
 bool ProfileIs(const LauncherModel *m, const char *key) { return m->profile && !strcmp(m->profile->key, key); }
 
@@ -290,10 +299,6 @@ void SolarTextRow(LauncherModel *m, const LauncherTheme &t, const char *label, c
 void panel_solar_draw(LauncherModel *m, const LauncherTheme *theme) {
   if (!m || !theme)
     return;
-  static bool s_zip_editing = false;
-  static char s_zip_buf[16];
-  static bool s_cc_editing = false;
-  static char s_cc_buf[8];
   const LauncherTheme &t = *theme;
   RecompLauncherCHostConfig &c = m->settings;
   ImGui::BeginChild("solar", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
@@ -316,10 +321,11 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *theme) {
     if (ImGui::SliderInt("##solarlevel", &level, 0, 8, "%d / 8"))
       launcher_model_set_solar_manual_step(m, level);
   } else {
-    SolarTextRow(m, t, "Postal code", "##solarzip", "", &s_zip_editing, s_zip_buf, sizeof(s_zip_buf), 80.0f,
-                 c.SolarZip, "(not set — sensor stays dark)", launcher_model_set_solar_zip);
-    SolarTextRow(m, t, "Country", "##solarcc", "##cc", &s_cc_editing, s_cc_buf, sizeof(s_cc_buf), 60.0f,
-                 c.SolarCountry, "us", launcher_model_set_solar_country);
+    SolarTextRow(m, t, "Postal code", "##solarzip", "", &s_solar.zip_editing, s_solar.zip_buf,
+                 sizeof(s_solar.zip_buf), 80.0f, c.SolarZip, "(not set — sensor stays dark)",
+                 launcher_model_set_solar_zip);
+    SolarTextRow(m, t, "Country", "##solarcc", "##cc", &s_solar.cc_editing, s_solar.cc_buf, sizeof(s_solar.cc_buf),
+                 60.0f, c.SolarCountry, "us", launcher_model_set_solar_country);
     RowLabel(t, Tr("Full sun"));
     RightAlign(t, 200.0f);
     ImGui::SetNextItemWidth(200.0f);

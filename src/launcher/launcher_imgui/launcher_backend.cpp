@@ -89,9 +89,9 @@ uint32_t CountingPad(const LauncherModel *m) {
   int p = Player(m);
   uint32_t inst = (uint32_t)m->pad_instance[p];
   if (inst == 0 && m->settings.SourceP[p] == 2 && m->settings.GuidP[p][0]) {
-    for (int i = 0; i < g_pad_count && i < 8; i++)
-      if (!strcmp(g_pads[i].guid, m->settings.GuidP[p]))
-        return g_pads[i].instance_id;
+    for (int i = 0; i < g_screens.pad_count && i < 8; i++)
+      if (!strcmp(g_screens.pads[i].guid, m->settings.GuidP[p]))
+        return g_screens.pads[i].instance_id;
   }
   return inst;
 }
@@ -249,15 +249,15 @@ ImFont *AddFont(const std::string &path, float size, float density, const ImWcha
 
 // Renders every sprite again at the new size, within the 8 MiB budget.
 void RenderSprites(int px) {
-  if (px == g_emoji_px)
+  if (px == g_screens.emoji_px)
     return;
-  g_emoji_px = px;
-  g_emoji_sprite_bytes = 0;
-  for (EmojiSprite &s : g_emoji_sprites) {
+  g_screens.emoji_px = px;
+  g_screens.emoji_sprite_bytes = 0;
+  for (EmojiSprite &s : g_screens.emoji_sprites) {
     s.rendered = false;
     s.pixels.clear();
     s.pixels.shrink_to_fit();
-    if (g_emoji_sprite_bytes >= 0x800000)
+    if (g_screens.emoji_sprite_bytes >= 0x800000)
       continue;
     RecompEmojiBitmap bmp;
     memset(&bmp, 0, sizeof(bmp));
@@ -269,7 +269,7 @@ void RenderSprites(int px) {
       s.pixels.resize((size_t)bmp.width * (size_t)bmp.height);
       memcpy(s.pixels.data(), bmp.pixels, s.pixels.size() * 4);
       s.rendered = true;
-      g_emoji_sprite_bytes += s.pixels.size() * 4;
+      g_screens.emoji_sprite_bytes += s.pixels.size() * 4;
     }
     recomp_emoji_free(&bmp);
   }
@@ -295,11 +295,11 @@ void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
   AddFont(paths.japanese, size, density, io.Fonts->GetGlyphRangesJapanese(), true, false);
   AddFont(paths.symbols, size, density, kSymbolRanges, true, true);
   AddFont(paths.emoji, size, density, kEmojiRanges, true, true);
-  g_emoji_font = main;
+  g_screens.emoji_font = main;
 
   RenderSprites((int)std::lround(size));
   bool any = false;
-  for (EmojiSprite &s : g_emoji_sprites) {
+  for (EmojiSprite &s : g_screens.emoji_sprites) {
     s.glyph_id = -1;
     if (!main || !s.rendered)
       continue;
@@ -311,7 +311,7 @@ void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
   // their rectangles (the upload of those was queued when they were added).
   if (any && io.Fonts->TexData && io.Fonts->TexData->Format == ImTextureFormat_RGBA32) {
     io.Fonts->TexPixelsUseColors = true;
-    for (const EmojiSprite &s : g_emoji_sprites) {
+    for (const EmojiSprite &s : g_screens.emoji_sprites) {
       ImFontAtlasRect r;
       if (s.glyph_id < 0 || !io.Fonts->GetCustomRect(s.glyph_id, &r))
         continue;
@@ -322,7 +322,7 @@ void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
                (size_t)cols * 4);
     }
   }
-  g_emoji_atlas_dirty = false;
+  g_screens.emoji_atlas_dirty = false;
   if (!s_backend.logged) {
     s_backend.logged = true;
     fprintf(stderr, "[plx] color emoji backend: %s; flags: %s\n", recomp_emoji_backend_name(),
@@ -337,7 +337,7 @@ std::string ImageAsset(const char *name) { return asset((std::string("assets/img
 
 void LoadTextures(const LauncherModel *m) {
   const LauncherSystemProfile *prof = m->profile;
-  g_boxart = launcher_texture_load(m->boxart_path[0] ? m->boxart_path : ImageAsset("boxart.tga").c_str());
+  g_screens.boxart = launcher_texture_load(m->boxart_path[0] ? m->boxart_path : ImageAsset("boxart.tga").c_str());
   std::string pad = ImageAsset(prof && prof->pad_image && prof->pad_image[0] ? prof->pad_image : "pad.tga");
   // A 32-bit TGA carries its own transparency; any other picture is keyed
   // on its corner colour.
@@ -347,36 +347,37 @@ void LoadTextures(const LauncherModel *m) {
     got = fread(head, 1, sizeof(head), f);
     fclose(f);
   }
-  g_pad = got == 18 && head[16] == 32 ? launcher_texture_load(pad.c_str())
-                                      : launcher_texture_load_colorkey(pad.c_str(), 24);
+  g_screens.pad = got == 18 && head[16] == 32 ? launcher_texture_load(pad.c_str())
+                                              : launcher_texture_load_colorkey(pad.c_str(), 24);
   if (prof && prof->pad_image_analog && prof->pad_image_analog[0])
-    g_pad_analog = launcher_texture_load(ImageAsset(prof->pad_image_analog).c_str());
+    g_screens.pad_analog = launcher_texture_load(ImageAsset(prof->pad_image_analog).c_str());
   if (prof && prof->pad_image_digital && prof->pad_image_digital[0])
-    g_pad_digital = launcher_texture_load(ImageAsset(prof->pad_image_digital).c_str());
+    g_screens.pad_digital = launcher_texture_load(ImageAsset(prof->pad_image_digital).c_str());
   const char *brand = prof && prof->brand_image ? prof->brand_image : "brand_mark.tga";
   if (brand[0])
-    g_brand = launcher_texture_load(ImageAsset(brand).c_str());
+    g_screens.brand = launcher_texture_load(ImageAsset(brand).c_str());
   if (prof && prof->wordmark_image && prof->wordmark_image[0])
-    g_wordmark = launcher_texture_load(ImageAsset(prof->wordmark_image).c_str());
+    g_screens.wordmark = launcher_texture_load(ImageAsset(prof->wordmark_image).c_str());
   if (launcher_model_pak_ports(m) > 0) {
     static const char *const kCarts[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                           "cart_green.tga"};
     for (int i = 0; i < 5; i++)
-      g_cart[i] = launcher_texture_load(ImageAsset(kCarts[i]).c_str());
-    g_tpak = launcher_texture_load(ImageAsset("tpak_empty.tga").c_str());
+      g_screens.cart[i] = launcher_texture_load(ImageAsset(kCarts[i]).c_str());
+    g_screens.tpak = launcher_texture_load(ImageAsset("tpak_empty.tga").c_str());
   }
-  g_verdict_ok = launcher_texture_load(ImageAsset("verdict_ok.tga").c_str());
-  g_verdict_warn = launcher_texture_load(ImageAsset("verdict_warn.tga").c_str());
-  g_verdict_bad = launcher_texture_load(ImageAsset("verdict_bad.tga").c_str());
-  g_verdict_none = launcher_texture_load(ImageAsset("verdict_none.tga").c_str());
-  g_memcard = launcher_texture_load(ImageAsset("memcard.tga").c_str());
+  g_screens.verdict_ok = launcher_texture_load(ImageAsset("verdict_ok.tga").c_str());
+  g_screens.verdict_warn = launcher_texture_load(ImageAsset("verdict_warn.tga").c_str());
+  g_screens.verdict_bad = launcher_texture_load(ImageAsset("verdict_bad.tga").c_str());
+  g_screens.verdict_none = launcher_texture_load(ImageAsset("verdict_none.tga").c_str());
+  g_screens.memcard = launcher_texture_load(ImageAsset("memcard.tga").c_str());
 }
 
 void FreeTextures() {
-  LauncherTexture *all[] = {&g_boxart,     &g_pad,          &g_pad_analog,  &g_pad_digital,  &g_brand,
-                            &g_wordmark,   &g_cart[0],      &g_cart[1],     &g_cart[2],      &g_cart[3],
-                            &g_cart[4],    &g_tpak,         &g_verdict_ok,  &g_verdict_warn, &g_verdict_bad,
-                            &g_verdict_none, &g_memcard};
+  LauncherScreensState &g = g_screens;
+  LauncherTexture *all[] = {&g.boxart,     &g.pad,        &g.pad_analog, &g.pad_digital,  &g.brand,
+                            &g.wordmark,   &g.cart[0],    &g.cart[1],    &g.cart[2],      &g.cart[3],
+                            &g.cart[4],    &g.tpak,       &g.verdict_ok, &g.verdict_warn, &g.verdict_bad,
+                            &g.verdict_none, &g.memcard};
   for (LauncherTexture *t : all) {
     launcher_texture_free(t);
     *t = LauncherTexture{};
@@ -579,18 +580,18 @@ void screens_pad_nav_note_event(const LauncherModel *m, const SDL_Event *e) {
   if (screens_capture_running(m))
     return;
   if (e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e->type == SDL_EVENT_JOYSTICK_BUTTON_DOWN)
-    s_pad_nav_armed = true;
+    g_screens.pad_nav_armed = true;
 }
 
 bool screens_pad_nav_allowed(const LauncherModel *m, bool committing) {
-  return !committing && !screens_capture_running(m) && s_automap_i < 0 && s_pad_nav_armed;
+  return !committing && !screens_capture_running(m) && g_screens.automap_i < 0 && g_screens.pad_nav_armed;
 }
 
 bool screens_capture_running(const LauncherModel *m) {
   return m->capture_active || m->hotkey_capture || m->camera_capture;
 }
 
-bool screens_commit_job_running(void) { return s_launch_commit && s_launch_commit->prep.busy; }
+bool screens_commit_job_running(void) { return g_screens.launch_commit && g_screens.launch_commit->prep.busy; }
 
 void screens_capture_event(LauncherModel *m, const SDL_Event *e) {
   bool binding = m->capture_active;
@@ -613,8 +614,8 @@ void screens_capture_event(LauncherModel *m, const SDL_Event *e) {
     launcher_model_cancel_camera_capture(m);
     // The key never reaches the screens while a capture runs, so the
     // bindings card's auto map ends here too.
-    s_automap_i = -1;
-    s_automap_player = -1;
+    g_screens.automap_i = -1;
+    g_screens.automap_player = -1;
     return;
   }
   if (m->camera_capture) {
@@ -671,19 +672,19 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   if (!p || !p->window || !m || !theme)
     return 2;
   LauncherLaunchCommit lc;
-  s_launch_commit = &lc;
+  g_screens.launch_commit = &lc;
   launcher_boot_timing_mark("plx:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO &io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  s_pad_nav_armed = false;
+  g_screens.pad_nav_armed = false;
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   const char *nav = switch_get(Switch::VYX_NAV_ALWAYS);
   if (nav && nav[0] == '1')
     io.ConfigNavCursorVisibleAlways = true;
-  g_th = theme;
+  g_screens.th = theme;
   ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl_context);
   ImGui_ImplOpenGL3_Init("#version 330");
   launcher_boot_timing_mark("plx:imgui_gl_ready");
@@ -711,7 +712,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
         RouteEvent(p, m, lc, &e);
     }
     launcher_platform_refresh_metrics(p);
-    if (p->display_scale != fonts_scale || g_emoji_atlas_dirty) {
+    if (p->display_scale != fonts_scale || g_screens.emoji_atlas_dirty) {
       ApplyScale(*theme, s_backend.font_paths, p->display_scale);
       fonts_scale = p->display_scale;
       if (!presented)
@@ -719,9 +720,9 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     bool committing = lc.prep.busy;
     if (!committing) {
-      g_pad_count = launcher_input_poll(g_pads, 8, m->gyro_offered);
-      launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
-      launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+      g_screens.pad_count = launcher_input_poll(g_screens.pads, 8, m->gyro_offered);
+      launcher_binds_sync_psx_pad_sources(m, g_screens.pads, g_screens.pad_count);
+      launcher_binds_hydrate_snes_pad_names(m, g_screens.pads, g_screens.pad_count);
       screens_capture_poll(m);
     }
     ImGui_ImplOpenGL3_NewFrame();
@@ -768,8 +769,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();
-  g_emoji_font = nullptr;
-  g_emoji_px = 0;
+  g_screens.emoji_font = nullptr;
+  g_screens.emoji_px = 0;
   launcher_boot_timing_mark("plx:backend_closed");
 
   int result = m->action;
@@ -780,8 +781,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     result = m->action;
   }
   if (result == 1 || result == 3)
-    launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
-  s_launch_commit = nullptr;
-  g_th = nullptr;
+    launcher_binds_prepare_psx_launch(m, g_screens.pads, g_screens.pad_count);
+  g_screens.launch_commit = nullptr;
+  g_screens.th = nullptr;
   return result;
 }

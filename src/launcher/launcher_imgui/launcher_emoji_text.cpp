@@ -28,15 +28,16 @@ int group_length(const unsigned char *s, int left) {
 // The sprite of a sequence, made on first sight while the atlas can take it.
 int sprite_for(const char *seq, int length) {
   const std::string key(seq, (size_t)length);
-  auto it = g_emoji_lookup.find(key);
-  if (it != g_emoji_lookup.end()) return (int)it->second;
-  if (g_emoji_px <= 0 || (int)g_emoji_sprites.size() >= kEmojiMaxSprites || g_emoji_sprite_bytes > kEmojiMaxBytes)
+  auto it = g_screens.emoji_lookup.find(key);
+  if (it != g_screens.emoji_lookup.end()) return (int)it->second;
+  if (g_screens.emoji_px <= 0 || (int)g_screens.emoji_sprites.size() >= kEmojiMaxSprites ||
+      g_screens.emoji_sprite_bytes > kEmojiMaxBytes)
     return -1;
   EmojiSprite s;
   s.sequence = key;
-  s.codepoint = kEmojiFirstCodepoint + (uint32_t)g_emoji_sprites.size();
+  s.codepoint = kEmojiFirstCodepoint + (uint32_t)g_screens.emoji_sprites.size();
   RecompEmojiBitmap bmp = {};
-  if (recomp_emoji_render(seq, length, g_emoji_px, &bmp) && bmp.pixels && bmp.width > 0 && bmp.height > 0) {
+  if (recomp_emoji_render(seq, length, g_screens.emoji_px, &bmp) && bmp.pixels && bmp.width > 0 && bmp.height > 0) {
     s.width = bmp.width;
     s.height = bmp.height;
     s.pixels.resize((size_t)bmp.width * bmp.height);
@@ -45,23 +46,23 @@ int sprite_for(const char *seq, int length) {
       s.pixels[i] = (uint32_t)p[2] | (uint32_t)p[1] << 8 | (uint32_t)p[0] << 16 | (uint32_t)p[3] << 24;
     }
     s.rendered = true;
-    g_emoji_sprite_bytes += s.pixels.size() * 4;
-    g_emoji_atlas_dirty = true;
+    g_screens.emoji_sprite_bytes += s.pixels.size() * 4;
+    g_screens.emoji_atlas_dirty = true;
   }
   recomp_emoji_free(&bmp);
-  const int index = (int)g_emoji_sprites.size();
-  g_emoji_sprites.push_back(std::move(s));
-  g_emoji_lookup[key] = (size_t)index;
+  const int index = (int)g_screens.emoji_sprites.size();
+  g_screens.emoji_sprites.push_back(std::move(s));
+  g_screens.emoji_lookup[key] = (size_t)index;
   return index;
 }
 
 }  // namespace
 
 void emoji_reset(void) {
-  g_emoji_sprites.clear();
-  g_emoji_lookup.clear();
-  g_emoji_sprite_bytes = 0;
-  g_emoji_atlas_dirty = false;
+  g_screens.emoji_sprites.clear();
+  g_screens.emoji_lookup.clear();
+  g_screens.emoji_sprite_bytes = 0;
+  g_screens.emoji_atlas_dirty = false;
 }
 
 void emoji_display(const char *text, char *out, int size) {
@@ -88,9 +89,9 @@ void emoji_display(const char *text, char *out, int size) {
     }
     if (!found) break;
     const int index = sprite_for(text + offset, n);
-    if (index >= 0 && g_emoji_sprites[index].rendered) {
+    if (index >= 0 && g_screens.emoji_sprites[index].rendered) {
       char cp[4];
-      if (!put(cp, utf8_encode(g_emoji_sprites[index].codepoint, cp))) goto done;
+      if (!put(cp, utf8_encode(g_screens.emoji_sprites[index].codepoint, cp))) goto done;
     } else if (!put(text + offset, n)) {
       goto done;
     }
@@ -114,8 +115,8 @@ void emoji_restore(const char *text, char *out) {
     if (g == 4) {
       const uint32_t cp = (uint32_t)(s[pos] & 0x07) << 18 | (uint32_t)(s[pos + 1] & 0x3F) << 12 |
                           (uint32_t)(s[pos + 2] & 0x3F) << 6 | (uint32_t)(s[pos + 3] & 0x3F);
-      if (cp >= kEmojiFirstCodepoint && cp < kEmojiFirstCodepoint + g_emoji_sprites.size()) {
-        const std::string &seq = g_emoji_sprites[cp - kEmojiFirstCodepoint].sequence;
+      if (cp >= kEmojiFirstCodepoint && cp < kEmojiFirstCodepoint + g_screens.emoji_sprites.size()) {
+        const std::string &seq = g_screens.emoji_sprites[cp - kEmojiFirstCodepoint].sequence;
         bytes = seq.data();
         n = (int)seq.size();
       }

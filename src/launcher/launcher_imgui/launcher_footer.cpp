@@ -44,11 +44,11 @@ void Play(LauncherModel *m) {
       launcher_model_set_view(m, kViewMods);
     return;
   }
-  if (!s_launch_commit) {
+  if (!g_screens.launch_commit) {
     CommitDirect(m);
     return;
   }
-  LauncherModPreparation &prep = s_launch_commit->prep;
+  LauncherModPreparation &prep = g_screens.launch_commit->prep;
   switch (prep.launch(m->mod_provider, m->in_game, launcher_model_effective_rom_path(m))) {
     case kModPrepDone:
       m->mod_message[0] = '\0';
@@ -87,7 +87,7 @@ const char *footer_play_blocked_text(const LauncherModel *m) {
 
 bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow) {
   static const LauncherTheme kNone{};
-  const LauncherTheme &t = g_th ? *g_th : kNone;
+  const LauncherTheme &t = g_screens.th ? *g_screens.th : kNone;
   ImVec2 pos = ImGui::GetCursorScreenPos();
   ImVec2 max(pos.x + size.x, pos.y + size.y);
   // Drawn inside the disabled block too, so a disabled button is dimmed

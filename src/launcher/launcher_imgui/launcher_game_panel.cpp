@@ -83,16 +83,16 @@ void DrawPlaceholderCover(const LauncherTheme &t, float panel_w, float cover_h) 
 }
 
 void DrawCover(const LauncherTheme &t, float panel_w, float cover_h) {
-  if (!TextureLoaded(g_boxart)) {
+  if (!TextureLoaded(g_screens.boxart)) {
     DrawPlaceholderCover(t, panel_w, cover_h);
     return;
   }
-  float k = std::min(panel_w / (float)g_boxart.width, cover_h / (float)g_boxart.height);
-  ImVec2 size((float)g_boxart.width * k, (float)g_boxart.height * k);
+  float k = std::min(panel_w / (float)g_screens.boxart.width, cover_h / (float)g_screens.boxart.height);
+  ImVec2 size((float)g_screens.boxart.width * k, (float)g_screens.boxart.height * k);
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImVec2 p0(at.x + (panel_w - size.x) * 0.5f, at.y), p1(p0.x + size.x, p0.y + size.y);
   ImDrawList *dl = ImGui::GetWindowDrawList();
-  dl->AddImageRounded(Tex(g_boxart), p0, p1, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4.0f);
+  dl->AddImageRounded(Tex(g_screens.boxart), p0, p1, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4.0f);
   dl->AddRect(p0, p1, th_u32(t, kThemeBorder), 4.0f, 0, 1.0f);
   ImGui::Dummy(ImVec2(panel_w, size.y));
 }
@@ -182,15 +182,15 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
   ImVec4 colour;
   const LauncherTexture *icon;
   if (!m->rom_chosen) {
-    text = "No disc selected", colour = th_color(t, kThemeTextDim), icon = &g_verdict_none;
+    text = "No disc selected", colour = th_color(t, kThemeTextDim), icon = &g_screens.verdict_none;
   } else if (verdict == 1) {
-    text = "Disc verified", colour = th_color(t, kThemeGood), icon = &g_verdict_ok;
+    text = "Disc verified", colour = th_color(t, kThemeGood), icon = &g_screens.verdict_ok;
   } else if (verdict == 2) {
-    text = "Disc verified (warnings)", colour = th_color(t, kThemeWarn), icon = &g_verdict_warn;
+    text = "Disc verified (warnings)", colour = th_color(t, kThemeWarn), icon = &g_screens.verdict_warn;
   } else if (verdict == 3) {
-    text = "Disc verification failed", colour = ImVec4(0.945f, 0.322f, 0.322f, 1.0f), icon = &g_verdict_bad;
+    text = "Disc verification failed", colour = ImVec4(0.945f, 0.322f, 0.322f, 1.0f), icon = &g_screens.verdict_bad;
   } else {
-    text = "Disc not recognized", colour = th_color(t, kThemeWarn), icon = &g_verdict_none;
+    text = "Disc not recognized", colour = th_color(t, kThemeWarn), icon = &g_screens.verdict_none;
   }
   text = T(text);
   float line = ImGui::GetTextLineHeight();
@@ -261,7 +261,7 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
 void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
   static const LauncherTheme kNone{};
   const LauncherTheme &t = theme ? *theme : kNone;
-  ImGuiChildFlags flags = ImGuiChildFlags_Borders | (g_game_fill_h ? 0 : ImGuiChildFlags_AutoResizeY);
+  ImGuiChildFlags flags = ImGuiChildFlags_Borders | (g_screens.game_fill_h ? 0 : ImGuiChildFlags_AutoResizeY);
   ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), flags);
   float panel_w = ImGui::GetContentRegionAvail().x;
   float cover_h = CoverHeight(m);

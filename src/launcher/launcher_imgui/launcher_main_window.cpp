@@ -43,16 +43,16 @@ ImTextureRef Tex(const LauncherTexture &tex) { return ImTextureRef((ImTextureID)
 void DrawTitleBlock(LauncherModel *m, const LauncherTheme &t, float y0) {
   ImGuiStyle &style = ImGui::GetStyle();
   float line = ImGui::GetTextLineHeight();
-  if (TextureReady(g_brand)) {
+  if (TextureReady(g_screens.brand)) {
     ImVec2 box(44.0f, 33.0f);
     bool named = m->profile && m->profile->brand_image && m->profile->brand_image[0];
-    if (named && g_brand.height > 0)
-      box = ImVec2(std::min(130.0f, 32.0f * (float)g_brand.width / (float)g_brand.height), 32.0f);
-    if (g_brand.height > 0) {
-      float k = std::min(box.x / (float)g_brand.width, box.y / (float)g_brand.height);
-      ImVec2 drawn((float)g_brand.width * k, (float)g_brand.height * k);
+    if (named && g_screens.brand.height > 0)
+      box = ImVec2(std::min(130.0f, 32.0f * (float)g_screens.brand.width / (float)g_screens.brand.height), 32.0f);
+    if (g_screens.brand.height > 0) {
+      float k = std::min(box.x / (float)g_screens.brand.width, box.y / (float)g_screens.brand.height);
+      ImVec2 drawn((float)g_screens.brand.width * k, (float)g_screens.brand.height * k);
       ImGui::SetCursorPosY(y0 + ((1.55f * line + style.ItemSpacing.y + line) - drawn.y) * 0.5f);
-      ImGui::Image(Tex(g_brand), drawn);
+      ImGui::Image(Tex(g_screens.brand), drawn);
     } else {
       ImGui::SetCursorPosY(y0 + ((1.55f * line + style.ItemSpacing.y + line) - box.y) * 0.5f);
       ImGui::Dummy(box);
@@ -64,7 +64,7 @@ void DrawTitleBlock(LauncherModel *m, const LauncherTheme &t, float y0) {
   ImGui::PushFont(nullptr, style.FontSizeBase * 1.55f);
   ImGui::TextUnformatted(m->title[0] ? m->title : "(null)");
   ImGui::PopFont();
-  if (!TextureReady(g_wordmark)) {
+  if (!TextureReady(g_screens.wordmark)) {
     if (m->console_name[0]) {
       ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
       ImGui::TextUnformatted(m->console_name);
@@ -72,9 +72,10 @@ void DrawTitleBlock(LauncherModel *m, const LauncherTheme &t, float y0) {
     }
   } else {
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
-    if (g_wordmark.height > 0) {
-      float k = std::min(240.0f / (float)g_wordmark.width, 20.0f / (float)g_wordmark.height);
-      ImGui::Image(Tex(g_wordmark), ImVec2((float)g_wordmark.width * k, (float)g_wordmark.height * k));
+    if (g_screens.wordmark.height > 0) {
+      const LauncherTexture &w = g_screens.wordmark;
+      float k = std::min(240.0f / (float)w.width, 20.0f / (float)w.height);
+      ImGui::Image(Tex(w), ImVec2((float)w.width * k, (float)w.height * k));
     } else {
       ImGui::Dummy(ImVec2(240.0f, 20.0f));
     }
@@ -190,7 +191,7 @@ void DrawDashboard(LauncherModel *m, const LauncherTheme &t, int width) {
   const LauncherPanel *ident = ViewPanel(m, list, "identity");
   float pad_x = th_metric(t, kThemePadX);
   if (width < 820) {
-    g_game_fill_h = false;
+    g_screens.game_fill_h = false;
     bool first = true;
     for (const LauncherPanel *p : {game, ctrl, tpak, ident, save}) {
       if (!p)
@@ -202,11 +203,11 @@ void DrawDashboard(LauncherModel *m, const LauncherTheme &t, int width) {
     }
   } else if (!save) {
     if (game) {
-      g_game_fill_h = true;
+      g_screens.game_fill_h = true;
       BeginColumn("dash_l", ImVec2(400.0f, 0.0f), ImGuiChildFlags_None, kPlainChild);
       DrawPanel(game, m, t);
       ImGui::EndChild();
-      g_game_fill_h = false;
+      g_screens.game_fill_h = false;
       ImGui::SameLine(0.0f, pad_x);
     }
     if (ctrl) {
@@ -220,7 +221,7 @@ void DrawDashboard(LauncherModel *m, const LauncherTheme &t, int width) {
       ImGui::EndChild();
     }
   } else {
-    g_game_fill_h = false;
+    g_screens.game_fill_h = false;
     if (game) {
       BeginColumn("dash_l", ImVec2(400.0f, 0.0f), ImGuiChildFlags_AutoResizeY, kPlainChild);
       DrawPanel(game, m, t);
@@ -250,9 +251,9 @@ void DrawDashboard(LauncherModel *m, const LauncherTheme &t, int width) {
           }
         ImGui::EndChild();
         ImGui::Dummy(ImVec2(0.0f, pad_x));
-        g_save_fill_h = true;
+        g_screens.save_fill_h = true;
         DrawPanel(save, m, t);
-        g_save_fill_h = false;
+        g_screens.save_fill_h = false;
         ImGui::EndChild();
       }
     }
@@ -265,8 +266,8 @@ void DrawSettings(LauncherModel *m, const LauncherTheme &t) {
   float avail = ImGui::GetContentRegionAvail().x;
   float half = (avail - pad_x) * 0.5f;
   float need = 3.0f * pad_x + ImGui::CalcTextSize("Affine background smoothing").x + 150.0f;
-  g_settings_two_col = need <= half;
-  float col = g_settings_two_col ? half : avail;
+  g_screens.settings_two_col = need <= half;
+  float col = g_screens.settings_two_col ? half : avail;
   const LauncherPanel *video = ViewPanel(m, list, "video");
   const LauncherPanel *audio = ViewPanel(m, list, "audio");
   const LauncherPanel *hotkeys = ViewPanel(m, list, "hotkeys");
@@ -274,7 +275,7 @@ void DrawSettings(LauncherModel *m, const LauncherTheme &t) {
   float left_x = ImGui::GetCursorPosX(), top_y = ImGui::GetCursorPosY();
   float left_bottom = top_y, right_x = left_x, right_y = top_y;
   if (video) {
-    bool fit = !g_settings_two_col || video_card_grows(m);
+    bool fit = !g_screens.settings_two_col || video_card_grows(m);
     BeginColumn("set_l", ImVec2(col, fit ? 0.0f : 240.0f), fit ? ImGuiChildFlags_AutoResizeY : 0, kPlainChild);
     DrawPanel(video, m, t);
     ImGui::EndChild();
@@ -282,13 +283,13 @@ void DrawSettings(LauncherModel *m, const LauncherTheme &t) {
   }
   bool right_drawn = false;
   if (audio) {
-    if (video && g_settings_two_col) {
+    if (video && g_screens.settings_two_col) {
       ImGui::SameLine(0.0f, pad_x);
     } else if (video) {
       ImGui::Dummy(ImVec2(0.0f, pad_x));
     }
     right_x = ImGui::GetCursorPosX();
-    bool fixed = g_settings_two_col && !audio_card_has_optional_rows(m);
+    bool fixed = g_screens.settings_two_col && !audio_card_has_optional_rows(m);
     BeginColumn("set_r", ImVec2(col, fixed ? 240.0f : 0.0f), fixed ? 0 : ImGuiChildFlags_AutoResizeY,
                       kPlainChild);
     DrawPanel(audio, m, t);

@@ -1,8 +1,9 @@
 // What the launcher screens share: the theme's colours and metrics by name,
-// the file-level state every screen may read (textures, pads, layout flags,
-// the emoji sprites), the panel registry, and the drawing functions one
-// screen lends another. The screens are one module spread over several
-// files; nothing outside src/launcher/launcher_imgui includes this header.
+// the one record of state every screen may read (g_screens: textures, pads,
+// layout flags, the emoji sprites), the panel registry, and the drawing
+// functions one screen lends another. The screens are one module spread over
+// several files; nothing outside src/launcher/launcher_imgui includes this
+// header.
 #pragma once
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -34,19 +35,6 @@ ImU32 th_u32(const LauncherTheme &t, int which, float alpha = 1.0f);
 float th_metric(const LauncherTheme &t, int which);
 bool th_scanlines(const LauncherTheme &t);
 
-// [SECTION] File-level state (zero or empty at start; see launcher_state.cpp)
-extern const LauncherTheme *g_th;
-extern LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak,
-    g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
-extern LauncherGamepadInfo g_pads[8];
-extern int g_pad_count;
-extern bool s_pad_nav_armed;
-// The running front end's launch-commit block; null outside launcher_backend_run.
-extern LauncherLaunchCommit *s_launch_commit;
-extern bool g_settings_two_col, g_game_fill_h, g_save_fill_h;
-// The controller view's automatic mapping: step (-1: none) and player.
-extern int s_automap_i, s_automap_player;
-
 // One emoji sequence drawn into the font atlas as the glyph of its own
 // private-use code point (U+F0000 plus its index).
 struct EmojiSprite {
@@ -57,12 +45,42 @@ struct EmojiSprite {
   bool rendered = false;
   int32_t glyph_id = -1;
 };
-extern std::vector<EmojiSprite> g_emoji_sprites;
-extern std::unordered_map<std::string, size_t> g_emoji_lookup;
-extern ImFont *g_emoji_font;
-extern int g_emoji_px;
-extern size_t g_emoji_sprite_bytes;
-extern bool g_emoji_atlas_dirty;
+
+// [SECTION] Shared state of the screens (g_screens, launcher_state.cpp)
+// Everything the screens keep between frames and read from one another.
+// Zero, empty or "none" at start; `LauncherScreensState{}` is that state.
+struct LauncherScreensState {
+  LauncherScreensState() { emoji_lookup.max_load_factor(1.0f); }
+
+  // The theme in use, for drawing functions without a theme argument.
+  const LauncherTheme *th = nullptr;
+  // The launcher's pictures; a texture of 0 means none, and the screens skip it.
+  LauncherTexture boxart{}, pad{}, pad_analog{}, pad_digital{}, brand{}, wordmark{}, cart[5]{}, tpak{},
+      verdict_ok{}, verdict_warn{}, verdict_bad{}, verdict_none{}, memcard{};
+  // The connected gamepads as last polled.
+  LauncherGamepadInfo pads[8]{};
+  int pad_count = 0;
+  // Set by the first pad or joystick button pressed while no capture runs;
+  // Dear ImGui's gamepad navigation stays off until then.
+  bool pad_nav_armed = false;
+  // The running front end's launch-commit block; null outside launcher_backend_run.
+  LauncherLaunchCommit *launch_commit = nullptr;
+  // Layout flags the main window sets each frame for the panels.
+  bool settings_two_col = false, game_fill_h = false, save_fill_h = false;
+  // The controller view's automatic mapping: step (-1: none) and player.
+  int automap_i = -1, automap_player = 0;
+  // The emoji sprites and the atlas they are uploaded into: the lookup maps
+  // a sequence's text to its sprite, `emoji_px` is the size they were drawn
+  // at (0 before the first build) and `emoji_atlas_dirty` asks for a rebuild.
+  // Declared in this order so that the lookup is released before the sprites.
+  std::vector<EmojiSprite> emoji_sprites;
+  std::unordered_map<std::string, size_t> emoji_lookup;
+  ImFont *emoji_font = nullptr;
+  int emoji_px = 0;
+  size_t emoji_sprite_bytes = 0;
+  bool emoji_atlas_dirty = false;
+};
+extern LauncherScreensState g_screens;
 
 // The path of a file shipped beside the executable (absolute paths kept).
 std::string asset(const char *relative);

@@ -567,7 +567,7 @@ SetupConsoleKind setup_console_kind(const char *name) {
 }
 
 void setup_url_link(const char *label, const char *url) {
-  const ImVec4 link = g_th ? Col(*g_th, kThemeLink) : ImVec4(0.22f, 0.88f, 0.9f, 1.0f);
+  const ImVec4 link = g_screens.th ? Col(*g_screens.th, kThemeLink) : ImVec4(0.22f, 0.88f, 0.9f, 1.0f);
   ImGui::TextColored(link, "%s", label);
   if (ImGui::IsItemHovered()) {
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

@@ -1,31 +1,13 @@
-// The screens' file-level state, the theme accessors and the backdrop every
+// The screens' shared state, the theme accessors and the backdrop every
 // full-window screen paints first.
 #include <imgui.h>
 
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_model.h"
 
-const LauncherTheme *g_th = nullptr;
-LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak, g_verdict_ok,
-    g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
-LauncherGamepadInfo g_pads[8];
-int g_pad_count = 0;
-bool s_pad_nav_armed = false;
-LauncherLaunchCommit *s_launch_commit = nullptr;
-bool g_settings_two_col = false, g_game_fill_h = false, g_save_fill_h = false;
-int s_automap_i = -1, s_automap_player = 0;
-
-// Released at exit by their destructors, in the reverse order of creation.
-std::vector<EmojiSprite> g_emoji_sprites;
-std::unordered_map<std::string, size_t> g_emoji_lookup = [] {
-  std::unordered_map<std::string, size_t> m;
-  m.max_load_factor(1.0f);
-  return m;
-}();
-ImFont *g_emoji_font = nullptr;
-int g_emoji_px = 0;
-size_t g_emoji_sprite_bytes = 0;
-bool g_emoji_atlas_dirty = false;
+// Built before main runs and released at exit in the reverse order of its
+// members' declaration (the emoji lookup before the sprites).
+LauncherScreensState g_screens;
 
 ImVec4 th_color(const LauncherTheme &t, int which) {
   if (which < 0 || which >= 17)
@@ -47,9 +29,9 @@ bool th_scanlines(const LauncherTheme &t) { return t.flag != 0; }
 const char *launcher_backend_name(void) { return "Dear ImGui"; }
 
 void draw_crt_background(ImVec2 pos, ImVec2 size) {
-  if (!g_th)
+  if (!g_screens.th)
     return;
-  const LauncherTheme &t = *g_th;
+  const LauncherTheme &t = *g_screens.th;
   ImDrawList *bg = ImGui::GetBackgroundDrawList();
   float split = pos.y + 0.42f * size.y;
   ImU32 top = th_u32(t, kThemeBg), mid = th_u32(t, kThemeBgMid);

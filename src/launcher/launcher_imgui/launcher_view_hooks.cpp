@@ -45,28 +45,28 @@ void PickFolder(LauncherModel *m, const char *title, PickDone done) {
 void PickBios(LauncherModel *m, const char *title) { request_bios_picker(m, title, false); }
 
 int Pads(const LauncherGamepadInfo **pads) {
-  *pads = g_pads;
-  return g_pad_count < 0 ? 0 : g_pad_count > 8 ? 8 : g_pad_count;
+  *pads = g_screens.pads;
+  return g_screens.pad_count < 0 ? 0 : g_screens.pad_count > 8 ? 8 : g_screens.pad_count;
 }
 
-bool SettingsTwoColumns() { return g_settings_two_col; }
-bool *SaveFillHeight() { return &g_save_fill_h; }
-const LauncherTheme *CurrentTheme() { return g_th; }
+bool SettingsTwoColumns() { return g_screens.settings_two_col; }
+bool *SaveFillHeight() { return &g_screens.save_fill_h; }
+const LauncherTheme *CurrentTheme() { return g_screens.th; }
 
 bool Picture(const char *which, unsigned *texture, int *width, int *height) {
   const LauncherTexture *t = nullptr;
   if (!strcmp(which, "pad"))
-    t = &g_pad;
+    t = &g_screens.pad;
   else if (!strcmp(which, "pad_analog"))
-    t = &g_pad_analog;
+    t = &g_screens.pad_analog;
   else if (!strcmp(which, "pad_digital"))
-    t = &g_pad_digital;
+    t = &g_screens.pad_digital;
   else if (!strcmp(which, "memcard"))
-    t = &g_memcard;
+    t = &g_screens.memcard;
   else if (!strcmp(which, "tpak"))
-    t = &g_tpak;
+    t = &g_screens.tpak;
   else if (!strncmp(which, "cart", 4) && which[4] >= '0' && which[4] <= '4' && !which[5])
-    t = &g_cart[which[4] - '0'];
+    t = &g_screens.cart[which[4] - '0'];
   if (!t || !t->texture)
     return false;
   *texture = t->texture;
@@ -75,7 +75,7 @@ bool Picture(const char *which, unsigned *texture, int *width, int *height) {
   return true;
 }
 
-int &AutoMapStep() { return s_automap_i; }
-int &AutoMapPlayer() { return s_automap_player; }
+int &AutoMapStep() { return g_screens.automap_i; }
+int &AutoMapPlayer() { return g_screens.automap_player; }
 
 }  // namespace views

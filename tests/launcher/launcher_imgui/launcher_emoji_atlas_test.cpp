@@ -38,21 +38,21 @@ TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
   ImGui_ImplOpenGL3_Init("#version 330");
   LauncherTheme theme = launcher_theme_by_name(nullptr);
   const float size = theme.metrics[kThemeFontSize];
-  g_th = &theme;
+  g_screens.th = &theme;
   EmojiSprite flag;
   flag.sequence = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // regional indicators F, R
   flag.codepoint = kCodepoint;
-  g_emoji_sprites.push_back(flag);
+  g_screens.emoji_sprites.push_back(flag);
 
   for (float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
     screens_apply_scale(theme, scale);
-    const EmojiSprite &s = g_emoji_sprites[0];
+    const EmojiSprite &s = g_screens.emoji_sprites[0];
     ASSERT_TRUE(s.rendered);
     EXPECT_EQ(s.height, (int)size);
     EXPECT_EQ(s.width, 24);  // the sheet's cells are 4:3
     EXPECT_GE(s.glyph_id, 0);
-    ImFontBaked *baked = g_emoji_font->GetFontBaked(size, scale);
+    ImFontBaked *baked = g_screens.emoji_font->GetFontBaked(size, scale);
     const ImFontGlyph *g = baked->FindGlyphNoFallback((ImWchar)kCodepoint);
     ASSERT_NE(g, nullptr);
     EXPECT_FLOAT_EQ(g->Y1 - g->Y0, size);
@@ -107,10 +107,10 @@ TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
   EXPECT_GT(red[0], 180);
   EXPECT_LT(red[2], 100);
 
-  g_emoji_sprites.clear();
-  g_emoji_font = nullptr;
-  g_emoji_px = 0;
-  g_th = nullptr;
+  g_screens.emoji_sprites.clear();
+  g_screens.emoji_font = nullptr;
+  g_screens.emoji_px = 0;
+  g_screens.th = nullptr;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();

@@ -405,19 +405,19 @@ TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
   const std::string text = "gg " + jp + " " + grin;
   char out[128];
 
-  g_emoji_px = 0;  // before the atlas set a size nothing becomes a sprite
+  g_screens.emoji_px = 0;  // before the atlas set a size nothing becomes a sprite
   emoji_display(text.c_str(), out, sizeof(out));
   EXPECT_EQ(std::string(out), text);
 
-  g_emoji_px = 16;
+  g_screens.emoji_px = 16;
   emoji_reset();
   emoji_display(text.c_str(), out, sizeof(out));
   EXPECT_EQ(std::string(out), "gg " + utf8_of(kEmojiFirstCodepoint) + " " + grin)
       << "the flag is a glyph, the face stays UTF-8 for the monochrome font";
-  ASSERT_EQ(g_emoji_sprites.size(), 2u);
-  EXPECT_TRUE(g_emoji_sprites[0].rendered);
-  EXPECT_FALSE(g_emoji_sprites[1].rendered);
-  EXPECT_TRUE(g_emoji_atlas_dirty);
+  ASSERT_EQ(g_screens.emoji_sprites.size(), 2u);
+  EXPECT_TRUE(g_screens.emoji_sprites[0].rendered);
+  EXPECT_FALSE(g_screens.emoji_sprites[1].rendered);
+  EXPECT_TRUE(g_screens.emoji_atlas_dirty);
 
   char back[1024];
   emoji_restore(out, back);
@@ -447,7 +447,7 @@ TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
   EXPECT_EQ(d.CursorPos, 7);
   ImGui::DestroyContext();
   emoji_reset();
-  g_emoji_px = 0;
+  g_screens.emoji_px = 0;
 }
 
 }  // namespace

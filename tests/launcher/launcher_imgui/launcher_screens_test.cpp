@@ -175,7 +175,7 @@ TEST(LauncherGamePanel, VerdictFileRowsAndThePickerFallback) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1100, 880);
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    g_th = &t;
+    g_screens.th = &t;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(400, 880));
@@ -186,7 +186,7 @@ TEST(LauncherGamePanel, VerdictFileRowsAndThePickerFallback) {
     ImGui::End();
     ImGui::Render();
     ImGui::DestroyContext();
-    g_th = nullptr;
+    g_screens.th = nullptr;
     for (const char *want : c.has)
       EXPECT_NE(text.find(want), std::string::npos) << want << " in:\n" << text;
     for (const char *not_want : c.lacks)
@@ -234,7 +234,7 @@ TEST(LauncherFooter, StartMovesTheFocusToPlay) {
     io.DisplaySize = ImVec2(1100, 880);
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_HasGamepad;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-    g_th = &t;
+    g_screens.th = &t;
     ImGuiID play = 0, quit = 0, nav = 0;
     for (int frame = 0; frame < 4; frame++) {
       if (frame == 2)
@@ -259,7 +259,7 @@ TEST(LauncherFooter, StartMovesTheFocusToPlay) {
     else
       EXPECT_NE(nav, play);
     ImGui::DestroyContext();
-    g_th = nullptr;
+    g_screens.th = nullptr;
   }
 }
 
@@ -271,13 +271,13 @@ struct Frame {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(800, 600);
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    g_th = t;
+    g_screens.th = t;
     ImGui::NewFrame();
   }
   ~Frame() {
     ImGui::Render();
     ImGui::DestroyContext();
-    g_th = nullptr;
+    g_screens.th = nullptr;
   }
   static int Commands(ImDrawList *dl) { return dl->VtxBuffer.Size; }
 };
@@ -319,8 +319,8 @@ class Capture : public ::testing::Test {
     desc.name = "Capture Pad";
     pad = SDL_AttachVirtualJoystick(&desc);
     ASSERT_NE(pad, 0u) << SDL_GetError();
-    g_pad_count = launcher_input_poll(g_pads, 8, 0);
-    ASSERT_EQ(g_pad_count, 1);
+    g_screens.pad_count = launcher_input_poll(g_screens.pads, 8, 0);
+    ASSERT_EQ(g_screens.pad_count, 1);
     js = SDL_GetJoystickFromID(pad);
 
     static const char *const kAssist[] = {"Turbo", "Slow motion"};
@@ -341,7 +341,7 @@ class Capture : public ::testing::Test {
   }
   void TearDown() override {
     launcher_input_shutdown();
-    g_pad_count = 0;
+    g_screens.pad_count = 0;
     if (pad)
       SDL_DetachVirtualJoystick(pad);
   }
@@ -512,7 +512,7 @@ TEST_F(Capture, AssistRefusesSelectAloneAndTakesChords) {
 // capture, and is off again while a capture, an automatic mapping or a mod
 // commit job runs.
 TEST_F(Capture, GamepadNavigationArmsOnAPadButtonOnly) {
-  s_pad_nav_armed = false;
+  g_screens.pad_nav_armed = false;
   auto pad_event = [&](SDL_EventType type) {
     SDL_Event e;
     SDL_zero(e);
@@ -533,7 +533,7 @@ TEST_F(Capture, GamepadNavigationArmsOnAPadButtonOnly) {
   launcher_model_cancel_capture(model.get());
   EXPECT_FALSE(screens_pad_nav_allowed(model.get(), false));
   for (SDL_EventType type : {SDL_EVENT_GAMEPAD_BUTTON_DOWN, SDL_EVENT_JOYSTICK_BUTTON_DOWN}) {
-    s_pad_nav_armed = false;
+    g_screens.pad_nav_armed = false;
     SDL_Event e = pad_event(type);
     screens_pad_nav_note_event(model.get(), &e);
     EXPECT_TRUE(screens_pad_nav_allowed(model.get(), false)) << type;
@@ -548,7 +548,7 @@ TEST_F(Capture, GamepadNavigationArmsOnAPadButtonOnly) {
       {"pad capture", [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 4); }},
       {"hotkey capture", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 2); }},
       {"camera capture", [](LauncherModel *m) { m->camera_capture = true; }},
-      {"auto map", [](LauncherModel *) { s_automap_i = 0; }},
+      {"auto map", [](LauncherModel *) { g_screens.automap_i = 0; }},
   };
   for (const Busy &b : busy) {
     b.start(model.get());
@@ -556,10 +556,10 @@ TEST_F(Capture, GamepadNavigationArmsOnAPadButtonOnly) {
     launcher_model_cancel_capture(model.get());
     launcher_model_cancel_hk_capture(model.get());
     model->camera_capture = false;
-    s_automap_i = -1;
+    g_screens.automap_i = -1;
     EXPECT_TRUE(screens_pad_nav_allowed(model.get(), false)) << b.what;
   }
-  s_pad_nav_armed = false;
+  g_screens.pad_nav_armed = false;
 }
 
 // The PlayStation pad's D-pad rows: the per-pass poll takes the row's own
@@ -596,7 +596,7 @@ TEST_F(Capture, PlayStationDpadRowsTakeTheirHeldButton) {
   // The pad's bindings are kept by its GUID.
   psx->pad_instance[0] = pad;
   psx->settings.SourceP[0] = 2;
-  snprintf(psx->settings.GuidP[0], sizeof(psx->settings.GuidP[0]), "%s", g_pads[0].guid);
+  snprintf(psx->settings.GuidP[0], sizeof(psx->settings.GuidP[0]), "%s", g_screens.pads[0].guid);
   const int dpad[4] = {SDL_GAMEPAD_BUTTON_DPAD_UP, SDL_GAMEPAD_BUTTON_DPAD_DOWN, SDL_GAMEPAD_BUTTON_DPAD_LEFT,
                        SDL_GAMEPAD_BUTTON_DPAD_RIGHT};
   for (int row = 0; row < 4; row++) {

@@ -52,12 +52,12 @@ struct WidgetTest : ::testing::Test {
     seed.title = "Thistlemoor";
     seed.console_name = "SUPER NINTENDO";
     launcher_model_init(m.get(), nullptr, &seed, nullptr);
-    g_th = &theme;
-    g_pad_count = 0;
+    g_screens.th = &theme;
+    g_screens.pad_count = 0;
   }
   void TearDown() override {
-    g_th = nullptr;
-    g_pad_count = 0;
+    g_screens.th = nullptr;
+    g_screens.pad_count = 0;
     launcher_sidecar_set_exe_dir_for_tests(nullptr);
   }
   std::string Draw(const std::function<void()> &f) { return ui.Frame(f); }
@@ -100,11 +100,11 @@ TEST_F(WidgetTest, SourceRowsNameConnectedRememberedAndMissingPads) {
   m->settings.SourceP[0] = 2;
   snprintf(m->settings.GuidP[0], sizeof(m->settings.GuidP[0]), "0300aaaa");
   snprintf(m->pad_name[0], sizeof(m->pad_name[0]), "Arcade Stick");
-  g_pads[0] = LauncherGamepadInfo{};
-  g_pads[0].instance_id = 5;
-  snprintf(g_pads[0].name, sizeof(g_pads[0].name), "Gamepad");
-  snprintf(g_pads[0].guid, sizeof(g_pads[0].guid), "0300bbbb");
-  g_pad_count = 1;
+  g_screens.pads[0] = LauncherGamepadInfo{};
+  g_screens.pads[0].instance_id = 5;
+  snprintf(g_screens.pads[0].name, sizeof(g_screens.pads[0].name), "Gamepad");
+  snprintf(g_screens.pads[0].guid, sizeof(g_screens.pads[0].guid), "0300bbbb");
+  g_screens.pad_count = 1;
   text = Draw([&] { draw_source_selectables(m.get(), 0); });
   EXPECT_TRUE(Has(text, "Arcade Stick (disconnected)")) << text;
   EXPECT_TRUE(Has(text, "Controller")) << text;
@@ -116,12 +116,12 @@ TEST_F(WidgetTest, SourceRowsNameConnectedRememberedAndMissingPads) {
 TEST_F(WidgetTest, APadInUseByAnotherPlayerCannotBeChosen) {
   const char *guids[2] = {"0300aaaa", "0300bbbb"}, *names[2] = {"Pad A", "Pad B"};
   for (int i = 0; i < 2; i++) {
-    g_pads[i] = LauncherGamepadInfo{};
-    g_pads[i].instance_id = (uint32_t)(7 + i);
-    snprintf(g_pads[i].name, sizeof(g_pads[i].name), "%s", names[i]);
-    snprintf(g_pads[i].guid, sizeof(g_pads[i].guid), "%s", guids[i]);
+    g_screens.pads[i] = LauncherGamepadInfo{};
+    g_screens.pads[i].instance_id = (uint32_t)(7 + i);
+    snprintf(g_screens.pads[i].name, sizeof(g_screens.pads[i].name), "%s", names[i]);
+    snprintf(g_screens.pads[i].guid, sizeof(g_screens.pads[i].guid), "%s", guids[i]);
   }
-  g_pad_count = 2;
+  g_screens.pad_count = 2;
   launcher_model_set_source(m.get(), 0, 2, 7, "Pad A", guids[0]);
   ASSERT_GE(launcher_model_visible_player_count(m.get()), 2);
   auto draw = [&] { draw_source_selectables(m.get(), 1); };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_backgrounds.h"
@@ -199,6 +202,19 @@ void ppu_draw_whole_line_reference(Ppu *ppu, int line) {
 // decodes each layer's pixels once per line (a tile row once per 8 columns),
 // evaluates the windows once per column, ranks the priority list's entries
 // once per line, and then finds each column's front pixel layer by layer.
+// [SECTION] Per-pixel renderer with per-line tables
+//
+// ppu_draw_whole_line_reference asks ppu_resolve_pixel for every column, which
+// fetches each background pixel from VRAM, evaluates every window and walks the
+// priority list's enable tests anew per pixel. Everything a pixel's resolve
+// reads except its column is fixed for the line, so the line renderer below
+// decodes each layer's pixels once per line (a tile row once per 8 columns),
+// evaluates the windows once per column, ranks the priority list's entries
+// once per line, and then finds each column's front pixel layer by layer.
+// The layer passes only keep which pixel is in front (eight columns at a
+// time where SSE2 is there, without a branch per pixel); its colour is looked
+// up once per column at the end, from a palette already in the output format
+// when nothing but CGRAM colours can show.
 namespace {
 
 enum EntryKind : uint8_t { kEntryBg, kEntrySprite, kEntryMode7 };
@@ -220,6 +236,11 @@ struct LineAnchor {
   int x0 = 0, x1 = 0;
 };
 
+// A column's front pixel while a screen is resolved: colour index in bits
+// 0-7, tile palette in bits 8-10 and its layer in bits 11-13 (0-3 BG1-BG4,
+// 4 sprites, 5 backdrop).
+constexpr uint16_t kFrontBackdrop = 5u << 11;
+
 struct LineTables {
   uint16_t bg[2][4][kPpuLineColumns];
   uint8_t mode7[kPpuLineColumns];
@@ -227,9 +248,10 @@ struct LineTables {
   LineScreen screen[2];
   LineAnchor anchor[4];
   bool extra = false, objects = false;
+  bool direct[4] = {};  // layers whose pixels are their own (direct) colour
   int left = 0, right = 0;
-  int mode_row = 0;
-  uint32_t front[2][kPpuLineColumns];  // resolve_screen results
+  uint16_t winner[2][kPpuLineColumns];  // resolve_screen results
+  uint32_t front[2][kPpuLineColumns];   // (source << 16) | BGR555 of the winners
 };
 
 void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int xlo, int count, bool *need_mode7,
@@ -277,14 +299,59 @@ inline uint32_t direct_colour(int index, int palette) {
   return static_cast<uint32_t>(r | g << 5 | b << 10);
 }
 
+// Puts a layer pixel of rank r in front of column c when it outranks the
+// present one.
+inline void take(bool ok, uint8_t r, uint16_t front, uint8_t *best, uint16_t *win, int c) {
+  best[c] = ok ? r : best[c];
+  win[c] = ok ? front : win[c];
+}
+
+#if defined(__SSE2__)
+inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The eight-column step shared by the layer passes: where `ok` (an opaque
+// pixel of rank r, not masked by the window) outranks the column's best, the
+// column takes rank r and front pixel `front`.
+inline void take8(__m128i ok, __m128i r, __m128i front, __m128i window_bit, const uint8_t *windows, uint8_t *best,
+                  uint16_t *win, int c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(best + c)), zero);
+  const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(windows + c)), zero);
+  ok = _mm_and_si128(ok, _mm_cmpgt_epi16(r, b));
+  ok = _mm_and_si128(ok, _mm_cmpeq_epi16(_mm_and_si128(w, window_bit), zero));
+  const __m128i nb = select16(ok, r, b);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(best + c), _mm_packus_epi16(nb, nb));
+  __m128i *wp = reinterpret_cast<__m128i *>(win + c);
+  _mm_storeu_si128(wp, select16(ok, front, _mm_loadu_si128(wp)));
+}
+#endif
+
 // One background layer's pass of resolve_screen; the anchor band remap is a
 // template switch so that the common unremapped loop stays branch-light.
 template <bool kAnchored>
-void bg_pass(const Ppu *ppu, const LineTables &t, const uint16_t *bg, int layer, const uint8_t *rk, uint8_t mask_bit,
-             bool layer_direct, int lo, int hi, uint8_t *best, uint32_t *res) {
-  const uint32_t source = static_cast<uint32_t>(layer) << 16;
+void bg_pass(const LineTables &t, const uint16_t *bg, int layer, const uint8_t *rk, uint8_t mask_bit, int lo, int hi,
+             uint8_t *best, uint16_t *win) {
+  const uint16_t tag = static_cast<uint16_t>(layer << 11);
   const LineAnchor &an = t.anchor[layer];
-  for (int c = lo; c < hi; c++) {
+  int c = lo;
+#if defined(__SSE2__)
+  if (!kAnchored) {
+    const __m128i zero = _mm_setzero_si128(), low8 = _mm_set1_epi16(0xFF), prio = _mm_set1_epi16(0x100);
+    const __m128i palette = _mm_set1_epi16(0x700), vtag = _mm_set1_epi16(static_cast<short>(tag));
+    const __m128i r0 = _mm_set1_epi16(rk[0]), r1 = _mm_set1_epi16(rk[1]), window_bit = _mm_set1_epi16(mask_bit);
+    for (; c + 8 <= hi; c += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bg + c));
+      const __m128i index = _mm_and_si128(v, low8);
+      const __m128i r = select16(_mm_cmpeq_epi16(_mm_and_si128(v, prio), prio), r1, r0);
+      const __m128i opaque = _mm_andnot_si128(_mm_cmpeq_epi16(index, zero), _mm_set1_epi16(-1));
+      const __m128i front = _mm_or_si128(_mm_or_si128(index, _mm_and_si128(_mm_srli_epi16(v, 1), palette)), vtag);
+      take8(opaque, r, front, window_bit, t.windows, best, win, c);
+    }
+  }
+#endif
+  for (; c < hi; c++) {
     int bc = c;
     if (kAnchored) {
       const int x = c - kPpuLineOrigin;
@@ -296,22 +363,67 @@ void bg_pass(const Ppu *ppu, const LineTables &t, const uint16_t *bg, int layer,
     }
     const uint16_t v = bg[bc];
     const int index = v & 0xFF;
-    if (!index) continue;
     const uint8_t r = rk[(v >> 8) & 1];
-    if (r <= best[c] || (t.windows[c] & mask_bit)) continue;
-    best[c] = r;
-    res[c] = source | (layer_direct ? direct_colour(index, (v >> 9) & 7) : (ppu->cgram[index] & 0x7FFF));
+    const bool ok = index && r > best[c] && !(t.windows[c] & mask_bit);
+    take(ok, r, static_cast<uint16_t>(tag | index | ((v >> 1) & 0x700)), best, win, c);
   }
 }
 
-// The front pixel of every column of one screen, as (source << 16) | BGR555
-// colour, from the line's tables. The priority walk of ppu_resolve_pixel
-// takes the first list entry whose layer has a visible pixel of the entry's
-// priority there; each layer's pixel matches at most one of the layer's
-// entries, so ranking the entries from the back (1) to the front (count) and
-// keeping, per column, the layer pixel of the highest rank gives the same
-// winner. That turns the walk into one pass per layer.
-void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, int xhi, uint32_t *res) {
+void sprite_pass(const Ppu *ppu, const LineTables &t, const uint8_t *rk, uint8_t mask_bit, int lo, int hi,
+                 uint8_t *best, uint16_t *win) {
+  uint8_t by_key[16] = {};
+  for (int p = 0; p < 4; p++) by_key[p * 4 + 2] = rk[p];
+  const uint16_t tag = 4u << 11;
+  int c = lo;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), low8 = _mm_set1_epi16(0xFF), vtag = _mm_set1_epi16(tag);
+  const __m128i window_bit = _mm_set1_epi16(mask_bit);
+  for (; c + 8 <= hi; c += 8) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ppu->obj_line + c));
+    const __m128i index = _mm_and_si128(px, low8);
+    const __m128i key = _mm_srli_epi16(px, 12);
+    __m128i r = zero;
+    for (int p = 0; p < 4; p++)
+      r = _mm_or_si128(r, _mm_and_si128(_mm_cmpeq_epi16(key, _mm_set1_epi16(static_cast<short>(p * 4 + 2))),
+                                        _mm_set1_epi16(rk[p])));
+    const __m128i opaque = _mm_andnot_si128(_mm_cmpeq_epi16(index, zero), _mm_set1_epi16(-1));
+    take8(opaque, r, _mm_or_si128(index, vtag), window_bit, t.windows, best, win, c);
+  }
+#endif
+  for (; c < hi; c++) {
+    const uint16_t px = ppu->obj_line[c];
+    const uint8_t index = static_cast<uint8_t>(px);
+    const uint8_t r = by_key[px >> 12];
+    const bool ok = index && r > best[c] && !(t.windows[c] & mask_bit);
+    take(ok, r, static_cast<uint16_t>(tag | index), best, win, c);
+  }
+}
+
+void mode7_pass(const LineTables &t, int layer, const uint8_t *rk, uint8_t mask_bit, int lo, int hi, uint8_t *best,
+                uint16_t *win) {
+  const uint16_t tag = static_cast<uint16_t>(layer << 11);
+  for (int c = lo; c < hi; c++) {
+    int p = t.mode7[c];
+    uint8_t r;
+    if (layer == 1) {
+      r = rk[(p >> 7) & 1];
+      p &= 0x7F;
+    } else {
+      r = rk[0];
+    }
+    const bool ok = p && r > best[c] && !(t.windows[c] & mask_bit);
+    take(ok, r, static_cast<uint16_t>(tag | p), best, win, c);
+  }
+}
+
+// The front pixel of every column of one screen (see kFrontBackdrop), from
+// the line's tables. The priority walk of ppu_resolve_pixel takes the first
+// list entry whose layer has a visible pixel of the entry's priority there;
+// each layer's pixel matches at most one of the layer's entries, so ranking
+// the entries from the back (1) to the front (count) and keeping, per column,
+// the layer pixel of the highest rank gives the same winner. That turns the
+// walk into one pass per layer.
+void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, int xhi, uint16_t *win) {
   const LineScreen &sc = t.screen[screen];
   uint8_t rank[5][4] = {};  // by layer and priority; 0 = no entry
   bool present[5] = {}, windowed[5] = {};
@@ -324,55 +436,69 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
   }
   uint8_t best[kPpuLineColumns];
   const int lo = xlo + kPpuLineOrigin, hi = xhi + kPpuLineOrigin;
-  const uint32_t backdrop = (5u << 16) | (ppu->cgram[0] & 0x7FFF);
   std::memset(best + lo, 0, static_cast<size_t>(hi - lo));
-  std::fill(res + lo, res + hi, backdrop);
-  const bool direct = (ppu->reg.cgwsel & 1) != 0;
+  std::fill(win + lo, win + hi, kFrontBackdrop);
   for (int layer = 0; layer < 5; layer++) {
     if (!present[layer]) continue;
     const uint8_t mask_bit = windowed[layer] ? static_cast<uint8_t>(1 << layer) : 0;
-    const uint8_t *rk = rank[layer];
     if (layer == 4) {
-      uint8_t by_key[16] = {};
-      for (int p = 0; p < 4; p++) by_key[p * 4 + 2] = rk[p];
-      for (int c = lo; c < hi; c++) {
-        const uint16_t px = ppu->obj_line[c];
-        const uint8_t index = static_cast<uint8_t>(px);
-        const uint8_t r = index ? by_key[px >> 12] : 0;
-        if (r <= best[c] || (t.windows[c] & mask_bit)) continue;
-        best[c] = r;
-        if (t.objects && (ppu->extra_color_line[c] & 0x8000))
-          res[c] = ((px & 0x0200) ? 6u << 16 : 4u << 16) | (ppu->extra_color_line[c] & 0x7FFF);
-        else
-          res[c] = (index < 192 ? 6u << 16 : 4u << 16) | (ppu->cgram[index] & 0x7FFF);
-      }
-      continue;
+      sprite_pass(ppu, t, rank[layer], mask_bit, lo, hi, best, win);
+    } else if (sc.kinds[layer] == kEntryMode7) {
+      mode7_pass(t, layer, rank[layer], mask_bit, lo, hi, best, win);
+    } else if (!windowed[layer] && t.extra && t.anchor[layer].active) {
+      bg_pass<true>(t, sc.bg[layer], layer, rank[layer], mask_bit, lo, hi, best, win);
+    } else {
+      bg_pass<false>(t, sc.bg[layer], layer, rank[layer], mask_bit, lo, hi, best, win);
     }
-    if (sc.kinds[layer] == kEntryMode7) {
-      for (int c = lo; c < hi; c++) {
-        int p = t.mode7[c];
-        uint8_t r;
-        if (layer == 1) {
-          r = rk[(p >> 7) & 1];
-          p &= 0x7F;
-        } else {
-          r = rk[0];
-        }
-        if (!p || r <= best[c] || (t.windows[c] & mask_bit)) continue;
-        best[c] = r;
-        if (layer == 0 && direct) res[c] = direct_colour(p, 0);
-        else res[c] = static_cast<uint32_t>(layer) << 16 | (ppu->cgram[p] & 0x7FFF);
-      }
-      continue;
-    }
-    const LineAnchor &an = t.anchor[layer];
-    const bool anchored = !windowed[layer] && t.extra && an.active;
-    const bool layer_direct = direct && bit_depths_per_mode[t.mode_row][layer] == 8;
-    if (anchored)
-      bg_pass<true>(ppu, t, sc.bg[layer], layer, rk, mask_bit, layer_direct, lo, hi, best, res);
-    else
-      bg_pass<false>(ppu, t, sc.bg[layer], layer, rk, mask_bit, layer_direct, lo, hi, best, res);
   }
+}
+
+// (source << 16) | BGR555 of a front pixel at line buffer column c, the
+// source as ppu_resolve_pixel returns it.
+inline uint32_t front_colour(const Ppu *ppu, const LineTables &t, uint16_t front, int c) {
+  const int layer = front >> 11, index = front & 0xFF;
+  if (layer == 5) return (5u << 16) | (ppu->cgram[0] & 0x7FFF);
+  if (layer == 4) {
+    if (t.objects && (ppu->extra_color_line[c] & 0x8000))
+      return ((ppu->obj_line[c] & 0x0200) ? 6u << 16 : 4u << 16) | (ppu->extra_color_line[c] & 0x7FFF);
+    return (index < 192 ? 6u << 16 : 4u << 16) | (ppu->cgram[index] & 0x7FFF);
+  }
+  const uint32_t source = static_cast<uint32_t>(layer) << 16;
+  if (t.direct[layer]) return source | direct_colour(index, (front >> 8) & 7);
+  return source | (ppu->cgram[index] & 0x7FFF);
+}
+
+// The output colour of channel values 0-31 at a brightness, and CGRAM in the
+// output format. Kept from line to line: the tables are rebuilt when the
+// brightness changes and an entry when CGRAM differs from the copy it was made
+// from, so a colour written any way at all is seen on the next line.
+struct OutputPalette {
+  int brightness = -1;
+  uint32_t scale[32];
+  uint16_t cgram[256];
+  uint32_t colour[256];
+};
+
+inline uint32_t output_colour(const uint32_t *scale, uint16_t c) {
+  return scale[(c >> 10) & 31] | (scale[(c >> 5) & 31] << 8) | (scale[c & 31] << 16);
+}
+
+const OutputPalette &output_palette(const Ppu *ppu) {
+  static thread_local OutputPalette p;
+  const int brightness = ppu->reg.inidisp & 15;
+  if (brightness != p.brightness) {
+    p.brightness = brightness;
+    for (int c = 0; c < 32; c++) p.scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
+    std::memcpy(p.cgram, ppu->cgram, sizeof(p.cgram));
+    for (int i = 0; i < 256; i++) p.colour[i] = output_colour(p.scale, p.cgram[i]);
+  } else if (std::memcmp(p.cgram, ppu->cgram, sizeof(p.cgram)) != 0) {
+    for (int i = 0; i < 256; i++) {
+      if (p.cgram[i] == ppu->cgram[i]) continue;
+      p.cgram[i] = ppu->cgram[i];
+      p.colour[i] = output_colour(p.scale, p.cgram[i]);
+    }
+  }
+  return p;
 }
 
 }  // namespace
@@ -397,7 +523,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   }
   uint32_t *out = row + ws.ws_extra_space;
   if (ppu->reg.inidisp & 0x80) {
-    for (int x = xlo; x < xhi; x++) out[x] = 0;
+    std::memset(out + xlo, 0, static_cast<size_t>(xhi - xlo) * 4);
     return false;
   }
   // A hi-res line shows the sub screen in its even columns.
@@ -431,6 +557,13 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   int mode_row = bgmode;
   if (bgmode == 7 && (ppu->reg.setini & 0x40)) mode_row = 9;
   else if (bgmode == 1 && (ppu->reg.bgmode & 8)) mode_row = 8;
+  // Direct colour: 8-bit BG layers and the Mode 7 plane's BG1.
+  bool any_direct = false;
+  for (int layer = 0; layer < 4; layer++) {
+    const int depth = bit_depths_per_mode[mode_row][layer];
+    t.direct[layer] = (cgwsel & 1) && (depth == 8 || (depth == 7 && layer == 0));
+    any_direct |= t.direct[layer];
+  }
 
   bool need_mode7 = false;
   uint8_t need_windows = 0;
@@ -442,7 +575,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   if ((clip == 1 || clip == 2) || (any_math && (prevent == 1 || prevent == 2)))
     need_windows |= 1 << kWinColor;
 
-  for (int x = xlo; x < xhi; x++) t.windows[x + kPpuLineOrigin] = 0;
+  std::memset(t.windows + xlo + kPpuLineOrigin, 0, static_cast<size_t>(count));
   for (int layer = 0; layer < 6; layer++) {
     if (!((need_windows >> layer) & 1)) continue;
     ppu_window_mark_columns(ppu, layer, xlo, count, static_cast<uint8_t>(1 << layer), t.windows + xlo + kPpuLineOrigin);
@@ -454,30 +587,31 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
                   t.mode7 + xlo + kPpuLineOrigin);
   }
 
-  uint32_t scale[32];
-  const int brightness = ppu->reg.inidisp & 15;
-  for (int c = 0; c < 32; c++) scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
+  const OutputPalette &pal = output_palette(ppu);
+  const uint32_t *scale = pal.scale;
 
-  t.mode_row = mode_row;
-  resolve_screen(ppu, t, 0, xlo, xhi, t.front[0]);
-  if (use_sub || hires_out) resolve_screen(ppu, t, 1, xlo, xhi, t.front[1]);
+  resolve_screen(ppu, t, 0, xlo, xhi, t.winner[0]);
+  if (use_sub || hires_out) resolve_screen(ppu, t, 1, xlo, xhi, t.winner[1]);
 
   if (clip == 0 && !any_math) {
-    // Neither clipping nor colour math: the colour goes straight through.
-    uint32_t red[32], green[32];
-    for (int c = 0; c < 32; c++) {
-      red[c] = scale[c] << 16;
-      green[c] = scale[c] << 8;
-    }
-    auto plain = [&](const uint32_t *front, uint32_t *dst, int lo, int hi) {
-      for (int x = lo; x < hi; x++) {
-        const uint32_t f = front[x];
-        dst[x] = scale[(f >> 10) & 31] | green[(f >> 5) & 31] | red[f & 31];
+    // Neither clipping nor colour math: the colour goes straight through,
+    // from the output palette when every pixel is a CGRAM colour.
+    auto plain = [&](int screen, uint32_t *dst, int lo, int hi) {
+      const uint16_t *w = t.winner[screen] + kPpuLineOrigin;
+      if (!any_direct && !t.objects) {
+        for (int x = lo; x < hi; x++) dst[x] = pal.colour[w[x] & 0xFF];
+        return;
       }
+      for (int x = lo; x < hi; x++)
+        dst[x] = output_colour(scale, static_cast<uint16_t>(front_colour(ppu, t, w[x], x + kPpuLineOrigin)));
     };
-    plain(t.front[0] + kPpuLineOrigin, out, xlo, xhi);
-    if (hires_out) plain(t.front[1] + kPpuLineOrigin, even, 0, 256);
+    plain(0, out, xlo, xhi);
+    if (hires_out) plain(1, even, 0, 256);
     return hires_out;
+  }
+  for (int screen = 0; screen < ((use_sub || hires_out) ? 2 : 1); screen++) {
+    for (int c = xlo + kPpuLineOrigin; c < xhi + kPpuLineOrigin; c++)
+      t.front[screen][c] = front_colour(ppu, t, t.winner[screen][c], c);
   }
   // Per-line settings of the colour stage, indexed by "inside the colour window".
   const bool clip_at[2] = {clip == 3 || clip == 1, clip == 3 || clip == 2};

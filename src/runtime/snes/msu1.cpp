@@ -24,7 +24,8 @@
 
 namespace {
 
-struct Msu1State {
+// Registers and open files: init and shutdown clear them.
+struct Msu1Port {
   uint8_t enabled;
   uint8_t auto_base;
   uint8_t base_ready;
@@ -42,32 +43,53 @@ struct Msu1State {
   uint8_t seek[4];
 };
 
-Msu1State g;
-const char kMsuId[6] = {'S', '-', 'M', 'S', 'U', '1'};
-
-// The mixer and the track resolver live beside the port state, which init
-// and reset clear as a whole.
+// The resampler restarts with init and with each track; its buffer and the
+// track resolver are kept until shutdown.
 struct Msu1Mixer {
-  double phase{};
-  int16_t *buf{};
-  size_t buf_cap{};  // frames
-  int16_t carry[8 * 2]{};
-  int carry_count{};
-  Msu1TrackResolver track_resolver{};
-  void *track_context{};
+  double phase;
+  int16_t *buf;
+  size_t buf_cap;  // frames
+  int16_t carry[8 * 2];
+  int carry_count;
+  Msu1TrackResolver track_resolver;
+  void *track_context;
 };
-constinit Msu1Mixer s_mix;
+
+// The pack the mod commit chose. The commit may run on the launcher's thread
+// while the audio thread runs, so it is handed over here under a lock rather
+// than through the process environment. Until the first hand-over the
+// user's own "CORVANE_MSU1" counts. Neither init nor shutdown clears it.
+struct Msu1PackHandOver {
+  std::mutex lock;
+  bool set;
+  std::string *pack;  // made on the first hand-over, never freed: it outlives static destructors
+};
+
+struct Msu1 {
+  Msu1Port port;
+  Msu1Mixer mix;
+  Msu1PackHandOver hand_over;
+};
+
+constinit Msu1 s_msu{};
+const char kMsuId[6] = {'S', '-', 'M', 'S', 'U', '1'};
 
 struct AudioLockGuard {
   AudioLockGuard() { RtlApuLock(); }
   ~AudioLockGuard() { RtlApuUnlock(); }
 };
 
-void close_files() {
-  if (g.track_file) fclose(g.track_file);
-  if (g.data_file) fclose(g.data_file);
-  g.track_file = nullptr;
-  g.data_file = nullptr;
+void clear_port() {
+  Msu1Port &p = s_msu.port;
+  if (p.track_file) fclose(p.track_file);
+  if (p.data_file) fclose(p.data_file);
+  p = Msu1Port{};
+  p.volume = 255;
+}
+
+void restart_mixer() {
+  s_msu.mix.phase = 0;
+  s_msu.mix.carry_count = 0;
 }
 
 bool ieq(const char *a, const char *b) {
@@ -84,10 +106,10 @@ bool ieq(const char *a, const char *b) {
 // tracks in it.
 static void msu_resolve_base_if_dir() {
   struct stat sb;
-  if (stat(g.base, &sb) != 0 || !S_ISDIR(sb.st_mode)) return;
-  std::string dir = g.base;
+  if (stat(s_msu.port.base, &sb) != 0 || !S_ISDIR(sb.st_mode)) return;
+  std::string dir = s_msu.port.base;
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  snprintf(g.base, sizeof(g.base), "%s", dir.c_str());
+  snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", dir.c_str());
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   struct Stem {
@@ -119,60 +141,42 @@ static void msu_resolve_base_if_dir() {
   for (int s = 1; s < nstems; s++)
     if (stems[s].count > stems[best].count) best = s;
   std::string base = dir + "/" + stems[best].name;
-  if (base.size() < sizeof(g.base)) {
-    snprintf(g.base, sizeof(g.base), "%s", base.c_str());
-    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", g.base, stems[best].count);
+  if (base.size() < sizeof(s_msu.port.base)) {
+    snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", base.c_str());
+    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", s_msu.port.base, stems[best].count);
   }
 }
 
-namespace {
-// The pack the mod commit chose. The commit may run on the launcher's thread
-// while the audio thread runs, so it is handed over here under a lock rather
-// than through the process environment. Until the first hand-over the
-// user's own "CORVANE_MSU1" counts.
-struct Msu1PackHandOver {
-  std::mutex lock;
-  bool set = false;
-  std::string pack;
-};
-Msu1PackHandOver &pack_hand_over() {
-  static Msu1PackHandOver *h = new Msu1PackHandOver();  // lives until process exit
-  return *h;
-}
-}  // namespace
-
 void msu1_set_pack(const char *path) {
-  Msu1PackHandOver &h = pack_hand_over();
+  Msu1PackHandOver &h = s_msu.hand_over;
   std::lock_guard<std::mutex> guard(h.lock);
+  if (!h.pack) h.pack = new std::string();
   h.set = true;
-  h.pack = path ? path : "";
+  *h.pack = path ? path : "";
 }
 
 bool msu1_pack_handed_over(std::string *pack) {
-  Msu1PackHandOver &h = pack_hand_over();
+  Msu1PackHandOver &h = s_msu.hand_over;
   std::lock_guard<std::mutex> guard(h.lock);
-  if (h.set && pack) *pack = h.pack;
+  if (h.set && pack) *pack = *h.pack;
   return h.set;
 }
 
 bool msu1_init() {
-  close_files();
-  memset(&g, 0, sizeof(g));
-  g.volume = 255;
-  s_mix.phase = 0;
-  s_mix.carry_count = 0;
+  clear_port();
+  restart_mixer();
   std::string handed;
   const char *env = msu1_pack_handed_over(&handed) ? handed.c_str() : switch_get(Switch::CORVANE_MSU1);
   if (!env || !*env) return false;
-  g.enabled = 1;
+  s_msu.port.enabled = 1;
   if (ieq(env, "1") || ieq(env, "on") || ieq(env, "auto") || ieq(env, "true")) {
-    g.auto_base = 1;
+    s_msu.port.auto_base = 1;
     printf("[MSU-1] enabled: base='%s'\n", "(awaiting ROM path)");
   } else {
-    snprintf(g.base, sizeof(g.base), "%s", env);
-    g.base_ready = 1;
+    snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", env);
+    s_msu.port.base_ready = 1;
     msu_resolve_base_if_dir();
-    printf("[MSU-1] enabled: base='%s'\n", g.base);
+    printf("[MSU-1] enabled: base='%s'\n", s_msu.port.base);
   }
   fflush(stdout);
   return true;
@@ -180,78 +184,70 @@ bool msu1_init() {
 
 void msu1_shutdown() {
   AudioLockGuard lock;
-  close_files();
-  memset(&g, 0, sizeof(g));
-  g.volume = 255;
-  free(s_mix.buf);
-  s_mix.buf = nullptr;
-  s_mix.buf_cap = 0;
-  s_mix.phase = 0;
-  s_mix.carry_count = 0;
-  s_mix.track_resolver = nullptr;
-  s_mix.track_context = nullptr;
+  clear_port();
+  free(s_msu.mix.buf);
+  s_msu.mix = Msu1Mixer{};
 }
 
-const char *msu1_base() { return g.base_ready ? g.base : ""; }
+const char *msu1_base() { return s_msu.port.base_ready ? s_msu.port.base : ""; }
 
 void msu1_set_rom_path(const char *path) {
-  if (!g.enabled || !g.auto_base || g.base_ready || !path || !*path) return;
-  snprintf(g.base, sizeof(g.base), "%s", path);
+  if (!s_msu.port.enabled || !s_msu.port.auto_base || s_msu.port.base_ready || !path || !*path) return;
+  snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", path);
   char *sep = nullptr;
-  for (char *p = g.base; *p; p++)
+  for (char *p = s_msu.port.base; *p; p++)
     if (*p == '/' || *p == '\\') sep = p;
-  char *dot = strrchr(sep ? sep : g.base, '.');
+  char *dot = strrchr(sep ? sep : s_msu.port.base, '.');
   if (dot) *dot = 0;
-  g.base_ready = 1;
+  s_msu.port.base_ready = 1;
 }
 
 void msu1_set_track_resolver(Msu1TrackResolver fn, void *ctx) {
   AudioLockGuard lock;
-  s_mix.track_resolver = fn;
-  s_mix.track_context = ctx;
+  s_msu.mix.track_resolver = fn;
+  s_msu.mix.track_context = ctx;
 }
 
-bool msu1_enabled() { return g.enabled && g.base_ready; }
+bool msu1_enabled() { return s_msu.port.enabled && s_msu.port.base_ready; }
 
 // [SECTION] registers
 
 static void open_data_file() {
-  if (g.data_open_tried) return;
-  g.data_open_tried = 1;
-  std::string path = std::string(g.base) + ".msu";
-  g.data_file = platform_open_read(path.c_str());
+  if (s_msu.port.data_open_tried) return;
+  s_msu.port.data_open_tried = 1;
+  std::string path = std::string(s_msu.port.base) + ".msu";
+  s_msu.port.data_file = platform_open_read(path.c_str());
 }
 
 static void select_track() {
-  if (g.track_file) fclose(g.track_file);
-  g.track_file = nullptr;
-  g.playing = 0;
-  g.track_missing = 0;
-  s_mix.phase = 0;
-  s_mix.carry_count = 0;
+  if (s_msu.port.track_file) fclose(s_msu.port.track_file);
+  s_msu.port.track_file = nullptr;
+  s_msu.port.playing = 0;
+  s_msu.port.track_missing = 0;
+  restart_mixer();
   char path[kMsu1ResolverBufSize];
   bool ok;
-  if (s_mix.track_resolver) {
+  if (s_msu.mix.track_resolver) {
     memset(path, 0, sizeof(path));
-    ok = s_mix.track_resolver(s_mix.track_context, g.base, g.track, path, sizeof(path)) &&
+    ok = s_msu.mix.track_resolver(s_msu.mix.track_context, s_msu.port.base, s_msu.port.track, path, sizeof(path)) &&
          memchr(path, 0, sizeof(path)) != nullptr && path[0] != 0;
   } else {
-    ok = snprintf(path, sizeof(path), "%s-%u.pcm", g.base, (unsigned)g.track) < (int)sizeof(path);
+    ok = snprintf(path, sizeof(path), "%s-%u.pcm", s_msu.port.base, (unsigned)s_msu.port.track) < (int)sizeof(path);
   }
-  if (ok) g.track_file = platform_open_read(path);
-  if (!g.track_file) {
-    g.track_missing = 1;
+  if (ok) s_msu.port.track_file = platform_open_read(path);
+  if (!s_msu.port.track_file) {
+    s_msu.port.track_missing = 1;
     return;
   }
   uint8_t head[8];
-  size_t n = fread(head, 1, 8, g.track_file);
+  size_t n = fread(head, 1, 8, s_msu.port.track_file);
   if (n == 8 && memcmp(head, "MSU1", 4) == 0) {
-    g.loop_point = head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24;
-    g.data_offset = 8;
+    s_msu.port.loop_point = head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24;
+    s_msu.port.data_offset = 8;
   } else {
-    g.loop_point = 0;
-    g.data_offset = 0;
-    fseek(g.track_file, 0, SEEK_SET);
+    s_msu.port.loop_point = 0;
+    s_msu.port.data_offset = 0;
+    fseek(s_msu.port.track_file, 0, SEEK_SET);
   }
 }
 
@@ -259,11 +255,11 @@ uint8_t msu1_read(uint32_t adr) {
   AudioLockGuard lock;
   if (!msu1_enabled()) return 0;
   switch (adr & 7) {
-    case 0: return 1 | g.track_missing << 3 | g.playing << 4 | g.repeat << 5;
+    case 0: return 1 | s_msu.port.track_missing << 3 | s_msu.port.playing << 4 | s_msu.port.repeat << 5;
     case 1: {
       open_data_file();
-      if (!g.data_file) return 0;
-      int c = fgetc(g.data_file);
+      if (!s_msu.port.data_file) return 0;
+      int c = fgetc(s_msu.port.data_file);
       return c == EOF ? 0 : (uint8_t)c;
     }
     default: return (uint8_t)kMsuId[(adr & 7) - 2];
@@ -274,23 +270,23 @@ void msu1_write(uint32_t adr, uint8_t val) {
   AudioLockGuard lock;
   if (!msu1_enabled()) return;
   switch (adr & 7) {
-    case 0: case 1: case 2: g.seek[adr & 7] = val; break;
+    case 0: case 1: case 2: s_msu.port.seek[adr & 7] = val; break;
     case 3: {
-      g.seek[3] = val;
+      s_msu.port.seek[3] = val;
       open_data_file();
-      uint32_t off = g.seek[0] | g.seek[1] << 8 | g.seek[2] << 16 | (uint32_t)g.seek[3] << 24;
-      if (g.data_file) fseeko(g.data_file, (off_t)off, SEEK_SET);
+      uint32_t off = s_msu.port.seek[0] | s_msu.port.seek[1] << 8 | s_msu.port.seek[2] << 16 | (uint32_t)s_msu.port.seek[3] << 24;
+      if (s_msu.port.data_file) fseeko(s_msu.port.data_file, (off_t)off, SEEK_SET);
       break;
     }
-    case 4: g.track = val; break;
+    case 4: s_msu.port.track = val; break;
     case 5:
-      g.track = (g.track & 0xff) | val << 8;
+      s_msu.port.track = (s_msu.port.track & 0xff) | val << 8;
       select_track();
       break;
-    case 6: g.volume = val; break;
+    case 6: s_msu.port.volume = val; break;
     case 7:
-      g.repeat = (val >> 1) & 1;
-      g.playing = (val & 1) && g.track_file && !g.track_missing;
+      s_msu.port.repeat = (val >> 1) & 1;
+      s_msu.port.playing = (val & 1) && s_msu.port.track_file && !s_msu.port.track_missing;
       break;
   }
 }
@@ -304,13 +300,13 @@ void msu1_write(uint32_t adr, uint8_t val) {
 static void read_frames(int16_t *dst, size_t n) {
   size_t got = 0;
   bool just_looped = false;
-  while (got < n && g.playing) {
-    size_t r = fread(dst + got * 2, 4, n - got, g.track_file);
+  while (got < n && s_msu.port.playing) {
+    size_t r = fread(dst + got * 2, 4, n - got, s_msu.port.track_file);
     got += r;
     if (got == n) break;
-    if (!g.repeat || (just_looped && r == 0) ||
-        fseeko(g.track_file, (off_t)g.data_offset + 4 * (off_t)g.loop_point, SEEK_SET) != 0) {
-      g.playing = 0;
+    if (!s_msu.port.repeat || (just_looped && r == 0) ||
+        fseeko(s_msu.port.track_file, (off_t)s_msu.port.data_offset + 4 * (off_t)s_msu.port.loop_point, SEEK_SET) != 0) {
+      s_msu.port.playing = 0;
       break;
     }
     just_looped = true;
@@ -321,24 +317,24 @@ static void read_frames(int16_t *dst, size_t n) {
 static inline int16_t clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
 void msu1_mix(int16_t *frames, int n) {
-  if (!msu1_enabled() || !g.playing || !g.track_file || n <= 0) return;
+  if (!msu1_enabled() || !s_msu.port.playing || !s_msu.port.track_file || n <= 0) return;
   double rate = RtlAudioOutputRate();
   double step = rate < 1 ? 1.0 : 44100.0 / rate;
-  double phase = s_mix.phase;
+  double phase = s_msu.mix.phase;
   long c = (long)((n - 1) * step + phase);
   if (c < 0) c = 0;
   size_t d = (size_t)c + 2;
-  if (d > s_mix.buf_cap) {
-    int16_t *nb = (int16_t *)realloc(s_mix.buf, d * 4);
+  if (d > s_msu.mix.buf_cap) {
+    int16_t *nb = (int16_t *)realloc(s_msu.mix.buf, d * 4);
     if (!nb) return;
-    s_mix.buf = nb;
-    s_mix.buf_cap = d;
+    s_msu.mix.buf = nb;
+    s_msu.mix.buf_cap = d;
   }
-  size_t carried = (size_t)s_mix.carry_count < d ? (size_t)s_mix.carry_count : d;
-  memcpy(s_mix.buf, s_mix.carry, carried * 4);
-  read_frames(s_mix.buf + carried * 2, d - carried);
+  size_t carried = (size_t)s_msu.mix.carry_count < d ? (size_t)s_msu.mix.carry_count : d;
+  memcpy(s_msu.mix.buf, s_msu.mix.carry, carried * 4);
+  read_frames(s_msu.mix.buf + carried * 2, d - carried);
 
-  if (g.volume) {
+  if (s_msu.port.volume) {
     for (int i = 0; i < n; i++) {
       double p = i * step + phase;
       long m = (long)p;
@@ -346,8 +342,8 @@ void msu1_mix(int16_t *frames, int n) {
       long i0 = m < c + 1 ? m : c + 1;
       long i1 = m > c ? c + 1 : m + 1;
       for (int ch = 0; ch < 2; ch++) {
-        double s = s_mix.buf[i0 * 2 + ch] + f * (s_mix.buf[i1 * 2 + ch] - s_mix.buf[i0 * 2 + ch]);
-        int add = (int)(g.volume * s / 255.0);
+        double s = s_msu.mix.buf[i0 * 2 + ch] + f * (s_msu.mix.buf[i1 * 2 + ch] - s_msu.mix.buf[i0 * 2 + ch]);
+        int add = (int)(s_msu.port.volume * s / 255.0);
         frames[i * 2 + ch] = clamp16(frames[i * 2 + ch] + add);
       }
     }
@@ -356,7 +352,7 @@ void msu1_mix(int16_t *frames, int n) {
   size_t from = (size_t)h < d ? (size_t)h : d;
   size_t keep = d - from;
   if (keep > 8) keep = 8;
-  memcpy(s_mix.carry, s_mix.buf + from * 2, keep * 4);
-  s_mix.carry_count = (int)keep;
-  s_mix.phase = n * step + phase - from;
+  memcpy(s_msu.mix.carry, s_msu.mix.buf + from * 2, keep * 4);
+  s_msu.mix.carry_count = (int)keep;
+  s_msu.mix.phase = n * step + phase - from;
 }

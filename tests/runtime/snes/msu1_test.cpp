@@ -1,5 +1,6 @@
-// The MSU-1: switch values, base resolution, registers, the data file and
-// track playback with and without the loop header.
+// The MSU-1: switch values, base resolution, registers, the data file,
+// track playback with and without the loop header, and what init and
+// shutdown each clear.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -222,6 +223,74 @@ TEST_F(MsuFixture, ResolverSuppliesTrackPaths) {
   EXPECT_EQ(msu1_read(0x2000) & 0x08, 0);
   select(8);  // the resolver refuses
   EXPECT_EQ(msu1_read(0x2000) & 0x08, 0x08);
+}
+
+// Init starts the ports afresh but keeps the track resolver; shutdown drops
+// the resolver too.
+TEST_F(MsuFixture, InitClearsThePortsAndKeepsTheResolverShutdownDropsIt) {
+  std::vector<uint8_t> data = {10, 11, 12, 13};
+  write_file(dir.path + "/game.msu", data);
+  write_track(dir.path + "/elsewhere.pcm", 8);
+  write_track(dir.path + "/game-2.pcm", 8);
+  enable(dir.path + "/game");
+  static std::string s_target;
+  s_target = dir.path + "/elsewhere.pcm";
+  msu1_set_track_resolver(
+      [](void *, const char *, uint16_t track, char *out, unsigned size) {
+        if (track != 7) return false;
+        snprintf(out, size, "%s", s_target.c_str());
+        return true;
+      },
+      nullptr);
+  select(7);
+  msu1_write(0x2006, 0);     // silent
+  msu1_write(0x2007, 0x03);  // play, repeat
+  EXPECT_EQ(msu1_read(0x2001), 10);
+  EXPECT_EQ(msu1_read(0x2001), 11);
+
+  enable(dir.path + "/game");
+  EXPECT_EQ(msu1_read(0x2000), 0x01);     // stopped, no repeat, no missing track
+  EXPECT_EQ(msu1_read(0x2001), 10);       // the data file read from its start again
+  EXPECT_EQ(mix_left(2), (std::vector<int>{0, 0}));
+  select(7);                              // the resolver is still installed
+  EXPECT_EQ(msu1_read(0x2000) & 0x08, 0);
+  msu1_write(0x2007, 0x01);
+  EXPECT_EQ(mix_left(3), (std::vector<int>{1, 2, 3}));  // volume back to full
+  select(2);                              // the resolver refuses track 2
+  EXPECT_EQ(msu1_read(0x2000) & 0x08, 0x08);
+
+  msu1_shutdown();
+  EXPECT_FALSE(msu1_enabled());
+  EXPECT_STREQ(msu1_base(), "");
+  enable(dir.path + "/game");
+  select(2);                              // the plain "<base>-<n>.pcm" name again
+  EXPECT_EQ(msu1_read(0x2000) & 0x08, 0);
+  select(7);
+  EXPECT_EQ(msu1_read(0x2000) & 0x08, 0x08);
+}
+
+// A handed-over pack outlives init and shutdown and keeps the user's
+// variable out from then on. Nothing clears it, so this runs in a child.
+TEST_F(MsuFixture, HandedOverPackSurvivesInitAndShutdown) {
+  const std::string pack = dir.path + "/pack";
+  EXPECT_EXIT(
+      {
+        std::string handed;
+        bool ok = !msu1_pack_handed_over(&handed);
+        msu1_set_pack(pack.c_str());
+        setenv("CORVANE_MSU1", (dir.path + "/other").c_str(), 1);
+        ok = ok && msu1_init() && msu1_base() == pack;
+        msu1_shutdown();
+        ok = ok && msu1_pack_handed_over(&handed) && handed == pack;
+        ok = ok && msu1_init() && msu1_base() == pack;
+        msu1_set_pack(nullptr);  // none: the MSU-1 stays off despite the variable
+        ok = ok && !msu1_init() && msu1_pack_handed_over(&handed) && handed.empty();
+        msu1_shutdown();
+        exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  std::string handed;
+  EXPECT_FALSE(msu1_pack_handed_over(&handed));  // the child's hand-over stayed there
 }
 
 }  // namespace

@@ -40,7 +40,23 @@ struct ScriptStore {
   bool dump_dir_read;
   const char *dump_dir;
 };
-ScriptStore s_script;
+
+struct SelftestPad {
+  SDL_Joystick *pad = nullptr;
+  int64_t start = -1;  // -1: off
+  int64_t last_frame = -1;
+  int phase = 0;       // 1 save-state browser, 2 rewind
+  int opened = 0;      // bit 0 browser, bit 1 rewind
+  bool failed = false;
+};
+
+// ScriptReset clears the store with the entries; the self-test pad is only
+// forgotten when it is detached.
+struct InputScriptState {
+  ScriptStore script;
+  SelftestPad pad;
+};
+InputScriptState s_input;
 
 void write_ram(uint32_t address, const uint8_t *bytes, int length) {
   if (address + (uint32_t)length > kWorkRam) return;
@@ -48,28 +64,28 @@ void write_ram(uint32_t address, const uint8_t *bytes, int length) {
 }
 
 bool add_entry(const ScriptEntry &e) {
-  if (g_script_count == s_script.capacity) {
-    int cap = s_script.capacity ? s_script.capacity * 2 : 64;
+  if (g_script_count == s_input.script.capacity) {
+    int cap = s_input.script.capacity ? s_input.script.capacity * 2 : 64;
     void *grown = realloc(g_script_entries, sizeof(ScriptEntry) * (size_t)cap);
     if (!grown) return false;
     g_script_entries = (ScriptEntry *)grown;
-    s_script.capacity = cap;
+    s_input.script.capacity = cap;
   }
   g_script_entries[g_script_count++] = e;
   return true;
 }
 
 void add_force_poke(uint32_t address, const uint8_t *bytes, int length) {
-  if (s_script.poke_count == s_script.poke_capacity) {
-    int cap = s_script.poke_capacity ? s_script.poke_capacity * 2 : 8;
-    void *grown = realloc(s_script.pokes, sizeof(ScriptForcePoke) * (size_t)cap);
+  if (s_input.script.poke_count == s_input.script.poke_capacity) {
+    int cap = s_input.script.poke_capacity ? s_input.script.poke_capacity * 2 : 8;
+    void *grown = realloc(s_input.script.pokes, sizeof(ScriptForcePoke) * (size_t)cap);
     if (!grown) return;
-    s_script.pokes = (ScriptForcePoke *)grown;
-    s_script.poke_capacity = cap;
+    s_input.script.pokes = (ScriptForcePoke *)grown;
+    s_input.script.poke_capacity = cap;
   }
   // The entry keeps its own bytes; the registered poke shares them (neither
   // is freed while the script lives).
-  s_script.pokes[s_script.poke_count++] = {address, (uint8_t *)bytes, length};
+  s_input.script.pokes[s_input.script.poke_count++] = {address, (uint8_t *)bytes, length};
 }
 
 bool parse_hex_u32(const char *text, uint32_t *out) {
@@ -99,11 +115,11 @@ int hexval(int c) {
 }
 
 const char *dump_dir(void) {
-  if (!s_script.dump_dir_read) {
-    s_script.dump_dir = switch_get(Switch::CORVANE_DUMP_DIR);
-    s_script.dump_dir_read = true;
+  if (!s_input.script.dump_dir_read) {
+    s_input.script.dump_dir = switch_get(Switch::CORVANE_DUMP_DIR);
+    s_input.script.dump_dir_read = true;
   }
-  return s_script.dump_dir ? s_script.dump_dir : "";
+  return s_input.script.dump_dir ? s_input.script.dump_dir : "";
 }
 
 }  // namespace
@@ -164,8 +180,8 @@ uint32_t ParseButtonMask(const char *text) {
 void ScriptReset(void) {
   for (int i = 0; i < g_script_count; i++) free(g_script_entries[i].bytes);
   free(g_script_entries);
-  free(s_script.pokes);
-  s_script = ScriptStore{};
+  free(s_input.script.pokes);
+  s_input.script = ScriptStore{};
   g_script_entries = nullptr;
   g_script_count = g_script_index = g_script_phase = g_script_counter = 0;
   g_script_controllers = 0;
@@ -266,8 +282,8 @@ void LoadScript(const char *path) {
 }
 
 void ApplyScriptForcePokes(void) {
-  for (int i = 0; i < s_script.poke_count; i++)
-    write_ram(s_script.pokes[i].address, s_script.pokes[i].bytes, s_script.pokes[i].length);
+  for (int i = 0; i < s_input.script.poke_count; i++)
+    write_ram(s_input.script.pokes[i].address, s_input.script.pokes[i].bytes, s_input.script.pokes[i].length);
 }
 
 uint32_t TickScript(void) {
@@ -386,18 +402,8 @@ void PumpOverlayEvents(bool *running, OverlayKeyHandler handler) {
 
 namespace {
 
-struct SelftestPad {
-  SDL_Joystick *pad;
-  int64_t start;  // -1: off
-  int64_t last_frame;
-  int phase;      // 1 save-state browser, 2 rewind
-  int opened;     // bit 0 browser, bit 1 rewind
-  bool failed;
-};
-SelftestPad s_pad = {nullptr, -1, -1, 0, 0, false};
-
 void pad_button(int button, bool down) {
-  if (s_pad.pad) SDL_SetJoystickVirtualButton(s_pad.pad, button, down);
+  if (s_input.pad.pad) SDL_SetJoystickVirtualButton(s_input.pad.pad, button, down);
 }
 
 }  // namespace
@@ -411,8 +417,8 @@ void OverlaySelftestPadAttach(void) {
   if (!v || !*v) return;
   long start = strtol(v, nullptr, 0);
   if (start < 0) return;
-  s_pad.start = start;
-  s_pad.last_frame = -1;
+  s_input.pad.start = start;
+  s_input.pad.last_frame = -1;
   SDL_VirtualJoystickDesc desc;
   SDL_INIT_INTERFACE(&desc);
   desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
@@ -420,41 +426,41 @@ void OverlaySelftestPadAttach(void) {
   desc.nbuttons = 15;
   desc.name = "corvane self-test pad";
   SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-  if (id) s_pad.pad = SDL_OpenJoystick(id);
-  if (!s_pad.pad) {
+  if (id) s_input.pad.pad = SDL_OpenJoystick(id);
+  if (!s_input.pad.pad) {
     if (id) SDL_DetachVirtualJoystick(id);
-    s_pad.failed = true;
+    s_input.pad.failed = true;
   } else {
     g_selftest_pad_id = id;
     // Triggers rest released (a virtual axis starts at the middle).
-    SDL_SetJoystickVirtualAxis(s_pad.pad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
-    SDL_SetJoystickVirtualAxis(s_pad.pad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
+    SDL_SetJoystickVirtualAxis(s_input.pad.pad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
+    SDL_SetJoystickVirtualAxis(s_input.pad.pad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
   }
-  printf("[overlay_selftest_pad] virtual gamepad %s\n", s_pad.pad ? "attached" : "FAILED to attach");
+  printf("[overlay_selftest_pad] virtual gamepad %s\n", s_input.pad.pad ? "attached" : "FAILED to attach");
   fflush(stdout);
 }
 
 void OverlaySelftestPadMainTick(uint32_t frame) {
-  if (!s_pad.pad || (int64_t)frame == s_pad.last_frame) return;
-  s_pad.last_frame = frame;
-  if ((int64_t)frame == s_pad.start) {
+  if (!s_input.pad.pad || (int64_t)frame == s_input.pad.last_frame) return;
+  s_input.pad.last_frame = frame;
+  if ((int64_t)frame == s_input.pad.start) {
     printf("[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
-    s_pad.phase = 1;
+    s_input.pad.phase = 1;
     pad_button(SDL_GAMEPAD_BUTTON_BACK, true);
     pad_button(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, true);
-  } else if ((int64_t)frame == s_pad.start + 60) {
+  } else if ((int64_t)frame == s_input.pad.start + 60) {
     printf("[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
-    s_pad.phase = 2;
+    s_input.pad.phase = 2;
     pad_button(SDL_GAMEPAD_BUTTON_BACK, true);
     pad_button(SDL_GAMEPAD_BUTTON_RIGHT_STICK, true);
-  } else if ((int64_t)frame == s_pad.start + 120) {
-    if (s_pad.opened != 3) {
+  } else if ((int64_t)frame == s_input.pad.start + 120) {
+    if (s_input.pad.opened != 3) {
       printf("[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
-             s_pad.opened & 1 ? "rewind" : "the save-state browser");
-      s_pad.failed = true;
+             s_input.pad.opened & 1 ? "rewind" : "the save-state browser");
+      s_input.pad.failed = true;
     }
     printf("[overlay_selftest_pad] %s\n",
-           s_pad.failed ? "FAIL" : "ok: browser and rewind both opened and closed from the pad");
+           s_input.pad.failed ? "FAIL" : "ok: browser and rewind both opened and closed from the pad");
   } else {
     SelftestPadReleaseAll();
   }
@@ -462,11 +468,11 @@ void OverlaySelftestPadMainTick(uint32_t frame) {
 }
 
 void OverlaySelftestPadTick(int pumps) {
-  if (!s_pad.pad || !s_pad.phase) return;
-  bool browser = s_pad.phase == 1;
+  if (!s_input.pad.pad || !s_input.pad.phase) return;
+  bool browser = s_input.pad.phase == 1;
   switch (pumps) {
     case 0:
-      s_pad.opened |= browser ? 1 : 2;
+      s_input.pad.opened |= browser ? 1 : 2;
       break;
     case 2:
       SelftestPadReleaseAll();
@@ -484,7 +490,7 @@ void OverlaySelftestPadTick(int pumps) {
       printf("[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
              browser ? "save-state browser" : "rewind");
       fflush(stdout);
-      s_pad.failed = true;
+      s_input.pad.failed = true;
       if (browser)
         snes_savestate_menu_close();
       else
@@ -496,15 +502,15 @@ void OverlaySelftestPadTick(int pumps) {
 }
 
 bool OverlaySelftestPadFailed(void) {
-  return s_pad.failed;
+  return s_input.pad.failed;
 }
 
 void OverlaySelftestPadDetach(void) {
-  if (s_pad.pad) {
-    SDL_JoystickID id = SDL_GetJoystickID(s_pad.pad);
-    SDL_CloseJoystick(s_pad.pad);
+  if (s_input.pad.pad) {
+    SDL_JoystickID id = SDL_GetJoystickID(s_input.pad.pad);
+    SDL_CloseJoystick(s_input.pad.pad);
     SDL_DetachVirtualJoystick(id);
   }
   if (g_selftest_pad_id) g_selftest_pad_id = 0;
-  s_pad = SelftestPad{nullptr, -1, -1, 0, 0, false};
+  s_input.pad = SelftestPad{};
 }

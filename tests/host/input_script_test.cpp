@@ -201,6 +201,10 @@ TEST_F(ScriptFixture, PokesForcePokesResetAndTurbo) {
   testing::internal::GetCapturedStderr();
   std::vector<std::string> want = {"reset", "turbo on", "turbo off"};
   EXPECT_EQ(s_calls, want);
+  ScriptReset();  // the force poke goes with the script
+  g_ram[0x30] = 0;
+  ApplyScriptForcePokes();
+  EXPECT_EQ(g_ram[0x30], 0);
 }
 
 }  // namespace
@@ -283,6 +287,18 @@ TEST_F(SelftestPadFixture, MissingRewindIsNamed) {
             std::string::npos)
       << out;
   EXPECT_TRUE(OverlaySelftestPadFailed());
+}
+
+// The pad belongs to the self-test, not to the script: a script reset keeps
+// it and its verdict, only detaching forgets them.
+TEST_F(SelftestPadFixture, ScriptResetKeepsThePadDetachForgetsIt) {
+  run(false);
+  ScriptReset();
+  EXPECT_TRUE(OverlaySelftestPadFailed());
+  EXPECT_NE(g_selftest_pad_id, 0u);
+  OverlaySelftestPadDetach();
+  EXPECT_FALSE(OverlaySelftestPadFailed());
+  EXPECT_EQ(g_selftest_pad_id, 0u);
 }
 
 TEST_F(SelftestPadFixture, OtherPadsStayOutWhileTheSelftestPadExists) {

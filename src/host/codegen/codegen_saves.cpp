@@ -20,7 +20,11 @@ using namespace cgh;
 
 namespace {
 
-bool s_import_done;
+// Saves are imported once per run; tests start the run over.
+struct SaveImport {
+  bool done;
+};
+SaveImport s_import;
 
 struct SaveFile {
   std::string name;
@@ -142,12 +146,12 @@ void WriteMarker(const std::string &marker, const std::string &text) {
 
 }  // namespace
 
-void codegen_reset_save_import_for_tests(void) { s_import_done = false; }
+void codegen_reset_save_import_for_tests(void) { s_import.done = false; }
 
 void codegen_import_previous_saves(void) {
-  if (s_import_done)
+  if (s_import.done)
     return;
-  s_import_done = true;
+  s_import.done = true;
   if (EnvOn(Switch::CORVANE_NO_SAVE_IMPORT) || g.build_dir.empty() || g.project_root.empty())
     return;
   struct stat st;

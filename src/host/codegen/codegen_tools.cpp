@@ -21,9 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pack archives this build accepts, by SHA-256. None is published for
-// Linux yet; tests pin their fixture.
-std::vector<std::string> s_pinned_digests;
+struct Tools {
+  // The pack archives this build accepts, by SHA-256. None is published for
+  // Linux yet; tests pin their fixture.
+  std::vector<std::string> pinned_digests;
+};
+Tools s_tools;
 // The feed's addresses are build settings; empty here, so no download.
 const char *const kFeedAssetUrl = "";
 const char *const kFeedLatestUrl = "";
@@ -228,7 +231,7 @@ bool LinksStayInside(const std::string &dest) {
 
 }  // namespace
 
-void codegen_set_pinned_pack_digests(const std::vector<std::string> &digests) { s_pinned_digests = digests; }
+void codegen_set_pinned_pack_digests(const std::vector<std::string> &digests) { s_tools.pinned_digests = digests; }
 
 const std::vector<std::string> &codegen_child_env(void) {
   if (g.child_env.empty())
@@ -321,7 +324,7 @@ int codegen_extract_zip(const char *zip, const char *dest, char *message, size_t
   // pinned by this build is unpacked.
   std::string digest = FileSha256Hex(zip);
   bool pinned = false;
-  for (const std::string &d : s_pinned_digests)
+  for (const std::string &d : s_tools.pinned_digests)
     pinned |= !digest.empty() && strcasecmp(d.c_str(), digest.c_str()) == 0;
   if (!pinned)
     return fail("The toolchain zip is not a known cmake-clang-v1 pack (its SHA-256 is not pinned by this build).");

@@ -38,6 +38,7 @@ TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
   ImGui_ImplOpenGL3_Init("#version 330");
   LauncherTheme theme = launcher_theme_by_name(nullptr);
   const float size = theme.metrics[kThemeFontSize];
+  g_screens = LauncherScreensState{};
   g_screens.th = &theme;
   EmojiSprite flag;
   flag.sequence = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // regional indicators F, R
@@ -107,10 +108,7 @@ TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
   EXPECT_GT(red[0], 180);
   EXPECT_LT(red[2], 100);
 
-  g_screens.emoji_sprites.clear();
-  g_screens.emoji_font = nullptr;
-  g_screens.emoji_px = 0;
-  g_screens.th = nullptr;
+  g_screens = LauncherScreensState{};
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();

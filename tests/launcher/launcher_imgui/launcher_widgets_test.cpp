@@ -52,12 +52,11 @@ struct WidgetTest : ::testing::Test {
     seed.title = "Thistlemoor";
     seed.console_name = "SUPER NINTENDO";
     launcher_model_init(m.get(), nullptr, &seed, nullptr);
+    g_screens = LauncherScreensState{};
     g_screens.th = &theme;
-    g_screens.pad_count = 0;
   }
   void TearDown() override {
-    g_screens.th = nullptr;
-    g_screens.pad_count = 0;
+    g_screens = LauncherScreensState{};
     launcher_sidecar_set_exe_dir_for_tests(nullptr);
   }
   std::string Draw(const std::function<void()> &f) { return ui.Frame(f); }

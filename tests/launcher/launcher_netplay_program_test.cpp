@@ -133,7 +133,6 @@ TEST_F(NetplayScreens, EachDialogOpens) {
       {"lobby_mods", "room-guest", "wait:3;click:388,818;wait:5;shot:lobby_mods.png;quit", true},
       {"host_mods", "room-host", "wait:3;click:388,818;wait:5;shot:host_mods.png;quit", true},
   };
-  (void)kHostLobby;
   (void)kNetworkSettings;
   (void)kRightAction;
   for (const Case &c : cases) {
@@ -150,6 +149,52 @@ TEST_F(NetplayScreens, EachDialogOpens) {
       EXPECT_TRUE(Logged("6 Ada")) << "the saved player name reaches the service\n" << Log();
     }
   }
+}
+
+TEST_F(NetplayScreens, PlayStationRoomCardsAndHostChoices) {
+  // The PlayStation room: the game file does not suit that console, so the
+  // room asks for one first ("Later"); then P2's memory-card icon.
+  std::vector<std::string> psx = {"--console", "PLAYSTATION", "--provider", "fake"};
+  psx.insert(psx.end(), with_rom.begin(), with_rom.end());
+  std::vector<std::string> args = {"--netplay", "room-linked"};
+  args.insert(args.end(), psx.begin(), psx.end());
+  auto r = Harness("wait:5;click:566,492;wait:5;shot:psx_room.png;click:205,286;wait:5;shot:psx_card_off.png;quit", args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("view=7"), std::string::npos) << r.out;
+  EXPECT_TRUE(Logged("79 0")) << "the host turns P2's card off\n" << Log();
+  ExpectShot("psx_room.png");
+  ExpectShot("psx_card_off.png");
+
+  std::remove(dir.file("netplay.log").c_str());
+  args = {"--netplay", "room-p2"};
+  args.insert(args.end(), psx.begin(), psx.end());
+  r = Harness("wait:5;click:566,492;wait:5;click:205,286;wait:5;shot:psx_p2.png;quit", args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Logged("77 1 1")) << "P2 offers a usable card\n" << Log();
+  ExpectShot("psx_p2.png");
+
+  // The host watching from the spectator table of a standard room.
+  args = {"--netplay", "room-watch", "--provider", "fake"};
+  args.insert(args.end(), with_rom.begin(), with_rom.end());
+  r = Harness("wait:5;shot:watch.png;quit", args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectShot("watch.png");
+
+  // Hosting: the lobby type where the service offers linked consoles, else
+  // Allow Spectators online.
+  const std::string host = std::string("view:netplay_mode;wait:3;") + kOnlineCard + ";wait:3;" + kHostLobby + ";wait:5;";
+  std::remove(dir.file("netplay.log").c_str());
+  r = Harness(host + "click:480,381;wait:3;click:438,457;wait:3;shot:host_linked.png;quit",
+              {"--netplay", "online-linked"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Logged("55 1")) << Log();
+  EXPECT_FALSE(Logged("70")) << "no spectators beside a lobby type";
+  ExpectShot("host_linked.png", true);
+  std::remove(dir.file("netplay.log").c_str());
+  r = Harness(host + "click:331,436;wait:3;shot:host_spectators.png;quit", {"--netplay", "online"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Logged("71 1")) << Log();
+  ExpectShot("host_spectators.png", true);
 }
 
 TEST_F(NetplayScreens, BlockPlayerRewritesTheListAndHidesTheirLines) {

@@ -36,6 +36,9 @@ struct FakeNetplay {
   bool in_lobby = false, is_host = false, ready = false, settled = true;
   int room_size = 0, input_delay = 4, prediction = 8, rollback = 1, spectator_seats = 0;
   int room_size_answer = 0, rollback_default = -1;  // slots 116 and 117
+  bool linked_offered = false, spectators_allowed = false, spectators_enabled = false, host_may_spectate = false;
+  int lobby_kind = 0, first_spectator = 0;
+  bool guest_cards = true;  // slot 78
   std::string created_endpoint;  // the endpoint as the service saw it
   std::string swap_name;         // an incoming seat-swap request while not empty
   int swap_seat = 0;
@@ -59,6 +62,7 @@ struct FakeNetplay {
   // Fill every text field of a record to its last byte, without a NUL.
   bool unterminated = false;
 
+  using Slot65 = decltype(RecompNetplayTable::ask_swap);
   static FakeNetplay *of(void *u) { return static_cast<FakeNetplay *>(u); }
   void rec(int slot, const std::string &args = "") {
     calls.push_back(args.empty() ? std::to_string(slot) : std::to_string(slot) + " " + args);
@@ -166,6 +170,7 @@ struct FakeNetplay {
       return (size_t)i < of(u)->row_progress.size() ? of(u)->row_progress[i] : -1;
     };
     t.request_seat = [](void *u, int s) { of(u)->rec(64, std::to_string(s)); return of(u)->move_result; };
+    t.ask_swap = [](void *u, int s) { of(u)->rec(65, std::to_string(s)); return of(u)->move_result; };
     t.incoming_swap = [](void *u, char *name, int *seat) {
       of(u)->rec(66);
       if (of(u)->swap_name.empty()) return 0;
@@ -174,7 +179,18 @@ struct FakeNetplay {
       return 1;
     };
     t.answer_swap = [](void *u, int v) { of(u)->rec(67, std::to_string(v)); of(u)->swap_name.clear(); };
+    t.linked_offered = [](void *u) { of(u)->rec(53); return of(u)->linked_offered ? 1 : 0; };
+    t.lobby_kind = [](void *u) { of(u)->rec(54); return of(u)->lobby_kind; };
+    t.set_lobby_kind = [](void *u, int k) { of(u)->rec(55, std::to_string(k)); of(u)->lobby_kind = k; };
+    t.spectators_allowed = [](void *u) { of(u)->rec(70); return of(u)->spectators_allowed ? 1 : 0; };
+    t.set_spectators_allowed = [](void *u, int v) { of(u)->rec(71, std::to_string(v)); of(u)->spectators_allowed = v != 0; };
+    t.spectators_enabled = [](void *u) { of(u)->rec(72); return of(u)->spectators_enabled ? 1 : 0; };
     t.spectator_seats = [](void *u) { of(u)->rec(73); return of(u)->spectator_seats; };
+    t.first_spectator_seat = [](void *u) { of(u)->rec(76); return of(u)->first_spectator; };
+    t.offer_memcard = [](void *u, int usable, int on) { of(u)->rec(77, std::to_string(usable) + " " + std::to_string(on)); };
+    t.guest_cards_allowed = [](void *u) { of(u)->rec(78); return of(u)->guest_cards ? 1 : 0; };
+    t.allow_guest_cards = [](void *u, int v) { of(u)->rec(79, std::to_string(v)); of(u)->guest_cards = v != 0; };
+    t.host_may_spectate = [](void *u) { of(u)->rec(83); return of(u)->host_may_spectate ? 1 : 0; };
     t.lobby_chat_count = [](void *u) { of(u)->rec(80); return (int)of(u)->lobby_chat.size(); };
     t.lobby_chat_get = [](void *u, int i, RecompNetplayChatMessage *o) { of(u)->rec(81, std::to_string(i)); return of(u)->fill(of(u)->lobby_chat, i, o); };
     t.lobby_chat_send = [](void *u, const char *s) { of(u)->rec(82, s); return of(u)->send_result; };

@@ -1,14 +1,15 @@
 // The netplay screens' routines that turn service results into state and
 // player-facing text: errors, launch, join, the lobby list, local
 // addresses, the network settings file, match settings, lobby creation,
-// chat sending and the blocked-account push. The drawing is in
-// launcher_netplay_views.cpp.
+// the lobby room's seats, memory card and firmware note, chat sending and
+// the blocked-account push. The drawing is in launcher_netplay_views.cpp.
 //
 // [SECTION] State and records
 // [SECTION] Errors
 // [SECTION] Launch, join, list, addresses
 // [SECTION] Network settings file
 // [SECTION] Match settings and hosting
+// [SECTION] The lobby room
 // [SECTION] Chat and moderation
 #include "launcher/launcher_imgui/launcher_netplay.h"
 
@@ -475,6 +476,195 @@ void np_join_direct(LauncherModel *model) {
   s->room_size = launcher_model_netplay_room_max_players(model, 1);
   s->status[0] = 0;
   s->direct_open = false;
+}
+
+// [SECTION] The lobby room
+
+LobbySnapshot np_lobby_snapshot(LauncherModel *m, const RecompNetplayTable *t) {
+  LauncherNetplayState *s = launcher_netplay_state();
+  LobbySnapshot snap;
+  memset(&snap, 0, sizeof(snap));
+  const int size = t->room_size ? t->room_size(t->user) : 0;
+  if (size > 1) s->room_size = size;
+  snap.seats = size > 1 ? size : s->room_size > 1 ? s->room_size : launcher_model_netplay_room_max_players(m, s->room_lan);
+  snap.seats = snap.seats < 2 ? 2 : snap.seats > 8 ? 8 : snap.seats;
+  snap.first_spectator = t->first_spectator_seat ? t->first_spectator_seat(t->user) : 0;
+  if (t->spectators_enabled && t->spectators_enabled(t->user) && t->spectator_seats) {
+    snap.spectator_seats = t->spectator_seats(t->user);
+    if (snap.spectator_seats > 4) snap.spectator_seats = 4;
+    if (snap.first_spectator <= 0 || snap.spectator_seats < 0) snap.spectator_seats = 0;
+  }
+  const int n = t->member_count ? t->member_count(t->user) : 0;
+  for (int i = 0; i < n && t->member_get; i++) {
+    RecompNetplayMember mem;
+    memset(&mem, 0, sizeof(mem));
+    if (!t->member_get(t->user, i, &mem)) continue;
+    np_terminate(&mem);
+    if (!mem.name[0]) continue;
+    if (mem.spectator) {
+      const int k = mem.seat - snap.first_spectator;
+      if (k >= 0 && k < snap.spectator_seats) {
+        snap.spectators[k] = mem;
+        snap.spectator_occupied[k] = true;
+      }
+    } else if (mem.seat >= 0 && mem.seat < 8) {
+      snap.players[mem.seat] = mem;
+      snap.occupied[mem.seat] = true;
+    }
+  }
+  for (int i = 0; i < snap.seats; i++) {
+    if (!snap.occupied[i]) continue;
+    snap.seated++;
+    const RecompNetplayMember &mem = snap.players[i];
+    if (!mem.host && !mem.local && mem.has_mod_plan && mem.missing_mods == 0 && mem.missing_files > 0)
+      snap.peers_missing_files++;
+    if (!mem.host && (!mem.has_game || (mem.has_mod_plan && mem.missing_mods > 0))) {
+      const size_t used = strlen(snap.not_ready_names);
+      snprintf(snap.not_ready_names + used, sizeof(snap.not_ready_names) - used, "%s%s", snap.not_ready ? ", " : "",
+               mem.name);
+      snap.not_ready++;
+    }
+  }
+  snap.local_game_missing = !launcher_model_can_launch(m);
+  snap.is_host = t->is_host && t->is_host(t->user);
+  // Two linked consoles need four seats; the kind answers when the service
+  // has one, else whether such lobbies are offered.
+  if (snap.seats > 3) {
+    if (t->lobby_kind) snap.linked = t->lobby_kind(t->user) == 1;
+    else if (t->linked_offered) snap.linked = t->linked_offered(t->user) != 0;
+  }
+  return snap;
+}
+
+void np_leave_lobby(LauncherModel *m) {
+  const RecompNetplayTable *t = np_table(m);
+  if (!t) return;
+  LauncherNetplayState *s = launcher_netplay_state();
+  s->rom_dismissed = false;  // the next room asks for the game copy again
+  s->room_lan = false;
+  s->settings_open = s->mods_open = false;
+  s->room_size = 0;
+  if (t->leave_lobby) t->leave_lobby(t->user);
+  m->view = kNetplayViewLobbies;
+  s->list_requested = false;
+}
+
+namespace {
+
+// The member on a seat of either table, or null.
+const RecompNetplayMember *member_on(const LobbySnapshot &snap, int seat, bool spectators) {
+  if (spectators) {
+    const int k = seat - snap.first_spectator;
+    return k >= 0 && k < snap.spectator_seats && snap.spectator_occupied[k] ? &snap.spectators[k] : nullptr;
+  }
+  return seat >= 0 && seat < 8 && snap.occupied[seat] ? &snap.players[seat] : nullptr;
+}
+
+}  // namespace
+
+void np_seat_drop(LauncherModel *m, const RecompNetplayTable *t, const LobbySnapshot &snap, int from, int to,
+                  bool to_spectators) {
+  if (!m || !t || from == to) return;
+  LauncherNetplayState *s = launcher_netplay_state();
+  const bool from_spectators = snap.spectator_seats > 0 && from >= snap.first_spectator &&
+                               from - snap.first_spectator < snap.spectator_seats;
+  const RecompNetplayMember *moved = member_on(snap, from, from_spectators);
+  if (!moved) return;
+  const RecompNetplayMember *holder = member_on(snap, to, to_spectators);
+  const char *prefix = to_spectators ? "S" : "P";
+  const int number = to_spectators ? to - snap.first_spectator + 1 : to + 1;
+  if (moved->host && to_spectators && !(t->host_may_spectate && t->host_may_spectate(t->user))) {
+    np_set_text(s->status, "This room cannot run the match with the host in the spectator table.");
+    return;
+  }
+  if (!moved->local) {
+    if (snap.is_host && t->move_member && t->move_member(t->user, from, to) != 0)
+      snprintf(s->status, sizeof(s->status), "Could not move %s to %s%d.", moved->name, prefix, number);
+    return;
+  }
+  if (!holder) {
+    if (t->request_seat && t->request_seat(t->user, to) != 0)
+      snprintf(s->status, sizeof(s->status), "Could not move to %s%d (seat refused by the host).", prefix, number);
+  } else if (!t->ask_swap) {
+    snprintf(s->status, sizeof(s->status), "%s%d is taken.", prefix, number);
+  } else if (t->ask_swap(t->user, to) != 0) {
+    snprintf(s->status, sizeof(s->status), "Could not ask %s to swap seats.", holder->name);
+  }
+}
+
+NpMemcardIcon np_memcard_icon(const RecompNetplayTable *t, const RecompNetplayMember &p2, bool local_is_host) {
+  NpMemcardIcon icon{};
+  icon.allowed = !t->guest_cards_allowed || t->guest_cards_allowed(t->user) != 0;
+  icon.has_card = p2.can_bring_card && p2.has_card;
+  icon.in_use = icon.allowed && p2.offers_card;
+  icon.clickable = (p2.local && icon.has_card) || (local_is_host && (!icon.allowed || icon.in_use));
+  return icon;
+}
+
+void np_memcard_tooltip(const RecompNetplayMember &p2, const NpMemcardIcon &icon, bool local_is_host, char *buf,
+                        size_t size) {
+  if (icon.in_use) {
+    snprintf(buf, size,
+             "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this match. "
+             "The host's slot-2 card is not used.%s",
+             p2.name, icon.clickable ? "\nClick to turn it off." : "");
+  } else if (p2.can_bring_card && !icon.allowed) {
+    snprintf(buf, size, "Guest memory cards are turned off by the host — the match uses the\nhost's slot choices only.%s",
+             local_is_host ? "\nClick to allow P2's card." : "");
+  } else if (!p2.can_bring_card) {
+    snprintf(buf, size, "%s's launcher cannot bring a memory card (older build).", p2.name);
+  } else if (p2.has_card) {
+    if (p2.local)
+      snprintf(buf, size, "%s",
+               "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for games like "
+               "Yu-Gi-Oh! where each\nplayer duels from their own card). Click to turn it on.");
+    else
+      snprintf(buf, size, "%s has a memory card but has not offered it. Only %s can turn\nthat on.", p2.name, p2.name);
+  } else if (p2.local) {
+    snprintf(buf, size, "%s",
+             "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match.");
+  } else {
+    snprintf(buf, size, "%s has no slot-1 memory card to bring.", p2.name);
+  }
+}
+
+void np_memcard_click(LauncherModel *m, const RecompNetplayTable *t, const RecompNetplayMember &p2,
+                      const NpMemcardIcon &icon, bool local_is_host) {
+  if (!m || !t || !icon.clickable) return;
+  if (p2.local && icon.has_card) {
+    // The card is usable unless its file was inspected and found unformatted.
+    const RecompLauncherCHostConfig &c = m->settings;
+    const bool usable =
+        c.MemcardEnabled[0] && (!c.MemcardPaths[0][0] || !m->memcard_inspected[0] || m->memcard_formatted[0]);
+    if (t->offer_memcard) t->offer_memcard(t->user, usable ? 1 : 0, p2.offers_card ? 0 : 1);
+  } else if (local_is_host && t->allow_guest_cards) {
+    t->allow_guest_cards(t->user, icon.in_use ? 0 : 1);
+  }
+}
+
+const char *np_bios_note(const LobbySnapshot &snap, bool *warn) {
+  bool any = false, host_seated = false, host_open_bios = false, all_agree = true;
+  for (int i = 0; i < snap.seats && i < 8; i++) {
+    if (!snap.occupied[i]) continue;
+    const RecompNetplayMember &p = snap.players[i];
+    any = true;
+    if (!p.reports_bios || !p.has_bios_dump) all_agree = false;
+    if (p.host) {
+      host_seated = true;
+      host_open_bios = !p.reports_bios || p.runs_open_bios;
+    }
+  }
+  if (warn) *warn = false;
+  if (!any || !host_seated) return nullptr;
+  if (host_open_bios)
+    return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible with SCPH1001 and "
+           "OpenBIOS sessions";
+  if (all_agree)
+    return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states are not cross "
+           "compatible with SCPH1001 and OpenBIOS sessions";
+  if (warn) *warn = true;
+  return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save states are not "
+         "cross compatible with SCPH1001 and OpenBIOS sessions";
 }
 
 // [SECTION] Chat and moderation

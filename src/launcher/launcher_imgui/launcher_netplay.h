@@ -29,7 +29,7 @@ struct LauncherNetplayState {
   char advertised[64], preferred[64], preferred_port[16];
   char lobby_url[256];
   bool host_relay;
-  bool settings_loaded;
+  bool settings_loaded, defaults_taken;
   // The room.
   bool room_lan;
   char room_address[96];
@@ -38,6 +38,7 @@ struct LauncherNetplayState {
   int32_t input_delay, prediction;
   RecompNetplayLaunchRecord launch;
   bool settings_open, mods_open, settings_synced;
+  bool rom_dismissed;  // "Game ROM needed" put off until the copy is present or the room is left
   // Dialogs.
   bool name_open, network_open, host_open, join_open, direct_open, queue_open, offer_open;
   bool list_open, report_open, name_prompted;
@@ -91,6 +92,45 @@ bool np_create_lobby_enabled(const LauncherModel *model);
 bool np_join_direct_enabled(void);
 void np_create_lobby(LauncherModel *model);
 void np_join_direct(LauncherModel *model);
+
+// [SECTION] The lobby room
+// What the room shows, read from the table once per frame.
+struct LobbySnapshot {
+  RecompNetplayMember players[8];
+  bool occupied[8];
+  RecompNetplayMember spectators[4];
+  bool spectator_occupied[4];
+  int seats, spectator_seats, first_spectator, seated, not_ready, peers_missing_files;
+  char not_ready_names[160];
+  bool local_game_missing, is_host, linked;
+};
+LobbySnapshot np_lobby_snapshot(LauncherModel *model, const RecompNetplayTable *table);
+// Leave Lobby: the room's flags are cleared, the service leaves and the list
+// is shown (and asked for) again.
+void np_leave_lobby(LauncherModel *model);
+// A member dragged from `from_seat` onto seat `to_seat` of the player or the
+// spectator table: the host moves others, a player asks for a free seat or a
+// swap; refusals go to the status line.
+void np_seat_drop(LauncherModel *model, const RecompNetplayTable *table, const LobbySnapshot &snap, int from_seat,
+                  int to_seat, bool to_spectators);
+
+// The PlayStation room's memory-card icon on P2's row.
+struct NpMemcardIcon {
+  bool allowed;    // guest cards allowed by the host
+  bool has_card;   // P2's launcher can bring a card and has one
+  bool in_use;     // allowed and offered
+  bool clickable;  // P2 may offer it, or the host may switch it
+};
+NpMemcardIcon np_memcard_icon(const RecompNetplayTable *table, const RecompNetplayMember &p2, bool local_is_host);
+void np_memcard_tooltip(const RecompNetplayMember &p2, const NpMemcardIcon &icon, bool local_is_host, char *buf,
+                        size_t size);
+// A click on a clickable icon: P2 offers or withdraws the card, the host
+// allows or turns off P2's card.
+void np_memcard_click(LauncherModel *model, const RecompNetplayTable *table, const RecompNetplayMember &p2,
+                      const NpMemcardIcon &icon, bool local_is_host);
+// The firmware note under the seats (null when none applies); `warn` is set
+// when it is a warning.
+const char *np_bios_note(const LobbySnapshot &snap, bool *warn);
 
 // [SECTION] Chat and moderation
 // Sends one chat line (blank lines are not sent); false when not sent.

@@ -12,6 +12,7 @@
 // [SECTION] Dialogs
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_imgui/launcher_emoji_text.h"
+#include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_imgui/launcher_mod_views.h"
 #include "launcher/launcher_imgui/launcher_netplay.h"
 #include "launcher/launcher_imgui/launcher_netplay_records.h"
@@ -607,71 +609,76 @@ void draw_lobby_browser(LauncherModel *m, const LauncherTheme *theme, const Reco
 
 // [SECTION] Lobby room
 
-struct LobbySnapshot {
-  RecompNetplayMember players[8];
-  bool occupied[8];
-  RecompNetplayMember spectators[4];
-  bool spectator_occupied[4];
-  int seats, spectator_seats, first_spectator, seated, not_ready, peers_missing_files;
-  char not_ready_names[160];
-  bool local_game_missing, is_host;
+// The room dialogs' statics (swap declines, the missing-files dialog, the
+// public address fetched once per run).
+struct RoomDialogState {
+  double swap_decline_until = 0;
+  bool files_open = false;
+  std::string files_seen;
+  bool public_fetched = false;
+  char public_ip[64] = "";
 };
+RoomDialogState g_room;
 
-LobbySnapshot np_lobby_snapshot(LauncherModel *m, const RecompNetplayTable *t) {
-  LauncherNetplayState *s = launcher_netplay_state();
-  LobbySnapshot snap;
-  memset(&snap, 0, sizeof(snap));
-  const int size = t->room_size ? t->room_size(t->user) : 0;
-  if (size > 1) s->room_size = size;
-  snap.seats = size > 1 ? size : s->room_size > 1 ? s->room_size : launcher_model_netplay_room_max_players(m, s->room_lan);
-  snap.seats = snap.seats < 2 ? 2 : snap.seats > 8 ? 8 : snap.seats;
-  snap.first_spectator = t->first_spectator_seat ? t->first_spectator_seat(t->user) : 0;
-  if (t->spectators_enabled && t->spectators_enabled(t->user) && t->spectator_seats) {
-    snap.spectator_seats = t->spectator_seats(t->user);
-    if (snap.spectator_seats > 4) snap.spectator_seats = 4;
-    if (snap.first_spectator <= 0) snap.spectator_seats = 0;
-  }
-  const int n = t->member_count ? t->member_count(t->user) : 0;
-  for (int i = 0; i < n && t->member_get; i++) {
-    RecompNetplayMember mem;
-    memset(&mem, 0, sizeof(mem));
-    if (!t->member_get(t->user, i, &mem)) continue;
-    np_terminate(&mem);
-    if (!mem.name[0]) continue;
-    if (mem.spectator) {
-      const int k = mem.seat - snap.first_spectator;
-      if (k >= 0 && k < snap.spectator_seats) {
-        snap.spectators[k] = mem;
-        snap.spectator_occupied[k] = true;
-      }
-    } else if (mem.seat >= 0 && mem.seat < 8) {
-      snap.players[mem.seat] = mem;
-      snap.occupied[mem.seat] = true;
-    }
-  }
-  for (int i = 0; i < snap.seats; i++) {
-    if (!snap.occupied[i]) continue;
-    snap.seated++;
-    const RecompNetplayMember &mem = snap.players[i];
-    if (!mem.host && !mem.local && mem.has_mod_plan && mem.missing_mods == 0 && mem.missing_files > 0)
-      snap.peers_missing_files++;
-    if (!mem.host && (!mem.has_game || (mem.has_mod_plan && mem.missing_mods > 0))) {
-      const size_t used = strlen(snap.not_ready_names);
-      snprintf(snap.not_ready_names + used, sizeof(snap.not_ready_names) - used, "%s%s", snap.not_ready ? ", " : "",
-               mem.name);
-      snap.not_ready++;
-    }
-  }
-  snap.local_game_missing = !launcher_model_can_launch(m);
-  snap.is_host = t->is_host && t->is_host(t->user);
-  return snap;
+// The game-copy picker of the room, titled with the media noun; the seed's
+// patterns when it has any, else the console profile's.
+void lobby_pick_game_rom(LauncherModel *m) {
+  char title[64];
+  snprintf(title, sizeof(title), "Select %s", m->media_noun[0] ? m->media_noun : "ROM");
+  if (m->game_file_patterns && m->game_file_pattern_count > 0)
+    request_rom_picker(m, title, m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label, false);
+  else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
+    request_rom_picker(m, title, m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_picker_label,
+                       false);
+  else
+    request_rom_picker(m, title, nullptr, 0, nullptr, false);
 }
 
+bool psx_profile(const LauncherModel *m) { return m->profile && m->profile->key && !strcmp(m->profile->key, "psx"); }
+
+// P2's memory-card icon: a small card outline drawn in the item rectangle.
+void draw_memcard_icon(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t,
+                       const LobbySnapshot &snap, const RecompNetplayMember &p2) {
+  const NpMemcardIcon icon = np_memcard_icon(t, p2, snap.is_host);
+  ImGui::SameLine(0, 10);
+  const float line = ImGui::GetTextLineHeight();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (line - 18) / 2);
+  const bool clicked = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+  const bool hovered = ImGui::IsItemHovered();
+  const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+  const float w = p1.x - p0.x, h = p1.y - p0.y, r = 0.18f * h;
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  ImVec4 outline;
+  if (icon.in_use) {
+    ImVec4 fill = col(theme, kThemeAccent);
+    fill.w *= hovered ? 0.55f : 0.35f;
+    dl->AddRectFilled(p0, p1, ImGui::GetColorU32(fill), r);
+    outline = col(theme, kThemeAccent);
+  } else if (!icon.has_card && (!p2.can_bring_card || icon.allowed)) {
+    outline = col(theme, kThemeBorder);
+  } else {
+    outline = col(theme, hovered && icon.clickable ? kThemeText : kThemeTextDim);
+  }
+  const ImU32 oc = ImGui::GetColorU32(outline);
+  dl->AddRect(p0, p1, oc, r, 0, 1.5f);
+  dl->AddRectFilled(ImVec2(p0.x + 0.16f * w, p0.y + 0.24f * h), ImVec2(p1.x - 0.16f * w, p0.y + 0.5f * h), oc, r / 2);
+  dl->AddRectFilled(ImVec2(p0.x + 0.16f * w, p1.y - 0.22f * h), ImVec2(p0.x + 0.58f * w, p1.y - 1.5f), oc);
+  if (hovered) {
+    if (icon.clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    char tip[400];
+    np_memcard_tooltip(p2, icon, snap.is_host, tip, sizeof(tip));
+    ImGui::SetTooltip("%s", tip);
+  }
+  if (clicked) np_memcard_click(m, t, p2, icon, snap.is_host);
+}
+
+// One seat table over seats [first, end) of the player table, or over the
+// spectator seats.
 void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t,
-                     const LobbySnapshot &snap, const char *id, bool spectators) {
-  LauncherNetplayState *s = launcher_netplay_state();
-  const int rows = spectators ? snap.spectator_seats : snap.seats;
+                     const LobbySnapshot &snap, const char *id, bool spectators, int first = 0, int end = -1) {
+  if (end < 0) end = spectators ? snap.spectator_seats : snap.seats;
   const char *prefix = spectators ? "S" : "P";
+  const bool memcards = !spectators && psx_profile(m) && t->offer_memcard;
   if (!ImGui::BeginTable(id, 6)) return;
   ImGui::TableSetupColumn("##move", ImGuiTableColumnFlags_WidthFixed, 32);
   ImGui::TableSetupColumn("Slot", ImGuiTableColumnFlags_WidthFixed, 40);
@@ -680,7 +687,7 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
   ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 72);
   ImGui::TableSetupColumn("Kick", ImGuiTableColumnFlags_WidthFixed, 56);
   ImGui::TableHeadersRow();
-  for (int i = 0; i < rows; i++) {
+  for (int i = first; i < end; i++) {
     const bool occ = spectators ? snap.spectator_occupied[i] : snap.occupied[i];
     const RecompNetplayMember &mem = spectators ? snap.spectators[i] : snap.players[i];
     const int seat = spectators ? snap.first_spectator + i : i;
@@ -694,22 +701,8 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
       ImGui::EndDragDropSource();
     }
     if (ImGui::BeginDragDropTarget()) {
-      if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload("NETPLAY_MEMBER_SLOT")) {
-        const int from = *(const int32_t *)p->Data;
-        if (from != seat) {
-          if (snap.is_host && t->move_member) {
-            if (t->move_member(t->user, from, seat) != 0)
-              snprintf(s->status, sizeof(s->status), "Could not move %s to %s%d.", "player", prefix, i + 1);
-          } else if (!occ && t->request_seat) {
-            if (t->request_seat(t->user, seat) != 0)
-              snprintf(s->status, sizeof(s->status), "Could not move to %s%d (seat refused by the host).", prefix, i + 1);
-          } else if (occ) {
-            if (!t->ask_swap) snprintf(s->status, sizeof(s->status), "%s%d is taken.", prefix, i + 1);
-            else if (t->ask_swap(t->user, seat) != 0)
-              snprintf(s->status, sizeof(s->status), "Could not ask %s to swap seats.", mem.name);
-          }
-        }
-      }
+      if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload("NETPLAY_MEMBER_SLOT"))
+        np_seat_drop(m, t, snap, *(const int32_t *)p->Data, seat, spectators);
       ImGui::EndDragDropTarget();
     }
     ImGui::TableNextColumn();
@@ -725,14 +718,18 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
       np_draw_country_flag(theme, mem.country);
       shown(theme, kThemeText, mem.name, 128);
       if (!mem.local) np_player_menu(m, theme, mem.account_id, mem.name, nullptr);
+      if (memcards && i == 1) draw_memcard_icon(m, theme, t, snap, mem);
       ImGui::TableNextColumn();
+      bool status_tip = true;
       if (mem.host) {
         text_in(theme, kThemeGood, "Host");
+        status_tip = false;
       } else if (spectators) {
         text_in(theme, kThemeTextDim, "Watching");
         tooltip("Runs the match in sync. Its controllers do not reach the game.");
       } else if (mem.has_mod_plan && mem.missing_mods > 0) {
         text_in(theme, kThemeWarn, "Needs mods");
+        status_tip = false;
       } else if (mem.has_mod_plan && mem.missing_files > 0) {
         text_in(theme, kThemeWarn, "Needs files");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Has to select: %s", mem.missing_file_list);
@@ -741,20 +738,31 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
         tooltip("Has not selected their copy of the game yet.");
       } else {
         text_in(theme, kThemeGood, "Connected");
+        status_tip = false;
       }
+      // The firmware choice shows where no other status tooltip does.
+      if (!status_tip && mem.reports_bios && ImGui::IsItemHovered())
+        ImGui::SetTooltip("BIOS: %s%s", mem.runs_open_bios ? "OpenBIOS" : "SCPH-1001",
+                          mem.has_bios_dump ? "" : " (no SCPH dump)");
       ImGui::TableNextColumn();
       if (mem.local || mem.latency_ms < 0) text_in(theme, kThemeTextDim, "—");
       else ImGui::Text("%d ms", mem.latency_ms);
     }
     ImGui::TableNextColumn();
     const bool can_kick = snap.is_host && occ && !mem.host && t->kick;
+    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 34) / 2,
+                               ImGui::GetCursorPosY() + 4));
     if (can_kick) {
       if (ImGui::Button("🥾##kick", ImVec2(34, 34))) t->kick(t->user, seat);
       tooltip("Kick player");
     } else {
-      ImGui::BeginDisabled();
-      ImGui::Button("🥾", ImVec2(34, 34));
-      ImGui::EndDisabled();
+      const ImVec2 k0 = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(34, 34));
+      ImGui::GetWindowDrawList()->AddRect(k0, ImVec2(k0.x + 34, k0.y + 34),
+                                          ImGui::GetColorU32(col(theme, kThemeBorder)), 0, 0, 1.0f);
+      const ImVec2 g = ImGui::CalcTextSize("🥾");
+      ImGui::GetWindowDrawList()->AddText(ImVec2(k0.x + (34 - g.x) / 2, k0.y + (34 - g.y) / 2),
+                                          ImGui::GetColorU32(ImGuiCol_TextDisabled), "🥾");
       tooltip(!snap.is_host ? "Only the host can kick"
               : !occ        ? (spectators ? "Open slot" : "Open seat")
               : mem.host    ? "Cannot kick the host"
@@ -763,6 +771,59 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
     ImGui::PopID();
   }
   ImGui::EndTable();
+}
+
+// The seat tables with the notes under them.
+void draw_seat_block(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t,
+                     const LobbySnapshot &snap) {
+  if (snap.linked) {
+    text_in(theme, kThemeAccent, "PSX-Link lobby");
+    ImGui::TextUnformatted("Console A — Players 1 & 2");
+    draw_seat_table(m, theme, t, snap, "lobby_players_a", false, 0, 2);
+    ImGui::TextUnformatted("Console B — Players 3 & 4");
+    const int end_b = snap.seats < 4 ? snap.seats : 4;
+    draw_seat_table(m, theme, t, snap, "lobby_players_b", false, 2, end_b);
+    bool b_empty = true;
+    for (int i = 2; i < end_b; i++) b_empty = b_empty && !snap.occupied[i];
+    if (b_empty)
+      text_in(theme, kThemeTextDim, "Console B is empty — the match will start as a standard 2-player race.");
+  } else {
+    if (snap.spectator_seats > 0) ImGui::TextUnformatted("Players");
+    draw_seat_table(m, theme, t, snap, "lobby_players", false);
+  }
+  const bool psx = psx_profile(m);
+  if (psx && t->offer_memcard && snap.seats > 1 && snap.occupied[1]) {
+    const RecompNetplayMember &p2 = snap.players[1];
+    const bool allowed = !t->guest_cards_allowed || t->guest_cards_allowed(t->user) != 0;
+    if (p2.can_bring_card && p2.has_card && p2.offers_card && allowed) {
+      char line[160];
+      snprintf(line, sizeof(line), "P2 (%s) brings their memory card — it is slot 2 for everyone this match.", p2.name);
+      text_in(theme, kThemeTextDim, line);
+    }
+  }
+  if (snap.spectator_seats > 0) {
+    ImGui::TextUnformatted("Spectators");
+    draw_seat_table(m, theme, t, snap, "lobby_spectators", true);
+    bool host_watching = false;
+    for (int i = 0; i < snap.spectator_seats; i++)
+      host_watching = host_watching || (snap.spectator_occupied[i] && snap.spectators[i].host);
+    if (host_watching)
+      wrapped_in(theme, kThemeTextDim,
+                 snap.is_host ? "You are hosting from the spectator table: you keep save states and the host controls; "
+                                "your controller is not in the game."
+                              : "The host is spectating and still runs the match.");
+  }
+  if (psx && snap.seats > 0) {
+    bool warn = false;
+    if (const char *note = np_bios_note(snap, &warn)) {
+      ImGui::Spacing();
+      wrapped_in(theme, warn ? kThemeWarn : kThemeGood, note);
+    }
+  }
+  if (snap.is_host && (t->move_member || t->kick))
+    text_in(theme, kThemeTextDim,
+            snap.spectator_seats > 0 ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
+                                     : "Drag a row to move a player to another seat.");
 }
 
 void draw_room(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
@@ -775,23 +836,14 @@ void draw_room(LauncherModel *m, const LauncherTheme *theme, const RecompNetplay
   const LobbySnapshot snap = np_lobby_snapshot(m, t);
   const ImVec2 body = ImGui::GetContentRegionAvail();
   const bool wide = body.x >= 920;
-  ImGui::BeginChild("lobby_seats", ImVec2(wide ? body.x - 400 : 0, wide ? 0 : 0), ImGuiChildFlags_AutoResizeY);
+  ImGui::BeginChild("lobby_seats", ImVec2(wide ? body.x - 400 : 0, 0), wide ? 0 : ImGuiChildFlags_AutoResizeY);
   text_in(theme, kThemeLink, "PLAYERS");
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, col(theme, kThemeTextDim));
   ImGui::Text("  %d / %d seated", snap.seated, snap.seats);
   ImGui::PopStyleColor();
   if (s->status[0]) wrapped_in(theme, kThemeWarn, s->status);
-  if (snap.spectator_seats > 0) ImGui::TextUnformatted("Players");
-  draw_seat_table(m, theme, t, snap, "lobby_players", false);
-  if (snap.spectator_seats > 0) {
-    ImGui::TextUnformatted("Spectators");
-    draw_seat_table(m, theme, t, snap, "lobby_spectators", true);
-  }
-  if (snap.is_host && (t->move_member || t->kick))
-    text_in(theme, kThemeTextDim,
-            snap.spectator_seats > 0 ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
-                                     : "Drag a row to move a player to another seat.");
+  draw_seat_block(m, theme, t, snap);
   ImGui::EndChild();
   if (wide) ImGui::SameLine(0, 20);
   else ImGui::Dummy(ImVec2(0, 12));
@@ -814,6 +866,16 @@ void launcher_netplay_frame_start(LauncherModel *m) {
   const RecompNetplayTable *t = np_table(m);
   if (!t) return;
   LauncherNetplayState *s = launcher_netplay_state();
+  if (!s->defaults_taken) {
+    // The model's lobby defaults (its rollback flag as the table answered
+    // for the room size) until the player or the settings file says otherwise.
+    s->defaults_taken = true;
+    if (!s->preferred_port[0]) np_set_text(s->preferred_port, m->lobby_port);
+    if (!s->direct_host[0]) np_set_text(s->direct_host, m->lobby_address);
+    if (!s->direct_port[0]) np_set_text(s->direct_port, m->lobby_port2);
+    if (!s->advertised[0]) np_set_text(s->advertised, m->lobby_host_address);
+    s->rollback = m->lobby_rollback;
+  }
   const bool in_lobby = t->in_lobby ? t->in_lobby(t->user) != 0 : s->room_lan;
   if (in_lobby && m->view != kNetplayViewRoom) {
     m->view = kNetplayViewRoom;
@@ -885,14 +947,7 @@ void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const Recomp
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-  if (ImGui::Button("Leave Lobby", ImVec2(150, 46))) {
-    s->room_lan = false;
-    s->settings_open = s->mods_open = false;
-    s->room_size = 0;
-    if (t->leave_lobby) t->leave_lobby(t->user);
-    m->view = kNetplayViewLobbies;
-    s->list_requested = false;
-  }
+  if (ImGui::Button("Leave Lobby", ImVec2(150, 46))) np_leave_lobby(m);
   ImGui::PopStyleColor(4);
   ImGui::SameLine(0, 10);
   if (ImGui::Button(snap.is_host ? "Settings" : "Room Info", ImVec2(130, 46))) {
@@ -921,9 +976,7 @@ void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const Recomp
   } else if (snap.local_game_missing) {
     char label[96];
     snprintf(label, sizeof(label), "Select %s…##lobby_select_rom", m->media_noun[0] ? m->media_noun : "ROM");
-    if (ImGui::Button(label, ImVec2(210, 46)))
-      request_rom_picker(m, "Select ROM", m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label,
-                         false);
+    if (ImGui::Button(label, ImVec2(210, 46))) lobby_pick_game_rom(m);
     tooltip("The match cannot start until you select your copy of the game.");
   } else {
     text_in(theme, kThemeTextDim, "Waiting for the host to start…");
@@ -1150,14 +1203,34 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
   ImGui::InputText("##host_lobby_name", s->host_lobby_name, sizeof(s->host_lobby_name));
   if (ImGui::IsItemEdited()) s->host_message[0] = 0;
   else if (s->host_message[0]) wrapped_in(theme, kThemeWarn, s->host_message);
-  int limit = launcher_model_netplay_room_max_players(m, s->room_lan ? 1 : 0);
-  if (limit > 8) limit = 8;
-  if (limit < 2) limit = 2;
-  s->room_size = s->room_size < 2 ? 2 : s->room_size > limit ? limit : s->room_size;
+  // Lobby type: a linked-consoles lobby seats four, a standard one two.
+  const bool typed = t->linked_offered && t->linked_offered(t->user);
+  int fixed_size = 0;
+  const char *type_note = nullptr;
+  if (typed) {
+    static const char *const kKinds[2] = {"Standard — 1 console, 2 players", "PSX-Link — 2 consoles, 4 players"};
+    const int kind = t->lobby_kind && t->lobby_kind(t->user) == 1 ? 1 : 0;
+    ImGui::TextUnformatted("Lobby Type");
+    if (ImGui::BeginCombo("##host_lobby_kind", kKinds[kind])) {
+      for (int k = 0; k < 2; k++)
+        if (ImGui::Selectable(kKinds[k], k == kind) && t->set_lobby_kind) t->set_lobby_kind(t->user, k);
+      ImGui::EndCombo();
+    }
+    const bool linked = t->lobby_kind && t->lobby_kind(t->user) == 1;
+    if (linked) text_in(theme, kThemeTextDim, "P1/P2 on console A, P3/P4 on console B");
+    fixed_size = linked ? 4 : 2;
+    type_note = linked ? "(set by lobby type)" : "(one console seats 2)";
+  }
+  const int lan_limit = std::min(8, launcher_model_netplay_room_max_players(m, 1));
+  const int online_limit = std::min(8, launcher_model_netplay_room_max_players(m, 0));
+  const int limit = std::max(2, s->room_lan ? lan_limit : online_limit);
+  if (fixed_size) s->room_size = fixed_size;
+  else s->room_size = s->room_size < 2 ? 2 : s->room_size > limit ? limit : s->room_size;
   ImGui::TextUnformatted("Max Players");
   char preview[8];
   snprintf(preview, sizeof(preview), "%d", s->room_size);
-  ImGui::BeginDisabled(limit < 3);
+  const bool combo_off = limit < 3 || fixed_size;
+  ImGui::BeginDisabled(combo_off);
   if (ImGui::BeginCombo("##host_max_players", preview)) {
     for (int n = 2; n <= limit; n++) {
       char item[8];
@@ -1171,9 +1244,24 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
     ImGui::EndCombo();
   }
   ImGui::EndDisabled();
-  if (limit < 3) {
+  if (combo_off) {
     ImGui::SameLine();
-    text_in(theme, kThemeTextDim, "(this game is 2-player)");
+    text_in(theme, kThemeTextDim, type_note ? type_note : "(this game is 2-player)");
+  } else if (s->room_lan && lan_limit < online_limit) {
+    ImGui::SameLine();
+    char note[64];
+    snprintf(note, sizeof(note), "(LAN / Direct IP rooms are %d-player)", lan_limit);
+    text_in(theme, kThemeTextDim, note);
+    snprintf(note, sizeof(note), "Host online for up to %d players.", online_limit);
+    text_in(theme, kThemeTextDim, note);
+  }
+  if (!s->room_lan && !typed && t->spectators_allowed && t->set_spectators_allowed) {
+    bool on = t->spectators_allowed(t->user) != 0;
+    if (ImGui::Checkbox("Allow Spectators", &on)) t->set_spectators_allowed(t->user, on ? 1 : 0);
+    ImGui::SameLine();
+    char note[64];
+    snprintf(note, sizeof(note), "up to %d, on top of the players", 4);
+    text_in(theme, kThemeTextDim, note);
   }
   if (ImGui::BeginTable("##host_lan_conn", 2)) {
     ImGui::TableSetupColumn("ip", ImGuiTableColumnFlags_WidthFixed, 300);
@@ -1393,7 +1481,7 @@ void draw_automatch_dialogs(LauncherModel *, const LauncherTheme *theme, const R
 
 void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const RecompNetplayTable *t) {
   LauncherNetplayState *s = launcher_netplay_state();
-  if (!s->mods_open || !m->mod_provider) return;
+  if (!s->mods_open || !m->mod_provider || builtin_picker_state().open) return;
   if (!ImGui::IsPopupOpen("Lobby Mods")) ImGui::OpenPopup("Lobby Mods");
   begin_centered(0);
   bool open = true;
@@ -1631,14 +1719,6 @@ size_t lobby_local_missing_count(LauncherModel *m, const RecompNetplayTable *t) 
   return lobby_local_missing_files(m, t).size();
 }
 
-struct RoomDialogState {
-  double swap_decline_until = 0;
-  bool rom_dismissed = false, files_open = false;
-  std::string files_seen;
-  bool public_fetched = false;
-  char public_ip[64] = "";
-};
-RoomDialogState g_room;
 
 void help_button(const char *id, const char *text) {
   const float h = ImGui::GetFrameHeight();
@@ -1716,10 +1796,10 @@ void draw_swap_notes(const LauncherTheme *theme, const RecompNetplayTable *t) {
 
 void draw_rom_needed(LauncherModel *m, const LauncherTheme *theme) {
   if (launcher_model_can_launch(m)) {
-    g_room.rom_dismissed = false;  // offered again once the copy goes missing later
+    launcher_netplay_state()->rom_dismissed = false;  // offered again once the copy goes missing later
     return;
   }
-  if (g_room.rom_dismissed) return;
+  if (launcher_netplay_state()->rom_dismissed || builtin_picker_state().open) return;
   if (!ImGui::IsPopupOpen("Game ROM needed")) ImGui::OpenPopup("Game ROM needed");
   begin_centered(0);
   if (!ImGui::BeginPopupModal("Game ROM needed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -1737,15 +1817,12 @@ void draw_rom_needed(LauncherModel *m, const LauncherTheme *theme) {
   char label[96];
   snprintf(label, sizeof(label), "Select %s…", noun);
   if (ImGui::Button(label, ImVec2(180, 0))) {
-    char picker_title[64];
-    snprintf(picker_title, sizeof(picker_title), "Select %s", noun);
-    request_rom_picker(m, picker_title, m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label,
-                       false);
+    lobby_pick_game_rom(m);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
   if (ImGui::Button("Later", ImVec2(120, 0))) {
-    g_room.rom_dismissed = true;
+    launcher_netplay_state()->rom_dismissed = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -1765,7 +1842,7 @@ void draw_files_needed(LauncherModel *m, const LauncherTheme *theme, const Recom
     g_room.files_open = false;
     return;
   }
-  if (!g_room.files_open) return;
+  if (!g_room.files_open || builtin_picker_state().open) return;
   if (!ImGui::IsPopupOpen("Mod files needed")) ImGui::OpenPopup("Mod files needed");
   begin_centered(0);
   bool open = true;

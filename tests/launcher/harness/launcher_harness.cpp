@@ -21,7 +21,8 @@
 //     --fake-wait-for FILE    the commit returns once FILE exists (at most 20 s)
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
-//     --netplay lan|online|signin|offer|room-host|room-guest|room-swap|room-ready
+//     --netplay lan|online|signin|offer|room-host|room-guest|room-swap|room-ready|
+//               room-linked|room-watch|room-p2|online-linked
 //                         a fake netplay service with canned content in the
 //                         seed (netplay on); --netplay-log FILE writes its
 //                         calls at exit, --netplay-error CODE makes it report
@@ -268,9 +269,11 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignInNone;
   }
-  const bool room =
-      scenario == "room-host" || scenario == "room-guest" || scenario == "room-swap" || scenario == "room-ready";
-  if (scenario == "online" || scenario == "offer" || room) {
+  const bool linked = scenario == "room-linked" || scenario == "room-p2";
+  const bool room = scenario == "room-host" || scenario == "room-guest" || scenario == "room-swap" ||
+                    scenario == "room-ready" || linked || scenario == "room-watch";
+  if (scenario == "online-linked") f->linked_offered = true;  // the host may pick the lobby type
+  if (scenario == "online" || scenario == "online-linked" || scenario == "offer" || room) {
     f->signin_offered = true;
     f->signin_state = kNetplaySignedIn;
     f->account = "Ada";
@@ -337,6 +340,40 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->plan = {r1, r2};
     f->missing_mods = host ? 0 : 1;
     if (scenario == "room-ready") f->members[2] = fake_member(2, "Linus", 130);
+  }
+  // The PlayStation room: two linked consoles, P2 bringing a memory card,
+  // a spectator; firmware choices that disagree. "room-p2" is the same room
+  // seen by P2, whose card is not offered yet.
+  if (linked) {
+    const bool p2 = scenario == "room-p2";
+    f->is_host = !p2;
+    f->linked_offered = true;
+    f->lobby_kind = 1;
+    f->spectators_enabled = true;
+    f->first_spectator = 8;
+    f->spectator_seats = 2;
+    f->members = {fake_member(0, "Ada", -1, true, !p2), fake_member(1, "Grace", 48, false, p2),
+                  fake_member(2, "Linus", 130), fake_member(8, "Mia", 70)};
+    for (RecompNetplayMember &m : f->members) {
+      m.reports_bios = 1;
+      m.has_bios_dump = 1;
+      m.can_bring_card = 1;
+    }
+    f->members[1].has_card = 1;
+    f->members[1].offers_card = p2 ? 0 : 1;
+    f->members[2].has_bios_dump = 0;
+    f->members[3].spectator = 1;
+    fake_copy(f->members[1].country, "de");
+  }
+  // The host watching from the spectator table of a standard room.
+  if (scenario == "room-watch") {
+    f->is_host = true;
+    f->spectators_enabled = true;
+    f->first_spectator = 8;
+    f->spectator_seats = 2;
+    f->host_may_spectate = true;
+    f->members = {fake_member(8, "Ada", -1, true, true), fake_member(0, "Grace", 48), fake_member(1, "Linus", 130)};
+    f->members[0].spectator = 1;
   }
 }
 

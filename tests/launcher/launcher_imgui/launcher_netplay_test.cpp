@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <stb_image_write.h>
 
 using testsupport::FakeNetplay;
+using testsupport::fake_member;
 
 namespace {
 
@@ -591,6 +593,299 @@ TEST_F(Netplay, JoinAutomatchJoinsTheOnlyQueueOrOpensTheChoice) {
   fake.queues.push_back(q);
   np_automatch_action(model.get());
   EXPECT_TRUE(s->queue_open);
+}
+
+}  // namespace
+
+namespace {
+
+
+// Seats of the room the drop cases use: Ada hosts on P1, Grace sits on P2,
+// Mia watches from S1 (seat 8); P3 and S2 are free.
+struct SeatCase {
+  const char *what;
+  bool local_is_host;  // else Grace is the local player
+  int from, to;
+  bool to_spectators, host_may_spectate, swap_slot;
+  const char *call;    // the one seat call expected ("" none)
+  const char *status;  // the status line after it
+};
+
+TEST_F(Netplay, SeatDropsMoveAskOrRefuseByWhoMovesWhere) {
+  const SeatCase cases[] = {
+      {"host moves a guest", true, 1, 2, false, false, true, "20 1 2", ""},
+      {"host moves a spectator into play", true, 8, 2, false, false, true, "20 8 2", ""},
+      {"host into the spectators, not allowed", true, 0, 9, true, false, true, "",
+       "This room cannot run the match with the host in the spectator table."},
+      {"host into the spectators, allowed", true, 0, 9, true, true, true, "64 9", ""},
+      {"guest asks for a free seat", false, 1, 2, false, false, true, "64 2", ""},
+      {"guest asks the holder to swap", false, 1, 0, false, false, true, "65 0", ""},
+      {"no swap slot", false, 1, 8, true, false, false, "", "S1 is taken."},
+      {"guest cannot move others", false, 0, 2, false, false, true, "", ""},
+  };
+  fake.in_lobby = true;
+  fake.room_size = 4;
+  fake.spectators_enabled = true;
+  fake.spectator_seats = 2;
+  fake.first_spectator = 8;
+  for (const SeatCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.is_host = c.local_is_host;
+    fake.host_may_spectate = c.host_may_spectate;
+    fake.members = {fake_member(0, "Ada", -1, true, c.local_is_host), fake_member(1, "Grace", 40, false, !c.local_is_host),
+                    fake_member(8, "Mia", 70)};
+    fake.members[2].spectator = 1;
+    FakeNetplay::Slot65 saved = fake.table.ask_swap;
+    if (!c.swap_slot) fake.remove(65);
+    s->status[0] = 0;
+    const LobbySnapshot snap = np_lobby_snapshot(model.get(), np_table(model.get()));
+    fake.calls.clear();
+    np_seat_drop(model.get(), np_table(model.get()), snap, c.from, c.to, c.to_spectators);
+    std::vector<std::string> seat_calls;
+    for (const std::string &call : fake.calls)
+      if (call.rfind("20 ", 0) == 0 || call.rfind("64 ", 0) == 0 || call.rfind("65 ", 0) == 0) seat_calls.push_back(call);
+    EXPECT_EQ(seat_calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    EXPECT_STREQ(s->status, c.status);
+    fake.table.ask_swap = saved;
+  }
+  // Refusals name the member and the seat.
+  fake.is_host = true;
+  fake.move_result = -1;
+  fake.members = {fake_member(0, "Ada", -1, true, true), fake_member(1, "Grace", 40)};
+  LobbySnapshot snap = np_lobby_snapshot(model.get(), np_table(model.get()));
+  np_seat_drop(model.get(), np_table(model.get()), snap, 1, 3, false);
+  EXPECT_STREQ(s->status, "Could not move Grace to P4.");
+  np_seat_drop(model.get(), np_table(model.get()), snap, 0, 2, false);
+  EXPECT_STREQ(s->status, "Could not move to P3 (seat refused by the host).");
+  np_seat_drop(model.get(), np_table(model.get()), snap, 0, 1, false);
+  EXPECT_STREQ(s->status, "Could not ask Grace to swap seats.");
+}
+
+TEST_F(Netplay, LinkedLobbyNeedsFourSeatsAndTheKind) {
+  fake.in_lobby = true;
+  struct {
+    int room_size, kind;
+    bool offered, kind_slot;
+    bool linked;
+  } cases[] = {
+      {4, 1, false, true, true},  {4, 0, true, true, false},  // the kind decides when the service has it
+      {4, 0, true, false, true},  {4, 0, false, false, false}, // else whether linked lobbies are offered
+      {3, 1, true, true, false},                              // three seats are never linked
+  };
+  for (const auto &c : cases) {
+    fake.room_size = c.room_size;
+    fake.lobby_kind = c.kind;
+    fake.linked_offered = c.offered;
+    FakeNetplay fresh;
+    fake.table.lobby_kind = c.kind_slot ? fresh.table.lobby_kind : nullptr;
+    EXPECT_EQ(np_lobby_snapshot(model.get(), np_table(model.get())).linked, c.linked)
+        << c.room_size << " seats, kind " << c.kind << ", offered " << c.offered << ", kind slot " << c.kind_slot;
+  }
+}
+
+TEST_F(Netplay, MemoryCardIconDecidesWhoMayClickAndWhatItSays) {
+  RecompNetplayMember p2 = fake_member(1, "Grace", 40);
+  p2.can_bring_card = 1;
+  p2.has_card = 1;
+  p2.offers_card = 1;
+  char tip[400];
+  // Host view, card in use: the host may turn it off (slot 79 with 0).
+  NpMemcardIcon icon = np_memcard_icon(np_table(model.get()), p2, true);
+  EXPECT_TRUE(icon.in_use && icon.clickable);
+  np_memcard_tooltip(p2, icon, true, tip, sizeof(tip));
+  EXPECT_STREQ(tip, "P2's memory card is in: Grace brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                    "match. The host's slot-2 card is not used.\nClick to turn it off.");
+  np_memcard_click(model.get(), np_table(model.get()), p2, icon, true);
+  EXPECT_EQ(fake.args_of(79), std::vector<std::string>{"0"});
+  // Cards turned off: the host may allow them again; a third player only reads.
+  icon = np_memcard_icon(np_table(model.get()), p2, true);
+  EXPECT_FALSE(icon.allowed || icon.in_use);
+  EXPECT_TRUE(icon.clickable);
+  np_memcard_tooltip(p2, icon, true, tip, sizeof(tip));
+  EXPECT_STREQ(tip, "Guest memory cards are turned off by the host — the match uses the\nhost's slot choices only.\n"
+                    "Click to allow P2's card.");
+  np_memcard_click(model.get(), np_table(model.get()), p2, icon, true);
+  EXPECT_EQ(fake.args_of(79).back(), "1");
+  EXPECT_FALSE(np_memcard_icon(np_table(model.get()), p2, false).clickable);
+
+  // P2's own view: offering a card that is usable (enabled, no file yet),
+  // then one whose file was inspected and is not formatted.
+  p2.local = 1;
+  p2.offers_card = 0;
+  icon = np_memcard_icon(np_table(model.get()), p2, false);
+  EXPECT_TRUE(icon.clickable && !icon.in_use);
+  np_memcard_tooltip(p2, icon, false, tip, sizeof(tip));
+  EXPECT_EQ(std::string(tip).rfind("Bring your memory card: your slot-1 card becomes slot 2 for\n", 0), 0u) << tip;
+  model->settings.MemcardEnabled[0] = 1;
+  np_memcard_click(model.get(), np_table(model.get()), p2, icon, false);
+  snprintf(model->settings.MemcardPaths[0], sizeof(model->settings.MemcardPaths[0]), "card1.mcd");
+  model->memcard_inspected[0] = true;
+  model->memcard_formatted[0] = false;
+  np_memcard_click(model.get(), np_table(model.get()), p2, icon, false);
+  model->settings.MemcardEnabled[0] = 0;
+  model->memcard_inspected[0] = false;
+  np_memcard_click(model.get(), np_table(model.get()), p2, icon, false);
+  EXPECT_EQ(fake.args_of(77), (std::vector<std::string>{"1 1", "0 1", "0 1"}));
+
+  // The remaining tooltips, by what P2's launcher can do.
+  struct {
+    int can_bring, has_card, local;
+    const char *tip;
+  } texts[] = {
+      {0, 0, 0, "Grace's launcher cannot bring a memory card (older build)."},
+      {1, 1, 0, "Grace has a memory card but has not offered it. Only Grace can turn\nthat on."},
+      {1, 0, 1, "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match."},
+      {1, 0, 0, "Grace has no slot-1 memory card to bring."},
+  };
+  for (const auto &c : texts) {
+    p2.can_bring_card = c.can_bring;
+    p2.has_card = c.has_card;
+    p2.local = c.local;
+    icon = np_memcard_icon(np_table(model.get()), p2, false);
+    np_memcard_tooltip(p2, icon, false, tip, sizeof(tip));
+    EXPECT_STREQ(tip, c.tip);
+  }
+}
+
+TEST_F(Netplay, FirmwareNoteFollowsTheHostAndEveryDump) {
+  const std::string tail = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+  struct Seat {
+    int reports, dump, open_bios;
+  };
+  struct {
+    const char *what;
+    Seat host, guest;
+    bool host_seated;
+    const char *text;
+    bool warn;
+  } cases[] = {
+      {"host on OpenBIOS", {1, 1, 1}, {1, 1, 0}, true, "Host has selected OpenBIOS for this session.", false},
+      {"host reports nothing", {0, 1, 0}, {1, 1, 0}, true, "Host has selected OpenBIOS for this session.", false},
+      {"all agree", {1, 1, 0}, {1, 1, 0}, true, "All users agree on proprietary BIOS SCPH1001.bin for this session.",
+       false},
+      {"a guest without a dump", {1, 1, 0}, {1, 0, 0}, true,
+       "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.", true},
+      {"a guest reporting nothing", {1, 1, 0}, {0, 1, 0}, true,
+       "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.", true},
+      {"host not seated", {1, 1, 0}, {1, 1, 0}, false, nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    LobbySnapshot snap{};
+    snap.seats = 2;
+    RecompNetplayMember host = fake_member(0, "Ada", -1, true), guest = fake_member(1, "Grace", 40);
+    host.reports_bios = c.host.reports;
+    host.has_bios_dump = c.host.dump;
+    host.runs_open_bios = c.host.open_bios;
+    guest.reports_bios = c.guest.reports;
+    guest.has_bios_dump = c.guest.dump;
+    guest.runs_open_bios = c.guest.open_bios;
+    snap.players[1] = guest;
+    snap.occupied[1] = true;
+    if (c.host_seated) {
+      snap.players[0] = host;
+      snap.occupied[0] = true;
+    }
+    bool warn = !c.warn;
+    const char *note = np_bios_note(snap, &warn);
+    if (!c.text) {
+      EXPECT_EQ(note, nullptr);
+      continue;
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(std::string(note), c.text + tail);
+    EXPECT_EQ(warn, c.warn);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a window (a dialog's popup) was drawn in the last frame.
+bool Shown(const char *name) {
+  ImGuiWindow *w = ImGui::FindWindowByName(name);
+  return w && w->Active;
+}
+
+TEST_F(NetplayFrames, LeavingTheRoomAsksForTheGameCopyAgainInTheNext) {
+  // No game file: the room asks for one; "Later" puts it off for this room only.
+  fake.in_lobby = true;
+  fake.members = {fake_member(0, "Ada", -1, true, true)};
+  model->view = kNetplayViewLobbies;
+  Frame();
+  Frame();
+  EXPECT_TRUE(Shown("Game ROM needed"));
+  s->rom_dismissed = true;  // what "Later" does
+  Frame();
+  EXPECT_FALSE(Shown("Game ROM needed"));
+  np_leave_lobby(model.get());
+  EXPECT_EQ(fake.count(15), 1);
+  EXPECT_EQ(model->view, kNetplayViewLobbies);
+  EXPECT_FALSE(s->rom_dismissed);
+  fake.in_lobby = true;  // the next room
+  Frame();
+  Frame();
+  EXPECT_EQ(model->view, kNetplayViewRoom);
+  EXPECT_TRUE(Shown("Game ROM needed"));
+}
+
+TEST_F(NetplayFrames, HostDialogOffersTheLobbyTypeOrSpectators) {
+  snprintf(model->player_name, sizeof(model->player_name), "Ada");
+  fake.room_size_answer = 8;  // the game seats up to eight
+  s->mode = kNetplayModeOnline;
+  model->view = kNetplayViewLobbies;
+  s->list_requested = true;
+  np_open_host_dialog(model.get());
+  s->room_size = 6;
+  Frame();
+  Frame();
+  ASSERT_TRUE(Shown("Host Lobby"));
+  EXPECT_EQ(s->room_size, 6) << "no lobby type: the size is the player's";
+  EXPECT_GT(fake.count(70), 0) << "online without a lobby type: Allow Spectators reads slot 70";
+
+  fake.linked_offered = true;
+  fake.lobby_kind = 1;
+  fake.calls.clear();
+  Frame();
+  EXPECT_EQ(s->room_size, 4) << "linked consoles seat four";
+  EXPECT_EQ(fake.count(70), 0) << "no spectators with a lobby type";
+  fake.lobby_kind = 0;
+  Frame();
+  EXPECT_EQ(s->room_size, 2) << "one console seats two";
+
+  // LAN rooms never offer spectators.
+  fake.linked_offered = false;
+  s->room_lan = true;
+  fake.calls.clear();
+  Frame();
+  EXPECT_EQ(fake.count(70), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetplayFrames, HostingAndJoiningStartFromTheModelsLobbyDefaults) {
+  // The service's rollback default for the room size is off.
+  fake.rollback_default = 0;
+  RecompLauncherCSeed seed{};
+  seed.netplay_enabled = 1;
+  seed.netplay = fake.callbacks();
+  launcher_model_init(model.get(), nullptr, &seed, nullptr);
+  model->view = kNetplayViewMode;
+  Frame();
+  EXPECT_STREQ(s->preferred_port, "7777");
+  EXPECT_STREQ(s->direct_host, "127.0.0.1");
+  EXPECT_STREQ(s->direct_port, "7777");
+  EXPECT_TRUE(np_join_direct_enabled()) << "Join Direct works without typing";
+  EXPECT_FALSE(s->rollback);
+  // Taken once: the player's own choices stay.
+  snprintf(s->preferred_port, sizeof(s->preferred_port), "7900");
+  s->rollback = true;
+  Frame();
+  EXPECT_STREQ(s->preferred_port, "7900");
+  EXPECT_TRUE(s->rollback);
 }
 
 }  // namespace

@@ -238,32 +238,34 @@ const char *run_scope_name(uint32_t pc24) {
 
 // [SECTION] Idle recognisers
 
-// The interpreter's registers, PC and flags folded into two words: a
-// snapshot is two stores and a comparison two compares. Each field is read
-// at its own width (the interpreter has just stored it that way; one wide
-// load across freshly stored bytes stalls), and the flags, each 0 or 1, take
-// one bit each. PC is in it too, which the address match already implies.
+// The interpreter's registers, PC, banks and flags as they lie in its record
+// (A X Y S PC D PB DB, then the nine flags): three words, copied and
+// compared whole. The byte after the flags is masked off.
+static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 && offsetof(Interp816, PC) == offsetof(Interp816, A) + 8 &&
+                  offsetof(Interp816, D) == offsetof(Interp816, A) + 10 &&
+                  offsetof(Interp816, PB) == offsetof(Interp816, A) + 12 &&
+                  offsetof(Interp816, DB) == offsetof(Interp816, A) + 13 &&
+                  offsetof(Interp816, C) == offsetof(Interp816, A) + 14 &&
+                  offsetof(Interp816, E) == offsetof(Interp816, A) + 22,
+              "the registers, banks and flags are one block of 23 bytes");
 struct RegsKey {
-  uint64_t regs;   // A, X, Y, S
-  uint64_t state;  // PC, D, PB, DB and the nine flags
-  bool operator==(const RegsKey &o) const { return regs == o.regs && state == o.state; }
+  uint64_t w[3];
+  bool operator==(const RegsKey &o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
 };
 
 inline RegsKey regs_key(const Interp816 &in) {
-  uint64_t flags = (uint64_t)in.C | (uint64_t)in.Z << 1 | (uint64_t)in.V << 2 | (uint64_t)in.N << 3 |
-                   (uint64_t)in.I << 4 | (uint64_t)in.Dec << 5 | (uint64_t)in.XF << 6 | (uint64_t)in.MF << 7 |
-                   (uint64_t)in.E << 8;
-  return {(uint64_t)in.A << 48 | (uint64_t)in.X << 32 | (uint64_t)in.Y << 16 | in.S,
-          (uint64_t)in.PC << 48 | (uint64_t)in.D << 32 | (uint64_t)in.PB << 24 | (uint64_t)in.DB << 16 | flags};
+  RegsKey k;
+  memcpy(k.w, &in.A, sizeof k.w);
+  k.w[2] &= 0x00FFFFFFFFFFFFFFull;
+  return k;
 }
 
 struct QuiescenceSnap {
   uint32_t addr;
-  RegsKey regs;
-  uint64_t write_epoch;
-  uint64_t cont_epoch;
   uint32_t step;
   uint32_t matches;
+  uint32_t window;  // the epoch window it was seen in
+  RegsKey regs;
 };
 
 struct PollSlot {
@@ -327,10 +329,19 @@ struct Run {
   uint8_t prev_opcode;
   uint64_t write_epoch0;
   uint64_t dyn_epoch0;
+  // Quiescence. A stored state matches only a later one seen under the same
+  // write and continuous-read epochs, and the epochs only grow, so the
+  // snapshots stored before the last change of either (the start of the
+  // current window) can never match again. A 64-bit filter of the window's
+  // addresses tells when the scan can find nothing: straight-line code, and
+  // loops that write or read changing memory, never scan.
   QuiescenceSnap snaps[64];
-  // Bit i of bucket h: snapshot slot i holds an address hashing to h, so a
-  // lookup visits only candidate slots, still in slot order.
-  uint64_t snap_buckets[256];
+  uint64_t window_we, window_ce;
+  uint32_t window;       // 0 until the first check
+  uint64_t window_pcs;   // filter: one bit per address hash seen in the window
+  uint32_t window_first; // step of the window's first snapshot
+  uint32_t window_last;  // step of its latest one
+  bool window_regular;   // every step since window_first stored, none restarted
   PollSlot polls[4];
   uint32_t poll_rr;
   InterpTraceStep head[8];
@@ -358,41 +369,68 @@ uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
   return 1;
 }
 
+inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) >> 26); }
+
 // Quiescence: a state seen three times, each within 256 steps of a stored
 // copy, means the code can make no progress before something external
-// changes.
+// changes. Every step stores its snapshot in slot (step AND 63); the scan
+// takes the first match in slot order, looking only at the window's own
+// snapshots when the filter says one may hold the address.
 __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.continuous_epoch;
-  const RegsKey key = regs_key(in);
-  uint32_t matches = 0;
-  uint8_t hash = (uint8_t)(pc ^ (pc >> 8) ^ (pc >> 16));
-  for (uint64_t bits = r.snap_buckets[hash]; bits; bits &= bits - 1) {
-    const QuiescenceSnap &s = r.snaps[__builtin_ctzll(bits)];
-    if (s.step == 0 || s.addr != pc) continue;
-    if ((int32_t)(r.steps - s.step) > 256) continue;
-    if (s.write_epoch != we || s.cont_epoch != ce || !(s.regs == key)) continue;
-    if (s.matches >= 1) {
-      lle_resume_set(pc, kResumeQuiescent, in.S);
-      g_br.quiescent_yield = 1;
-      bridge_apu_flush(r.cpu);
-      write_back(r);
-      return true;
-    }
-    matches = 1;
-    break;
+  const uint32_t step = r.steps;
+  if (we != r.window_we || ce != r.window_ce || r.window == 0) {
+    r.window_we = we;
+    r.window_ce = ce;
+    r.window++;
+    r.window_pcs = 0;
+    r.window_first = step;
+    r.window_regular = true;
+  } else if (step != r.window_last + 1) {
+    r.window_regular = false;  // the step counter restarted inside the window
   }
-  uint32_t index = r.steps & 63;
-  QuiescenceSnap &slot = r.snaps[index];
-  uint8_t old_hash = (uint8_t)(slot.addr ^ (slot.addr >> 8) ^ (slot.addr >> 16));
-  r.snap_buckets[old_hash] &= ~(1ull << index);
-  r.snap_buckets[hash] |= 1ull << index;
+  r.window_last = step;
+  const RegsKey key = regs_key(in);
+  const uint64_t bit = window_pc_bit(pc);
+  uint32_t matches = 0;
+  if (r.window_pcs & bit) {
+    // Slot order: with the window's snapshots in one run of slots that
+    // wraps past slot 63, the wrapped part comes first.
+    uint32_t lo = 0, n = 64;
+    if (r.window_regular) {
+      lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
+      n = step - lo;
+    }
+    uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
+    auto match = [&](uint32_t i) {
+      const QuiescenceSnap &s = r.snaps[i];
+      return s.window == r.window && s.step != 0 && s.addr == pc && (int32_t)(step - s.step) <= 256 &&
+             s.regs == key;
+    };
+    int found = -1;
+    for (uint32_t i = 0; i < wrapped && found < 0; i++)
+      if (match(i)) found = (int)i;
+    for (uint32_t i = first; i < first + n - wrapped && found < 0; i++)
+      if (match(i)) found = (int)i;
+    if (found >= 0) {
+      if (r.snaps[found].matches >= 1) {
+        lle_resume_set(pc, kResumeQuiescent, in.S);
+        g_br.quiescent_yield = 1;
+        bridge_apu_flush(r.cpu);
+        write_back(r);
+        return true;
+      }
+      matches = 1;
+    }
+  }
+  r.window_pcs |= bit;
+  QuiescenceSnap &slot = r.snaps[step & 63];
   slot.addr = pc;
-  slot.regs = key;
-  slot.write_epoch = we;
-  slot.cont_epoch = ce;
-  slot.step = r.steps;
+  slot.step = step;
   slot.matches = matches;
+  slot.window = r.window;
+  slot.regs = key;
   return false;
 }
 

@@ -240,6 +240,47 @@ TEST(InterpBridgeRun, QuiescenceNeedsThirdSightingAndWritesPreventIt) {
   }
 }
 
+// The exact step at which a loop is found quiescent depends on which stored
+// copy the scan meets first (slot order, not age) and on when the epochs last
+// moved: a continuous read of an unchanged value starts a new epoch without
+// restarting the step counter, a write restarts it. Each case: `reads` reads
+// of the same low-RAM byte, `nops` NOPs, then a loop of `period` steps
+// (NOPs and a BRA back); a deadline bounds the loops that never settle.
+TEST(InterpBridgeRun, QuiescenceEndsEachLoopShapeAtItsOwnStep) {
+  struct Case {
+    int writes, reads, nops, period;
+    int quiescent;
+    uint64_t steps;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, 1, 65},  {0, 0, 0, 2, 1, 66},   {0, 0, 0, 3, 1, 67},    {0, 0, 5, 3, 1, 67},
+      {0, 0, 61, 3, 1, 67}, {0, 3, 0, 1, 1, 65},   {0, 3, 7, 2, 1, 66},    {1, 4, 2, 5, 1, 69},
+      {1, 2, 40, 7, 1, 71}, {0, 5, 30, 21, 1, 85}, {0, 0, 0, 33, 1, 67},   {1, 1, 3, 64, 1, 133},
+      {0, 0, 0, 65, 0, 13760}, {2, 6, 17, 12, 1, 77},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "writes " << k.writes << " reads " << k.reads << " nops " << k.nops
+                                    << " period " << k.period);
+    Cart c;
+    uint16_t at = 0x8000;
+    for (int i = 0; i < k.writes; i++) c.put(at, {0x8D, 0x20, 0x00}), at += 3;  // STA $0020
+    for (int i = 0; i < k.reads; i++) c.put(at, {0xAD, 0x10, 0x00}), at += 3;   // LDA $0010
+    for (int i = 0; i < k.nops; i++) c.put(at, {0xEA}), at += 1;
+    uint16_t head = at;
+    for (int i = 0; i < k.period - 1; i++) c.put(at, {0xEA}), at += 1;
+    c.put(at, {0x80, (uint8_t)(head - (at + 2))});  // BRA head
+    BridgeMachine m(c);
+    uint64_t steps0 = g_interp_bridge_steps;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + 200000);
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+    interp_bridge_set_master_deadline(0);
+    int quiescent = interp_bridge_lle_took_quiescent();
+    uint64_t steps = g_interp_bridge_steps - steps0;
+    EXPECT_EQ(quiescent, k.quiescent);
+    EXPECT_EQ(steps, k.steps);
+  }
+}
+
 TEST(InterpBridgeRun, PendingIrqEndsUntilQuiescentRunWithoutTakingIt) {
   Cart c;
   c.put(0x8000, {0xEA, 0xEA, 0x80, 0xFC});

@@ -187,6 +187,72 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   return index;
 }
 
+// ppu_bg_pixel_row for plain scrolling (no mosaic, hi-res or offset-per-tile):
+// every run of columns within one tile column shares the map entry and the
+// tile row, so the row's eight pixels are decoded at once (a horizontal flip
+// reverses their bytes) and whole tile columns are stored eight at a time.
+template <int BPP>
+static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int line, bool big, int mode0_add,
+                      uint16_t *out) {
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int vpos = line + ppu->reg.bg_vofs[layer];
+  const uint32_t base = char_base(ppu, layer);
+  const int size_mask = big ? 15 : 7, shift = big ? 4 : 3;
+  const int pal_shift = palette_shift(BPP);
+  // map_index_at with the line's row fixed: the column part is added per tile.
+  const uint8_t sc = ppu->reg.bgsc[layer];
+  uint32_t row_base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((vpos >> shift) & 31) << 5);
+  if ((sc & 2) && ((vpos >> (shift + 5)) & 1)) row_base += (sc & 1) ? 2048 : 1024;
+  const bool right_screen = (sc & 1) != 0;
+  int i = 0;
+  while (i < count) {
+    const int hpos = x_first + i + hofs;
+    const int c0 = hpos & 7;
+    const int run = std::min(8 - c0, count - i);
+    uint32_t index = row_base + ((hpos >> shift) & 31);
+    if (right_screen && ((hpos >> (shift + 5)) & 1)) index += 1024;
+    const uint16_t entry = ppu->vram[index & 0x7FFF];
+    int hc = hpos & size_mask, vr = vpos & size_mask;
+    const bool flip = (entry & 0x4000) != 0;
+    if (flip) hc = size_mask - hc;
+    if (entry & 0x8000) vr = size_mask - vr;
+    const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+    const uint32_t a = base + tile * static_cast<uint32_t>(4 * BPP) + static_cast<uint32_t>(vr & 7);
+    const uint64_t *sp = kPpuPlaneSpread.v;
+    const uint16_t p01 = ppu->vram[a & 0x7FFF];
+    uint64_t p8 = sp[p01 & 0xFF] | sp[p01 >> 8] << 1;
+    if (BPP >= 4) {
+      const uint16_t p23 = ppu->vram[(a + 8) & 0x7FFF];
+      p8 |= sp[p23 & 0xFF] << 2 | sp[p23 >> 8] << 3;
+    }
+    if (BPP == 8) {
+      const uint16_t p45 = ppu->vram[(a + 16) & 0x7FFF], p67 = ppu->vram[(a + 24) & 0x7FFF];
+      p8 |= sp[p45 & 0xFF] << 4 | sp[p45 >> 8] << 5 | sp[p67 & 0xFF] << 6 | sp[p67 >> 8] << 7;
+    }
+    if (flip) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
+    const int palette = (entry >> 10) & 7;
+    const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
+    const int add = (BPP == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+    // A colour index stays below 256, so hi | index is hi + index.
+    uint16_t pix[8];
+    uint16_t *o = run == 8 ? out + i : pix;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
+    const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                     _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
+#else
+    for (int c = 0; c < 8; c++) {
+      const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
+      o[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
+    }
+#endif
+    if (run != 8) std::memcpy(out + i, pix + c0, static_cast<size_t>(run) * sizeof(uint16_t));
+    i += run;
+  }
+}
+
 // The same pixels for a run of columns: out[i] is the pixel of column
 // x_first + i packed as colour index (bits 0-7), priority bit (bit 8) and
 // palette (bits 9-11). The column and line arithmetic is ppu_bg_pixel's,
@@ -216,50 +282,9 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const bool wide = big || hires;  // hi-res tiles are 16 columns wide
   const int wide_mask = wide ? 15 : 7;
   if (!mos && !hires && !opt) {
-    // Plain scrolling: every run of columns within one tile column shares the
-    // entry and the tile row, so decode the row's eight pixels once.
-    const int vpos = line + vofs0;
-    int i = 0;
-    while (i < count) {
-      const int hpos = x_first + i + hofs;
-      const int run = std::min(8 - (hpos & 7), count - i);
-      const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, big);
-      int hc = hpos & size_mask, vr = vpos & size_mask;
-      const bool flip = (entry & 0x4000) != 0;
-      if (flip) hc = size_mask - hc;
-      if (entry & 0x8000) vr = size_mask - vr;
-      const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
-      uint32_t w[2];
-      tile_row(ppu, base, tile, vr & 7, bpp, w);
-      const int palette = (entry >> 10) & 7;
-      const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
-      const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
-      // A colour index stays below 256, so hi | index is hi + index.
-      uint16_t pix[8];
-      const uint64_t p8 = row_pixels8(w);
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
-      const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(pix),
-                       _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
-#else
-      for (int c = 0; c < 8; c++) {
-        const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
-        pix[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
-      }
-#endif
-      const int c0 = hpos & 7;
-      uint16_t *o = out + i;
-      if (run == 8 && !flip) {
-        std::memcpy(o, pix, sizeof(pix));
-      } else if (flip) {
-        for (int k = 0; k < run; k++) o[k] = pix[7 - (c0 + k)];
-      } else {
-        for (int k = 0; k < run; k++) o[k] = pix[c0 + k];
-      }
-      i += run;
-    }
+    if (bpp == 2) plain_row<2>(ppu, layer, x_first, count, line, big, mode0_add, out);
+    else if (bpp == 4) plain_row<4>(ppu, layer, x_first, count, line, big, mode0_add, out);
+    else plain_row<8>(ppu, layer, x_first, count, line, big, mode0_add, out);
     return;
   }
   // Offset-per-tile entries depend on the tile column only; keep the last.

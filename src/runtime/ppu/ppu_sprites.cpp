@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/switches.h"
 #include "runtime/ppu/ppu.h"
@@ -81,6 +84,56 @@ struct Listed {
 };
 }  // namespace
 
+// Bits lo..hi - 1 of a 64-bit word (lo and hi clipped to 0..64).
+static inline uint64_t bit_range(int lo, int hi) {
+  lo = std::clamp(lo, 0, 64);
+  hi = std::clamp(hi, 0, 64);
+  if (lo >= hi) return 0;
+  const uint64_t below_hi = hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+  return below_hi & ~((uint64_t{1} << lo) - 1);
+}
+
+// The OAM indexes, in evaluation order from `first` (wrapping at 128), of the
+// sprites whose top row lies less than max_height rows above row y; returns
+// their count. Most sprites miss most lines, so the 128 row tests are made
+// sixteen at a time where SSE2 is there.
+static int sprites_near_line(const Ppu *ppu, int y, int max_height, int first, uint8_t *order) {
+  uint64_t near[2] = {0, 0};
+#if defined(__SSE2__)
+  const __m128i yv = _mm_set1_epi8(static_cast<char>(y));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(max_height - 1));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (int g = 0; g < 8; g++) {
+    // A sprite's first OAM word holds x in its low byte and y in its high
+    // byte: byte 1 of each 32-bit sprite record.
+    const __m128i *p = reinterpret_cast<const __m128i *>(ppu->oam + g * 32);
+    const __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p), 8), low);
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 1), 8), low);
+    const __m128i c = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 2), 8), low);
+    const __m128i d = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 3), 8), low);
+    const __m128i sy = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    const __m128i rows = _mm_sub_epi8(yv, sy);  // (y - sprite y) & 0xFF
+    const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(rows, limit), rows);
+    near[g >> 2] |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * (g & 3));
+  }
+#else
+  for (int i = 0; i < 128; i++)
+    if (((y - (ppu->oam[i * 2] >> 8)) & 0xFF) < max_height) near[i >> 6] |= uint64_t{1} << (i & 63);
+#endif
+  int count = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    const int lo = pass ? 0 : first, hi = pass ? first : 128;
+    for (int w = 0; w < 2; w++) {
+      uint64_t bits = near[w] & bit_range(lo - 64 * w, hi - 64 * w);
+      while (bits) {
+        order[count++] = static_cast<uint8_t>(64 * w + __builtin_ctzll(bits));
+        bits &= bits - 1;
+      }
+    }
+  }
+  return count;
+}
+
 bool ppu_evaluateSprites(Ppu *ppu, int line) {
   const PpuWidescreenSettings &ws = ppu->ws;
   const bool no_limits = (ppu->render_flags & 8) != 0;
@@ -95,8 +148,10 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
   const int reach = std::max<int>(kPpuSpriteSizes[size_mode][0], kPpuSpriteSizes[size_mode][1]);
   const int max_height = obj_interlace ? reach / 2 : reach;
 
-  for (int n = 0; n < 128; n++) {
-    int i = (first + n) & 127;
+  uint8_t order[128];
+  const int candidates = sprites_near_line(ppu, y, max_height, first, order);
+  for (int n = 0; n < candidates; n++) {
+    int i = order[n];
     int sy = ppu->oam[i * 2] >> 8;
     if (((y - sy) & 0xFF) >= max_height) continue;
     int size = kPpuSpriteSizes[size_mode][sprite_large(ppu, i)];

@@ -1,6 +1,7 @@
 // The scanline renderer: line-buffer entries and output pixels for scenes set
 // up through the ports, sprites and their limits, colour math and brightness.
 #include <cstring>
+#include <random>
 
 #include "ppu_fixture.h"
 #include "runtime/ppu/ppu_backgrounds.h"
@@ -178,6 +179,106 @@ TEST_F(PpuRender, PriorityRotationPutsTheFirstEvaluatedSpriteOnTop) {
   run(31);
   EXPECT_EQ(ppu_first_sprite(ppu), 10);
   EXPECT_EQ(obj_at(100) & 15, 2);
+}
+
+// Sprite evaluation and drawing on crowded random OAM (no widescreen): the
+// sprite line and both limit flags against a plain model that tests every
+// sprite in evaluation order, one by one.
+namespace {
+struct SpriteModel {
+  uint16_t line[kPpuLineColumns];
+  bool range_over = false, time_over = false;
+};
+
+void model_sprite_line(const Ppu &p, int line, bool no_limits, SpriteModel *m) {
+  for (uint16_t &v : m->line) v = kPpuBackdrop;
+  m->range_over = m->time_over = false;
+  const int y = line - 1;
+  const int first = (p.reg.oamaddh & 0x80) ? p.reg.oamaddl >> 1 : 0;
+  const bool interlace = (p.reg.setini & 2) != 0;
+  struct Listed {
+    int index, x, size;
+  } list[128];
+  int listed = 0;
+  for (int n = 0; n < 128; n++) {
+    const int i = (first + n) & 127;
+    const int sy = p.oam[i * 2] >> 8;
+    const bool large = (p.high_oam[i >> 2] >> ((i & 3) * 2 + 1)) & 1;
+    const int size = kPpuSpriteSizes[p.reg.obsel >> 5][large];
+    if (((y - sy) & 0xFF) >= (interlace ? size / 2 : size)) continue;
+    int x = (p.oam[i * 2] & 0xFF) | (((p.high_oam[i >> 2] >> ((i & 3) * 2)) & 1) << 8);
+    if (x >= 256) x -= 512;
+    if (x + size <= 0) continue;
+    if (listed == 32 && !no_limits) {
+      m->range_over = true;
+      break;
+    }
+    list[listed++] = {i, x, size};
+  }
+  int slivers = 0;
+  for (int k = listed - 1; k >= 0; k--) {
+    const Listed &s = list[k];
+    const uint16_t attr = p.oam[s.index * 2 + 1];
+    int r = (y - (p.oam[s.index * 2] >> 8)) & 0xFF;
+    if (interlace) r = ((r << 1) | (p.odd_frame & 1)) ^ 1;
+    if (attr & 0x8000) r = s.size - 1 - r;
+    r &= s.size - 1;
+    const int pal = (attr >> 9) & 7;
+    const uint16_t base = static_cast<uint16_t>((((attr >> 12) & 3) * 4 + 2) << 12 | 0x0480 | (pal < 4 ? 0x0200 : 0) |
+                                                pal << 4);
+    int name = (p.reg.obsel & 7) * 0x2000;
+    if (attr & 0x100) name += (((p.reg.obsel >> 3) & 3) + 1) * 0x1000;
+    for (int sl = 0; sl < s.size / 8; sl++) {
+      const int sx = s.x + sl * 8;
+      if (!(sx > -8 && sx < 256)) continue;
+      if (++slivers == 35 && !no_limits) {
+        m->time_over = true;
+        return;
+      }
+      const int c = (attr & 0x4000) ? s.size - 8 - sl * 8 : sl * 8;
+      const int tile = attr & 0xFF;
+      const int word = ((((tile & 0xF0) + (r >> 3) * 16 + (((c >> 3) + tile) & 0x0F)) * 16) + name + (r & 7)) & 0x7FFF;
+      const uint16_t p01 = p.vram[word], p23 = p.vram[(word + 8) & 0x7FFF];
+      for (int px = 0; px < 8; px++) {
+        const int bit = 7 - ((attr & 0x4000) ? 7 - px : px);
+        const int colour = ((p01 >> bit) & 1) | ((p01 >> (bit + 8)) & 1) << 1 | ((p23 >> bit) & 1) << 2 |
+                           ((p23 >> (bit + 8)) & 1) << 3;
+        if (colour) m->line[sx + px + kPpuLineOrigin] = static_cast<uint16_t>(base | colour);
+      }
+    }
+  }
+}
+}  // namespace
+
+TEST_F(PpuRender, CrowdedRandomSpriteLinesMatchThePlainScan) {
+  std::mt19937 rng(4242);
+  SpriteModel want;
+  for (int state = 0; state < 60; state++) {
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    // Sprite rows bunched around a few lines, so that lines overflow.
+    const int band = static_cast<int>(rng() % 256);
+    for (int i = 0; i < 128; i++) {
+      const int y = rng() % 4 ? band + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 256);
+      sprite(i, static_cast<int>(rng() % 512), y & 0xFF, static_cast<uint16_t>(rng()), rng() % 3 == 0);
+    }
+    ppu->reg.obsel = static_cast<uint8_t>(rng());
+    ppu->reg.oamaddl = static_cast<uint8_t>(rng());
+    ppu->reg.oamaddh = static_cast<uint8_t>(rng() % 2 ? 0x80 : 0);
+    ppu->reg.setini = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 0);
+    ppu->odd_frame = static_cast<uint8_t>(rng() % 2);
+    const bool no_limits = rng() % 4 == 0;
+    ppu->render_flags = no_limits ? 8u : 0u;
+    for (int line = 1; line <= 240; line++) {
+      for (uint16_t &v : ppu->obj_line) v = kPpuBackdrop;
+      ppu->range_over = ppu->time_over = 0;
+      ppu_evaluateSprites(ppu, line);
+      model_sprite_line(*ppu, line, no_limits, &want);
+      ASSERT_EQ(ppu->range_over != 0, want.range_over) << "state " << state << " line " << line;
+      ASSERT_EQ(ppu->time_over != 0, want.time_over) << "state " << state << " line " << line;
+      for (int e = 0; e < kPpuLineColumns; e++)
+        ASSERT_EQ(ppu->obj_line[e], want.line[e]) << "state " << state << " line " << line << " x " << e - kPpuLineOrigin;
+    }
+  }
 }
 
 TEST_F(PpuRender, NineBitSpriteXWrapsUnlessTheFrameReachesIt) {

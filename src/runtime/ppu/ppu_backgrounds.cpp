@@ -427,14 +427,30 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
                                                  (((entry >> 10) & 7) << palette_shift(BPP)));
       const int first = h & 7;
       const int n = std::min(8 - first, xe - x);
-      const bool hflip = (entry & 0x4000) != 0;
       static_assert(BPP <= 4, "two plane pairs at most");
-      const uint64_t row = ppu_planes4(w[0]);
+      uint64_t row = ppu_planes4(w[0]);
+      if (entry & 0x4000) row = __builtin_bswap64(row);  // byte c: the pixel shown at column c of the tile
+#if defined(__SSE2__)
+      if (!INSETS && n == 8 && row) {
+        // A whole tile column: the eight compares and merges at once (the
+        // entries are compared unsigned, hence the sign flips).
+        const __m128i zero = _mm_setzero_si128(), sign = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(row)), zero);
+        const __m128i vcmp = _mm_set1_epi16(static_cast<short>(cmp));
+        __m128i *dp = reinterpret_cast<__m128i *>(dst + x + kPpuLineOrigin);
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(d, sign), _mm_xor_si128(vcmp, sign));
+        const __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), below);
+        const __m128i value = _mm_add_epi16(vcmp, px);
+        _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(take, value), _mm_andnot_si128(take, d)));
+        x += n;
+        continue;
+      }
+#endif
       for (int i = 0; row && i < n; i++) {
         const int c = x + i;
         if (INSETS && !inset_allows(ppu, layer, c, shift)) continue;
-        const int col = first + i;
-        const int p = static_cast<int>((row >> (8 * (hflip ? 7 - col : col))) & 0xFF);
+        const int p = static_cast<int>((row >> (8 * (first + i))) & 0xFF);
         uint16_t &d = dst[c + kPpuLineOrigin];
         if (p && d < cmp) d = static_cast<uint16_t>(cmp + p);
       }

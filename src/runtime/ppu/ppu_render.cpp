@@ -13,6 +13,7 @@
 #include "runtime/ppu/ppu_hires.h"
 #include "runtime/ppu/ppu_machine.h"
 #include "runtime/ppu/ppu_mode7hd.h"
+#include "runtime/ppu/ppu_palette.h"
 #include "runtime/ppu/ppu_resolve.h"
 #include "runtime/ppu/ppu_sprites.h"
 #include "runtime/ppu/ppu_windows.h"
@@ -94,6 +95,15 @@ inline uint16_t pixel_colour(const Ppu *ppu, uint16_t px, int e, bool objects, b
   return ppu->cgram[px & 0xFF];
 }
 
+// CGRAM through the brightness sum table, in the output format.
+const PpuOutputPalette &tile_palette(const Ppu *ppu) {
+  static thread_local PpuOutputPalette p;
+  uint32_t scale[32];
+  for (int i = 0; i < 32; i++) scale[i] = ppu->bright_sum[i];
+  ppu_output_palette_update(&p, ppu->cgram, scale);
+  return p;
+}
+
 inline int pixel_source(uint16_t px, int mode) {
   int s = (px >> 8) & 15;
   // Mode 0 keeps BG4 below BG3 by sharing BG2's tag; its palettes (CGRAM
@@ -168,20 +178,25 @@ void PpuComposeLine(Ppu *ppu, int line, uint32_t *row) {
       // columns: each pixel is its colour (or black when clipped) through the
       // sum table.
       const uint8_t *table = ppu->bright_sum;
-      for (int x = spans.x[k]; x < spans.x[k + 1]; x++) {
-        uint32_t &out = row[x + E];
-        if (x < show_lo || x >= show_hi) {
-          out = 0;
-          continue;
-        }
-        if (!keep) {
-          out = static_cast<uint32_t>(table[0]) * 0x010101u;
-          continue;
-        }
+      const int x0 = spans.x[k], x1 = spans.x[k + 1];
+      const int lo = std::clamp(show_lo, x0, x1), hi = std::clamp(show_hi, lo, x1);
+      for (int x = x0; x < lo; x++) row[x + E] = 0;
+      for (int x = hi; x < x1; x++) row[x + E] = 0;
+      if (!keep) {
+        std::fill(row + lo + E, row + hi + E, static_cast<uint32_t>(table[0]) * 0x010101u);
+        continue;
+      }
+      if (!objects && !direct) {
+        // Every pixel is a CGRAM colour: straight from the output palette.
+        const PpuOutputPalette &pal = tile_palette(ppu);
+        for (int x = lo; x < hi; x++) row[x + E] = pal.colour[ppu->main_line[x + kPpuLineOrigin] & 0xFF];
+        continue;
+      }
+      for (int x = lo; x < hi; x++) {
         const int e = x + kPpuLineOrigin;
         const uint16_t c = pixel_colour(ppu, ppu->main_line[e], e, objects, direct);
-        out = static_cast<uint32_t>(table[(c >> 10) & 31]) | (static_cast<uint32_t>(table[(c >> 5) & 31]) << 8) |
-              (static_cast<uint32_t>(table[c & 31]) << 16);
+        row[x + E] = static_cast<uint32_t>(table[(c >> 10) & 31]) |
+                     (static_cast<uint32_t>(table[(c >> 5) & 31]) << 8) | (static_cast<uint32_t>(table[c & 31]) << 16);
       }
       continue;
     }

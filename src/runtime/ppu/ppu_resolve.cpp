@@ -8,6 +8,7 @@
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_backgrounds.h"
+#include "runtime/ppu/ppu_palette.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_sprites.h"
 #include "runtime/ppu/ppu_windows.h"
@@ -468,36 +469,18 @@ inline uint32_t front_colour(const Ppu *ppu, const LineTables &t, uint16_t front
   return source | (ppu->cgram[index] & 0x7FFF);
 }
 
-// The output colour of channel values 0-31 at a brightness, and CGRAM in the
-// output format. Kept from line to line: the tables are rebuilt when the
-// brightness changes and an entry when CGRAM differs from the copy it was made
-// from, so a colour written any way at all is seen on the next line.
-struct OutputPalette {
-  int brightness = -1;
-  uint32_t scale[32];
-  uint16_t cgram[256];
-  uint32_t colour[256];
-};
-
-inline uint32_t output_colour(const uint32_t *scale, uint16_t c) {
-  return scale[(c >> 10) & 31] | (scale[(c >> 5) & 31] << 8) | (scale[c & 31] << 16);
-}
-
-const OutputPalette &output_palette(const Ppu *ppu) {
-  static thread_local OutputPalette p;
+// CGRAM in the output format at the line's brightness; the channel table
+// is worked out again only when the brightness changes.
+const PpuOutputPalette &output_palette(const Ppu *ppu) {
+  static thread_local PpuOutputPalette p;
+  static thread_local int s_brightness = -1;
+  static thread_local uint32_t s_scale[32];
   const int brightness = ppu->reg.inidisp & 15;
-  if (brightness != p.brightness) {
-    p.brightness = brightness;
-    for (int c = 0; c < 32; c++) p.scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
-    std::memcpy(p.cgram, ppu->cgram, sizeof(p.cgram));
-    for (int i = 0; i < 256; i++) p.colour[i] = output_colour(p.scale, p.cgram[i]);
-  } else if (std::memcmp(p.cgram, ppu->cgram, sizeof(p.cgram)) != 0) {
-    for (int i = 0; i < 256; i++) {
-      if (p.cgram[i] == ppu->cgram[i]) continue;
-      p.cgram[i] = ppu->cgram[i];
-      p.colour[i] = output_colour(p.scale, p.cgram[i]);
-    }
+  if (brightness != s_brightness) {
+    s_brightness = brightness;
+    for (int c = 0; c < 32; c++) s_scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
   }
+  ppu_output_palette_update(&p, ppu->cgram, s_scale);
   return p;
 }
 
@@ -587,7 +570,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
                   t.mode7 + xlo + kPpuLineOrigin);
   }
 
-  const OutputPalette &pal = output_palette(ppu);
+  const PpuOutputPalette &pal = output_palette(ppu);
   const uint32_t *scale = pal.scale;
 
   resolve_screen(ppu, t, 0, xlo, xhi, t.winner[0]);
@@ -603,7 +586,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
         return;
       }
       for (int x = lo; x < hi; x++)
-        dst[x] = output_colour(scale, static_cast<uint16_t>(front_colour(ppu, t, w[x], x + kPpuLineOrigin)));
+        dst[x] = ppu_output_colour(scale, static_cast<uint16_t>(front_colour(ppu, t, w[x], x + kPpuLineOrigin)));
     };
     plain(0, out, xlo, xhi);
     if (hires_out) plain(1, even, 0, 256);

@@ -24,6 +24,48 @@ TEST_F(PpuRender, BrightnessScalesWhiteInBothRenderers) {
   }
 }
 
+// The renderers keep CGRAM in the output format from line to line; a colour
+// changed in any way (port, direct store, brightness), or another Ppu record
+// drawn on the same thread in between, shows on the very next line.
+TEST_F(PpuRender, ColourChangesShowOnTheNextLineInBothRenderers) {
+  Ppu *other = ppu_init();
+  ASSERT_NE(other, nullptr);
+  std::vector<uint32_t> other_frame(kPitch / 4 * kRows, 0);
+  ASSERT_TRUE(PpuBeginDrawing(other, other_frame.data(), other_frame.size() * 4, kPitch, 1));
+  for (Ppu *p : {ppu, other}) {  // BG1 of tile 1 (colour 3) everywhere
+    ppu_write(p, 0x00, 0x0F);
+    ppu_write(p, 0x05, 0x01);
+    ppu_write(p, 0x2C, 0x01);
+  }
+  solid_tile(0, 1, 4, 3);
+  for (int i = 0; i < 0x400; i++) ppu->vram[0x7C00 + i] = 1;
+  w(0x07, 0x7C);
+  std::memcpy(other->vram, ppu->vram, sizeof(ppu->vram));
+  ppu_write(other, 0x07, 0x7C);
+  other->cgram[3] = 0x03E0;
+  for (bool tile : {true, false}) {
+    other->render_flags = tile ? 1u : 0u;
+    cgram(3, 0x001F);
+    run(10, tile);
+    EXPECT_EQ(px(100, 9), rgb(255, 0, 0)) << "tile " << tile;
+    ppu->cgram[3] = 0x7C00;  // straight into CGRAM
+    run(11, tile);
+    EXPECT_EQ(px(100, 10), rgb(0, 0, 255)) << "tile " << tile;
+    ppu_runLine(other, 12);
+    EXPECT_EQ(other_frame[11 * (kPitch / 4) + 100], rgb(0, 255, 0)) << "tile " << tile;
+    run(13, tile);
+    EXPECT_EQ(px(100, 12), rgb(0, 0, 255)) << "tile " << tile;
+    w(0x00, 0x08);
+    run(14, tile);
+    EXPECT_EQ(px(100, 13), rgb(0, 0, 136)) << "tile " << tile;
+    cgram(3, 0x7FFF);
+    run(15, tile);
+    EXPECT_EQ(px(100, 14), rgb(136, 136, 136)) << "tile " << tile;
+    w(0x00, 0x0F);
+  }
+  ppu_free(other);
+}
+
 TEST_F(PpuRender, ForcedBlankAndLineZero) {
   cgram(0, 0x7FFF);
   w(0x00, 0x8F);

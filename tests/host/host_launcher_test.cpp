@@ -314,6 +314,37 @@ TEST_F(HostLauncherProgram, ScriptedRunTakesShotsRemembersTheSizeAndQuits) {
             "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
 }
 
+// Bright pixels (text, lit buttons) in a part of a picture; -1 without it.
+int BrightPixels(const std::string &path, int x0, int y0, int x1, int y1) {
+  int w = 0, h = 0, n = 0;
+  unsigned char *px = launcher_image_load_rgba(path.c_str(), &w, &h);
+  if (!px || x1 > w || y1 > h) {
+    launcher_image_free(px);
+    return -1;
+  }
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const unsigned char *c = px + ((size_t)y * w + x) * 4;
+      n += c[0] + c[1] + c[2] > 300;
+    }
+  launcher_image_free(px);
+  return n;
+}
+
+TEST_F(HostLauncherProgram, NoNetplayButtonAndTheNetplayViewsStayEmpty) {
+  // This program gives the launcher no netplay service: the dashboard has
+  // no NETPLAY button, and the lobby, room and mode views (reached only
+  // through the test driver) draw nothing in the body and trip no
+  // drawing-library error.
+  auto r = Run({{"VYX_SCRIPT", "wait:5;shot:dash.png;view:netplay;wait:3;shot:v3.png;view:lobby;wait:3;shot:v7.png;"
+                               "view:netplay_mode;wait:3;shot:v8.png;quit"},
+                {"VYX_TEST_HIDDEN", "1"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(BrightPixels(dir.file("dash.png"), 688, 800, 852, 840), 0) << "no NETPLAY between Skip and PLAY";
+  for (const char *shot : {"v3.png", "v7.png", "v8.png"})
+    EXPECT_EQ(BrightPixels(dir.file(shot), 24, 110, 1076, 760), 0) << shot;
+}
+
 TEST_F(HostLauncherProgram, TimingMarksInTheirOrder) {
   auto r = Run({{"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}, {"VYX_BOOT_TIMING", "1"}});
   EXPECT_EQ(r.code, 0) << r.err;

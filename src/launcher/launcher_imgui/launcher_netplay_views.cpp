@@ -987,7 +987,7 @@ void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const Recomp
 
 void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) {
   const RecompNetplayTable *t = np_table(m);
-  if (!t) return;
+  if (!t) return ImGui::Dummy(ImVec2(0, 0));  // the caller placed the cursor
   if (m->view == kNetplayViewRoom) return draw_room_footer(m, theme, t);
   if (m->view != kNetplayViewLobbies) return ImGui::Dummy(ImVec2(0, 0));  // the caller placed the cursor
   LauncherNetplayState *s = launcher_netplay_state();

@@ -194,18 +194,36 @@ void interp816_saveload(Interp816 *cpu, StateStream *st) {
 
 // [SECTION] Bus helpers, stack, flags
 
-static inline uint8_t rd(Interp816 *cpu, uint32_t adr) { return cpu->read(cpu->user, adr & 0xFFFFFF); }
+static inline uint8_t rd(Interp816 *cpu, uint32_t adr) {
+  adr &= 0xFFFFFF;
+  if (const uint64_t *pages = cpu->direct_pages) {
+    if (uint64_t page = pages[adr >> 12]) {
+      uint8_t v = reinterpret_cast<const uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[adr & 0xFFF];
+      cpu->direct_reads++;
+      cpu->direct_cost += page >> 56;
+      *cpu->direct_value = v;
+      *cpu->direct_addr = adr;
+      return v;
+    }
+  }
+  return cpu->read(cpu->user, adr);
+}
+// Whether the word at lo lies on a direct page (never one the word callbacks
+// handle).
+static inline bool direct_word(const Interp816 *cpu, uint32_t lo) {
+  return cpu->direct_pages && cpu->direct_pages[(lo & 0xFFFFFF) >> 12];
+}
 static inline void wr(Interp816 *cpu, uint32_t adr, uint8_t v) { cpu->write(cpu->user, adr & 0xFFFFFF, v); }
 
 uint16_t interp816_readWord(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) {
   uint16_t v;
-  if (cpu->read_word && cpu->read_word(cpu->user, adr_lo, adr_hi, &v)) return v;
+  if (cpu->read_word && !direct_word(cpu, adr_lo) && cpu->read_word(cpu->user, adr_lo, adr_hi, &v)) return v;
   uint8_t lo = rd(cpu, adr_lo);
   return static_cast<uint16_t>(lo | rd(cpu, adr_hi) << 8);
 }
 
 static inline void writeWord(Interp816 *cpu, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
-  if (cpu->write_word && cpu->write_word(cpu->user, lo, hi, v, rmw)) return;
+  if (cpu->write_word && !direct_word(cpu, lo) && cpu->write_word(cpu->user, lo, hi, v, rmw)) return;
   if (rmw) {
     wr(cpu, hi, static_cast<uint8_t>(v >> 8));
     wr(cpu, lo, static_cast<uint8_t>(v));
@@ -1177,6 +1195,7 @@ int interp816_runOpcode(Interp816 *cpu) {
   }
   uint32_t pc24 = static_cast<uint32_t>(cpu->PB) << 16 | cpu->PC;
   uint8_t opcode = rd(cpu, pc24);
+  cpu->opcode = opcode;
   cpu->PC++;
   g_interp816_cur_pc = pc24;
   cpu->cycles = static_cast<uint8_t>(cyclesPerOpcode[opcode]);

@@ -31,7 +31,27 @@ struct Interp816 {
   uint8_t stopped;     // STP executed
   uint8_t brk_warn;    // print the off-the-rails warning on BRK
   uint8_t cycles;      // cycles of the current step
+  uint8_t opcode;      // the last opcode fetched
+  // Optional direct reads, for owners whose memory is mostly plain bytes:
+  // for every 4 KiB page of the 24-bit space, 0 (use the callbacks) or the
+  // page's host bytes tagged with the cost of one access in the top byte
+  // (interp816_direct_page). The interpreter reads a listed page itself,
+  // counts the access in `direct_reads` and its cost in `direct_cost`, and
+  // leaves the byte and its address where `direct_value` and `direct_addr`
+  // point. A listed page must be one the word callbacks never handle.
+  const uint64_t *direct_pages;
+  uint8_t *direct_value;
+  uint32_t *direct_addr;
+  uint32_t direct_reads;
+  uint64_t direct_cost;
 };
+
+// A direct page entry: host bytes of the page and the cost of one access
+// (below 256); 0 when the pointer does not fit beside the tag.
+inline uint64_t interp816_direct_page(const uint8_t *base, uint32_t cost) {
+  uint64_t p = (uint64_t)(uintptr_t)base;
+  return (p >> 56) || cost > 255 ? 0 : p | (uint64_t)cost << 56;
+}
 
 // The snapshot block: registers, banks, nine flags and the four step
 // states plus brk_warn. Its layout is part of the save-state format.

@@ -712,6 +712,7 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   g_br.bounce_owner_depth = saved_owner;
   reload(r);
   bridge_check_read_pages(cpu);
+  bridge_direct_reads(cpu, &r.in);
 
   auto continue_after_call = [&]() {
     uint32_t len = op == 0x22 ? 4 : 3;
@@ -812,6 +813,7 @@ uint32_t run_loop(Run &r) {
       g_rtl_title.on_block_enter(pc);
       if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
       bridge_check_read_pages(cpu);
+      bridge_direct_reads(cpu, &r.in);
     }
 
     if (r.until_q) {
@@ -838,6 +840,7 @@ uint32_t run_loop(Run &r) {
         g_br.hooks[i].fn(cpu, pc);
         reload(r);
         bridge_check_read_pages(cpu);
+        bridge_direct_reads(cpu, &r.in);
         if (g_br.redirect_valid) {
           g_br.redirect_valid = false;
           in.PB = (uint8_t)(g_br.redirect_pc >> 16);
@@ -965,6 +968,8 @@ uint32_t run_loop(Run &r) {
     // 14-15. Execute with the bus accounting on.
     g_br.bus_master = 0;
     g_br.bus_cycles = 0;
+    in.direct_reads = 0;
+    in.direct_cost = 0;
     g_br.bus_timing_active = 1;
     g_interp_wlog_pc24 = pc;
     if (s.wlog_state) write_back(r);
@@ -978,8 +983,10 @@ uint32_t run_loop(Run &r) {
       fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
     int cycles = interp816_runOpcode(&in);
     g_br.bus_timing_active = 0;
+    g_br.bus_cycles += in.direct_reads;
+    g_br.bus_master += in.direct_cost;
     if (cycles < 1) cycles = 1;
-    if (g_br.bus_cycles != 0) op = g_br.fetched_opcode;
+    if (g_br.bus_cycles != 0) op = in.opcode;  // the first read was its fetch
     else if (!need_opcode_first) op = peek(cpu, pc);  // a stopped CPU fetches nothing
 
     // 11-13. Rings, expected next address, classification.
@@ -1211,6 +1218,7 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   r.trace = sw().trace ? trace : nullptr;
   bridge_forget_rom_pages();
   bridge_check_read_pages(cpu);
+  bridge_direct_reads(cpu, &in);
   r.ibr = sw().ibr_watch && pc24 >= sw().ibr_lo && pc24 <= sw().ibr_hi &&
           (sw().ibr_frame < 0 || (long)snes_frame_counter == sw().ibr_frame);
   if (r.ibr)

@@ -41,7 +41,6 @@ struct BridgeShared {
   uint64_t bus_master;
   uint32_t bus_cycles;
   uint64_t apu_pending_master;
-  uint8_t fetched_opcode;  // first timed read of the instruction being run
   uint64_t volatile_epoch;
   uint64_t continuous_epoch;
   uint64_t dynamic_epoch;
@@ -145,6 +144,9 @@ void bridge_forget_rom_pages(void);
 // Rebuilds the read fast path's page table when the machine layout it was
 // built for changed (run start, after I/O writes and after foreign code ran).
 void bridge_check_read_pages(const CpuState *cpu);
+// Lets the run's interpreter read the table's pages itself (when it was
+// built for this CPU record's WRAM), with the same effects as the bus read.
+void bridge_direct_reads(CpuState *cpu, Interp816 *in);
 
 // Register copies between the interpreter and the CPU record, inline for the
 // run loop, which makes them around every instruction.

@@ -72,11 +72,10 @@ struct RomPageCache {
 // ROM, WRAM and the fast-ROM select) and checked against it at the start of
 // every run and after every I/O write, the only ways the layout can change
 // under a run. The low WRAM mirror is not listed: its reads count as
-// continuous, which the decoded path keeps track of.
-struct ReadPage {
-  const uint8_t *base;  // null: the decoded path
-  uint64_t speed;
-};
+// continuous, which the decoded path keeps track of. Each entry is the
+// page's host bytes tagged with the master clocks of one access
+// (interp816_direct_page); the run's interpreter reads the same table
+// itself.
 struct ReadPages {
   const Cart *cart;
   const uint8_t *rom;
@@ -84,7 +83,7 @@ struct ReadPages {
   uint8_t type;
   uint8_t memsel;
   bool built;
-  ReadPage page[4096];
+  uint64_t page[4096];
 };
 
 struct FileTargets {
@@ -215,20 +214,31 @@ void bridge_check_read_pages(const CpuState *cpu) {
   for (uint32_t index = 0; index < 4096; index++) {
     uint8_t bank = (uint8_t)(index >> 4);
     uint16_t addr = (uint16_t)(index << 12);
+    // Below $6000 in the low banks lie WRAM's mirror and the I/O ports,
+    // which the word callbacks handle: never direct.
+    if ((bank & 0x40) == 0 && addr < 0x6000) continue;
     const uint8_t *base = cart_rom_page_ptr(cart, bank, addr);
     if (!base && (bank & 0xFE) == 0x7E && ram && cart->type != kCartSdd1)
       base = ram + ((uint32_t)(bank & 1) << 16 | addr);
     if (!base) continue;
-    t.page[index].base = base;
-    t.page[index].speed = (uint64_t)cpu_region_speed(index << 12);
+    t.page[index] = interp816_direct_page(base, (uint32_t)cpu_region_speed(index << 12));
   }
+}
+
+void bridge_direct_reads(CpuState *cpu, Interp816 *in) {
+  const ReadPages &t = s_support.read_pages;
+  Cart *cart = g_snes ? g_snes->cart : nullptr;
+  bool usable = t.built && cart && t.cart == cart && t.ram == cpu->ram;
+  in->direct_pages = usable ? t.page : nullptr;
+  in->direct_value = &cpu->open_bus;
+  in->direct_addr = cart ? &cart->cpu_bus_address : nullptr;
 }
 
 void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_support.rom_pages)); }
 
 // Everything but plain ROM: epochs, APU ports, the full guest bus. Kept out
 // of line so the ROM path stays a leaf.
-__attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_t addr24, bool opcode_fetch) {
+__attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
   if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
@@ -238,7 +248,6 @@ __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_
   if (apu_port(bank, addr)) bridge_apu_flush(cpu);
   uint8_t v = cpu_read8(cpu, bank, addr);
   if (cont) note_dynamic(addr24, v);
-  if (opcode_fetch) g_br.fetched_opcode = v;
   return v;
 }
 
@@ -248,19 +257,17 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   // Plain ROM and WRAM in $7E/$7F are never volatile, continuous or an APU
   // port: the guest bus's own effects only. The table serves the run's own
   // CPU record, whose WRAM it lists.
-  const ReadPage &page = s_support.read_pages.page[addr24 >> 12];
-  if (page.base && g_br.depth > 0 && cpu->ram == s_support.read_pages.ram) {
-    uint8_t v = page.base[addr24 & 0xFFF];
+  uint64_t page = s_support.read_pages.page[addr24 >> 12];
+  if (page && g_br.depth > 0 && cpu->ram == s_support.read_pages.ram) {
+    uint8_t v = reinterpret_cast<const uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[addr24 & 0xFFF];
     if (g_br.bus_timing_active) {
-      if (g_br.bus_cycles == 0) g_br.fetched_opcode = v;
       g_br.bus_cycles++;
-      g_br.bus_master += page.speed;
+      g_br.bus_master += page >> 56;
     }
     cart_note_cpu_bus(g_snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
     cpu->open_bus = v;
     return v;
   }
-  bool opcode_fetch = g_br.bus_timing_active && g_br.bus_cycles == 0;
   time_access(addr24);
   if (Cart *cart = g_snes ? g_snes->cart : nullptr) {
     uint8_t bank = (uint8_t)(addr24 >> 16);
@@ -269,11 +276,10 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
       uint8_t v = *rom;
       cart_note_cpu_bus(cart, bank, addr);
       cpu->open_bus = v;
-      if (opcode_fetch) g_br.fetched_opcode = v;
       return v;
     }
   }
-  return bus_read_decoded(cpu, addr24, opcode_fetch);
+  return bus_read_decoded(cpu, addr24);
 }
 
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {

@@ -130,8 +130,10 @@ TEST_F(NetplayScreens, EachDialogOpens) {
       {"automatch", "online", "view:netplay_mode;wait:3;click:678,285;wait:3;click:980,818;wait:5;shot:automatch.png;quit",
        false},
       {"offer", "offer", "view:netplay_mode;wait:3;click:678,285;wait:5;shot:offer.png;quit", false},
-      {"lobby_mods", "room-guest", "wait:3;click:388,818;wait:5;shot:lobby_mods.png;quit", true},
-      {"host_mods", "room-host", "wait:3;click:388,818;wait:5;shot:host_mods.png;quit", true},
+      {"lobby_mods", "room-guest", "wait:3;click:388,818;wait:5;click:774,323;wait:3;shot:lobby_mods.png;quit", true,
+       true},
+      {"host_mods", "room-host", "wait:3;click:388,818;wait:5;click:331,341;wait:3;shot:host_mods.png;quit", true,
+       true},
   };
   (void)kNetworkSettings;
   (void)kRightAction;
@@ -139,11 +141,18 @@ TEST_F(NetplayScreens, EachDialogOpens) {
     std::vector<std::string> args = {"--netplay", c.scenario};
     if (c.provider) args.insert(args.end(), {"--provider", "fake"});
     if (c.rom) args.insert(args.end(), with_rom.begin(), with_rom.end());
+    if (!strcmp(c.name, "host_mods")) args.insert(args.end(), {"--fake-features", "2"});
     auto r = Harness(c.script, args);
     ASSERT_EQ(r.code, 0) << c.name << r.err;
     ExpectShot((std::string(c.name) + ".png").c_str(), true);
     if (!strcmp(c.name, "swap")) {
       EXPECT_TRUE(Logged("67 0")) << "Keep my seat declines the swap\n" << Log();
+    }
+    if (!strcmp(c.name, "lobby_mods")) {
+      EXPECT_TRUE(Logged("62 1")) << "the arrow fetches the missing row\n" << Log();
+    }
+    if (!strcmp(c.name, "host_mods")) {
+      EXPECT_TRUE(Logged("56")) << "switching a feature tells the service the plan changed\n" << Log();
     }
     if (!strcmp(c.name, "join_direct")) {
       EXPECT_TRUE(Logged("6 Ada")) << "the saved player name reaches the service\n" << Log();

@@ -1571,14 +1571,38 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
       snprintf(line, sizeof(line), "%s%s%s%s", r.version, state_text[0] ? "  — " : "", state_text,
                r.builtin ? "  [built-in]" : "");
       text_in(theme, kThemeTextDim, line);
-      ImGui::SameLine();
+      // Right-aligned square of the line height plus 4: progress while
+      // downloading, else the download arrow over a tray.
+      const float g = ImGui::GetTextLineHeight() + 4;
+      ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - g));
       if (progress >= 0 && progress <= 99) {
-        ImGui::ProgressBar(progress / 100.0f, ImVec2(ImGui::GetTextLineHeight() + 4, 0), "");
+        ImGui::ProgressBar(progress / 100.0f, ImVec2(g, g), "");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Downloading… %d%%", progress);
       } else {
-        ImGui::BeginDisabled(!downloads);
-        const bool get = ImGui::SmallButton("v##get");
-        ImGui::EndDisabled();
+        bool get = false;
+        if (downloads) get = ImGui::InvisibleButton("##get", ImVec2(g, g));
+        else ImGui::Dummy(ImVec2(g, g));
+        const bool hovered = downloads && ImGui::IsItemHovered();
+        const ImVec2 q0 = ImGui::GetItemRectMin();
+        const float cx = q0.x + g / 2, cy = q0.y + g / 2, lw = std::max(1.0f, 0.09f * g);
+        ImVec4 c = col(theme, hovered ? kThemeAccent : kThemeText);
+        if (!downloads) {
+          c = col(theme, kThemeTextDim);
+          c.w *= 0.45f;
+        }
+        ImDrawList *dl = ImGui::GetWindowDrawList();
+        if (hovered && ImGui::IsItemActive()) {
+          ImVec4 bg = c;
+          bg.w = 0.14f;
+          dl->AddRectFilled(q0, ImVec2(q0.x + g, q0.y + g), ImGui::GetColorU32(bg), 0.2f * g);
+        }
+        const ImU32 ic = ImGui::GetColorU32(c);
+        dl->AddLine(ImVec2(cx, cy - 0.3f * g), ImVec2(cx, cy + 0.105f * g), ic, lw);
+        dl->AddTriangleFilled(ImVec2(cx - 0.24f * g, cy + 0.015f * g), ImVec2(cx + 0.24f * g, cy + 0.015f * g),
+                              ImVec2(cx, cy + 0.186f * g), ic);
+        const ImVec2 tray[4] = {ImVec2(cx - 0.324f * g, cy + 0.126f * g), ImVec2(cx - 0.324f * g, cy + 0.24f * g),
+                                ImVec2(cx + 0.324f * g, cy + 0.24f * g), ImVec2(cx + 0.324f * g, cy + 0.126f * g)};
+        dl->AddPolyline(tray, 4, ic, 0, lw);
         char tip[224];
         if (!downloads) snprintf(tip, sizeof(tip), "%s %s cannot be downloaded from the host in this build", r.name, r.version);
         else if (r.installed)

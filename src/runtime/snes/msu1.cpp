@@ -105,11 +105,12 @@ bool ieq(const char *a, const char *b) {
 // When the base names a folder, pick the stem with the most "<stem>-<n>.pcm"
 // tracks in it.
 static void msu_resolve_base_if_dir() {
+  Msu1Port &port = s_msu.port;
   struct stat sb;
-  if (stat(s_msu.port.base, &sb) != 0 || !S_ISDIR(sb.st_mode)) return;
-  std::string dir = s_msu.port.base;
+  if (stat(port.base, &sb) != 0 || !S_ISDIR(sb.st_mode)) return;
+  std::string dir = port.base;
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", dir.c_str());
+  snprintf(port.base, sizeof(port.base), "%s", dir.c_str());
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   struct Stem {
@@ -141,9 +142,9 @@ static void msu_resolve_base_if_dir() {
   for (int s = 1; s < nstems; s++)
     if (stems[s].count > stems[best].count) best = s;
   std::string base = dir + "/" + stems[best].name;
-  if (base.size() < sizeof(s_msu.port.base)) {
-    snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", base.c_str());
-    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", s_msu.port.base, stems[best].count);
+  if (base.size() < sizeof(port.base)) {
+    snprintf(port.base, sizeof(port.base), "%s", base.c_str());
+    printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", port.base, stems[best].count);
   }
 }
 
@@ -163,20 +164,21 @@ bool msu1_pack_handed_over(std::string *pack) {
 }
 
 bool msu1_init() {
+  Msu1Port &port = s_msu.port;
   clear_port();
   restart_mixer();
   std::string handed;
   const char *env = msu1_pack_handed_over(&handed) ? handed.c_str() : switch_get(Switch::CORVANE_MSU1);
   if (!env || !*env) return false;
-  s_msu.port.enabled = 1;
+  port.enabled = 1;
   if (ieq(env, "1") || ieq(env, "on") || ieq(env, "auto") || ieq(env, "true")) {
-    s_msu.port.auto_base = 1;
+    port.auto_base = 1;
     printf("[MSU-1] enabled: base='%s'\n", "(awaiting ROM path)");
   } else {
-    snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", env);
-    s_msu.port.base_ready = 1;
+    snprintf(port.base, sizeof(port.base), "%s", env);
+    port.base_ready = 1;
     msu_resolve_base_if_dir();
-    printf("[MSU-1] enabled: base='%s'\n", s_msu.port.base);
+    printf("[MSU-1] enabled: base='%s'\n", port.base);
   }
   fflush(stdout);
   return true;
@@ -192,14 +194,15 @@ void msu1_shutdown() {
 const char *msu1_base() { return s_msu.port.base_ready ? s_msu.port.base : ""; }
 
 void msu1_set_rom_path(const char *path) {
-  if (!s_msu.port.enabled || !s_msu.port.auto_base || s_msu.port.base_ready || !path || !*path) return;
-  snprintf(s_msu.port.base, sizeof(s_msu.port.base), "%s", path);
+  Msu1Port &port = s_msu.port;
+  if (!port.enabled || !port.auto_base || port.base_ready || !path || !*path) return;
+  snprintf(port.base, sizeof(port.base), "%s", path);
   char *sep = nullptr;
-  for (char *p = s_msu.port.base; *p; p++)
+  for (char *p = port.base; *p; p++)
     if (*p == '/' || *p == '\\') sep = p;
-  char *dot = strrchr(sep ? sep : s_msu.port.base, '.');
+  char *dot = strrchr(sep ? sep : port.base, '.');
   if (dot) *dot = 0;
-  s_msu.port.base_ready = 1;
+  port.base_ready = 1;
 }
 
 void msu1_set_track_resolver(Msu1TrackResolver fn, void *ctx) {
@@ -213,53 +216,57 @@ bool msu1_enabled() { return s_msu.port.enabled && s_msu.port.base_ready; }
 // [SECTION] registers
 
 static void open_data_file() {
-  if (s_msu.port.data_open_tried) return;
-  s_msu.port.data_open_tried = 1;
-  std::string path = std::string(s_msu.port.base) + ".msu";
-  s_msu.port.data_file = platform_open_read(path.c_str());
+  Msu1Port &port = s_msu.port;
+  if (port.data_open_tried) return;
+  port.data_open_tried = 1;
+  std::string path = std::string(port.base) + ".msu";
+  port.data_file = platform_open_read(path.c_str());
 }
 
 static void select_track() {
-  if (s_msu.port.track_file) fclose(s_msu.port.track_file);
-  s_msu.port.track_file = nullptr;
-  s_msu.port.playing = 0;
-  s_msu.port.track_missing = 0;
+  Msu1Port &port = s_msu.port;
+  Msu1Mixer &mix = s_msu.mix;
+  if (port.track_file) fclose(port.track_file);
+  port.track_file = nullptr;
+  port.playing = 0;
+  port.track_missing = 0;
   restart_mixer();
   char path[kMsu1ResolverBufSize];
   bool ok;
-  if (s_msu.mix.track_resolver) {
+  if (mix.track_resolver) {
     memset(path, 0, sizeof(path));
-    ok = s_msu.mix.track_resolver(s_msu.mix.track_context, s_msu.port.base, s_msu.port.track, path, sizeof(path)) &&
+    ok = mix.track_resolver(mix.track_context, port.base, port.track, path, sizeof(path)) &&
          memchr(path, 0, sizeof(path)) != nullptr && path[0] != 0;
   } else {
-    ok = snprintf(path, sizeof(path), "%s-%u.pcm", s_msu.port.base, (unsigned)s_msu.port.track) < (int)sizeof(path);
+    ok = snprintf(path, sizeof(path), "%s-%u.pcm", port.base, (unsigned)port.track) < (int)sizeof(path);
   }
-  if (ok) s_msu.port.track_file = platform_open_read(path);
-  if (!s_msu.port.track_file) {
-    s_msu.port.track_missing = 1;
+  if (ok) port.track_file = platform_open_read(path);
+  if (!port.track_file) {
+    port.track_missing = 1;
     return;
   }
   uint8_t head[8];
-  size_t n = fread(head, 1, 8, s_msu.port.track_file);
+  size_t n = fread(head, 1, 8, port.track_file);
   if (n == 8 && memcmp(head, "MSU1", 4) == 0) {
-    s_msu.port.loop_point = head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24;
-    s_msu.port.data_offset = 8;
+    port.loop_point = head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24;
+    port.data_offset = 8;
   } else {
-    s_msu.port.loop_point = 0;
-    s_msu.port.data_offset = 0;
-    fseek(s_msu.port.track_file, 0, SEEK_SET);
+    port.loop_point = 0;
+    port.data_offset = 0;
+    fseek(port.track_file, 0, SEEK_SET);
   }
 }
 
 uint8_t msu1_read(uint32_t adr) {
   AudioLockGuard lock;
+  Msu1Port &port = s_msu.port;
   if (!msu1_enabled()) return 0;
   switch (adr & 7) {
-    case 0: return 1 | s_msu.port.track_missing << 3 | s_msu.port.playing << 4 | s_msu.port.repeat << 5;
+    case 0: return 1 | port.track_missing << 3 | port.playing << 4 | port.repeat << 5;
     case 1: {
       open_data_file();
-      if (!s_msu.port.data_file) return 0;
-      int c = fgetc(s_msu.port.data_file);
+      if (!port.data_file) return 0;
+      int c = fgetc(port.data_file);
       return c == EOF ? 0 : (uint8_t)c;
     }
     default: return (uint8_t)kMsuId[(adr & 7) - 2];
@@ -268,25 +275,26 @@ uint8_t msu1_read(uint32_t adr) {
 
 void msu1_write(uint32_t adr, uint8_t val) {
   AudioLockGuard lock;
+  Msu1Port &port = s_msu.port;
   if (!msu1_enabled()) return;
   switch (adr & 7) {
-    case 0: case 1: case 2: s_msu.port.seek[adr & 7] = val; break;
+    case 0: case 1: case 2: port.seek[adr & 7] = val; break;
     case 3: {
-      s_msu.port.seek[3] = val;
+      port.seek[3] = val;
       open_data_file();
-      uint32_t off = s_msu.port.seek[0] | s_msu.port.seek[1] << 8 | s_msu.port.seek[2] << 16 | (uint32_t)s_msu.port.seek[3] << 24;
-      if (s_msu.port.data_file) fseeko(s_msu.port.data_file, (off_t)off, SEEK_SET);
+      uint32_t off = port.seek[0] | port.seek[1] << 8 | port.seek[2] << 16 | (uint32_t)port.seek[3] << 24;
+      if (port.data_file) fseeko(port.data_file, (off_t)off, SEEK_SET);
       break;
     }
-    case 4: s_msu.port.track = val; break;
+    case 4: port.track = val; break;
     case 5:
-      s_msu.port.track = (s_msu.port.track & 0xff) | val << 8;
+      port.track = (port.track & 0xff) | val << 8;
       select_track();
       break;
-    case 6: s_msu.port.volume = val; break;
+    case 6: port.volume = val; break;
     case 7:
-      s_msu.port.repeat = (val >> 1) & 1;
-      s_msu.port.playing = (val & 1) && s_msu.port.track_file && !s_msu.port.track_missing;
+      port.repeat = (val >> 1) & 1;
+      port.playing = (val & 1) && port.track_file && !port.track_missing;
       break;
   }
 }
@@ -298,15 +306,16 @@ void msu1_write(uint32_t adr, uint8_t val) {
 // straight after the loop seek that yields nothing (an empty loop region)
 // stops playback, so a short loop cannot spin for ever.
 static void read_frames(int16_t *dst, size_t n) {
+  Msu1Port &port = s_msu.port;
   size_t got = 0;
   bool just_looped = false;
-  while (got < n && s_msu.port.playing) {
-    size_t r = fread(dst + got * 2, 4, n - got, s_msu.port.track_file);
+  while (got < n && port.playing) {
+    size_t r = fread(dst + got * 2, 4, n - got, port.track_file);
     got += r;
     if (got == n) break;
-    if (!s_msu.port.repeat || (just_looped && r == 0) ||
-        fseeko(s_msu.port.track_file, (off_t)s_msu.port.data_offset + 4 * (off_t)s_msu.port.loop_point, SEEK_SET) != 0) {
-      s_msu.port.playing = 0;
+    if (!port.repeat || (just_looped && r == 0) ||
+        fseeko(port.track_file, (off_t)port.data_offset + 4 * (off_t)port.loop_point, SEEK_SET) != 0) {
+      port.playing = 0;
       break;
     }
     just_looped = true;
@@ -317,24 +326,26 @@ static void read_frames(int16_t *dst, size_t n) {
 static inline int16_t clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
 void msu1_mix(int16_t *frames, int n) {
-  if (!msu1_enabled() || !s_msu.port.playing || !s_msu.port.track_file || n <= 0) return;
+  Msu1Port &port = s_msu.port;
+  Msu1Mixer &mix = s_msu.mix;
+  if (!msu1_enabled() || !port.playing || !port.track_file || n <= 0) return;
   double rate = RtlAudioOutputRate();
   double step = rate < 1 ? 1.0 : 44100.0 / rate;
-  double phase = s_msu.mix.phase;
+  double phase = mix.phase;
   long c = (long)((n - 1) * step + phase);
   if (c < 0) c = 0;
   size_t d = (size_t)c + 2;
-  if (d > s_msu.mix.buf_cap) {
-    int16_t *nb = (int16_t *)realloc(s_msu.mix.buf, d * 4);
+  if (d > mix.buf_cap) {
+    int16_t *nb = (int16_t *)realloc(mix.buf, d * 4);
     if (!nb) return;
-    s_msu.mix.buf = nb;
-    s_msu.mix.buf_cap = d;
+    mix.buf = nb;
+    mix.buf_cap = d;
   }
-  size_t carried = (size_t)s_msu.mix.carry_count < d ? (size_t)s_msu.mix.carry_count : d;
-  memcpy(s_msu.mix.buf, s_msu.mix.carry, carried * 4);
-  read_frames(s_msu.mix.buf + carried * 2, d - carried);
+  size_t carried = (size_t)mix.carry_count < d ? (size_t)mix.carry_count : d;
+  memcpy(mix.buf, mix.carry, carried * 4);
+  read_frames(mix.buf + carried * 2, d - carried);
 
-  if (s_msu.port.volume) {
+  if (port.volume) {
     for (int i = 0; i < n; i++) {
       double p = i * step + phase;
       long m = (long)p;
@@ -342,8 +353,8 @@ void msu1_mix(int16_t *frames, int n) {
       long i0 = m < c + 1 ? m : c + 1;
       long i1 = m > c ? c + 1 : m + 1;
       for (int ch = 0; ch < 2; ch++) {
-        double s = s_msu.mix.buf[i0 * 2 + ch] + f * (s_msu.mix.buf[i1 * 2 + ch] - s_msu.mix.buf[i0 * 2 + ch]);
-        int add = (int)(s_msu.port.volume * s / 255.0);
+        double s = mix.buf[i0 * 2 + ch] + f * (mix.buf[i1 * 2 + ch] - mix.buf[i0 * 2 + ch]);
+        int add = (int)(port.volume * s / 255.0);
         frames[i * 2 + ch] = clamp16(frames[i * 2 + ch] + add);
       }
     }
@@ -352,7 +363,7 @@ void msu1_mix(int16_t *frames, int n) {
   size_t from = (size_t)h < d ? (size_t)h : d;
   size_t keep = d - from;
   if (keep > 8) keep = 8;
-  memcpy(s_msu.mix.carry, s_msu.mix.buf + from * 2, keep * 4);
-  s_msu.mix.carry_count = (int)keep;
-  s_msu.mix.phase = n * step + phase - from;
+  memcpy(mix.carry, mix.buf + from * 2, keep * 4);
+  mix.carry_count = (int)keep;
+  mix.phase = n * step + phase - from;
 }

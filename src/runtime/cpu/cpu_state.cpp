@@ -268,9 +268,15 @@ void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
 
 // [SECTION] ROM and far pointers
 
-// Answer for an address nothing maps before a cartridge is loaded; two bytes
-// so a word read through it stays inside.
-static uint8_t s_no_rom[2];
+namespace {
+// The module's state beside the globals other modules share.
+struct CpuStateModule {
+  // Answer for an address nothing maps before a cartridge is loaded; two
+  // bytes so a word read through it stays inside.
+  uint8_t no_rom[2];
+};
+CpuStateModule s_cpu_state;
+}  // namespace
 
 static bool offrails_stderr_enabled() {
   const char *e = switch_get(Switch::CORVANE_OFFRAILS_STDERR);
@@ -299,7 +305,7 @@ uint8_t *RomPtr(uint32_t addr24) {
     g_fail = true;
   }
   if (p) return p;
-  return g_rom ? g_rom : s_no_rom;
+  return g_rom ? g_rom : s_cpu_state.no_rom;
 }
 
 uint8_t *IndirPtr_Slow(const LongPtr *p, uint16_t offs) {

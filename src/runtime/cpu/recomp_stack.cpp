@@ -22,7 +22,6 @@ uint32_t g_interrupt_context_depth = 0;
 uint8_t g_tailcall_context_valid = 0;
 uint16_t g_tailcall_entry_s = 0;
 uint8_t g_tailcall_hrv = 0;
-uint32_t g_recomp_stack_refused = 0;
 
 uint64_t g_unresolved_abandon_total = 0;
 uint32_t g_unresolved_abandon_count = 0;
@@ -40,6 +39,10 @@ struct RecompStackState {
   int trap_fragment_count = 0;
   int trap_frame_lo = 0, trap_frame_hi = 0;
   bool legacy_hrv_seen = false;
+  int stack_cap_abort = -1;  // CORVANE_STACK_CAP_ABORT; -1: not read yet
+  // Pushes refused at the level cap and not yet popped: pops consume these
+  // first, so the level below a refused push survives its matching pop.
+  uint32_t refused = 0;
 };
 static constinit RecompStackState s_stack;
 
@@ -53,13 +56,15 @@ static const char *wlog_prefix() {
 
 void RecompStackPush(const char *name) {
   if (g_recomp_stack_top >= kRecompStackLevels) {
-    if (switch_get(Switch::CORVANE_STACK_CAP_ABORT)) {
+    // A game that keeps the stack full refuses every push: read the switch once.
+    if (s_stack.stack_cap_abort < 0) s_stack.stack_cap_abort = switch_get(Switch::CORVANE_STACK_CAP_ABORT) != nullptr;
+    if (s_stack.stack_cap_abort) {
       fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", (int)g_recomp_stack_top);
       RecompStackDump();
       fflush(stderr);
       abort();
     }
-    g_recomp_stack_refused++;
+    s_stack.refused++;
     g_last_recomp_func = name;
     return;
   }
@@ -87,8 +92,8 @@ void RecompStackPushInterpreter(const char *name) {
 }
 
 void RecompStackPop(void) {
-  if (g_recomp_stack_refused) {
-    g_recomp_stack_refused--;
+  if (s_stack.refused) {
+    s_stack.refused--;
     g_last_recomp_func = g_recomp_stack_top ? g_recomp_stack[g_recomp_stack_top - 1] : "(none)";
     return;
   }
@@ -109,7 +114,7 @@ void recomp_stack_clear(void) {
     s_stack.wlog_scope_level = -1;
   }
   g_recomp_stack_top = 0;
-  g_recomp_stack_refused = 0;
+  s_stack.refused = 0;
   g_tailcall_context_valid = 0;
   g_interrupt_context_depth = 0;
 }

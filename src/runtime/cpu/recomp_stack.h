@@ -23,9 +23,6 @@ extern uint32_t g_interrupt_context_depth;
 extern uint8_t g_tailcall_context_valid;
 extern uint16_t g_tailcall_entry_s;
 extern uint8_t g_tailcall_hrv;
-// Pushes refused at the level cap and not yet popped: pops consume these
-// first, so the level below a refused push survives its matching pop.
-extern uint32_t g_recomp_stack_refused;
 
 struct UnresolvedAbandon {
   uint32_t site;

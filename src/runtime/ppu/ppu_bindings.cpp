@@ -8,10 +8,16 @@
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_sprites.h"
 
+namespace {
+struct BindingsSwitches {
+  bool layer_mask_read;
+};
+constinit BindingsSwitches s_bind_switches;
+}  // namespace
+
 static void read_layer_mask_once() {
-  static bool s_read = false;
-  if (s_read) return;
-  s_read = true;
+  if (s_bind_switches.layer_mask_read) return;
+  s_bind_switches.layer_mask_read = true;
   const char *v = switch_get(Switch::CORVANE_LAYER_MASK);
   if (v && *v) g_snes_ppu_dbg_layer_mask = static_cast<uint8_t>(strtoul(v, nullptr, 0));
 }

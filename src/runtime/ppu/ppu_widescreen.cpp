@@ -28,7 +28,11 @@ void clear_frame_rules(PpuWidescreenSettings &ws) {
   ws.ws_window_expand_layers = ws.ws_window_expand_windows = 0;
 }
 
-int32_t s_ws_extra_override = -2;  // -2: not read yet
+// The module's only state outside the Ppu record: a switch read once.
+struct WidescreenSwitches {
+  int32_t extra_override = -2;  // -2: not read yet
+};
+constinit WidescreenSwitches s_ws_switches;
 }  // namespace
 
 // [SECTION] Frame width
@@ -61,8 +65,9 @@ int32_t PpuWsExtraParse(const char *value) {
 }
 
 int32_t PpuWsExtraOverride() {
-  if (s_ws_extra_override == -2) s_ws_extra_override = PpuWsExtraParse(switch_get(Switch::CORVANE_WS_EXTRA));
-  return s_ws_extra_override;
+  int32_t &extra = s_ws_switches.extra_override;
+  if (extra == -2) extra = PpuWsExtraParse(switch_get(Switch::CORVANE_WS_EXTRA));
+  return extra;
 }
 
 // [SECTION] HUD, sprites and BG3

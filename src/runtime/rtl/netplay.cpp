@@ -9,7 +9,10 @@
 
 namespace {
 
-bool s_return_to_lobby;
+struct NetplayState {
+  bool return_to_lobby;  // the lobby asked for the game to end
+};
+NetplayState s_netplay;
 
 // Set and not empty.
 const char *env(Switch id) {
@@ -59,9 +62,9 @@ void snes_netplay_apply_env(SnesNetplayConfig *config) {
   }
 }
 
-void snes_netplay_request_return_to_lobby(void) { s_return_to_lobby = true; }
-bool snes_netplay_return_to_lobby_requested(void) { return s_return_to_lobby; }
-void snes_netplay_clear_return_to_lobby(void) { s_return_to_lobby = false; }
+void snes_netplay_request_return_to_lobby(void) { s_netplay.return_to_lobby = true; }
+bool snes_netplay_return_to_lobby_requested(void) { return s_netplay.return_to_lobby; }
+void snes_netplay_clear_return_to_lobby(void) { s_netplay.return_to_lobby = false; }
 
 int snes_netplay_active(void) { return 0; }
 int snes_netplay_is_running(void) { return 0; }

@@ -73,6 +73,9 @@ struct RunFrameState {
   int fps_count = 0;
   time_t fps_second = 0;
   bool fps_primed = false;
+  // Which edition the program is: the setup edition stops at SnesInit, the
+  // playable one builds the console there. The program's entry sets it.
+  bool playable = false;
 };
 constinit RunFrameState s_run;
 
@@ -347,20 +350,11 @@ void RtlReset(int flags) {
   if (g_rtl_game_info && g_rtl_game_info->reset_hook) g_rtl_game_info->reset_hook();
 }
 
-namespace {
-// Which edition the program is: the setup edition stops at SnesInit, the
-// playable one builds the console there. The program's entry sets it.
-struct EditionState {
-  bool playable;
-};
-constinit EditionState s_edition = {};
-}  // namespace
-
-void snes_edition_set_playable(bool playable) { s_edition.playable = playable; }
-bool snes_edition_playable(void) { return s_edition.playable; }
+void snes_edition_set_playable(bool playable) { s_run.playable = playable; }
+bool snes_edition_playable(void) { return s_run.playable; }
 
 Snes *SnesInit(const uint8_t *data, int length) {
-  if (!s_edition.playable)
+  if (!s_run.playable)
     Die("This is a setup build with no recompiled game code.\nStart it with --launcher and use \"Generate & rebuild\" "
         "with your own ROM; the rebuilt executable in build/ is the playable one.");
   if (!data || length <= 0) return nullptr;

@@ -94,14 +94,21 @@ struct ResourceHashes {
   std::map<std::string, HashMemo> memo;
   uint64_t count = 0;
 };
-ResourceHashes s_hashes;
+
+// Initialisation starts the runtime afresh; the digest memo outlives it.
+struct ModRuntimeModule {
+  Runtime rt;
+  ResourceHashes hashes;
+};
+
+ModRuntimeModule &module_state() {
+  static ModRuntimeModule *m = new ModRuntimeModule();  // lives until process exit; used before main by registrations
+  return *m;
+}
 
 }  // namespace
 
-Runtime &state() {
-  static Runtime *rt = new Runtime();  // lives until process exit; used before main by registrations
-  return *rt;
-}
+Runtime &state() { return module_state().rt; }
 
 // --- catalogue ---
 
@@ -340,7 +347,7 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
   if (resource.normalized_sha256.empty())
     return answer(true, resource.normalized_sha1.empty() ? "Selected" : "Selected; identity verified at launch");
 
-  std::map<std::string, HashMemo> &memo = s_hashes.memo;
+  std::map<std::string, HashMemo> &memo = module_state().hashes.memo;
   if ((uint64_t)st.st_size > kDigestBoundMaxBytes) return answer(false, "ROM size is invalid");
   const int64_t mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
   std::string digest;
@@ -348,7 +355,7 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
   if (it != memo.end() && it->second.size == (uint64_t)st.st_size && it->second.mtime_ns == mtime_ns) {
     digest = it->second.digest;
   } else {
-    s_hashes.count++;
+    module_state().hashes.count++;
     if (!sha256_file(path, &digest, nullptr)) return answer(false, "Cannot read ROM");
     memo[path] = {(uint64_t)st.st_size, mtime_ns, digest};
   }
@@ -356,7 +363,7 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
   return answer(true, "ROM verified");
 }
 
-uint64_t resource_hash_count() { return s_hashes.count; }
+uint64_t resource_hash_count() { return module_state().hashes.count; }
 
 // --- commit ---
 

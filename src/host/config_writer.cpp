@@ -25,19 +25,26 @@ const char kDefaultConfigIniContent[] =
     "Rewind = F12\n"
     CONFIG_INI_DEFAULT_SLOTS_GAMEPAD;
 
+namespace {
+struct ConfigWriterState {
+  char state_menu_text[2112];  // made on first use
+};
+ConfigWriterState s_writer;
+}  // namespace
+
 // The generic text with the keys the save-state menu and rewind take over
 // when the title asks for the state-menu defaults: its three lines from
 // "SaveStateMenu" up to the "Save" line are replaced.
 static const char *StateMenuDefaultText(void) {
-  static char s_text[2112];
-  if (!s_text[0]) {
+  char (&text)[sizeof s_writer.state_menu_text] = s_writer.state_menu_text;
+  if (!text[0]) {
     const char *from = strstr(kDefaultConfigIniContent, "SaveStateMenu = F11\n");
     const char *rest = strstr(kDefaultConfigIniContent, "\nSave = ") + 1;
-    snprintf(s_text, sizeof(s_text), "%.*s%s%s", (int)(from - kDefaultConfigIniContent),
+    snprintf(text, sizeof(text), "%.*s%s%s", (int)(from - kDefaultConfigIniContent),
              kDefaultConfigIniContent, "SaveStateMenu = F7\nRewind = F8\nLoad = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n",
              rest);
   }
-  return s_text;
+  return text;
 }
 
 const char *ConfigDefaultIniText(const ConfigTitleOptions *title) {

@@ -40,7 +40,6 @@ int g_frozen_w, g_frozen_h;
 int g_last_drawable_width, g_last_drawable_height;
 double g_present_alpha = 1.0;
 uint32_t g_present_frame;
-uint32_t g_present_count;
 RecompFrameBlend *g_blend;
 uint32_t g_blend_frame;
 bool g_new_ppu;
@@ -73,6 +72,7 @@ struct PresentSwitches {
   bool present_log_failed;
 };
 struct PresentState {
+  uint32_t count;  // presentations composed so far
   uint32_t frame_stage[kHostStageBytes / 4];
   double stage_mark[kStageCount];  // totals at the previous timing record
   struct {
@@ -84,8 +84,14 @@ struct PresentState {
     int x, y, w, h;
   } layer;
 };
-PresentSwitches s_sw = {};
-PresentState s_present = {};
+// PresentReadSwitches reads the switches afresh; PresentResetForTests clears
+// them, the presentation count and the overlay and layer pictures, while the
+// staging buffer and the stage marks carry on.
+struct HostPresent {
+  PresentSwitches sw;
+  PresentState state;
+};
+HostPresent s_present = {};
 }  // namespace
 
 double ProfileStart(void) { return g_profile ? MonotonicSeconds() : 0.0; }
@@ -111,14 +117,14 @@ static uint32_t parse_u32_or(const char *text, uint32_t fallback) {
 }
 
 void PresentReadSwitches(void) {
-  s_sw = {};
-  s_sw.read = true;
-  s_sw.screenshot = switch_get(Switch::SCREENSHOT);
-  s_sw.screenshot_frame = parse_u32_or(switch_get(Switch::SCREENSHOT_FRAME), 1);
-  s_sw.shot_dir = switch_get(Switch::SCREENSHOT_DIR);
-  s_sw.present_log_path = switch_get(Switch::PRESENT_LOG);
-  s_sw.from = parse_u32_or(switch_get(Switch::SCREENSHOT_FROM), 0);
-  s_sw.to = parse_u32_or(switch_get(Switch::SCREENSHOT_TO), INT32_MAX);
+  s_present.sw = {};
+  s_present.sw.read = true;
+  s_present.sw.screenshot = switch_get(Switch::SCREENSHOT);
+  s_present.sw.screenshot_frame = parse_u32_or(switch_get(Switch::SCREENSHOT_FRAME), 1);
+  s_present.sw.shot_dir = switch_get(Switch::SCREENSHOT_DIR);
+  s_present.sw.present_log_path = switch_get(Switch::PRESENT_LOG);
+  s_present.sw.from = parse_u32_or(switch_get(Switch::SCREENSHOT_FROM), 0);
+  s_present.sw.to = parse_u32_or(switch_get(Switch::SCREENSHOT_TO), INT32_MAX);
 }
 
 // [SECTION] Frame preparation
@@ -187,37 +193,38 @@ static uint32_t picture_crc(const uint32_t *pixels, int pitch, int w, int h) {
 }
 
 static void present_switches(const uint32_t *target, int pitch, int w, int h) {
-  if (!s_sw.read) return;
-  if (s_sw.screenshot && *s_sw.screenshot && !s_sw.screenshot_done && g_present_frame >= s_sw.screenshot_frame) {
-    s_sw.screenshot_done = true;
-    WritePpm(s_sw.screenshot, target, pitch, w, h, g_present_frame, 1);
+  if (!s_present.sw.read) return;
+  if (s_present.sw.screenshot && *s_present.sw.screenshot && !s_present.sw.screenshot_done &&
+      g_present_frame >= s_present.sw.screenshot_frame) {
+    s_present.sw.screenshot_done = true;
+    WritePpm(s_present.sw.screenshot, target, pitch, w, h, g_present_frame, 1);
   }
-  bool dir = s_sw.shot_dir && *s_sw.shot_dir;
-  bool log = s_sw.present_log_path && *s_sw.present_log_path;
+  bool dir = s_present.sw.shot_dir && *s_present.sw.shot_dir;
+  bool log = s_present.sw.present_log_path && *s_present.sw.present_log_path;
   if (!dir && !log) return;
-  if (g_present_frame >= s_sw.from && g_present_frame <= s_sw.to) {
-    if (!s_sw.present_log && !s_sw.present_log_failed) {
+  if (g_present_frame >= s_present.sw.from && g_present_frame <= s_present.sw.to) {
+    if (!s_present.sw.present_log && !s_present.sw.present_log_failed) {
       char path[1100];
       if (log)
-        snprintf(path, sizeof(path), "%s", s_sw.present_log_path);
+        snprintf(path, sizeof(path), "%s", s_present.sw.present_log_path);
       else
-        snprintf(path, sizeof(path), "%s/presents.csv", s_sw.shot_dir);
-      s_sw.present_log = fopen(path, "w");
-      if (s_sw.present_log) {
-        fputs("present,frame,alpha,crc32,luma\n", s_sw.present_log);
+        snprintf(path, sizeof(path), "%s/presents.csv", s_present.sw.shot_dir);
+      s_present.sw.present_log = fopen(path, "w");
+      if (s_present.sw.present_log) {
+        fputs("present,frame,alpha,crc32,luma\n", s_present.sw.present_log);
       } else {
-        s_sw.present_log_failed = true;
+        s_present.sw.present_log_failed = true;
         host_report_breadcrumb("present log: cannot open %s", path);
       }
     }
-    if (s_sw.present_log) {
-      fprintf(s_sw.present_log, "%u,%u,%.4f,%08x,%.3f\n", g_present_count, g_present_frame, g_present_alpha,
-              picture_crc(target, pitch, w, h), picture_luma(target, pitch, w, h));
-      fflush(s_sw.present_log);
+    if (s_present.sw.present_log) {
+      fprintf(s_present.sw.present_log, "%u,%u,%.4f,%08x,%.3f\n", s_present.state.count, g_present_frame,
+              g_present_alpha, picture_crc(target, pitch, w, h), picture_luma(target, pitch, w, h));
+      fflush(s_present.sw.present_log);
     }
     if (dir) {
       char path[1100];
-      snprintf(path, sizeof(path), "%s/present_%06u.ppm", s_sw.shot_dir, g_present_count);
+      snprintf(path, sizeof(path), "%s/present_%06u.ppm", s_present.sw.shot_dir, s_present.state.count);
       WritePpm(path, target, pitch, w, h, g_present_frame, 0);
     }
   }
@@ -237,7 +244,7 @@ void DrawPpuFrameWithPerf(void) {
   }
   double t1 = ProfileStart();
   bool staged = (size_t)w * (size_t)h * 4 <= kHostStageBytes;
-  uint32_t *target = staged ? s_present.frame_stage : surface;
+  uint32_t *target = staged ? s_present.state.frame_stage : surface;
   int pitch = staged ? w * 4 : surface_pitch;
   draw_picture(target, pitch, w, h, g_present_alpha);
   if (g_blend && g_config.frame_blend && staged && w * h <= kHostPictureWidth * kHostPictureHeight) {
@@ -259,7 +266,7 @@ void DrawPpuFrameWithPerf(void) {
   FrameDump_Present(frame, target, (uint32_t)pitch, w, h);
   if (g_snes) FrameDump_Ppu(frame, g_snes->ppu);
   present_switches(target, pitch, w, h);
-  g_present_count++;
+  s_present.state.count++;
   if (staged)
     for (int y = 0; y < h; y++)
       memcpy(reinterpret_cast<uint8_t *>(surface) + (size_t)y * surface_pitch, target + (size_t)y * w, (size_t)w * 4);
@@ -273,38 +280,38 @@ void DrawPpuFrameWithPerf(void) {
     r.present_seconds = MonotonicSeconds();
     r.guest_periods = RtlLastFramePeriods();
     for (int i = 0; i < kStageCount; i++) {
-      r.stage_seconds[i] = g_timings[i].total - s_present.stage_mark[i];
-      s_present.stage_mark[i] = g_timings[i].total;
+      r.stage_seconds[i] = g_timings[i].total - s_present.state.stage_mark[i];
+      s_present.state.stage_mark[i] = g_timings[i].total;
     }
   }
 }
 
 extern "C" bool corvane_present_overlay(const uint32_t **pixels, int *width, int *height) {
-  if (!s_present.overlay.pixels) return false;
-  *pixels = s_present.overlay.pixels;
-  *width = s_present.overlay.w;
-  *height = s_present.overlay.h;
+  if (!s_present.state.overlay.pixels) return false;
+  *pixels = s_present.state.overlay.pixels;
+  *width = s_present.state.overlay.w;
+  *height = s_present.state.overlay.h;
   return true;
 }
 
 extern "C" bool corvane_present_layer(const uint32_t **pixels, int *x, int *y, int *width, int *height) {
-  if (!s_present.layer.pixels) return false;
-  *pixels = s_present.layer.pixels;
-  *x = s_present.layer.x;
-  *y = s_present.layer.y;
-  *width = s_present.layer.w;
-  *height = s_present.layer.h;
+  if (!s_present.state.layer.pixels) return false;
+  *pixels = s_present.state.layer.pixels;
+  *x = s_present.state.layer.x;
+  *y = s_present.state.layer.y;
+  *width = s_present.state.layer.w;
+  *height = s_present.state.layer.h;
   return true;
 }
 
 void PresentSetOverlay(const uint32_t *pixels, int width, int height) {
   bool ok = pixels && width > 0 && height > 0;
-  s_present.overlay = {ok ? pixels : nullptr, width, height};
+  s_present.state.overlay = {ok ? pixels : nullptr, width, height};
 }
 
 void PresentSetLayer(const uint32_t *pixels, int x, int y, int width, int height) {
   bool ok = pixels && width > 0 && height > 0;
-  s_present.layer = {ok ? pixels : nullptr, x, y, width, height};
+  s_present.state.layer = {ok ? pixels : nullptr, x, y, width, height};
 }
 
 // [SECTION] Runtime adapters
@@ -441,9 +448,10 @@ void FrameBlendConfigure(void) {
 // [SECTION] Renderer choice and list
 
 void PresentResetForTests(void) {
-  if (s_sw.present_log) fclose(s_sw.present_log);
-  s_sw = {};
-  s_present.overlay = {};
-  s_present.layer = {};
-  g_present_frame = g_present_count = 0;
+  if (s_present.sw.present_log) fclose(s_present.sw.present_log);
+  s_present.sw = {};
+  s_present.state.overlay = {};
+  s_present.state.layer = {};
+  g_present_frame = 0;
+  s_present.state.count = 0;
 }

@@ -28,7 +28,6 @@ extern int g_frozen_w, g_frozen_h;
 extern int g_last_drawable_width, g_last_drawable_height;
 extern double g_present_alpha;
 extern uint32_t g_present_frame;     // frames simulated so far
-extern uint32_t g_present_count;     // presentations composed so far
 extern RecompFrameBlend *g_blend;
 extern uint32_t g_blend_frame;
 extern bool g_new_ppu;

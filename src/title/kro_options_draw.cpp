@@ -40,6 +40,9 @@ struct DrawState {
   uint32_t blur[kBlurW * kBlurH];
   bool blur_valid;
   int top;
+  // The blur's working rows: averaged cells and one box pass.
+  float blur_acc[kBlurW * kBlurH][3];
+  float blur_tmp[kBlurW * kBlurH][3];
 };
 
 DrawState s_draw;
@@ -75,7 +78,7 @@ namespace {
 // [SECTION] Frosted background
 
 void make_blur(const uint32_t *frame, int w, int h) {
-  static float acc[kBlurW * kBlurH][3];
+  float (&acc)[kBlurW * kBlurH][3] = s_draw.blur_acc;
   for (int cy = 0; cy < kBlurH; cy++) {
     int y0 = cy * h / kBlurH, y1 = (cy + 1) * h / kBlurH;
     for (int cx = 0; cx < kBlurW; cx++) {
@@ -96,7 +99,7 @@ void make_blur(const uint32_t *frame, int w, int h) {
       a[2] = n ? b / n : 0;
     }
   }
-  static float tmp[kBlurW * kBlurH][3];
+  float (&tmp)[kBlurW * kBlurH][3] = s_draw.blur_tmp;
   for (int pass = 0; pass < 2; pass++) {
     for (int cy = 0; cy < kBlurH; cy++)
       for (int cx = 0; cx < kBlurW; cx++) {

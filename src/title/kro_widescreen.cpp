@@ -32,6 +32,7 @@ struct {
   bool switches_read;
   KroWsSwitches sw;
 
+  int debug = -1;  // CORVANE_WS_DEBUG; -1: not read yet
   uint32_t debug_frames;
   uint32_t stats_calls;
   int qor_ws_seeded;
@@ -84,6 +85,7 @@ KroWsSwitches KroWidescreen_ParseSwitches(const char *noblank, const char *hud, 
 void KroWidescreen_SetSwitches(const KroWsSwitches *switches) {
   s_ws.switches_read = switches != nullptr;
   if (switches) s_ws.sw = *switches;
+  else s_ws.debug = -1;
 }
 
 void KroWidescreenReset(void) {
@@ -185,7 +187,8 @@ void KroWidescreenConfigureFrame(void) {
     }
   }
 
-  if (switch_get(Switch::CORVANE_WS_DEBUG)) {
+  if (s_ws.debug < 0) s_ws.debug = switch_get(Switch::CORVANE_WS_DEBUG) != nullptr;
+  if (s_ws.debug) {
     if (s_ws.debug_frames++ % 60 == 0)
       fprintf(stderr, "[qor-ws] mode=%d inidisp=%02X en=%02X bgXsc=%02X/%02X/%02X h=%u/%u v=%u/%u extra=%d stage=1\n",
               r.bgmode & 7, r.inidisp, r.tm, r.bgsc[0], r.bgsc[1], r.bgsc[2], unsigned(r.bg_hofs[0]),

@@ -112,6 +112,8 @@ inline void bridge_apu_settle(void) {
 // flush's arithmetic, and the unit runs the booked cycles at the next settle
 // (bridge_apu_flush, which every other caller uses, runs them first).
 void bridge_apu_book(CpuState *cpu);
+// The audio-unit cycles a flush books for `pending` master clocks.
+double bridge_apu_debt(uint64_t pending);
 
 // Before anything outside the interpreter can look at the machine (an I/O
 // access, a hook, a compiled body, the run's end): pay the owed beam move and

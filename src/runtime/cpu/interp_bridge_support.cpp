@@ -6,6 +6,7 @@
 // [SECTION] Rings and dumps
 // [SECTION] Resume state, deadline, unwind and rollback block
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -401,6 +402,22 @@ void bridge_apu_settle_slow(void) {
   RtlApuUnlock();
 }
 
+// Audio-unit cycles owed for a stretch of CPU time: pending x 17088 / 357368,
+// rounded as that expression rounds. The run loop books short stretches
+// thousands of times a frame; for those the quotient comes from a table
+// made at compile time with the same two operations (the product is exact
+// and the quotient correctly rounded, at compile time as at run time).
+constexpr int kApuDebtTableSize = 4096;
+constexpr auto k_apu_debt = [] {
+  std::array<double, kApuDebtTableSize> t{};
+  for (int p = 0; p < kApuDebtTableSize; p++) t[p] = (double)p * 17088.0 / 357368.0;
+  return t;
+}();
+static inline double apu_debt(uint64_t pending) {
+  return pending < kApuDebtTableSize ? k_apu_debt[pending] : (double)pending * 17088.0 / 357368.0;
+}
+double bridge_apu_debt(uint64_t pending) { return apu_debt(pending); }
+
 static void apu_flush(CpuState *cpu, bool book) {
   if (!book) bridge_apu_settle();
   if (bus_switches().noapu) {
@@ -421,7 +438,7 @@ static void apu_flush(CpuState *cpu, bool book) {
     // arithmetic as below; it runs when something can see it (a port
     // access, I/O, a hook or compiled body, the run's end): in any split its
     // run is the same.
-    g_snes->apu_catchup_cycles += (double)g_br.apu_pending_master * 17088.0 / 357368.0;
+    g_snes->apu_catchup_cycles += apu_debt(g_br.apu_pending_master);
     g_apu_last_sync_master = cpu->master_clock;
     g_br.apu_owed += rtl_apu_take_catchup();
     bool reached;
@@ -437,7 +454,7 @@ static void apu_flush(CpuState *cpu, bool book) {
   if (timeline && owned) {
     g_apu_last_sync_master = cpu->master_clock;
   } else {
-    g_snes->apu_catchup_cycles += (double)g_br.apu_pending_master * 17088.0 / 357368.0;
+    g_snes->apu_catchup_cycles += apu_debt(g_br.apu_pending_master);
     g_apu_last_sync_master = cpu->master_clock;
     // Paid in bounded chunks: a long stretch (a fast-forward) owes more than
     // one catch-up call runs.

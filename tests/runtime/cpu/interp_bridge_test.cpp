@@ -497,6 +497,17 @@ TEST(InterpBridgeBus, ApuFlushRunsTheWholeDebt) {
   g_apu_frame_time_valid = saved_valid;
 }
 
+// The debt of short stretches comes from a table made at compile time: it
+// must round every entry as the division at run time does, or the audio
+// unit drifts by a cycle now and then.
+TEST(InterpBridgeBus, ApuDebtOfEveryStretchRoundsAsTheDivision) {
+  volatile double num = 17088.0, den = 357368.0;  // kept out of constant folding
+  for (uint64_t p = 0; p < 10000; p++) {
+    double want = (double)p * num / den;
+    ASSERT_EQ(bridge_apu_debt(p), want) << p;
+  }
+}
+
 TEST(InterpBridgeBus, WordAccessesHandledOnlyInIoSpace) {
   Cart c;
   BridgeMachine m(c);

@@ -310,7 +310,12 @@ void dsp_cycle(Dsp *dsp) {
     }
     v.counter = (uint16_t)(v.counter + rate);
 
-    int sample = v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
+    // The voice's sample only matters when its envelope is above 0 after
+    // this step (its output and OUTX are 0 otherwise): read it then, or now
+    // when a key-on is about to clear the buffer it comes from.
+    const bool key_on_now = dsp->even_step && !v.key_off && v.key_on;
+    int sample = 0;
+    if (key_on_now) sample = v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
 
     if (dsp->even_step) {
       if (v.key_off) {
@@ -326,10 +331,14 @@ void dsp_cycle(Dsp *dsp) {
     }
     run_envelope(dsp, v);
 
-    int out = (sample * v.env_level) >> 11;
+    const int env = v.env_level;
+    if (env != 0 && !key_on_now)
+      sample = v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
+    int out = (sample * env) >> 11;
     v.last_output = (int16_t)out;
-    dsp->regs[(ch << 4) | 8] = v.env_level >> 4;
-    dsp->regs[(ch << 4) | 9] = (uint8_t)((sample * v.env_level) >> 18);
+    dsp->regs[(ch << 4) | 8] = env >> 4;
+    dsp->regs[(ch << 4) | 9] = (uint8_t)((sample * env) >> 18);
+    if (out == 0) continue;  // the sums stay as they are (each already in range)
     main_l = clamp16(main_l + ((out * v.vol_l) >> 6));
     main_r = clamp16(main_r + ((out * v.vol_r) >> 6));
     if (v.echo_enable) {
@@ -350,16 +359,21 @@ void dsp_cycle(Dsp *dsp) {
   int idx = dsp->fir_index;
   dsp->fir_hist_l[idx] = (int16_t)read16(ram, echo_adr) >> 1;
   dsp->fir_hist_r[idx] = (int16_t)read16(ram, (uint16_t)(echo_adr + 2)) >> 1;
+  // The filter's output is heard through the echo volume and fed back into
+  // the delay line; with both silent (or nothing written back) its sum is
+  // unused and skipped. The history above moves on either way.
   int fir_l = 0, fir_r = 0;
-  for (int t = 0; t < 7; t++) {
-    int h = (idx + 1 + t) & 7;
-    fir_l += (dsp->fir_coef[t] * dsp->fir_hist_l[h]) >> 6;
-    fir_r += (dsp->fir_coef[t] * dsp->fir_hist_r[h]) >> 6;
+  if (dsp->evol_l || dsp->evol_r || (dsp->efb && dsp->echo_writes)) {
+    for (int t = 0; t < 7; t++) {
+      int h = (idx + 1 + t) & 7;
+      fir_l += (dsp->fir_coef[t] * dsp->fir_hist_l[h]) >> 6;
+      fir_r += (dsp->fir_coef[t] * dsp->fir_hist_r[h]) >> 6;
+    }
+    fir_l = (int16_t)fir_l;
+    fir_r = (int16_t)fir_r;
+    fir_l = clamp16(fir_l + ((dsp->fir_coef[7] * dsp->fir_hist_l[idx]) >> 6)) & ~1;
+    fir_r = clamp16(fir_r + ((dsp->fir_coef[7] * dsp->fir_hist_r[idx]) >> 6)) & ~1;
   }
-  fir_l = (int16_t)fir_l;
-  fir_r = (int16_t)fir_r;
-  fir_l = clamp16(fir_l + ((dsp->fir_coef[7] * dsp->fir_hist_l[idx]) >> 6)) & ~1;
-  fir_r = clamp16(fir_r + ((dsp->fir_coef[7] * dsp->fir_hist_r[idx]) >> 6)) & ~1;
 
   int out_l = clamp16(main_l + ((fir_l * dsp->evol_l) >> 7));
   int out_r = clamp16(main_r + ((fir_r * dsp->evol_r) >> 7));

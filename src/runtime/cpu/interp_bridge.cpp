@@ -71,8 +71,15 @@ struct ScopeName {
   char name[20];
 };
 
+// The innermost run's interpreter record while it runs: the watchdog's jump
+// out of a frame leaves the CPU record as the last instruction left it.
+struct LiveRun {
+  const Interp816 *in;
+  CpuState *cpu;
+};
+
 // The run loop's own state beside the bridge record g_br: the switches, the
-// run-scope names and the diagnostics' print counts.
+// run-scope names, the diagnostics' print counts and the live run.
 struct BridgeRunState {
   RunSwitches sw{};
   ScopeName scope_names[4096]{};
@@ -86,16 +93,9 @@ struct BridgeRunState {
   int low_exec_printed = 0;
   int cop_printed = 0;
   int c2watch_lines = 0;
+  LiveRun live{nullptr, nullptr};
 };
 constinit BridgeRunState s_run;
-
-// The innermost run's interpreter record while it runs: the watchdog's jump
-// out of a frame leaves the CPU record as the last instruction left it.
-struct LiveRun {
-  const Interp816 *in;
-  CpuState *cpu;
-};
-constinit LiveRun s_live{nullptr, nullptr};
 
 const RunSwitches &sw() {
   if (!s_run.sw.read) {
@@ -358,7 +358,7 @@ static_assert(offsetof(CpuState, A) == 0, "the CPU record starts with its regist
 // hooks may change it from here on).
 void write_back(Run &r) {
   bridge_copy_interp_to_cpu(&r.in, r.cpu);
-  s_live.in = nullptr;
+  s_run.live.in = nullptr;
 }
 void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
 
@@ -797,7 +797,7 @@ uint32_t run_loop(Run &r) {
   const bool step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
   for (;;) {
     uint32_t pc = pc_of(in);
-    s_live = {&in, cpu};
+    s_run.live = {&in, cpu};
 
     // 1. The title's block hook may change registers; when it leaves the
     // CPU record as written, the interpreter already holds the same values.
@@ -1130,9 +1130,9 @@ int32_t interp_bridge_depth(void) { return g_br.depth; }
 int32_t interp_bridge_sched_depth(void) { return g_br.sched_depth; }
 
 void interp_bridge_reset_nesting(void) {
-  bridge_settle_beam(s_live.cpu ? s_live.cpu : &g_cpu);
-  if (s_live.in) bridge_copy_interp_to_cpu(s_live.in, s_live.cpu);
-  s_live = {nullptr, nullptr};
+  bridge_settle_beam(s_run.live.cpu ? s_run.live.cpu : &g_cpu);
+  if (s_run.live.in) bridge_copy_interp_to_cpu(s_run.live.in, s_run.live.cpu);
+  s_run.live = {nullptr, nullptr};
   g_br.depth = 0;
   g_br.sched_depth = 0;
   g_br.sched_yield_pc = 0;
@@ -1229,11 +1229,11 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   r.write_epoch0 = g_interp_bridge_write_epoch;
   r.dyn_epoch0 = g_br.dynamic_epoch;
   // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
-  LiveRun saved_live = s_live;
+  LiveRun saved_live = s_run.live;
   bridge_settle_beam(cpu);
   uint32_t result = in.stopped ? 1 : run_loop(r);
   bridge_settle_beam(cpu);
-  s_live = saved_live;
+  s_run.live = saved_live;
 
   g_interp_wlog_pc24 = 0;
   RecompStackPop();

@@ -22,13 +22,20 @@ const uint8_t kPpuSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16,
 
 uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
 
+namespace {
+struct SpriteSwitches {
+  int edge_clip = -1;  // -1: not read yet
+};
+constinit SpriteSwitches s_sprite_switches;
+}  // namespace
+
 static bool edge_clip_enabled() {
-  static int s_on = -1;
-  if (s_on < 0) {
+  int &on = s_sprite_switches.edge_clip;
+  if (on < 0) {
     const char *v = switch_get(Switch::CORVANE_WS_OBJ_EDGE_CLIP);
-    s_on = (!v || !*v || v[0] != '0') ? 1 : 0;
+    on = (!v || !*v || v[0] != '0') ? 1 : 0;
   }
-  return s_on != 0;
+  return on != 0;
 }
 
 static inline int sprite_x9(const Ppu *ppu, int i) {

@@ -270,15 +270,27 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     return v;
   }
   time_access(addr24);
-  if (Cart *cart = g_snes ? g_snes->cart : nullptr) {
-    uint8_t bank = (uint8_t)(addr24 >> 16);
-    uint16_t addr = (uint16_t)addr24;
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  Cart *cart = g_snes ? g_snes->cart : nullptr;
+  if (cart) {
     if (const uint8_t *rom = cart_rom_page_ptr(cart, bank, addr)) {
       uint8_t v = *rom;
       cart_note_cpu_bus(cart, bank, addr);
       cpu->open_bus = v;
       return v;
     }
+  }
+  if (low_half_bank(bank) && addr < 0x2000) {
+    // The low WRAM mirror (the direct page and the stack, mostly): never
+    // volatile, always continuous, out of the beam's sight; the guest
+    // bus's read inline.
+    g_br.continuous_epoch++;
+    cart_note_cpu_bus(cart, bank, addr);
+    uint8_t v = cpu->ram[addr];
+    cpu->open_bus = v;
+    note_dynamic(addr24, v);
+    return v;
   }
   return bus_read_decoded(cpu, addr24);
 }
@@ -288,7 +300,14 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   addr24 &= 0xFFFFFF;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
-  if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
+  if (wram_address(bank, addr)) {
+    // Work RAM: no port, no register, nothing the beam sees.
+    time_access(addr24);
+    g_interp_bridge_write_epoch++;
+    cpu_write8(cpu, bank, addr, value);
+    return;
+  }
+  bridge_settle_beam(cpu);
   time_access(addr24);
   g_interp_bridge_write_epoch++;
   bool io = low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000;
@@ -442,8 +461,9 @@ static void apu_flush(CpuState *cpu, bool book) {
     g_apu_last_sync_master = cpu->master_clock;
     g_br.apu_owed += rtl_apu_take_catchup();
     bool reached;
-    uint64_t more = apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now(), 0x100000, &reached);
-    audio_trace_on_guest_sync(0, more);
+    uint64_t more =
+        apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now_of(cpu->master_clock), 0x100000, &reached);
+    if (more) audio_trace_on_guest_sync(0, more);
     g_br.apu_owed += more;
     if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
     g_br.apu_pending_master = 0;

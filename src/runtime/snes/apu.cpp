@@ -274,7 +274,7 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t max_cycles) {
   return apu->queue_read == apu->queue_write;
 }
 
-uint64_t apu_guest_cycle_plan(const Apu *apu, uint64_t behind, uint64_t g, uint64_t max_cycles, bool *reached) {
+uint64_t apu_guest_cycle_plan_queued(const Apu *apu, uint64_t behind, uint64_t g, uint64_t max_cycles, bool *reached) {
   *reached = true;
   if (!apu->anchored || g < apu->anchor_guest) return 0;
   uint64_t target = apu->anchor_apu + (g - apu->anchor_guest);

@@ -99,8 +99,25 @@ bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t max_cycles);
 // What apu_runToGuestCycle would run on this record once it has run `behind`
 // more cycles: the cycle count, and in *reached whether the target is then
 // reached. Nothing changes.
-uint64_t apu_guest_cycle_plan(const Apu *apu, uint64_t behind, uint64_t guest_cycle, uint64_t max_cycles,
-                              bool *reached);
+uint64_t apu_guest_cycle_plan_queued(const Apu *apu, uint64_t behind, uint64_t guest_cycle, uint64_t max_cycles,
+                                     bool *reached);
+// Inline for the common case of an empty port queue: the interpreter's
+// bookings ask thousands of times a frame.
+inline uint64_t apu_guest_cycle_plan(const Apu *apu, uint64_t behind, uint64_t guest_cycle, uint64_t max_cycles,
+                                     bool *reached) {
+  if (apu->queue_read != apu->queue_write) return apu_guest_cycle_plan_queued(apu, behind, guest_cycle, max_cycles, reached);
+  *reached = true;
+  if (!apu->anchored || guest_cycle < apu->anchor_guest) return 0;
+  uint64_t target = apu->anchor_apu + (guest_cycle - apu->anchor_guest);
+  if (target < apu->last_due) target = apu->last_due;
+  uint64_t cycles = apu->apu_cycles + behind;
+  if (cycles >= target) return 0;
+  if (target - cycles > max_cycles) {
+    *reached = false;
+    return max_cycles;
+  }
+  return target - cycles;
+}
 bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t max_cycles);
 bool apu_finishHleTransfer(Apu *apu, uint16_t start, uint64_t max_cycles);
 

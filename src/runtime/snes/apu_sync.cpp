@@ -95,16 +95,7 @@ void rtl_apu_sync_reset() {
 
 // [SECTION] clocks and catch-up
 
-uint64_t rtl_apu_guest_cycle_now() {
-  uint64_t master = g_cpu.master_clock;
-  if (g_extended_frame_timing) {
-    if (master < g_apu_frame_clock[0]) return g_apu_frame_clock[1];
-    return g_apu_frame_clock[1] + (master - g_apu_frame_clock[0]) * kApuCyclesPerFrame / kMasterClocksPerFrame;
-  }
-  uint64_t offset = master > g_apu_frame_start_master ? master - g_apu_frame_start_master : 0;
-  if (offset > kMasterClocksPerFrame - 1) offset = kMasterClocksPerFrame - 1;
-  return (uint64_t)frame_counter() * kApuCyclesPerFrame + offset * kApuCyclesPerFrame / kMasterClocksPerFrame;
-}
+uint64_t rtl_apu_guest_cycle_now() { return rtl_apu_guest_cycle_now_of(g_cpu.master_clock); }
 
 double rtl_apu_pay_catchup_locked() {
   if (!g_snes || !g_snes->apu) return 0;

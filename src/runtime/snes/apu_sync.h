@@ -50,7 +50,17 @@ inline uint64_t rtl_apu_take_catchup() {
   g_snes->apu_catchup_cycles = owed;
   return total + snes_catchup_take(g_snes);
 }
-// Guest APU cycle of the current master clock (frame-timeline mode).
+// Guest APU cycle of the current master clock (frame-timeline mode). Inline:
+// the interpreter's bookings ask it thousands of times a frame.
+inline uint64_t rtl_apu_guest_cycle_now_of(uint64_t master) {
+  if (g_extended_frame_timing) {
+    if (master < g_apu_frame_clock[0]) return g_apu_frame_clock[1];
+    return g_apu_frame_clock[1] + (master - g_apu_frame_clock[0]) * kApuCyclesPerFrame / kMasterClocksPerFrame;
+  }
+  uint64_t offset = master > g_apu_frame_start_master ? master - g_apu_frame_start_master : 0;
+  if (offset > kMasterClocksPerFrame - 1) offset = kMasterClocksPerFrame - 1;
+  return (uint64_t)snes_frame_counter * kApuCyclesPerFrame + offset * kApuCyclesPerFrame / kMasterClocksPerFrame;
+}
 uint64_t rtl_apu_guest_cycle_now();
 
 uint8_t rtl_apu_port_observers_read(uint32_t adr, uint8_t value);

@@ -11,9 +11,15 @@ void ppu_output_palette_update(PpuOutputPalette *p, const uint16_t *cgram, const
     return;
   }
   if (std::memcmp(p->cgram, cgram, sizeof(p->cgram)) == 0) return;
-  for (int i = 0; i < 256; i++) {
-    if (p->cgram[i] == cgram[i]) continue;
-    p->cgram[i] = cgram[i];
-    p->colour[i] = ppu_output_colour(p->scale, cgram[i]);
+  // Four entries at a time: a line usually changes one or a few.
+  for (int i = 0; i < 256; i += 4) {
+    uint64_t have, want;
+    std::memcpy(&have, p->cgram + i, 8);
+    std::memcpy(&want, cgram + i, 8);
+    if (have == want) continue;
+    for (int k = i; k < i + 4; k++) {
+      p->cgram[k] = cgram[k];
+      p->colour[k] = ppu_output_colour(p->scale, cgram[k]);
+    }
   }
 }

@@ -252,7 +252,10 @@ struct LineTables {
   bool direct[4] = {};  // layers whose pixels are their own (direct) colour
   int left = 0, right = 0;
   uint16_t winner[2][kPpuLineColumns];  // resolve_screen results
-  uint32_t front[2][kPpuLineColumns];   // (source << 16) | BGR555 of the winners
+  // For the colour stage: the BGR555 colour of the winners, and flags:
+  // kMathSource when colour math takes their source, kBackdrop for the backdrop.
+  uint16_t colour[2][kPpuLineColumns];
+  uint8_t flags[2][kPpuLineColumns];
 };
 
 void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int xlo, int count, bool *need_mode7,
@@ -454,6 +457,19 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
   }
 }
 
+// The packed row of the screen's only layer when that is one background
+// layer taking part with both tile priorities, without a window or an anchor
+// band: its pixels are the front pixels (the backdrop where transparent, as
+// colour index 0 shows it); else null.
+const uint16_t *single_layer_row(const LineTables &t, int screen) {
+  const LineScreen &sc = t.screen[screen];
+  if (sc.count != 2) return nullptr;
+  const LineEntry &a = sc.entries[0], &b = sc.entries[1];
+  if (a.layer != b.layer || a.kind != kEntryBg || b.kind != kEntryBg || a.prio == b.prio || a.windowed) return nullptr;
+  if (t.extra && t.anchor[a.layer].active) return nullptr;
+  return sc.bg[a.layer];
+}
+
 // (source << 16) | BGR555 of a front pixel at line buffer column c, the
 // source as ppu_resolve_pixel returns it.
 inline uint32_t front_colour(const Ppu *ppu, const LineTables &t, uint16_t front, int c) {
@@ -482,6 +498,130 @@ const PpuOutputPalette &output_palette(const Ppu *ppu) {
   }
   ppu_output_palette_update(&p, ppu->cgram, s_scale);
   return p;
+}
+
+enum : uint8_t { kMathSource = 1, kBackdrop = 2 };
+
+// The colour stage's view of a screen's winners over line buffer columns
+// [lo, hi): colour and flags.
+void colour_row(const Ppu *ppu, LineTables &t, int screen, uint8_t math_sources, int lo, int hi) {
+  const uint16_t *w = t.winner[screen];
+  uint16_t *colour = t.colour[screen];
+  uint8_t *flags = t.flags[screen];
+  for (int c = lo; c < hi; c++) {
+    const uint32_t f = front_colour(ppu, t, w[c], c);
+    const int s = static_cast<int>(f >> 16);
+    colour[c] = static_cast<uint16_t>(f);
+    flags[c] = static_cast<uint8_t>(((math_sources >> s) & 1) | (s == 5 ? kBackdrop : 0));
+  }
+}
+
+struct ColourStage {
+  bool clip_at[2], math_at[2];
+  bool subtract, halve, sub_screen;
+  int cr, cg, cb;  // COLDATA
+  int brightness;
+  const uint32_t *scale;
+};
+
+// Clipping, colour math and brightness of the columns x in [lo, hi) of
+// screen `first`, taking screen `second` as the sub screen, into dst[x].
+void compose_row(const LineTables &t, const ColourStage &st, int first, int second, uint32_t *dst, int lo, int hi) {
+  const uint16_t *fc = t.colour[first] + kPpuLineOrigin, *sc = t.colour[second] + kPpuLineOrigin;
+  const uint8_t *ff = t.flags[first] + kPpuLineOrigin, *sf = t.flags[second] + kPpuLineOrigin;
+  const uint8_t *win = t.windows + kPpuLineOrigin;
+  int x = lo;
+#if defined(__SSE2__)
+  {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(-1), c31 = _mm_set1_epi16(31);
+    const __m128i colour_bit = _mm_set1_epi16(1 << kWinColor);
+    const __m128i clip0 = st.clip_at[0] ? ones : zero, clip1 = st.clip_at[1] ? ones : zero;
+    const __m128i math0 = st.math_at[0] ? ones : zero, math1 = st.math_at[1] ? ones : zero;
+    const __m128i cr = _mm_set1_epi16(static_cast<short>(st.cr)), cg = _mm_set1_epi16(static_cast<short>(st.cg));
+    const __m128i cb = _mm_set1_epi16(static_cast<short>(st.cb));
+    // COLDATA standing in for a sub-screen backdrop is not halved.
+    const __m128i half_fixed = st.halve && !st.sub_screen ? ones : zero;
+    const __m128i brightness = _mm_set1_epi16(static_cast<short>(st.brightness));
+    const __m128i by15 = _mm_set1_epi16(4370);  // (v * 4370) >> 16 is v / 15 for v up to 255 x 15
+    auto combine = [&](__m128i a, __m128i b, __m128i half) {
+      if (st.subtract) {
+        const __m128i d = _mm_subs_epu16(a, b);
+        return select16(half, _mm_srli_epi16(d, 1), d);
+      }
+      const __m128i sum = _mm_add_epi16(a, b);
+      return select16(half, _mm_srli_epi16(sum, 1), _mm_min_epi16(sum, c31));
+    };
+    auto output = [&](__m128i v) {
+      const __m128i k = _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2));
+      return _mm_mulhi_epu16(_mm_mullo_epi16(k, brightness), by15);
+    };
+    for (; x + 8 <= hi; x += 8) {
+      const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(fc + x));
+      const __m128i fl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ff + x)), zero);
+      const __m128i wb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(win + x)), zero);
+      const __m128i inside = _mm_cmpeq_epi16(_mm_and_si128(wb, colour_bit), colour_bit);
+      const __m128i keep = _mm_andnot_si128(select16(inside, clip1, clip0), ones);
+      __m128i r = _mm_and_si128(_mm_and_si128(f, c31), keep);
+      __m128i g = _mm_and_si128(_mm_and_si128(_mm_srli_epi16(f, 5), c31), keep);
+      __m128i b = _mm_and_si128(_mm_and_si128(_mm_srli_epi16(f, 10), c31), keep);
+      const __m128i source_takes = _mm_cmpeq_epi16(_mm_and_si128(fl, _mm_set1_epi16(kMathSource)),
+                                                   _mm_set1_epi16(kMathSource));
+      const __m128i math = _mm_and_si128(select16(inside, math1, math0), source_takes);
+      if (_mm_movemask_epi8(math)) {
+        __m128i r2 = cr, g2 = cg, b2 = cb, half = half_fixed;
+        if (st.sub_screen) {
+          const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sc + x));
+          const __m128i sfl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(sf + x)), zero);
+          const __m128i backdrop =
+              _mm_cmpeq_epi16(_mm_and_si128(sfl, _mm_set1_epi16(kBackdrop)), _mm_set1_epi16(kBackdrop));
+          r2 = select16(backdrop, cr, _mm_and_si128(s, c31));
+          g2 = select16(backdrop, cg, _mm_and_si128(_mm_srli_epi16(s, 5), c31));
+          b2 = select16(backdrop, cb, _mm_and_si128(_mm_srli_epi16(s, 10), c31));
+          half = st.halve ? _mm_andnot_si128(backdrop, ones) : zero;
+        }
+        r = select16(math, combine(r, r2, half), r);
+        g = select16(math, combine(g, g2, half), g);
+        b = select16(math, combine(b, b2, half), b);
+      }
+      const __m128i low = _mm_or_si128(output(b), _mm_slli_epi16(output(g), 8));
+      const __m128i red = output(r);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_unpacklo_epi16(low, red));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x + 4), _mm_unpackhi_epi16(low, red));
+    }
+  }
+#endif
+  for (; x < hi; x++) {
+    const uint16_t f = fc[x];
+    int r = f & 31, g = (f >> 5) & 31, b = (f >> 10) & 31;
+    const int inside = (win[x] >> kWinColor) & 1;
+    if (st.clip_at[inside]) r = g = b = 0;
+    if (st.math_at[inside] && (ff[x] & kMathSource)) {
+      int r2 = st.cr, g2 = st.cg, b2 = st.cb;
+      bool half = st.halve && !st.sub_screen;
+      if (st.sub_screen && !(sf[x] & kBackdrop)) {
+        split(sc[x], &r2, &g2, &b2);
+        half = st.halve;
+      }
+      if (st.subtract) {
+        r -= r2;
+        g -= g2;
+        b -= b2;
+      } else {
+        r += r2;
+        g += g2;
+        b += b2;
+      }
+      if (half) {
+        r >>= 1;
+        g >>= 1;
+        b >>= 1;
+      }
+      r = std::clamp(r, 0, 31);
+      g = std::clamp(g, 0, 31);
+      b = std::clamp(b, 0, 31);
+    }
+    dst[x] = st.scale[b] | (st.scale[g] << 8) | (st.scale[r] << 16);
+  }
 }
 
 }  // namespace
@@ -573,15 +713,21 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   const PpuOutputPalette &pal = output_palette(ppu);
   const uint32_t *scale = pal.scale;
 
-  resolve_screen(ppu, t, 0, xlo, xhi, t.winner[0]);
-  if (use_sub || hires_out) resolve_screen(ppu, t, 1, xlo, xhi, t.winner[1]);
+  // Neither clipping nor colour math: the colour goes straight through,
+  // from the output palette when every pixel is a CGRAM colour; a screen of
+  // one plain background layer then needs no resolve at all.
+  const bool plain_path = clip == 0 && !any_math, palette_only = !any_direct && !t.objects;
+  const int screens = (use_sub || hires_out) ? 2 : 1;
+  const uint16_t *only[2] = {nullptr, nullptr};
+  for (int screen = 0; screen < screens; screen++) {
+    if (plain_path && palette_only) only[screen] = single_layer_row(t, screen);
+    if (!only[screen]) resolve_screen(ppu, t, screen, xlo, xhi, t.winner[screen]);
+  }
 
-  if (clip == 0 && !any_math) {
-    // Neither clipping nor colour math: the colour goes straight through,
-    // from the output palette when every pixel is a CGRAM colour.
+  if (plain_path) {
     auto plain = [&](int screen, uint32_t *dst, int lo, int hi) {
-      const uint16_t *w = t.winner[screen] + kPpuLineOrigin;
-      if (!any_direct && !t.objects) {
+      const uint16_t *w = (only[screen] ? only[screen] : t.winner[screen]) + kPpuLineOrigin;
+      if (palette_only) {
         for (int x = lo; x < hi; x++) dst[x] = pal.colour[w[x] & 0xFF];
         return;
       }
@@ -592,61 +738,24 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
     if (hires_out) plain(1, even, 0, 256);
     return hires_out;
   }
-  for (int screen = 0; screen < ((use_sub || hires_out) ? 2 : 1); screen++) {
-    for (int c = xlo + kPpuLineOrigin; c < xhi + kPpuLineOrigin; c++)
-      t.front[screen][c] = front_colour(ppu, t, t.winner[screen][c], c);
-  }
   // Per-line settings of the colour stage, indexed by "inside the colour window".
-  const bool clip_at[2] = {clip == 3 || clip == 1, clip == 3 || clip == 2};
-  const bool math_at[2] = {!(prevent == 3 || prevent == 1), !(prevent == 3 || prevent == 2)};
+  ColourStage st;
+  st.clip_at[0] = clip == 3 || clip == 1;
+  st.clip_at[1] = clip == 3 || clip == 2;
+  st.math_at[0] = !(prevent == 3 || prevent == 1);
+  st.math_at[1] = !(prevent == 3 || prevent == 2);
+  st.subtract = (cgadsub & 0x80) != 0;
+  st.halve = (cgadsub & 0x40) != 0;
+  st.sub_screen = (cgwsel & 2) != 0;
+  split(ppu->reg.coldata, &st.cr, &st.cg, &st.cb);
+  st.brightness = ppu->reg.inidisp & 15;
+  st.scale = scale;
   const uint8_t math_sources = cgadsub & 0x3F;  // source 6 never takes part
-  const bool subtract = (cgadsub & 0x80) != 0, halve = (cgadsub & 0x40) != 0, sub_screen = (cgwsel & 2) != 0;
-  int cr, cg, cb;
-  split(ppu->reg.coldata, &cr, &cg, &cb);
-  // `first` is the screen shown, `second` the one colour math may take; the
-  // even columns of a hi-res line swap the two.
-  auto compose = [&](const uint32_t *first, const uint32_t *second, uint32_t *dst, int lo, int hi) {
-    for (int x = lo; x < hi; x++) {
-      const int col = x + kPpuLineOrigin;
-      int r, g, b;
-      const uint32_t front = first[col];
-      const int s = static_cast<int>(front >> 16);
-      split(static_cast<uint16_t>(front), &r, &g, &b);
-      const int in_colour_window = (t.windows[col] >> kWinColor) & 1;
-      if (clip_at[in_colour_window]) r = g = b = 0;
-      if (math_at[in_colour_window] && ((math_sources >> s) & 1)) {
-        int r2 = cr, g2 = cg, b2 = cb;
-        // COLDATA standing in for a sub-screen backdrop is not halved.
-        bool half = halve && !sub_screen;
-        if (sub_screen) {
-          const uint32_t back = second[col];
-          if ((back >> 16) != 5) {
-            split(static_cast<uint16_t>(back), &r2, &g2, &b2);
-            half = halve;
-          }
-        }
-        if (subtract) {
-          r -= r2;
-          g -= g2;
-          b -= b2;
-        } else {
-          r += r2;
-          g += g2;
-          b += b2;
-        }
-        if (half) {
-          r >>= 1;
-          g >>= 1;
-          b >>= 1;
-        }
-        r = std::clamp(r, 0, 31);
-        g = std::clamp(g, 0, 31);
-        b = std::clamp(b, 0, 31);
-      }
-      dst[x] = scale[b] | (scale[g] << 8) | (scale[r] << 16);
-    }
-  };
-  compose(t.front[0], t.front[1], out, xlo, xhi);
-  if (hires_out) compose(t.front[1], t.front[0], even, 0, 256);
+  for (int screen = 0; screen < screens; screen++)
+    colour_row(ppu, t, screen, math_sources, xlo + kPpuLineOrigin, xhi + kPpuLineOrigin);
+  // The first screen is the one shown, the second the one colour math may
+  // take; the even columns of a hi-res line swap the two.
+  compose_row(t, st, 0, 1, out, xlo, xhi);
+  if (hires_out) compose_row(t, st, 1, 0, even, 0, 256);
   return hires_out;
 }

@@ -111,6 +111,59 @@ inline int pixel_source(uint16_t px, int mode) {
   if (mode == 0 && s == 1 && (px & 0x60) == 0x60) s = 3;
   return s;
 }
+
+// A span of the colour-math loop below in its common case: every pixel shown
+// and a CGRAM colour. The settings that stay the same along the line are
+// template switches and the pixel's own test is a table lookup, so the loop
+// has no branch on pixel data.
+struct MathSpan {
+  const Ppu *ppu;
+  uint32_t *out;  // by screen x
+  int lo, hi;
+  uint16_t keep;  // 0xFFFF, or 0 where the colour is clipped to black
+  int mode;
+  uint8_t cgadsub;
+  uint16_t coldata;
+};
+
+template <bool kUseSub, bool kHalf>
+void math_span(const MathSpan &m, bool subtract) {
+  const Ppu *ppu = m.ppu;
+  // Colour math takes the pixel, by its source.
+  uint8_t takes[16] = {};
+  for (int s = 0; s <= 5; s++) takes[s] = (m.cgadsub >> s) & 1;
+  const bool mode0 = m.mode == 0;
+  const int cr = m.coldata & 31, cg = (m.coldata >> 5) & 31, cb = (m.coldata >> 10) & 31;
+  for (int x = m.lo; x < m.hi; x++) {
+    const int e = x + kPpuLineOrigin;
+    const uint16_t px = ppu->main_line[e];
+    const uint16_t c = ppu->cgram[px & 0xFF] & m.keep;
+    int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+    int r2 = cr, g2 = cg, b2 = cb;
+    bool halved = kHalf;
+    if (kUseSub) {
+      const uint16_t sp = ppu->sub_line[e];
+      const uint16_t second = ppu->cgram[sp & 0xFF];
+      const bool sub_pixel = (sp & 0xFF) != 0;
+      r2 = sub_pixel ? (second & 31) : cr;
+      g2 = sub_pixel ? ((second >> 5) & 31) : cg;
+      b2 = sub_pixel ? ((second >> 10) & 31) : cb;
+      halved = kHalf && sub_pixel;
+    }
+    int s = (px >> 8) & 15;
+    s += 2 * (mode0 && s == 1 && (px & 0x60) == 0x60);  // pixel_source's BG4 of mode 0
+    const bool math = takes[s] != 0;
+    const int mr = subtract ? std::max(r - r2, 0) : r + r2;
+    const int mg = subtract ? std::max(g - g2, 0) : g + g2;
+    const int mb = subtract ? std::max(b - b2, 0) : b + b2;
+    r = math ? mr : r;
+    g = math ? mg : g;
+    b = math ? mb : b;
+    const uint8_t *table = math && halved ? ppu->bright_half : ppu->bright_sum;
+    m.out[x] = static_cast<uint32_t>(table[b]) | (static_cast<uint32_t>(table[g]) << 8) |
+               (static_cast<uint32_t>(table[r]) << 16);
+  }
+}
 }  // namespace
 
 void PpuDrawWholeLine(Ppu *ppu, int line) {
@@ -197,6 +250,22 @@ void PpuComposeLine(Ppu *ppu, int line, uint32_t *row) {
         const uint16_t c = pixel_colour(ppu, ppu->main_line[e], e, objects, direct);
         row[x + E] = static_cast<uint32_t>(table[(c >> 10) & 31]) |
                      (static_cast<uint32_t>(table[(c >> 5) & 31]) << 8) | (static_cast<uint32_t>(table[c & 31]) << 16);
+      }
+      continue;
+    }
+    if (!hud_top && !hud_sprites && anchor_layer < 0 && !objects && !direct) {
+      // Only CGRAM colours and nothing shown beyond the line's own columns.
+      const int x0 = spans.x[k], x1 = spans.x[k + 1];
+      const int lo = std::clamp(show_lo, x0, x1), hi = std::clamp(show_hi, lo, x1);
+      for (int x = x0; x < lo; x++) row[x + E] = 0;
+      for (int x = hi; x < x1; x++) row[x + E] = 0;
+      MathSpan m{ppu, row + E, lo, hi, keep ? uint16_t{0xFFFF} : uint16_t{0}, mode, cgadsub, coldata};
+      if (use_sub) {
+        if (half) math_span<true, true>(m, subtract);
+        else math_span<true, false>(m, subtract);
+      } else {
+        if (half) math_span<false, true>(m, subtract);
+        else math_span<false, false>(m, subtract);
       }
       continue;
     }

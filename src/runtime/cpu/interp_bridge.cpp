@@ -144,7 +144,7 @@ const RunSwitches &sw() {
 }
 
 // Standard instruction lengths with every immediate counted as one byte.
-const uint8_t k_interp_op_len[256] = {
+constexpr uint8_t k_interp_op_len[256] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 0x
     2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,  // 1x
     3, 2, 4, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,  // 2x
@@ -185,10 +185,17 @@ constexpr auto k_op_class = [] {
   return t;
 }();
 
+// Length and class in one entry: the length in the low byte, the class in
+// the high one.
+constexpr auto k_op_info = [] {
+  std::array<uint16_t, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = (uint16_t)(k_interp_op_len[op] | k_op_class[op] << 8);
+  return t;
+}();
+
 // Length with the M and X flags the instruction started with.
-inline uint32_t op_length(uint8_t op, uint8_t m, uint8_t x) {
-  uint8_t c = k_op_class[op];
-  return k_interp_op_len[op] + ((c & kOpImmM) && !m) + ((c & kOpImmX) && !x);
+inline uint32_t op_length(uint16_t info, uint8_t m, uint8_t x) {
+  return (info & 0xFF) + ((info & kOpImmM << 8) && !m) + ((info & kOpImmX << 8) && !x);
 }
 
 uint8_t edge_kind_for(uint8_t op) {
@@ -241,7 +248,8 @@ const char *run_scope_name(uint32_t pc24) {
 // The interpreter's registers, PC, banks and flags as they lie in its record
 // (A X Y S PC D PB DB, then the nine flags): three words, copied and
 // compared whole. The byte after the flags is masked off.
-static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 && offsetof(Interp816, PC) == offsetof(Interp816, A) + 8 &&
+static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 &&
+                  offsetof(Interp816, PC) == offsetof(Interp816, A) + 8 &&
                   offsetof(Interp816, D) == offsetof(Interp816, A) + 10 &&
                   offsetof(Interp816, PB) == offsetof(Interp816, A) + 12 &&
                   offsetof(Interp816, DB) == offsetof(Interp816, A) + 13 &&
@@ -795,6 +803,11 @@ uint32_t run_loop(Run &r) {
   const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
   // Any of the per-step trace and watch lines around the instruction.
   const bool step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
+  // The nesting a run sees stays as it is while it runs (nested runs put it
+  // back), so what the scheduler checks need is known here.
+  const bool handoff = r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2;
+  const bool sched_checks = gates || r.explicit_sched || handoff || r.resume_count > 0;
+  const bool want_first = r.first_step_pc_out != nullptr;
   for (;;) {
     uint32_t pc = pc_of(in);
     s_run.live = {&in, cpu};
@@ -856,60 +869,64 @@ uint32_t run_loop(Run &r) {
       }
     }
 
-    // 7. Stable-poll and joypad-wait gates.
-    if (gates && poll_gates(r, pc)) return 1;
+    // 7-10 happen only in scheduler, nested and resume-task runs.
+    if (sched_checks) {
+      // 7. Stable-poll and joypad-wait gates.
+      if (gates && poll_gates(r, pc)) return 1;
 
-    // 8. Yield flag of an explicit scheduler run.
-    if (r.explicit_sched && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF)) {
-      if (g_br.sched_flag_addr >= 0x2000) bridge_settle_beam(cpu);
-      uint8_t flag = cpu_read8(cpu, 0, g_br.sched_flag_addr);
-      uint32_t bank = pc & 0xFF0000;
-      bool poll_loop = peek(cpu, pc) == 0xAD && peek(cpu, bank | (uint16_t)(pc + 1)) == (uint8_t)g_br.sched_flag_addr &&
-                       peek(cpu, bank | (uint16_t)(pc + 2)) == (uint8_t)(g_br.sched_flag_addr >> 8) &&
-                       peek(cpu, bank | (uint16_t)(pc + 3)) == 0xD0 && peek(cpu, bank | (uint16_t)(pc + 4)) == 0xFB;
-      if (poll_loop && flag != g_br.sched_flag_value) {
-        in.MF = 1;
-        in.DB = in.PB;
+      // 8. Yield flag of an explicit scheduler run.
+      if (r.explicit_sched && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF)) {
+        if (g_br.sched_flag_addr >= 0x2000) bridge_settle_beam(cpu);
+        uint8_t flag = cpu_read8(cpu, 0, g_br.sched_flag_addr);
+        uint32_t bank = pc & 0xFF0000;
+        bool poll_loop = peek(cpu, pc) == 0xAD &&
+                         peek(cpu, bank | (uint16_t)(pc + 1)) == (uint8_t)g_br.sched_flag_addr &&
+                         peek(cpu, bank | (uint16_t)(pc + 2)) == (uint8_t)(g_br.sched_flag_addr >> 8) &&
+                         peek(cpu, bank | (uint16_t)(pc + 3)) == 0xD0 && peek(cpu, bank | (uint16_t)(pc + 4)) == 0xFB;
+        if (poll_loop && flag != g_br.sched_flag_value) {
+          in.MF = 1;
+          in.DB = in.PB;
+        }
+        if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
+        if (s.yield_diag && r.steps > 16) {
+          if (s_run.yield_diag_printed++ < 64)
+            fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
+                    pc, flag, g_br.sched_flag_value, in.MF, in.XF, in.DB, in.S, in.A, in.Z);
+        }
+        if (poll_loop && r.steps > 16) {
+          write_back(r);
+          bridge_apu_flush(cpu);
+          return 1;
+        }
       }
-      if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
-      if (s.yield_diag && r.steps > 16) {
-        if (s_run.yield_diag_printed++ < 64)
-          fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n", pc,
-                  flag, g_br.sched_flag_value, in.MF, in.XF, in.DB, in.S, in.A, in.Z);
-      }
-      if (poll_loop && r.steps > 16) {
+
+      // 9. Nested hand-off to the enclosing scheduler.
+      if (handoff && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF) &&
+          (g_br.sched_flag_addr < 0x2000 || (bridge_settle_beam(cpu), true)) &&
+          cpu_read8(cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value) {
+        interp_resume_ring_push(kResumeNestedHandoff, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc,
+                                in.S);
+        g_br.unwind_active = 1;
+        g_br.unwind_pc = pc;
+        g_br.unwind_owner_depth = g_br.depth - 1;
+        g_br.unwind_is_deadline = 0;
+        if (r.ibr)
+          fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc, in.S,
+                  g_br.sched_flag_value, g_br.unwind_owner_depth);
         write_back(r);
         bridge_apu_flush(cpu);
         return 1;
       }
-    }
 
-    // 9. Nested hand-off to the enclosing scheduler.
-    if (r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2 &&
-        (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF) &&
-        (g_br.sched_flag_addr < 0x2000 || (bridge_settle_beam(cpu), true)) && cpu_read8(cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value) {
-      interp_resume_ring_push(kResumeNestedHandoff, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc,
-                              in.S);
-      g_br.unwind_active = 1;
-      g_br.unwind_pc = pc;
-      g_br.unwind_owner_depth = g_br.depth - 1;
-      g_br.unwind_is_deadline = 0;
-      if (r.ibr)
-        fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc, in.S,
-                g_br.sched_flag_value, g_br.unwind_owner_depth);
-      write_back(r);
-      bridge_apu_flush(cpu);
-      return 1;
-    }
-
-    // 10. Resume addresses of a resume-task run.
-    for (int i = 0; i < r.resume_count; i++) {
-      if ((r.resume_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-      bridge_settle_beam(cpu);
-      write_back(r);
-      bridge_apu_flush(cpu);
-      if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
-      return 1;
+      // 10. Resume addresses of a resume-task run.
+      for (int i = 0; i < r.resume_count; i++) {
+        if ((r.resume_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+        bridge_settle_beam(cpu);
+        write_back(r);
+        bridge_apu_flush(cpu);
+        if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
+        return 1;
+      }
     }
 
     uint8_t op = need_opcode_first ? peek(cpu, pc) : 0;
@@ -994,8 +1011,9 @@ uint32_t run_loop(Run &r) {
     if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
     if (r.trace) r.trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
-    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op, pre_m, pre_x));
-    const uint8_t op_class = k_op_class[op];
+    const uint16_t op_info = k_op_info[op];
+    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op_info, pre_m, pre_x));
+    const uint8_t op_class = (uint8_t)(op_info >> 8);
     bool is_call = op_class & kOpCall;
     bool is_ret = op_class & kOpRet;
     bool is_rti = op_class & kOpRti;
@@ -1054,57 +1072,60 @@ uint32_t run_loop(Run &r) {
     }
     (void)restarted;
 
-    // 20. WAI: scheduler runs stop after it; other runs drop it.
-    if (in.waiting) {
-      in.waiting = 0;
-      if (r.scheduler) {
-        g_br.wai_yield = 1;
-        return yield_at(r, kResumeWai, pc_of(in));
+    // 20-25, for the few instructions that need any of them.
+    if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd)) | in.waiting | in.stopped | (want_first && r.steps == 0)) {
+      // 20. WAI: scheduler runs stop after it; other runs drop it.
+      if (in.waiting) {
+        in.waiting = 0;
+        if (r.scheduler) {
+          g_br.wai_yield = 1;
+          return yield_at(r, kResumeWai, pc_of(in));
+        }
       }
-    }
 
-    // A stopped CPU runs nothing more: the run ends at the STP. The flag
-    // stays in the CPU record, so later runs and the frame driver see it; a
-    // scheduler run leaves its resume address after the STP.
-    if (in.stopped) {
-      if (r.scheduler) return yield_at(r, kResumeStop, pc_of(in));
-      write_back(r);
-      bridge_apu_flush(cpu);
-      return 1;
-    }
+      // A stopped CPU runs nothing more: the run ends at the STP. The flag
+      // stays in the CPU record, so later runs and the frame driver see it; a
+      // scheduler run leaves its resume address after the STP.
+      if (in.stopped) {
+        if (r.scheduler) return yield_at(r, kResumeStop, pc_of(in));
+        write_back(r);
+        bridge_apu_flush(cpu);
+        return 1;
+      }
 
-    // 21. An interrupt run ends at its RTI.
-    if (r.interrupt && is_rti) {
-      write_back(r);
-      bridge_apu_flush(cpu);
-      return 1;
-    }
+      // 21. An interrupt run ends at its RTI.
+      if (r.interrupt && is_rti) {
+        write_back(r);
+        bridge_apu_flush(cpu);
+        return 1;
+      }
 
-    // 22. First-step output.
-    if (r.steps == 0 && r.first_step_pc_out) *r.first_step_pc_out = pc_of(in);
+      // 22. First-step output.
+      if (r.steps == 0 && r.first_step_pc_out) *r.first_step_pc_out = pc_of(in);
 
-    // 23. Indirect jumps.
-    if (is_ind) {
-      write_back(r);
-      if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(in)))
-        tier2_record(pc, pc_of(in), mode_bits(in), kTierSiteGotoGap, kTier2Observed);
-    }
+      // 23. Indirect jumps.
+      if (is_ind) {
+        write_back(r);
+        if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(in)))
+          tier2_record(pc, pc_of(in), mode_bits(in), kTierSiteGotoGap, kTier2Observed);
+      }
 
-    // 24. Calls may bounce into compiled bodies.
-    if (is_call) {
-      int64_t b = call_bounce(r, pc, op);
-      if (b >= 0) return (uint32_t)b;
-    }
+      // 24. Calls may bounce into compiled bodies.
+      if (is_call) {
+        int64_t b = call_bounce(r, pc, op);
+        if (b >= 0) return (uint32_t)b;
+      }
 
-    // 25. A plain run ends at the return that leaves S above its exit S.
-    if (r.ibr && is_ret)
-      fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc, in.S, r.exit_s,
-              (r.plain && in.S > r.exit_s) ? 1 : 0);
-    if (r.plain && is_ret && in.S > r.exit_s) {
-      if (r.return_pc_out) *r.return_pc_out = pc_of(in);
-      write_back(r);
-      bridge_apu_flush(cpu);
-      return 1;
+      // 25. A plain run ends at the return that leaves S above its exit S.
+      if (r.ibr && is_ret)
+        fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc, in.S, r.exit_s,
+                (r.plain && in.S > r.exit_s) ? 1 : 0);
+      if (r.plain && is_ret && in.S > r.exit_s) {
+        if (r.return_pc_out) *r.return_pc_out = pc_of(in);
+        write_back(r);
+        bridge_apu_flush(cpu);
+        return 1;
+      }
     }
 
     // 26. Step cap.

@@ -215,12 +215,13 @@ static inline bool direct_word(const Interp816 *cpu, uint32_t lo) {
 }
 static inline void wr(Interp816 *cpu, uint32_t adr, uint8_t v) { cpu->write(cpu->user, adr & 0xFFFFFF, v); }
 
-uint16_t interp816_readWord(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) {
+static inline uint16_t read_word16(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) {
   uint16_t v;
   if (cpu->read_word && !direct_word(cpu, adr_lo) && cpu->read_word(cpu->user, adr_lo, adr_hi, &v)) return v;
   uint8_t lo = rd(cpu, adr_lo);
   return static_cast<uint16_t>(lo | rd(cpu, adr_hi) << 8);
 }
+uint16_t interp816_readWord(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) { return read_word16(cpu, adr_lo, adr_hi); }
 
 static inline void writeWord(Interp816 *cpu, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
   if (cpu->write_word && !direct_word(cpu, lo) && cpu->write_word(cpu->user, lo, hi, v, rmw)) return;
@@ -334,7 +335,7 @@ uint32_t interp816_adrDpy(Interp816 *cpu, uint32_t *high) {
 }
 
 static inline uint16_t dpPointer(Interp816 *cpu, uint32_t adr) {
-  return interp816_readWord(cpu, adr & 0xFFFF, (adr + 1) & 0xFFFF);
+  return read_word16(cpu, adr & 0xFFFF, (adr + 1) & 0xFFFF);
 }
 
 uint32_t interp816_adrIdp(Interp816 *cpu, uint32_t *high) {
@@ -441,7 +442,7 @@ uint32_t interp816_adrAlx(Interp816 *cpu, uint32_t *high) {
 uint16_t interp816_adrIax(Interp816 *cpu) {
   uint16_t op = interp816_readOpcodeWord(cpu);
   uint32_t bank = static_cast<uint32_t>(cpu->PB) << 16;
-  return interp816_readWord(cpu, bank | ((op + cpu->X) & 0xFFFF), bank | ((op + cpu->X + 1) & 0xFFFF));
+  return read_word16(cpu, bank | ((op + cpu->X) & 0xFFFF), bank | ((op + cpu->X + 1) & 0xFFFF));
 }
 
 // [SECTION] Operation routines
@@ -451,7 +452,7 @@ uint16_t interp816_adrIax(Interp816 *cpu) {
 static inline uint16_t readOperand(Interp816 *cpu, uint32_t low, uint32_t high, bool byte) {
   if (byte) return rd(cpu, low);
   cpu->cycles++;
-  return interp816_readWord(cpu, low, high);
+  return read_word16(cpu, low, high);
 }
 
 void interp816_lda(Interp816 *cpu, uint32_t low, uint32_t high) {
@@ -461,7 +462,7 @@ void interp816_lda(Interp816 *cpu, uint32_t low, uint32_t high) {
     setZN8(cpu, v);
   } else {
     cpu->cycles++;
-    cpu->A = interp816_readWord(cpu, low, high);
+    cpu->A = read_word16(cpu, low, high);
     setZN16(cpu, cpu->A);
   }
 }
@@ -639,7 +640,7 @@ static inline void rmw(Interp816 *cpu, uint32_t low, uint32_t high, Op op) {
     wr(cpu, low, static_cast<uint8_t>(op(v, true)));
   } else {
     cpu->cycles += 2;
-    uint16_t v = interp816_readWord(cpu, low, high);
+    uint16_t v = read_word16(cpu, low, high);
     writeWord(cpu, low, high, op(v, false), true);
   }
 }
@@ -831,7 +832,7 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
         cpu->Z = ((cpu->A & rd(cpu, lo)) & 0xFF) == 0;
       } else {
         cpu->cycles++;
-        cpu->Z = (cpu->A & interp816_readWord(cpu, lo, hi)) == 0;
+        cpu->Z = (cpu->A & read_word16(cpu, lo, hi)) == 0;
       }
       break;
     }
@@ -936,13 +937,13 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
     }
     case 0x6C: {
       uint16_t adr = interp816_readOpcodeWord(cpu);
-      cpu->PC = interp816_readWord(cpu, adr, static_cast<uint16_t>(adr + 1));
+      cpu->PC = read_word16(cpu, adr, static_cast<uint16_t>(adr + 1));
       break;
     }
     case 0x7C: cpu->PC = interp816_adrIax(cpu); break;
     case 0xDC: {
       uint16_t adr = interp816_readOpcodeWord(cpu);
-      cpu->PC = interp816_readWord(cpu, adr, static_cast<uint16_t>(adr + 1));
+      cpu->PC = read_word16(cpu, adr, static_cast<uint16_t>(adr + 1));
       cpu->PB = rd(cpu, static_cast<uint16_t>(adr + 2));
       break;
     }
@@ -956,7 +957,7 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
       uint16_t op = interp816_readOpcodeWord(cpu);
       interp816_pushWord(cpu, static_cast<uint16_t>(cpu->PC - 1));
       uint32_t bank = static_cast<uint32_t>(cpu->PB) << 16;
-      cpu->PC = interp816_readWord(cpu, bank | ((op + cpu->X) & 0xFFFF), bank | ((op + cpu->X + 1) & 0xFFFF));
+      cpu->PC = read_word16(cpu, bank | ((op + cpu->X) & 0xFFFF), bank | ((op + cpu->X + 1) & 0xFFFF));
       break;
     }
     case 0x22: {
@@ -993,7 +994,7 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
       cpu->I = 1;
       cpu->Dec = 0;
       cpu->PB = 0;
-      cpu->PC = cpu->E ? interp816_readWord(cpu, 0xFFFE, 0xFFFF) : interp816_readWord(cpu, 0xFFE6, 0xFFE7);
+      cpu->PC = cpu->E ? read_word16(cpu, 0xFFFE, 0xFFFF) : read_word16(cpu, 0xFFE6, 0xFFE7);
       break;
     case 0x02:
       readOpcode(cpu);
@@ -1004,7 +1005,7 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
       cpu->I = 1;
       cpu->Dec = 0;
       cpu->PB = 0;
-      cpu->PC = interp816_readWord(cpu, 0xFFE4, 0xFFE5);
+      cpu->PC = read_word16(cpu, 0xFFE4, 0xFFE5);
       break;
 
     // Stack.
@@ -1056,7 +1057,7 @@ void interp816_doOpcode(Interp816 *cpu, uint8_t opcode) {
     case 0xD4: {
       uint32_t hi;
       uint32_t lo = interp816_adrDp(cpu, &hi);
-      interp816_pushWord(cpu, interp816_readWord(cpu, lo, hi));
+      interp816_pushWord(cpu, read_word16(cpu, lo, hi));
       break;
     }
     case 0x62: {
@@ -1141,7 +1142,7 @@ void interp816_doInterrupt(Interp816 *cpu, bool irq) {
   cpu->I = 1;
   cpu->Dec = 0;
   cpu->PB = 0;
-  cpu->PC = irq ? interp816_readWord(cpu, 0xFFEE, 0xFFEF) : interp816_readWord(cpu, 0xFFEA, 0xFFEB);
+  cpu->PC = irq ? read_word16(cpu, 0xFFEE, 0xFFEF) : read_word16(cpu, 0xFFEA, 0xFFEB);
 }
 
 static void profileSample(Interp816 *cpu) {

@@ -808,6 +808,11 @@ uint32_t run_loop(Run &r) {
   const bool handoff = r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2;
   const bool sched_checks = gates || r.explicit_sched || handoff || r.resume_count > 0;
   const bool want_first = r.first_step_pc_out != nullptr;
+  // The machine and its board stay for the run: only a board with a
+  // coprocessor that raises IRQs (SuperFX, CX4, SA-1) is asked about it.
+  const Snes *const snes = g_snes;
+  const Cart *const board = snes ? snes->cart : nullptr;
+  const Cart *const irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
   for (;;) {
     uint32_t pc = pc_of(in);
     s_run.live = {&in, cpu};
@@ -831,7 +836,9 @@ uint32_t run_loop(Run &r) {
 
     if (r.until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
-      if (r.steps != 0 && !in.I && bridge_irq_source_pending()) return yield_at(r, kResumeIrqPending, pc);
+      if (r.steps != 0 && !in.I && snes &&
+          (snes->irq_flag || (irq_cart && bridge_coprocessor_irq_pending(irq_cart))))
+        return yield_at(r, kResumeIrqPending, pc);
       if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
       if (in.PB >= 0xC0) {
         int ff = wait_fast_forward(r, pc);

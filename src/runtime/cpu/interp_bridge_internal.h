@@ -131,15 +131,6 @@ inline void bridge_settle_beam(CpuState *cpu) {
 // Whether a coprocessor of the cartridge raises its IRQ.
 bool bridge_coprocessor_irq_pending(const Cart *cart);
 
-// True when any interrupt source wants the main CPU (system IRQ line or a
-// coprocessor raising its IRQ). Inline: the run loop asks before every
-// instruction, and most boards have no coprocessor to ask.
-inline bool bridge_irq_source_pending(void) {
-  if (!g_snes) return false;
-  if (g_snes->irq_flag) return true;
-  const Cart *cart = g_snes->cart;
-  return cart && (cart->cx4 || cart->sa1) && bridge_coprocessor_irq_pending(cart);
-}
 bool bridge_file_target_listed(uint32_t pc24);
 int32_t bridge_frame(void);
 void bridge_forget_rom_pages(void);

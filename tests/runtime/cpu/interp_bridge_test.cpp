@@ -30,6 +30,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/superfx.h"
 #include "synthetic_cart.h"
 
 namespace {
@@ -292,6 +293,30 @@ TEST(InterpBridgeRun, PendingIrqEndsUntilQuiescentRunWithoutTakingIt) {
   EXPECT_EQ(g_interp_bridge_steps - steps0, 1u);  // never before the first instruction
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8001u);
   EXPECT_EQ(g_cpu.S, 0x1FF);
+}
+
+// The coprocessors' IRQ lines end an until-quiescent run like the system's
+// own: a SuperFX that stopped with its IRQ raised hands control to the frame
+// driver at the next instruction.
+TEST(InterpBridgeRun, PendingSuperFxIrqEndsUntilQuiescentRun) {
+  Cart c;
+  c.put(0x8000, {0xEA, 0xEA, 0x80, 0xFC});
+  BridgeMachine m(c);
+  std::vector<uint8_t> gsu_rom(0x10000, 0x01), gsu_ram(0x20000, 0);
+  SuperFx *sfx = superfx_create(gsu_rom.data(), (uint32_t)gsu_rom.size(), gsu_ram.data(), (uint32_t)gsu_ram.size());
+  ASSERT_NE(sfx, nullptr);
+  sfx->b.irq = 1;
+  g_snes->cart->superfx = sfx;
+  g_cpu.flag_i = 0;
+  uint64_t steps0 = g_interp_bridge_steps;
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+  EXPECT_EQ(g_interp_bridge_steps - steps0, 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8001u);
+  InterpBridgeResumeEntry e;
+  ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &e));
+  EXPECT_STREQ(interp_bridge_resume_site_name(e.site), "irq_pending");
+  g_snes->cart->superfx = nullptr;
+  superfx_destroy(sfx);
 }
 
 TEST(InterpBridgeRun, MasterClockChargesAccessesAndInternalCycles) {

@@ -13,6 +13,7 @@
 // [SECTION] Chat and moderation
 #include "launcher/launcher_imgui/launcher_netplay.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -640,6 +641,37 @@ void np_memcard_click(LauncherModel *m, const RecompNetplayTable *t, const Recom
   } else if (local_is_host && t->allow_guest_cards) {
     t->allow_guest_cards(t->user, icon.in_use ? 0 : 1);
   }
+}
+
+std::string np_files_labels(const LauncherModel *m, const char *list) {
+  std::string out;
+  const RecompLauncherCModProvider *p = m ? m->mod_provider : nullptr;
+  const std::string text = list ? list : "";
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(';', start), text.size());
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    const size_t a = item.find('/'), b = a == std::string::npos ? a : item.find('/', a + 1);
+    std::string label = b == std::string::npos ? item : item.substr(b + 1);
+    if (b != std::string::npos && p && p->feature_resource_count && p->feature_resource_get) {
+      const std::string pkg = item.substr(0, a), feat = item.substr(a + 1, b - a - 1);
+      const int n = p->feature_resource_count(p->user_data, pkg.c_str(), feat.c_str());
+      for (int i = 0; i < n; i++) {
+        RecompLauncherCModResource r;
+        memset(&r, 0, sizeof(r));
+        if (!p->feature_resource_get(p->user_data, pkg.c_str(), feat.c_str(), i, &r)) continue;
+        r.id[sizeof(r.id) - 1] = r.label[sizeof(r.label) - 1] = 0;
+        if (label == r.id && r.label[0]) {
+          label = r.label;
+          break;
+        }
+      }
+    }
+    out += (out.empty() ? "" : ", ") + label;
+  }
+  return out;
 }
 
 const char *np_bios_note(const LobbySnapshot &snap, bool *warn) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_netplay_table.h"
@@ -128,6 +129,10 @@ void np_memcard_tooltip(const RecompNetplayMember &p2, const NpMemcardIcon &icon
 // allows or turns off P2's card.
 void np_memcard_click(LauncherModel *model, const RecompNetplayTable *table, const RecompNetplayMember &p2,
                       const NpMemcardIcon &icon, bool local_is_host);
+// A member's missing-file list ("package/feature/resource" items joined by
+// ";") as the files' labels joined by ", ": the local mod provider names a
+// resource it knows, else its id stands.
+std::string np_files_labels(const LauncherModel *model, const char *list);
 // The firmware note under the seats (null when none applies); `warn` is set
 // when it is a warning.
 const char *np_bios_note(const LobbySnapshot &snap, bool *warn);

@@ -732,7 +732,8 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
         status_tip = false;
       } else if (mem.has_mod_plan && mem.missing_files > 0) {
         text_in(theme, kThemeWarn, "Needs files");
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Has to select: %s", mem.missing_file_list);
+        if (ImGui::IsItemHovered())
+          ImGui::SetTooltip("Has to select: %s", np_files_labels(m, mem.missing_file_list).c_str());
       } else if (!mem.has_game) {
         text_in(theme, kThemeWarn, "Not ready");
         tooltip("Has not selected their copy of the game yet.");

@@ -889,3 +889,26 @@ TEST_F(NetplayFrames, HostingAndJoiningStartFromTheModelsLobbyDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Netplay, MissingFilesAreNamedByTheirLabels) {
+  const char *list = "corvane.music/tracks/rom;corvane.music/tracks/folder;;odd";
+  EXPECT_EQ(np_files_labels(model.get(), list), "rom, folder, odd") << "without a provider the ids stand";
+  RecompLauncherCModProvider p{};
+  p.feature_resource_count = [](void *, const char *pkg, const char *feat) {
+    return !strcmp(pkg, "corvane.music") && !strcmp(feat, "tracks") ? 2 : 0;
+  };
+  p.feature_resource_get = [](void *, const char *, const char *, int i, RecompLauncherCModResource *out) {
+    snprintf(out->id, sizeof(out->id), "%s", i == 0 ? "folder" : "rom");
+    snprintf(out->label, sizeof(out->label), "%s", i == 0 ? "" : "Another game's ROM");
+    return 1;
+  };
+  model->mod_provider = &p;
+  EXPECT_EQ(np_files_labels(model.get(), list), "Another game's ROM, folder, odd")
+      << "a resource without a label keeps its id";
+  EXPECT_EQ(np_files_labels(model.get(), nullptr), "");
+  model->mod_provider = nullptr;
+}
+
+}  // namespace

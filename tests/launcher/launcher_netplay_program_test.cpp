@@ -81,6 +81,27 @@ TEST_F(NetplayScreens, ModeChoiceSignInAndLobbyList) {
   EXPECT_TRUE(Logged("85 2")) << "the players panel reads every player";
   EXPECT_TRUE(Logged("87 2")) << "the server chat reads every line";
   ExpectShot("lobbies.png");
+  // The cells of a lobby row share one centre line, the name after a flag
+  // too: the first lit line of the name (x 55..300) and of the players
+  // count (x 382..420) in the two flagged rows.
+  int w = 0, h = 0;
+  unsigned char *p = launcher_image_load_rgba(dir.file("lobbies.png").c_str(), &w, &h);
+  ASSERT_NE(p, nullptr);
+  auto first_lit = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const unsigned char *c = p + ((size_t)y * w + x) * 4;
+        if (c[0] + c[1] + c[2] > 450) return y;
+      }
+    return -1;
+  };
+  for (int row = 0; row < 2; row++) {
+    const int y0 = 192 + row * 38, y1 = y0 + 34;
+    const int name = first_lit(55, 300, y0, y1), count = first_lit(382, 420, y0, y1);
+    EXPECT_GE(name, 0) << row;
+    EXPECT_NEAR(name, count, 2) << "row " << row << ": the name sits on the row's centre line";
+  }
+  launcher_image_free(p);
 }
 
 TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {

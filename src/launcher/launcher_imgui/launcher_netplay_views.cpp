@@ -468,8 +468,9 @@ void draw_lobby_table(LauncherModel *m, const LauncherTheme *theme, const Recomp
         s->status[0] = 0;
         if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
       }
+      // The cells start on a line of their own at the centre height: on the
+      // selectable's line, items after the flag would go back to its top.
       const float mid = y + (32 - ImGui::GetTextLineHeight()) / 2;
-      ImGui::SameLine(0, 0);
       ImGui::SetCursorPosY(mid);
       np_draw_country_flag(theme, l.country);
       const char *tag = l.link_kind == 1 ? (l.has_password ? "  [PSX-Link] [locked]" : "  [PSX-Link]")

@@ -59,6 +59,21 @@ class NetplayScreens : public launchertest::ProgramTest {
     else EXPECT_LT(dimmed, (size_t)w * h / 20) << name << " shows no modal dialog";
   }
 
+  // Pixels of the accent's glow (blue and red well above green) in a
+  // rectangle of a picture: the call-to-action buttons glow, plain ones do not.
+  int Glow(const char *name, int x0, int y0, int x1, int y1) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *p = launcher_image_load_rgba(dir.file(name).c_str(), &w, &h);
+    if (!p) return -1;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const unsigned char *c = p + ((size_t)y * w + x) * 4;
+        n += c[2] > c[1] + 60 && c[0] > c[1] + 20;
+      }
+    launcher_image_free(p);
+    return n;
+  }
+
   std::vector<std::string> with_rom;
 };
 
@@ -81,6 +96,9 @@ TEST_F(NetplayScreens, ModeChoiceSignInAndLobbyList) {
   EXPECT_TRUE(Logged("85 2")) << "the players panel reads every player";
   EXPECT_TRUE(Logged("87 2")) << "the server chat reads every line";
   ExpectShot("lobbies.png");
+  EXPECT_GT(Glow("lobbies.png", 24, 796, 214, 842), 500) << "Host Lobby is the view's call-to-action";
+  EXPECT_GT(Glow("lobbies.png", 886, 796, 1076, 842), 500) << "so is automatch";
+  EXPECT_EQ(Glow("lobbies.png", 224, 796, 394, 842), 0) << "Network Settings is a plain button";
   // The cells of a lobby row share one centre line, the name after a flag
   // too: the first lit line of the name (x 55..300) and of the players
   // count (x 382..420) in the two flagged rows.
@@ -120,7 +138,7 @@ TEST_F(NetplayScreens, HostPlaySendsTheMatchSettingsAndStarts) {
   // Highest peer latency 130 ms with rollback: delay 8, prediction 12.
   std::vector<std::string> args = {"--netplay", "room-ready", "--provider", "fake"};
   args.insert(args.end(), with_rom.begin(), with_rom.end());
-  auto r = Harness("wait:5;click:970,818;wait:3;shot:starting.png;quit", args);
+  auto r = Harness("wait:5;shot:ready.png;click:970,818;wait:3;shot:starting.png;quit", args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(Logged("40 1")) << Log();
   EXPECT_TRUE(Logged("33 8")) << Log();
@@ -128,6 +146,7 @@ TEST_F(NetplayScreens, HostPlaySendsTheMatchSettingsAndStarts) {
   EXPECT_TRUE(Logged("23 1")) << Log();
   EXPECT_TRUE(Logged("24")) << Log();
   ExpectShot("starting.png");
+  EXPECT_GT(Glow("ready.png", 866, 796, 1076, 842), 500) << "the host's PLAY is the room's call-to-action";
 }
 
 TEST_F(NetplayScreens, EachDialogOpens) {

@@ -25,6 +25,7 @@
 #include "launcher/launcher_imgui/launcher_netplay.h"
 #include "launcher/launcher_imgui/launcher_netplay_records.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
+#include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_netplay_ports.h"
 #include "launcher/launcher_services.h"
 
@@ -971,9 +972,7 @@ void draw_room_footer(LauncherModel *m, const LauncherTheme *theme, const Recomp
                       : snap.not_ready > 0       ? "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"
                       : snap.peers_missing_files ? "Waiting for every player to select the files this lobby's mods need"
                                                  : nullptr;
-    ImGui::BeginDisabled(why != nullptr);
-    if (ImGui::Button("PLAY##lobby_play", ImVec2(210, 46))) np_host_play(m);
-    ImGui::EndDisabled();
+    if (neon_cta("##lobby_play", "PLAY", ImVec2(210, 46), why == nullptr, true)) np_host_play(m);
     if (why) tooltip(why);
   } else if (snap.local_game_missing) {
     char label[96];
@@ -1010,7 +1009,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
                                         : "Others are waiting in this queue - click to leave")
                         : "Queue for a match against anyone else waiting";
   if (ImGui::GetContentRegionAvail().x >= 708) {
-    if (ImGui::Button("Host Lobby##np_host", ImVec2(190, 46))) np_open_host_dialog(m);
+    if (neon_cta("##np_host", "Host Lobby", ImVec2(190, 46), true, false)) np_open_host_dialog(m);
     ImGui::SameLine(0, 10);
     if (ImGui::Button("Network Settings", ImVec2(170, 46))) {
       np_set_text(s->lobby_url, t->server_url ? text_of(t->server_url(t->user)) : "");
@@ -1024,11 +1023,7 @@ void launcher_netplay_draw_footer(LauncherModel *m, const LauncherTheme *theme) 
       if (ImGui::Button("Join Direct", ImVec2(190, 46))) s->direct_open = true;
     } else {
       const float x = ImGui::GetCursorPosX();
-      ImGui::BeginDisabled(!offered || offer_waits);
-      char id[160];
-      snprintf(id, sizeof(id), "%s##np_automatch", label);
-      if (ImGui::Button(id, ImVec2(190, 46))) np_automatch_action(m);
-      ImGui::EndDisabled();
+      if (neon_cta("##np_automatch", label, ImVec2(190, 46), offered && !offer_waits, false)) np_automatch_action(m);
       tooltip(tip);
       if (state == kNetplayQueued) {
         char w[32];

@@ -200,6 +200,25 @@ TEST_F(NetplayScreens, EachDialogOpens) {
   }
 }
 
+TEST_F(NetplayScreens, PortFieldsTakeDigitsOnly) {
+  // "7a7.7-7" typed over a cleared port field leaves 7777 in it.
+  const std::string typed = "key:Backspace;key:Backspace;key:Backspace;key:Backspace;wait:2;text:7a7.7-";
+  auto r = Harness("view:netplay;wait:3;click:550,448;text:Ada;wait:2;click:601,491;wait:3;click:980,818;wait:5;"
+                   "click:465,498;wait:2;" + typed + "7;wait:2;click:527,608;wait:5;quit",
+                   {"--netplay", "lan"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Log().find("\n14 lan:127.0.0.1:7777 "), std::string::npos) << "Join Direct joins port 7777\n" << Log();
+
+  std::remove(dir.file("netplay.log").c_str());
+  r = Harness(std::string("view:netplay_mode;wait:3;") + kOnlineCard + ";wait:3;" + kHostLobby +
+                  ";wait:5;click:681,502;wait:2;" + typed + "8;wait:2;click:483,326;wait:3;quit",
+              {"--netplay", "online"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(proctest::read_file(dir.file("saves/netplay/network settings")).find("preferred_port=7778\n"),
+            std::string::npos)
+      << "leaving the host's port field stores 7778";
+}
+
 TEST_F(NetplayScreens, PlayStationRoomCardsAndHostChoices) {
   // The PlayStation room: the game file does not suit that console, so the
   // room asks for one first ("Later"); then P2's memory-card icon.

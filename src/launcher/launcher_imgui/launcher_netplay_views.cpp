@@ -1073,6 +1073,7 @@ void begin_centered(float width) {
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
 }
 
+// Port fields take digits only (the decimal filter lets ".+-*/" through).
 int digits_only(ImGuiInputTextCallbackData *d) {
   return (d->EventChar < '0' || d->EventChar > '9') ? 1 : 0;
 }
@@ -1290,7 +1291,8 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
     }
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputText("##host_port", s->preferred_port, sizeof(s->preferred_port), ImGuiInputTextFlags_CharsDecimal);
+    ImGui::InputText("##host_port", s->preferred_port, sizeof(s->preferred_port), ImGuiInputTextFlags_CallbackCharFilter,
+                     digits_only);
     if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
     ImGui::EndTable();
   }
@@ -1363,7 +1365,8 @@ void draw_join_dialogs(LauncherModel *m, const LauncherTheme *theme, const Recom
     ImGui::TextUnformatted("Host IP");
     ImGui::InputText("##direct_host", s->direct_host, sizeof(s->direct_host));
     ImGui::TextUnformatted("Port");
-    ImGui::InputText("##direct_port", s->direct_port, sizeof(s->direct_port), ImGuiInputTextFlags_CharsDecimal);
+    ImGui::InputText("##direct_port", s->direct_port, sizeof(s->direct_port), ImGuiInputTextFlags_CallbackCharFilter,
+                     digits_only);
     ImGui::TextUnformatted("Password (optional)");
     ImGui::InputText("##direct_password", s->direct_password, sizeof(s->direct_password), ImGuiInputTextFlags_Password);
     if (s->status[0]) wrapped_in(theme, kThemeWarn, s->status);
@@ -1378,7 +1381,6 @@ void draw_join_dialogs(LauncherModel *m, const LauncherTheme *theme, const Recom
     if (!s->direct_open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
-  (void)digits_only;
 }
 
 void draw_automatch_dialogs(LauncherModel *, const LauncherTheme *theme, const RecompNetplayTable *t) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,28 @@ TEST_F(NetplayScreens, EachDialogOpens) {
       EXPECT_TRUE(Logged("6 Ada")) << "the saved player name reaches the service\n" << Log();
     }
   }
+}
+
+TEST_F(NetplayScreens, ModFilesNeededAsksForTheLobbysFilesOnce) {
+  // The lobby's plan enables corvane.widescreen/wide, installed here with
+  // a required file nobody chose: the guest is asked for it; after "Later"
+  // the same list does not ask again.
+  const std::string folder = dir.file("mods/packages/corvane.widescreen/1.0");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(proctest::write_file(
+      folder + "/manifest.toml",
+      "id = \"corvane.widescreen\"\nname = \"Widescreen\"\nversion = \"1.0\"\nformat_version = 1\n"
+      "author = \"someone\"\n\n[[target]]\ngame_id = \"thistlemoor\"\nrom_sha256 = \"" + with_rom[3] +
+          "\"\n\n[[feature]]\nid = \"wide\"\nname = \"Wide\"\ndefault_enabled = true\n"
+          "\n[[resource]]\nfeature = \"wide\"\nid = \"art\"\nlabel = \"Another game's ROM\"\n"
+          "description = \"Its title screen art.\"\nfile_patterns = \"*.sfc\"\n"));
+  std::vector<std::string> args = {"--netplay", "room-guest", "--provider", "runtime", "--mods-root",
+                                   dir.file("mods")};
+  args.insert(args.end(), with_rom.begin(), with_rom.end());
+  auto r = Harness("wait:5;shot:files_needed.png;click:366,555;wait:5;shot:later.png;quit", args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectShot("files_needed.png", true);
+  ExpectShot("later.png");
 }
 
 TEST_F(NetplayScreens, PortFieldsTakeDigitsOnly) {

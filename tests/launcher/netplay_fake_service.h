@@ -34,6 +34,7 @@ struct FakeNetplay {
   std::string primary, public_address = "203.0.113.7";
   int create_result = 0, join_result = 0, start_result = 0, move_result = 0;
   bool in_lobby = false, is_host = false, ready = false, settled = true;
+  uint32_t session = 4242;  // written into a settled launch record
   int room_size = 0, input_delay = 4, prediction = 8, rollback = 1, spectator_seats = 0;
   int room_size_answer = 0, rollback_default = -1;  // slots 116 and 117
   bool linked_offered = false, spectators_allowed = false, spectators_enabled = false, host_may_spectate = false;
@@ -141,6 +142,7 @@ struct FakeNetplay {
       of(u)->rec(27);
       if (!of(u)->settled) return 0;
       r->settled = 1;
+      memcpy(r->payload + 136, &of(u)->session, sizeof(of(u)->session));  // the session number at byte 140
       return 1;
     };
     t.address_get = [](void *u, int i, RecompNetplayAddress *o) { of(u)->rec(28, std::to_string(i)); return of(u)->fill(of(u)->addresses, i, o); };

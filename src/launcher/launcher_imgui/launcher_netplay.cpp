@@ -174,7 +174,10 @@ void np_try_launch(LauncherModel *model) {
                                                    : "this lobby's mods could not be applied on this machine."));
     return;
   }
-  s->launch = record;
+  // The settings block carries the settled match to the host, which starts
+  // the session from it once the launcher returns with PLAY.
+  static_assert(sizeof(model->settings.NetplayMatch) == sizeof(record), "one launch record");
+  memcpy(model->settings.NetplayMatch, &record, sizeof(record));
   if (t->finish_handoff) t->finish_handoff(t->user);
   model->action = 1;
 }

@@ -37,7 +37,6 @@ struct LauncherNetplayState {
   int32_t room_size;
   bool rollback, manual_delay, manual_prediction;
   int32_t input_delay, prediction;
-  RecompNetplayLaunchRecord launch;
   bool settings_open, mods_open, settings_synced;
   bool rom_dismissed;  // "Game ROM needed" put off until the copy is present or the room is left
   // Dialogs.

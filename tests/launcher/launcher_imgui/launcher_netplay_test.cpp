@@ -217,6 +217,26 @@ TEST_F(Netplay, SettledMatchWithoutAVerifiedRomIsRefusedAndHandedBack) {
   EXPECT_EQ(fake.count(26), 0) << "nothing settled, nothing to hand back";
 }
 
+TEST_F(Netplay, SettledMatchWithAVerifiedRomReachesTheHostsSettings) {
+  testsupport::write_file(dir.path + "/game.sfc", std::string(64 * 1024, 'g'));
+  launcher_model_set_rom(model.get(), (dir.path + "/game.sfc").c_str());
+  ASSERT_TRUE(launcher_model_can_launch(model.get()));
+  fake.ready = true;
+  np_try_launch(model.get());
+  EXPECT_EQ(model->action, 1);
+  EXPECT_EQ(fake.count(26), 1);
+  // What the launcher hands back to the host holds the settled record.
+  RecompLauncherCHostConfig block;
+  memset(&block, 0, sizeof(block));
+  launcher_model_commit(model.get(), &block);
+  int32_t settled = 0;
+  uint32_t session = 0;
+  memcpy(&settled, block.NetplayMatch, 4);
+  memcpy(&session, block.NetplayMatch + 140, 4);
+  EXPECT_EQ(settled, 1);
+  EXPECT_EQ(session, fake.session);
+}
+
 TEST_F(Netplay, CreateLobbyOnlineTakesTheNextFreePortAndStoresIt) {
   HeldPort held(0);
   ASSERT_GE(held.fd, 0) << "no free pair of UDP ports";

@@ -208,61 +208,74 @@ TEST(Interp816Vectors, SingleStepCasesMatchOnFlatRam) {
   static const char *kHex = "0123456789abcdef";
   int files = 0, cases = 0, excluded = 0;
   std::string cycleReport;
-  for (int op = 0; op < 256; op++) {
-    for (const char *mode : {"e", "n"}) {
-      std::string tag = std::string(1, kHex[op >> 4]) + kHex[op & 15] + "." + mode;
-      std::string path = dir + "/" + tag + ".first100.json.gz";
-      if (!testsupport::file_exists(path)) continue;
-      std::string text = ReadGzip(path);
-      JsonParser jp{text.data(), text.data() + text.size()};
-      Json all = jp.parse();
-      ASSERT_TRUE(jp.ok && all.kind == Json::Array && !all.items.empty()) << "cannot read " << path;
-      files++;
-      const char *rule = ExcludedRule(tag);
-      int cycleAgree = 0;
-      std::map<int, int> cycleMismatch;  // interpreter - bus cycles -> count
-      for (const Json &c : all.items) {
-        const Json &in = c["initial"];
-        const Json &out = c["final"];
-        f.bus.clear();
-        for (const Json &r : in["ram"].items) f.bus.poke(static_cast<uint32_t>(r.items[0].i()), static_cast<uint8_t>(r.items[1].i()));
-        int e = static_cast<int>(in["e"].i());
-        uint16_t s = static_cast<uint16_t>(in["s"].i());
-        // An emulation-mode chip always holds S in page 1.
-        if (e) s = static_cast<uint16_t>(0x100 | (s & 0xFF));
-        f.load(static_cast<uint16_t>(in["pc"].i()), s, static_cast<uint8_t>(in["p"].i()),
-               static_cast<uint16_t>(in["a"].i()), static_cast<uint16_t>(in["x"].i()),
-               static_cast<uint16_t>(in["y"].i()), static_cast<uint8_t>(in["dbr"].i()),
-               static_cast<uint16_t>(in["d"].i()), static_cast<uint8_t>(in["pbr"].i()), e);
-        int cyc = interp816_runOpcode(f.cpu);
-        int busCycles = static_cast<int>(c["cycles"].items.size());
-        if (cyc == busCycles) cycleAgree++;
-        else cycleMismatch[cyc - busCycles]++;
-        Interp816 *cpu = f.cpu;
-        bool same = cpu->PC == out["pc"].i() && cpu->S == out["s"].i() && interp816_getFlags(cpu) == out["p"].i() &&
-                    cpu->A == out["a"].i() && cpu->X == out["x"].i() && cpu->Y == out["y"].i() &&
-                    cpu->DB == out["dbr"].i() && cpu->D == out["d"].i() && cpu->PB == out["pbr"].i() &&
-                    cpu->E == out["e"].i();
-        for (const Json &r : out["ram"].items)
-          same = same && f.bus.ram[static_cast<uint32_t>(r.items[0].i())] == r.items[1].i();
-        cases++;
-        if (rule) {
-          if (!same) excluded++;
-          continue;
+  // The second pass reads every page directly, as the bridge lets the
+  // interpreter read ROM and WRAM: the same results without the callback.
+  std::vector<uint64_t> pages(4096);
+  for (uint32_t p = 0; p < 4096; p++) pages[p] = interp816_direct_page(f.bus.ram.data() + (p << 12), 8);
+  uint8_t last_value = 0;
+  uint32_t last_addr = 0;
+  f.cpu->direct_value = &last_value;
+  f.cpu->direct_addr = &last_addr;
+  for (int direct = 0; direct < 2; direct++) {
+    SCOPED_TRACE(direct ? "direct reads" : "read callback");
+    f.cpu->direct_pages = direct ? pages.data() : nullptr;
+    for (int op = 0; op < 256; op++) {
+      for (const char *mode : {"e", "n"}) {
+        std::string tag = std::string(1, kHex[op >> 4]) + kHex[op & 15] + "." + mode;
+        std::string path = dir + "/" + tag + ".first100.json.gz";
+        if (!testsupport::file_exists(path)) continue;
+        std::string text = ReadGzip(path);
+        JsonParser jp{text.data(), text.data() + text.size()};
+        Json all = jp.parse();
+        ASSERT_TRUE(jp.ok && all.kind == Json::Array && !all.items.empty()) << "cannot read " << path;
+        files += !direct;
+        const char *rule = ExcludedRule(tag);
+        int cycleAgree = 0;
+        std::map<int, int> cycleMismatch;  // interpreter - bus cycles -> count
+        for (const Json &c : all.items) {
+          const Json &in = c["initial"];
+          const Json &out = c["final"];
+          f.bus.clear();
+          for (const Json &r : in["ram"].items) f.bus.poke(static_cast<uint32_t>(r.items[0].i()), static_cast<uint8_t>(r.items[1].i()));
+          int e = static_cast<int>(in["e"].i());
+          uint16_t s = static_cast<uint16_t>(in["s"].i());
+          // An emulation-mode chip always holds S in page 1.
+          if (e) s = static_cast<uint16_t>(0x100 | (s & 0xFF));
+          f.load(static_cast<uint16_t>(in["pc"].i()), s, static_cast<uint8_t>(in["p"].i()),
+                 static_cast<uint16_t>(in["a"].i()), static_cast<uint16_t>(in["x"].i()),
+                 static_cast<uint16_t>(in["y"].i()), static_cast<uint8_t>(in["dbr"].i()),
+                 static_cast<uint16_t>(in["d"].i()), static_cast<uint8_t>(in["pbr"].i()), e);
+          int cyc = interp816_runOpcode(f.cpu);
+          int busCycles = static_cast<int>(c["cycles"].items.size());
+          if (cyc == busCycles) cycleAgree++;
+          else cycleMismatch[cyc - busCycles]++;
+          Interp816 *cpu = f.cpu;
+          bool same = cpu->PC == out["pc"].i() && cpu->S == out["s"].i() && interp816_getFlags(cpu) == out["p"].i() &&
+                      cpu->A == out["a"].i() && cpu->X == out["x"].i() && cpu->Y == out["y"].i() &&
+                      cpu->DB == out["dbr"].i() && cpu->D == out["d"].i() && cpu->PB == out["pbr"].i() &&
+                      cpu->E == out["e"].i();
+          for (const Json &r : out["ram"].items)
+            same = same && f.bus.ram[static_cast<uint32_t>(r.items[0].i())] == r.items[1].i();
+          cases += !direct;
+          if (rule) {
+            if (!same) excluded += !direct;
+            continue;
+          }
+          EXPECT_TRUE(same) << c["name"].str << ": PC=" << cpu->PC << " S=" << cpu->S << " P=" << int(interp816_getFlags(cpu))
+                            << " A=" << cpu->A << " X=" << cpu->X << " Y=" << cpu->Y << " DB=" << int(cpu->DB)
+                            << " D=" << cpu->D << " PB=" << int(cpu->PB) << " E=" << int(cpu->E);
         }
-        EXPECT_TRUE(same) << c["name"].str << ": PC=" << cpu->PC << " S=" << cpu->S << " P=" << int(interp816_getFlags(cpu))
-                          << " A=" << cpu->A << " X=" << cpu->X << " Y=" << cpu->Y << " DB=" << int(cpu->DB)
-                          << " D=" << cpu->D << " PB=" << int(cpu->PB) << " E=" << int(cpu->E);
-      }
-      char line[160];
-      snprintf(line, sizeof(line), "  %s cycles agree %3d/%zu", tag.c_str(), cycleAgree, all.items.size());
-      cycleReport += line;
-      for (const auto &m : cycleMismatch) {
-        snprintf(line, sizeof(line), "  [%+d: %d]", m.first, m.second);
+        if (direct) continue;
+        char line[160];
+        snprintf(line, sizeof(line), "  %s cycles agree %3d/%zu", tag.c_str(), cycleAgree, all.items.size());
         cycleReport += line;
+        for (const auto &m : cycleMismatch) {
+          snprintf(line, sizeof(line), "  [%+d: %d]", m.first, m.second);
+          cycleReport += line;
+        }
+        if (rule) cycleReport += std::string("  (excluded: ") + rule + ")";
+        cycleReport += "\n";
       }
-      if (rule) cycleReport += std::string("  (excluded: ") + rule + ")";
-      cycleReport += "\n";
     }
   }
   EXPECT_GT(files, 0);

@@ -12,11 +12,15 @@
 GamepadSlot g_gamepad[2];
 GamepadOutput g_gamepad_output;
 bool g_overlay_modal;
-SDL_JoystickID g_selftest_pad_id;
 
 const uint8_t kSegmentToButtons[8] = {0x10, 0x90, 0x80, 0xA0, 0x20, 0x60, 0x40, 0x50};
 
 namespace {
+
+struct GamepadsState {
+  SDL_JoystickID selftest_pad;
+};
+GamepadsState s_pads;
 
 int slot_of(SDL_JoystickID id) {
   for (int i = 0; i < 2; i++)
@@ -50,7 +54,7 @@ void empty_slot(int slot) {
 // the self-test pad owns the controls.
 bool must_close(SDL_JoystickID id) {
   if (slot_of(id) >= 0) return true;
-  return g_selftest_pad_id != 0 && id != g_selftest_pad_id;
+  return s_pads.selftest_pad != 0 && id != s_pads.selftest_pad;
 }
 
 void run_command(int command, bool pressed) {
@@ -139,7 +143,7 @@ void OpenOneGamepad(SDL_JoystickID id) {
     SDL_CloseGamepad(pad);
     return;
   }
-  int index = id == g_selftest_pad_id ? 0 : SDL_GetGamepadPlayerIndex(pad);
+  int index = id == s_pads.selftest_pad ? 0 : SDL_GetGamepadPlayerIndex(pad);
   int slot = (index == 0 || index == 1) && player_enabled(index) ? index : free_slot();
   const char *name = SDL_GetGamepadName(pad);
   printf("Found controller '%s' assigning to player %d\n", name ? name : "(null)", slot + 1);
@@ -285,3 +289,6 @@ void GamepadsCloseAll(void) {
     empty_slot(i);
   }
 }
+
+void GamepadsSetSelftestPad(SDL_JoystickID id) { s_pads.selftest_pad = id; }
+SDL_JoystickID GamepadsSelftestPad(void) { return s_pads.selftest_pad; }

@@ -35,9 +35,6 @@ extern GamepadOutput g_gamepad_output;
 // Set by the overlay loops while one is up: host commands from pads (Turbo
 // above all) are dropped then.
 extern bool g_overlay_modal;
-// The self-test's virtual pad, when one is attached (0: none). While it
-// exists no other device takes a slot.
-extern SDL_JoystickID g_selftest_pad_id;
 
 // Stick sectors from up, clockwise.
 extern const uint8_t kSegmentToButtons[8];
@@ -57,5 +54,9 @@ void GamepadClearStickBits(int player);
 uint32_t GamepadHeldButtons(int slot);
 // Closes every device and empties both slots.
 void GamepadsCloseAll(void);
+// The self-test's virtual pad, when one is attached (0: none). While it
+// exists no other device takes a slot.
+void GamepadsSetSelftestPad(SDL_JoystickID id);
+SDL_JoystickID GamepadsSelftestPad(void);
 // The stick sector (0 up .. 7 up-left) of an axis pair outside the dead zone.
 int GamepadStickSector(int x, int y);

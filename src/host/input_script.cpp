@@ -431,7 +431,7 @@ void OverlaySelftestPadAttach(void) {
     if (id) SDL_DetachVirtualJoystick(id);
     s_input.pad.failed = true;
   } else {
-    g_selftest_pad_id = id;
+    GamepadsSetSelftestPad(id);
     // Triggers rest released (a virtual axis starts at the middle).
     SDL_SetJoystickVirtualAxis(s_input.pad.pad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
     SDL_SetJoystickVirtualAxis(s_input.pad.pad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
@@ -511,6 +511,6 @@ void OverlaySelftestPadDetach(void) {
     SDL_CloseJoystick(s_input.pad.pad);
     SDL_DetachVirtualJoystick(id);
   }
-  if (g_selftest_pad_id) g_selftest_pad_id = 0;
+  GamepadsSetSelftestPad(0);
   s_input.pad = SelftestPad{};
 }

@@ -36,7 +36,7 @@ struct GamepadFixture : ::testing::Test {
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
     GamepadsClearSlots();
     g_overlay_modal = false;
-    g_selftest_pad_id = 0;
+    GamepadsSetSelftestPad(0);
     s_pad.clear();
     s_host.clear();
     g_gamepad_output = {[](int c, bool p) { s_pad.push_back({c, p}); },

@@ -295,10 +295,10 @@ TEST_F(SelftestPadFixture, ScriptResetKeepsThePadDetachForgetsIt) {
   run(false);
   ScriptReset();
   EXPECT_TRUE(OverlaySelftestPadFailed());
-  EXPECT_NE(g_selftest_pad_id, 0u);
+  EXPECT_NE(GamepadsSelftestPad(), 0u);
   OverlaySelftestPadDetach();
   EXPECT_FALSE(OverlaySelftestPadFailed());
-  EXPECT_EQ(g_selftest_pad_id, 0u);
+  EXPECT_EQ(GamepadsSelftestPad(), 0u);
 }
 
 TEST_F(SelftestPadFixture, OtherPadsStayOutWhileTheSelftestPadExists) {
@@ -315,7 +315,7 @@ TEST_F(SelftestPadFixture, OtherPadsStayOutWhileTheSelftestPadExists) {
   OpenAllGamepads();
   pump();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(g_gamepad[0].joystick_id, g_selftest_pad_id);
+  EXPECT_EQ(g_gamepad[0].joystick_id, GamepadsSelftestPad());
   EXPECT_EQ(g_gamepad[1].joystick_id, 0u);
   SDL_DetachVirtualJoystick(other);
 }

@@ -243,7 +243,7 @@ class LiveSettingsTest : public LauncherBridgeTest {
     g_window = SDL_CreateWindow("live", 100, 100, 0);
     ASSERT_NE(g_window, nullptr) << SDL_GetError();
     GamepadsClearSlots();
-    g_selftest_pad_id = 0;
+    GamepadsSetSelftestPad(0);
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;

@@ -408,6 +408,11 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
   const int v = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
   const bool shadow = layer < 2 && WsShadowLayerActive(layer);
+  // map_index_at with the line's map row fixed: the column part is added per tile.
+  const uint8_t sc = ppu->reg.bgsc[layer];
+  uint32_t row_base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> 3) & 31) << 5);
+  if ((sc & 2) && ((v >> 8) & 1)) row_base += (sc & 1) ? 2048 : 1024;
+  const bool right_screen = (sc & 1) != 0;
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     const int shift = spans.shift[k];
@@ -415,7 +420,9 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
     const int xe = spans.x[k + 1];
     while (x < xe) {
       const int h = x + hofs + shift;
-      const uint32_t index = map_index_at(ppu, layer, h, v, false, false);
+      uint32_t index = row_base + ((h >> 3) & 31);
+      if (right_screen && ((h >> 8) & 1)) index += 1024;
+      index &= 0x7FFF;
       uint16_t entry = ppu->vram[index];
       // Tiles beyond the console's columns may come from the shadow map.
       if (shadow && (x < 0 || x >= 256)) entry = WsShadowTile(layer, x - (h & 7), v, hofs, index, entry);
@@ -428,7 +435,9 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
       const int first = h & 7;
       const int n = std::min(8 - first, xe - x);
       static_assert(BPP <= 4, "two plane pairs at most");
-      uint64_t row = ppu_planes4(w[0]);
+      const uint64_t *sp = kPpuPlaneSpread.v;
+      uint64_t row = sp[w[0] & 0xFF] | sp[(w[0] >> 8) & 0xFF] << 1;
+      if (BPP == 4) row |= sp[(w[0] >> 16) & 0xFF] << 2 | sp[w[0] >> 24] << 3;
       if (entry & 0x4000) row = __builtin_bswap64(row);  // byte c: the pixel shown at column c of the tile
 #if defined(__SSE2__)
       if (!INSETS && n == 8 && row) {

@@ -196,6 +196,23 @@ TEST_F(ModAgreement, AdoptionMakesTheGuestsSetEqualAndSavesIt) {
   EXPECT_EQ(read_text(again), host_set);
 }
 
+TEST_F(ModAgreement, AdoptingAVanillaHostSwitchesEveryCountingFeatureOff) {
+  put(guest_root, "corvane.alpha", "1.0", alpha());
+  put(guest_root, "corvane.beta", "2.0", beta());
+  ASSERT_TRUE(init_at(guest_root));
+  const std::string mine = effective_set();
+  char message[96];
+  // The guest's own set: nothing to do, nothing saved.
+  EXPECT_EQ(snes_mod_runtime_adopt_set_c(mine.c_str(), message, sizeof(message)), 0);
+  EXPECT_STREQ(message, "");
+  EXPECT_FALSE(std::filesystem::exists(guest_root + "/state.toml"));
+  EXPECT_EQ(snes_mod_runtime_check_set_c("(none)\n", message, sizeof(message)), 3);
+  EXPECT_STREQ(message, "your selection differs; match the host's");
+  EXPECT_EQ(snes_mod_runtime_adopt_set_c("(none)\n", message, sizeof(message)), 0);
+  EXPECT_EQ(effective_set(), "(none)\n");
+  EXPECT_TRUE(std::filesystem::exists(guest_root + "/state.toml"));
+}
+
 TEST_F(ModAgreement, FailedAdoptionLeavesTheSelectionsAsTheyWere) {
   run_host();
   put(guest_root, "corvane.alpha", "1.0", alpha(2));

@@ -83,6 +83,7 @@ struct LoopState {
   const char *frame_timing_path;
   bool profile_armed;
   uint32_t profile_start_frame;
+  double profile_start;  // when profiling began, in MonotonicSeconds
   double start_time, start_cpu;
   SnesHostClock clock;
   double presentation_hz;
@@ -477,7 +478,7 @@ static bool loop_pass(void) {
   g_profile_frame = s_loop.frames + 1;
   if (s_loop.profile_armed && !g_profile && g_profile_frame >= s_loop.profile_start_frame) {
     g_profile = true;
-    g_profile_start = MonotonicSeconds();
+    s_loop.profile_start = MonotonicSeconds();
   }
   uint64_t generation = RtlStateGeneration();
   if (generation != s_loop.state_generation) {
@@ -673,7 +674,7 @@ static void write_frame_timing(void) {
           f);
     for (uint32_t i = 0; i < g_frame_timing_count; i++) {
       const FrameTimingRecord &r = g_frame_timings[i];
-      fprintf(f, "%u,%.9f,%.6f", r.frame, r.present_seconds - g_profile_start, r.guest_periods);
+      fprintf(f, "%u,%.9f,%.6f", r.frame, r.present_seconds - s_loop.profile_start, r.guest_periods);
       for (int s = 0; s < kStageCount; s++) fprintf(f, ",%.6f", r.stage_seconds[s] * 1000.0);
       fputc('\n', f);
     }
@@ -699,7 +700,7 @@ static int shutdown_playable(void) {
                          seconds > 0 ? s_loop.frames / seconds : 0.0, cpu);
   if (g_profile) {
     host_report_breadcrumb("video profile window: first=%u last=%u seconds=%.6f presentations=%u",
-                           s_loop.profile_start_frame, s_loop.frames, end - g_profile_start,
+                           s_loop.profile_start_frame, s_loop.frames, end - s_loop.profile_start,
                            (unsigned)s_loop.presentations);
     for (int i = 0; i < kStageCount; i++) {
       const HostStageTiming &t = g_timings[i];

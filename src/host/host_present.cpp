@@ -55,7 +55,6 @@ const char *const kHostStageNames[kStageCount] = {"guest",          "raster-capt
                                                   "game-hook",      "event-pump",     "deadline-wait"};
 bool g_profile;
 uint32_t g_profile_frame;
-double g_profile_start;
 FrameTimingRecord *g_frame_timings;
 uint32_t g_frame_timing_count;
 

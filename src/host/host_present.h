@@ -65,7 +65,6 @@ extern HostStageTiming g_timings[kStageCount];
 extern const char *const kHostStageNames[kStageCount];
 extern bool g_profile;               // profiling active
 extern uint32_t g_profile_frame;
-extern double g_profile_start;
 extern FrameTimingRecord *g_frame_timings;  // null unless FRAME_TIMING
 extern uint32_t g_frame_timing_count;
 double ProfileStart(void);

@@ -1129,7 +1129,7 @@ void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
     np_set_text(s->name_edit, signed_in ? account_name(t) : m->player_name);
     if (!m->player_name[0]) {
       s->name_prompted = false;
-      m->view = 0;
+      launcher_model_set_view(m, 0);  // leaving the netplay screens: the host hears of it
     }
     s->name_open = false;
     ImGui::CloseCurrentPopup();

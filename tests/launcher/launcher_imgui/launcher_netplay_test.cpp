@@ -550,6 +550,25 @@ TEST_F(NetplayFrames, RoomOpensByItselfAndLeavingReturnsToTheList) {
   EXPECT_GT(fake.count(8), lists) << "back in the list, which is asked for again";
 }
 
+std::vector<int> g_activity;
+
+TEST_F(NetplayFrames, CancellingTheFirstNameLeavesNetplayForTheDashboard) {
+  g_activity.clear();
+  model->netplay_activity_callback = [](int on) { g_activity.push_back(on); };
+  launcher_model_set_view(model.get(), kNetplayViewLobbies);
+  Frame();
+  Frame();
+  ASSERT_TRUE(s->name_open) << "the lobby browser asks for a name first";
+  ImGuiWindow *w = ImGui::FindWindowByName("Player Name");
+  ASSERT_NE(w, nullptr);
+  // "Cancel" is the first button of the dialog's last row.
+  const ImGuiStyle &style = ImGui::GetStyle();
+  Click(w->Pos.x + style.WindowPadding.x + 20, w->Pos.y + w->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  EXPECT_FALSE(s->name_open);
+  EXPECT_EQ(model->view, 0);
+  EXPECT_EQ(g_activity, (std::vector<int>{1, 0})) << "the host hears that the netplay screens were left";
+}
+
 TEST_F(NetplayFrames, UnterminatedRecordsDrawSafely) {
   // Every record filled to its last byte with no NUL: the views cut each
   // text field before drawing it (the sanitizer build checks the reads).

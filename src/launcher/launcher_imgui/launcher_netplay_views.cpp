@@ -1152,6 +1152,8 @@ void draw_name_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
         if (!s->host_lobby_name[0] || !strcmp(s->host_lobby_name, old_default))
           snprintf(s->host_lobby_name, sizeof(s->host_lobby_name), "%s's Lobby", s->name_edit);
         np_set_text(m->player_name, s->name_edit);
+        // Kept in the settings too, so the name is still there next run.
+        np_set_text(m->settings.PlayerName, m->player_name);
         if (t->set_player_name) t->set_player_name(t->user, m->player_name);
       }
       s->name_message[0] = 0;

@@ -569,6 +569,24 @@ TEST_F(NetplayFrames, CancellingTheFirstNameLeavesNetplayForTheDashboard) {
   EXPECT_EQ(g_activity, (std::vector<int>{1, 0})) << "the host hears that the netplay screens were left";
 }
 
+TEST_F(NetplayFrames, SavedPlayerNameIsKeptInTheSettings) {
+  launcher_model_set_view(model.get(), kNetplayViewLobbies);
+  Frame();
+  Frame();
+  ASSERT_TRUE(s->name_open);
+  ImGuiWindow *w = ImGui::FindWindowByName("Player Name");
+  ASSERT_NE(w, nullptr);
+  snprintf(s->name_edit, sizeof(s->name_edit), "Grace");
+  // "Save" follows the 120-pixel "Cancel" on the dialog's last row.
+  const ImGuiStyle &style = ImGui::GetStyle();
+  Click(w->Pos.x + style.WindowPadding.x + 120 + style.ItemSpacing.x + 20,
+        w->Pos.y + w->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  EXPECT_FALSE(s->name_open);
+  EXPECT_STREQ(model->player_name, "Grace");
+  EXPECT_STREQ(model->settings.PlayerName, "Grace") << "the name outlives this run";
+  EXPECT_GT(fake.count(6), 0) << "the service hears the name";
+}
+
 TEST_F(NetplayFrames, UnterminatedRecordsDrawSafely) {
   // Every record filled to its last byte with no NUL: the views cut each
   // text field before drawing it (the sanitizer build checks the reads).

@@ -197,7 +197,7 @@ void interp816_saveload(Interp816 *cpu, StateStream *st) {
 static inline uint8_t rd(Interp816 *cpu, uint32_t adr) {
   adr &= 0xFFFFFF;
   if (const uint64_t *pages = cpu->direct_pages) {
-    if (uint64_t page = pages[adr >> 12]) {
+    if (uint64_t page = pages[adr >> 12]; page > kInterp816PageNoWord) {
       uint8_t v = reinterpret_cast<const uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[adr & 0xFFF];
       cpu->direct_reads++;
       cpu->direct_cost += page >> 56;
@@ -208,7 +208,7 @@ static inline uint8_t rd(Interp816 *cpu, uint32_t adr) {
   }
   return cpu->read(cpu->user, adr);
 }
-// Whether the word at lo lies on a direct page (never one the word callbacks
+// Whether the word at lo lies on a listed page (never one the word callbacks
 // handle).
 static inline bool direct_word(const Interp816 *cpu, uint32_t lo) {
   return cpu->direct_pages && cpu->direct_pages[(lo & 0xFFFFFF) >> 12];

@@ -35,16 +35,22 @@ struct Interp816 {
   // Optional direct reads, for owners whose memory is mostly plain bytes:
   // for every 4 KiB page of the 24-bit space, 0 (use the callbacks) or the
   // page's host bytes tagged with the cost of one access in the top byte
-  // (interp816_direct_page). The interpreter reads a listed page itself,
-  // counts the access in `direct_reads` and its cost in `direct_cost`, and
-  // leaves the byte and its address where `direct_value` and `direct_addr`
-  // point. A listed page must be one the word callbacks never handle.
+  // (interp816_direct_page), or kInterp816PageNoWord. The interpreter reads
+  // a listed page itself, counts the access in `direct_reads` and its cost in
+  // `direct_cost`, and leaves the byte and its address where `direct_value`
+  // and `direct_addr` point. A page marked kInterp816PageNoWord keeps the
+  // byte callbacks but is never offered to the word callbacks; neither kind
+  // may be one the word callbacks would handle.
   const uint64_t *direct_pages;
   uint8_t *direct_value;
   uint32_t *direct_addr;
   uint32_t direct_reads;
   uint64_t direct_cost;
 };
+
+// A page entry with no bytes: byte accesses through the callbacks, word
+// accesses never offered to the word callbacks.
+enum : uint64_t { kInterp816PageNoWord = 1 };
 
 // A direct page entry: host bytes of the page and the cost of one access
 // (below 256); 0 when the pointer does not fit beside the tag.

@@ -215,9 +215,13 @@ void bridge_check_read_pages(const CpuState *cpu) {
   for (uint32_t index = 0; index < 4096; index++) {
     uint8_t bank = (uint8_t)(index >> 4);
     uint16_t addr = (uint16_t)(index << 12);
-    // Below $6000 in the low banks lie WRAM's mirror and the I/O ports,
-    // which the word callbacks handle: never direct.
-    if ((bank & 0x40) == 0 && addr < 0x6000) continue;
+    // Below $6000 in the low banks lie WRAM's mirror and the I/O ports:
+    // never direct. The mirror's words are never the word callbacks' (their
+    // range starts at $2000), so the interpreter need not offer them.
+    if ((bank & 0x40) == 0 && addr < 0x6000) {
+      if (addr < 0x2000) t.page[index] = kInterp816PageNoWord;
+      continue;
+    }
     const uint8_t *base = cart_rom_page_ptr(cart, bank, addr);
     if (!base && (bank & 0xFE) == 0x7E && ram && cart->type != kCartSdd1)
       base = ram + ((uint32_t)(bank & 1) << 16 | addr);
@@ -259,7 +263,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   // port: the guest bus's own effects only. The table serves the run's own
   // CPU record, whose WRAM it lists.
   uint64_t page = s_support.read_pages.page[addr24 >> 12];
-  if (page && g_br.depth > 0 && cpu->ram == s_support.read_pages.ram) {
+  if (page > kInterp816PageNoWord && g_br.depth > 0 && cpu->ram == s_support.read_pages.ram) {
     uint8_t v = reinterpret_cast<const uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[addr24 & 0xFFF];
     if (g_br.bus_timing_active) {
       g_br.bus_cycles++;

@@ -502,6 +502,57 @@ TEST(Interp816WordCallbacks, DecliningCallbacksChangeNothing) {
   EXPECT_EQ(takeBus.ram[0x7E2004], plainBus.ram[0x7E2004]);
 }
 
+// Listed pages: a direct page is read without the byte callback and counted;
+// a page marked "no word" keeps the byte callbacks; neither is offered to
+// the word callbacks. Other pages still are.
+TEST(Interp816WordCallbacks, ListedPagesNeverReachTheWordCallbacks) {
+  Machine m;
+  m.cpu->read_word = Bus::readWord;
+  m.cpu->write_word = Bus::writeWord;
+  std::vector<uint64_t> pages(4096, 0);
+  pages[0x000] = kInterp816PageNoWord;                                    // $00:0000-$0FFF
+  pages[0x008] = interp816_direct_page(m.bus.ram.data() + 0x8000, 8);    // the code
+  pages[0x7E2] = interp816_direct_page(m.bus.ram.data() + 0x7E2000, 6);  // $7E:2000-$2FFF
+  uint8_t last_value = 0;
+  uint32_t last_addr = 0;
+  m.cpu->direct_pages = pages.data();
+  m.cpu->direct_value = &last_value;
+  m.cpu->direct_addr = &last_addr;
+  m.native(false, true);
+  m.bus.ram[0x0010] = 0x34;
+  m.bus.ram[0x0011] = 0x12;
+  m.bus.ram[0x7E2000] = 0x78;
+  m.bus.ram[0x7E2001] = 0x56;
+  m.bus.ram[0x3000] = 0xBC;
+  m.bus.ram[0x3001] = 0x9A;
+  // LDA $0010; STA $0020; LDA $7E2000; LDA $3000
+  m.code({0xAD, 0x10, 0x00, 0x8D, 0x20, 0x00, 0xAF, 0x00, 0x20, 0x7E, 0xAD, 0x00, 0x30});
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.cpu->A, 0x1234);
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.bus.ram[0x0020], 0x34);
+  EXPECT_EQ(m.bus.ram[0x0021], 0x12);
+  EXPECT_EQ(m.bus.word_reads + m.bus.word_writes, 0);
+  m.cpu->direct_reads = 0;
+  m.cpu->direct_cost = 0;
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.cpu->A, 0x5678);
+  EXPECT_EQ(m.cpu->direct_reads, 6u);  // four code bytes (8 each) and the word (6 each)
+  EXPECT_EQ(m.cpu->direct_cost, 4u * 8 + 2 * 6);
+  EXPECT_EQ(last_value, 0x56);
+  EXPECT_EQ(last_addr, 0x7E2001u);
+  EXPECT_EQ(m.bus.word_reads, 0);
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.cpu->A, 0x9ABC);
+  EXPECT_EQ(m.bus.word_reads, 1);
+  // The byte callback saw only the unlisted data: the first two instructions'
+  // words and the last one's.
+  std::vector<uint32_t> reads;
+  for (auto &e : m.bus.log)
+    if (e.second < 0) reads.push_back(e.first);
+  EXPECT_EQ(reads, (std::vector<uint32_t>{0x0010, 0x0011, 0x3000, 0x3001}));
+}
+
 TEST(Interp816WordCallbacks, ReadModifyWriteIsFlaggedToTheCallback) {
   Machine m;
   m.cpu->write_word = Bus::writeWord;

@@ -95,9 +95,22 @@ inline uint16_t pixel_colour(const Ppu *ppu, uint16_t px, int e, bool objects, b
   return ppu->cgram[px & 0xFF];
 }
 
+// This renderer's working state, one per thread, so renderers of separate
+// Ppu records on separate threads never share it: the output palette and
+// the even columns of a hi-res line.
+struct RenderThread {
+  PpuOutputPalette palette;
+  uint32_t even_columns[kPpuLineColumns];
+};
+
+RenderThread &render_thread() {
+  static thread_local RenderThread r;
+  return r;
+}
+
 // CGRAM through the brightness sum table, in the output format.
 const PpuOutputPalette &tile_palette(const Ppu *ppu) {
-  static thread_local PpuOutputPalette p;
+  PpuOutputPalette &p = render_thread().palette;
   uint32_t scale[32];
   for (int i = 0; i < 32; i++) scale[i] = ppu->bright_sum[i];
   ppu_output_palette_update(&p, ppu->cgram, scale);
@@ -420,7 +433,7 @@ void ppu_runLine(Ppu *ppu, int line) {
       if (hires_out) {
         // The even column of a hi-res dot is the sub screen's pixel, with
         // colour math taking the main screen as its second colour.
-        static thread_local uint32_t even[kPpuLineColumns];
+        uint32_t *even = render_thread().even_columns;
         std::swap_ranges(ppu->main_line, ppu->main_line + kPpuLineColumns, ppu->sub_line);
         PpuComposeLine(ppu, line, even);
         std::swap_ranges(ppu->main_line, ppu->main_line + kPpuLineColumns, ppu->sub_line);
@@ -431,7 +444,7 @@ void ppu_runLine(Ppu *ppu, int line) {
     }
     if (blank && full_res) put_full_res_line(ppu, line, nullptr);
   } else {
-    static thread_local uint32_t even[256];
+    uint32_t *even = render_thread().even_columns;
     const bool got = ppu_draw_whole_line_legacy(ppu, line, hires_out ? even : nullptr);
     if (full_res) put_full_res_line(ppu, line, got ? even : nullptr);
   }

@@ -258,6 +258,21 @@ struct LineTables {
   uint8_t flags[2][kPpuLineColumns];
 };
 
+// This renderer's working state, one per thread, so renderers of separate
+// Ppu records on separate threads never share it: the line scratch tables
+// and the output palette with the channel table of its brightness.
+struct ResolveThread {
+  LineTables tables;
+  PpuOutputPalette palette;
+  int brightness = -1;
+  uint32_t scale[32];
+};
+
+ResolveThread &resolve_thread() {
+  static thread_local ResolveThread r;
+  return r;
+}
+
 void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int xlo, int count, bool *need_mode7,
                     uint8_t *need_windows) {
   LineScreen &sc = t->screen[screen];
@@ -488,16 +503,14 @@ inline uint32_t front_colour(const Ppu *ppu, const LineTables &t, uint16_t front
 // CGRAM in the output format at the line's brightness; the channel table
 // is worked out again only when the brightness changes.
 const PpuOutputPalette &output_palette(const Ppu *ppu) {
-  static thread_local PpuOutputPalette p;
-  static thread_local int s_brightness = -1;
-  static thread_local uint32_t s_scale[32];
+  ResolveThread &r = resolve_thread();
   const int brightness = ppu->reg.inidisp & 15;
-  if (brightness != s_brightness) {
-    s_brightness = brightness;
-    for (int c = 0; c < 32; c++) s_scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
+  if (brightness != r.brightness) {
+    r.brightness = brightness;
+    for (int c = 0; c < 32; c++) r.scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
   }
-  ppu_output_palette_update(&p, ppu->cgram, s_scale);
-  return p;
+  ppu_output_palette_update(&r.palette, ppu->cgram, r.scale);
+  return r.palette;
 }
 
 enum : uint8_t { kMathSource = 1, kBackdrop = 2 };
@@ -656,9 +669,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   const int clip = cgwsel >> 6;
   const int prevent = (cgwsel >> 4) & 3;
 
-  // Line scratch tables; one set per thread, so renderers of separate Ppu
-  // records on separate threads never share them.
-  static thread_local LineTables t;
+  LineTables &t = resolve_thread().tables;
   t.screen[0] = LineScreen{};
   t.screen[1] = LineScreen{};
   t.left = ws.ws_extra_left;

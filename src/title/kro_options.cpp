@@ -324,11 +324,6 @@ void block_write(const char *id, int32_t v) {
   else if (!strcmp(id, "system.skip_launcher")) b.SkipLauncher = v;
 }
 
-bool title_owned(const KroOptionRow &r) {
-  return is(r, "graphics.motion") || is(r, "graphics.widescreen") || is(r, "graphics.shader_preset") ||
-         is(r, "controls.background") || is(r, "system.slot");
-}
-
 }  // namespace
 
 void kro_seed_rows(void) {

@@ -163,7 +163,9 @@ TEST(FlashGuard, AlternatingPicturesOpenTheWindowOnceAndKeepSoftening) {
     Picture p(16, 8, grey(i % 2 ? 255 : 0));
     if (recomp_flash_guard_apply(g, p.data(), 16, 8, p.pitch())) (i % 2 ? softened_white : softened_black)++;
     recomp_flash_guard_get_stats(g, &st);
-    if (i == 1) EXPECT_EQ(st.flashes_detected, 0u) << "one large change is no flash yet";
+    if (i == 1) {
+      EXPECT_EQ(st.flashes_detected, 0u) << "one large change is no flash yet";
+    }
     if (i == 2) {
       EXPECT_EQ(st.flashes_detected, 1u) << "the first reversal is";
       EXPECT_EQ(st.flash_window_open, 1);

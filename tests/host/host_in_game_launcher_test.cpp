@@ -50,7 +50,7 @@ class HostInGameLauncher : public ConfigFolderTest {
     RecompLauncherCSeed seed;
     LauncherSeed(&settled, &seed, "config.ini", 1);
     LauncherCommit(&settled, "config.ini");
-    static const HostLauncherServices kFake = {InGameFake::Run, InGameFake::Preserve, nullptr, nullptr};
+    static const HostLauncherServices kFake = {InGameFake::Run, InGameFake::Preserve, nullptr, nullptr, nullptr};
     host_install_launcher_services(&kFake);
     InGameFake::volume = InGameFake::rate = -1;
     InGameFake::preserve_calls[0] = InGameFake::preserve_calls[1] = 0;

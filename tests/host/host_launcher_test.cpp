@@ -224,7 +224,7 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
   ASSERT_TRUE(game_host_parse_identity(&desc));
 
   static const HostLauncherServices kReal = {recomp_launcher_run_window, recomp_launcher_set_preserve_sdl,
-                                             recomp_launcher_relaunch_exe, nullptr};
+                                             recomp_launcher_relaunch_exe, nullptr, nullptr};
   host_install_launcher_services(&kReal);
   testsupport::SystemLibraryAllocations system_libraries;
   // Enter on the focused Play button, and a click on it.

@@ -179,7 +179,9 @@ TEST(Recording, TwoRecordingsInOneSecondKeepTheirOwnFiles) {
     EXPECT_FALSE(HostRecordActive());
     EXPECT_EQ(HostRecordFrames(), 3 + k);
   }
-  if (dirs[0].substr(0, 24) == dirs[1].substr(0, 24)) EXPECT_NE(dirs[0], dirs[1]);
+  if (dirs[0].substr(0, 24) == dirs[1].substr(0, 24)) {
+    EXPECT_NE(dirs[0], dirs[1]);
+  }
   std::string log = read_file(dir / (dirs[0] + "/input_log.jsonl"));
   EXPECT_EQ(log, "{\"frame\":0,\"inputs\":2311527}\n{\"frame\":1,\"inputs\":2311528}\n{\"frame\":2,\"inputs\":2311529}\n");
   EXPECT_TRUE(std::filesystem::exists(dir / (dirs[0] + "/frames/frame_000002.bmp")));

@@ -295,9 +295,15 @@ TEST(PlayableOptionsMenu, ScriptedKeysOnePerTenPresentationsAndThePanel) {
     if (p > kFirst + 1) {
       int step = marker[p] - marker[p - 1];
       EXPECT_GE(step, 0) << p;
-      if (p == 41 || p == 51 || p == 61) EXPECT_GE(step, 10) << "no key at presentation " << p;
-      if (p <= 40 || p >= 71) EXPECT_EQ(step, 0) << "moved at presentation " << p;
-      if (p == 50 || p == 60 || p == 70) EXPECT_LE(step, 1) << "not at rest at presentation " << p;
+      if (p == 41 || p == 51 || p == 61) {
+        EXPECT_GE(step, 10) << "no key at presentation " << p;
+      }
+      if (p <= 40 || p >= 71) {
+        EXPECT_EQ(step, 0) << "moved at presentation " << p;
+      }
+      if (p == 50 || p == 60 || p == 70) {
+        EXPECT_LE(step, 1) << "not at rest at presentation " << p;
+      }
     }
     EXPECT_EQ(apply_red[p] > 200, p >= 71) << "Apply at presentation " << p << ": " << apply_red[p];
   }

@@ -303,7 +303,10 @@ TEST_F(ModViewsProgram, OnlyWebLinksFromModDataOpen) {
 
 TEST_F(ModViewsProgram, RomPatchBlockTakesAPatchThroughTheBrowser) {
   fs::create_directories(mods);
-  ASSERT_TRUE(proctest::write_file(dir.file("fix.ips"), "PATCH\x00\x00\x10\x00\x01\x42EOF"));
+  // A whole patch: one byte $42 at $000010 (the text is cut into pieces so
+  // that "EOF" is not read as more hex digits, and its NULs are kept).
+  static const char kPatch[] = "PATCH\x00\x00\x10\x00\x01\x42" "EOF";
+  ASSERT_TRUE(proctest::write_file(dir.file("fix.ips"), kPatch, sizeof kPatch - 1));
   const char kEnable[] = "click:65,199", kBrowse[] = "click:926,196";
   auto r = Harness(std::string("wait:3;") + kMods + ";wait:3;" + kEnable + ";wait:3;shot:refused.png;" + kBrowse +
                        ";wait:3;shot:browser.png;text:" + dir.file("fix.ips") + ";wait:2;" + kBrowserConfirm +

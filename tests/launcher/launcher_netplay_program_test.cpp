@@ -56,8 +56,11 @@ class NetplayScreens : public launchertest::ProgramTest {
     }
     launcher_image_free(p);
     EXPECT_GT(lit, 500u) << name << " has text on it";
-    if (modal) EXPECT_GT(dimmed, (size_t)w * h / 6) << name << " shows a modal dialog";
-    else EXPECT_LT(dimmed, (size_t)w * h / 20) << name << " shows no modal dialog";
+    if (modal) {
+      EXPECT_GT(dimmed, (size_t)w * h / 6) << name << " shows a modal dialog";
+    } else {
+      EXPECT_LT(dimmed, (size_t)w * h / 20) << name << " shows no modal dialog";
+    }
   }
 
   // Pixels of the accent's glow (blue and red well above green) in a

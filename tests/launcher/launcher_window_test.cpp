@@ -213,8 +213,9 @@ TEST(LauncherNetplay, HandOffWritesTheStatusBesideTheRecord) {
   for (const Case &c : cases) {
     std::string path = dir.file("case");
     std::remove(path.c_str());
-    if (c.record)
+    if (c.record) {
       ASSERT_TRUE(write_file(path, c.record));
+    }
     FakeNetplay::parse_answer = c.parse;
     FakeNetplay::settle_answer = c.settle;
     FakeNetplay::last_error = c.error;

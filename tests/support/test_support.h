@@ -80,6 +80,8 @@ struct SystemLibraryAllocations {
 }  // namespace testsupport
 #else
 namespace testsupport {
-struct SystemLibraryAllocations {};
+struct SystemLibraryAllocations {
+  SystemLibraryAllocations() {}  // a guard object: no unused-variable warning
+};
 }  // namespace testsupport
 #endif

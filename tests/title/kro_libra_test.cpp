@@ -450,7 +450,9 @@ class KroLibraVk : public LibraWindow {
     Compare c = compare_window(win, host_picture(w, h), r[0], r[1], r[2], r[3], shaded ? magenta : same_colour);
     EXPECT_GT(c.checked, 1000);
     EXPECT_EQ(c.inside_bad, 0);
-    if (outside) EXPECT_EQ(c.outside_bad, 0);
+    if (outside) {
+      EXPECT_EQ(c.outside_bad, 0);
+    }
   }
   static inline SDL_Window *window_ = nullptr;
   static inline bool ok_ = false;

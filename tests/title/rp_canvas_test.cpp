@@ -99,8 +99,11 @@ TEST(RpCanvas, NothingChangesOutsideTheClip) {
   for (int y = 0; y < 40; y++)
     for (int x = 0; x < 40; x++) {
       bool inside = x >= 10 && x < 25 && y >= 12 && y < 30;
-      if (!inside) ASSERT_EQ(s.at(x, y), bg) << x << "," << y;
-      else ASSERT_NE(s.at(x, y), bg) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(s.at(x, y), bg) << x << "," << y;
+      } else {
+        ASSERT_NE(s.at(x, y), bg) << x << "," << y;
+      }
     }
   // The clip is bounded by the canvas.
   rp_canvas_clip(&s.c, -5, -5, 100, 100);

@@ -7,10 +7,10 @@
 
 #include "runtime/rtl/run_frame.h"
 
-enum { kHeadlessPitchPixels = 256, kHeadlessRows = 240 };
+inline constexpr int kHeadlessPitchPixels = 256, kHeadlessRows = 240;
 
-enum { kHeadlessFullPitchPixels = 512, kHeadlessFullRows = 2 * kHeadlessRows };
-enum { kHeadlessWidePitchPixels = 256 + 2 * 272 };
+inline constexpr int kHeadlessFullPitchPixels = 512, kHeadlessFullRows = 2 * kHeadlessRows;
+inline constexpr int kHeadlessWidePitchPixels = 256 + 2 * 272;
 
 struct HeadlessSession {
   uint32_t pixels[kHeadlessPitchPixels * kHeadlessRows];  // 0x00RRGGBB, 256 per row

@@ -30,7 +30,9 @@ void no_mix(int16_t *, int, int, int) {}
 void no_stop(void) {}
 void no_vram_follow(uint32_t) {}
 
-constexpr RtlContentServices kDefaultContent = {no_apu_filter, no_sram, no_tick, no_mix, no_stop, no_vram_follow};
+// No declared variants unless the content layer brings them (null: none).
+constexpr RtlContentServices kDefaultContent = {
+    no_apu_filter, no_sram, no_tick, no_mix, no_stop, no_vram_follow, nullptr, nullptr};
 
 template <typename F>
 void keep_default(F *field, F fallback) {

@@ -107,8 +107,9 @@ TEST_F(CodegenTest, DiscoveryFromTheExecutablesFolderAndTheRootVariableOnly) {
     Apply();
     EXPECT_EQ(codegen_ready(), c.found) << c.what << " " << codegen_project_root();
     EXPECT_EQ(seed.setup_flow, c.found ? 1 : 0) << c.what;
-    if (c.found)
+    if (c.found) {
       EXPECT_EQ(fs::path(codegen_project_root()), fs::path(root)) << c.what;
+    }
   }
   // Started from inside the tree, but the executable lives elsewhere: the
   // working folder is never searched.

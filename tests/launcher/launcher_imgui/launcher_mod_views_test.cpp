@@ -409,7 +409,9 @@ TEST(ModIntegerRule, CommitsLieInRangeAndOnTheStepGrid) {
       {0, 100, 5, 42, 40},     {0, 100, 5, 500, 100},  {0, 100, 5, -3, 0},     {0, 100, 5, 100, 100},
       {0, 100, 5, 45, 45},     {3, 100, 5, 42, 38},    {3, 100, 5, 100, 98},   {-10, 10, 4, -7, -10},
       {0, 10, 1, 7, 7},        {0, 10, 0, 7, 7},       {0, 10, -2, 7, 7},      {10, 3, 5, 7, 10},
-      {INT64_MIN, INT64_MAX, 7, INT64_MAX, INT64_MIN + (int64_t)(((uint64_t)INT64_MAX - (uint64_t)INT64_MIN) / 7 * 7)},
+      // The whole range is 2^64 - 1 wide, 1 above a multiple of 7: the last
+      // grid point is INT64_MIN + 2^64 - 2.
+      {INT64_MIN, INT64_MAX, 7, INT64_MAX, INT64_MAX - 1},
   };
   for (const Case &c : cases)
     EXPECT_EQ(mod_integer_commit(option(c.lo, c.hi, c.step), c.typed), c.committed)

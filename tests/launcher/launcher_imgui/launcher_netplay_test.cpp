@@ -189,10 +189,16 @@ TEST_F(Netplay, HostPlaySendsDelayAndPredictionFromTheHighestPeerLatency) {
     if (c.manual_delay) s->input_delay = 2;
     np_host_play(model.get());
     const auto delays = fake.args_of(33), predictions = fake.args_of(42);
-    if (c.delay < 0) EXPECT_TRUE(delays.empty());
-    else EXPECT_EQ(delays, std::vector<std::string>{std::to_string(c.delay)});
-    if (c.prediction < 0) EXPECT_TRUE(predictions.empty());
-    else EXPECT_EQ(predictions, std::vector<std::string>{std::to_string(c.prediction)});
+    if (c.delay < 0) {
+      EXPECT_TRUE(delays.empty());
+    } else {
+      EXPECT_EQ(delays, std::vector<std::string>{std::to_string(c.delay)});
+    }
+    if (c.prediction < 0) {
+      EXPECT_TRUE(predictions.empty());
+    } else {
+      EXPECT_EQ(predictions, std::vector<std::string>{std::to_string(c.prediction)});
+    }
     EXPECT_EQ(fake.args_of(40), std::vector<std::string>{c.rollback ? "1" : "0"});
     EXPECT_EQ(fake.args_of(23), std::vector<std::string>{"1"});
     EXPECT_EQ(fake.count(24), 1);

@@ -185,8 +185,9 @@ TEST_F(LauncherViewsProgram, CaptureWritesKeybinds) {
     EXPECT_EQ(now["[player1]a"], c.want);
     std::map<std::string, std::string> changed = Changed(before, File("keybinds.ini"));
     EXPECT_LE(changed.size(), 1u);
-    if (!strcmp(c.key, "escape") || IniLines(before)["[player1]a"] == c.want)
+    if (!strcmp(c.key, "escape") || IniLines(before)["[player1]a"] == c.want) {
       EXPECT_TRUE(changed.empty());
+    }
   }
 }
 

@@ -158,8 +158,9 @@ TEST_F(ImGuiFrames, WindowSizeAndColumnsPerLayout) {
     EXPECT_EQ(sections != nullptr, c.two_columns);
     EXPECT_EQ(Drawn("##items") != nullptr, c.two_columns);
     EXPECT_EQ(Drawn("##content") != nullptr, !c.two_columns);
-    if (sections)
+    if (sections) {
       EXPECT_NEAR(sections->Size.x, c.sections_width, 0.01f);
+    }
     // Touch text is 34 to 48 pixels high, steady from frame to frame.
     const float font = w->FontWindowScale * ImGui::GetStyle().FontSizeBase;
     if (c.flags & kRecompRuntimeUiLayoutTouch)

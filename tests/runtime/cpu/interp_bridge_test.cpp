@@ -405,8 +405,11 @@ TEST(InterpBridgeIdle, VblankPollJumpsToLastIterationBeforeIrqLine) {
     g_interp_bridge_pc_hook = nullptr;
     interp_bridge_set_master_deadline(0);
     uint64_t expect = start + (100 * 1364 - intra - 1) / 42 * 42;
-    if (k.jumps) EXPECT_EQ(s_first_master, expect) << "frame " << k.frame;
-    else EXPECT_EQ(s_first_master, start) << "frame " << k.frame << " deadline " << k.deadline;
+    if (k.jumps) {
+      EXPECT_EQ(s_first_master, expect) << "frame " << k.frame;
+    } else {
+      EXPECT_EQ(s_first_master, start) << "frame " << k.frame << " deadline " << k.deadline;
+    }
     snes_frame_counter = 0;
   }
 }

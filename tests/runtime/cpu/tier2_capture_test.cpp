@@ -91,8 +91,11 @@ TEST(Tier2Capture, SettingSources) {
     EXPECT_EQ(g_tier2_capture_active, c.active);
     EXPECT_STREQ(tier2_capture_setting_source(), c.source);
     EXPECT_EQ(tier2_capture_exposed(), 1);
-    if (c.message) EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    else EXPECT_EQ(err.find("invalid boolean"), std::string::npos) << err;
+    if (c.message) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err.find("invalid boolean"), std::string::npos) << err;
+    }
   }
 }
 

@@ -146,8 +146,11 @@ TEST_F(PpuPolicy, ElasticSegmentsRemapAndLeaveTheRestAlone) {
   got = draw();
   for (int d = 160; d < 260; d++) {
     const int s = 200 + (2 * (d - 160) + 1) * 100 / 200;
-    if (s <= 255) EXPECT_EQ(at(got, d), m(s)) << d;
-    else EXPECT_EQ(at(got, d), kPpuBackdrop) << d;
+    if (s <= 255) {
+      EXPECT_EQ(at(got, d), m(s)) << d;
+    } else {
+      EXPECT_EQ(at(got, d), kPpuBackdrop) << d;
+    }
   }
 }
 
@@ -166,7 +169,7 @@ TEST_F(PpuPolicy, WorldMirrorReflectsAtTheWorldEdgesOnScreen) {
   for (int c = -32; c < 288; c++) {
     const int s = c < 10 ? 19 - c : (c < 200 ? c : 399 - c);
     const bool takes = 10 <= s && s < 200;
-    wrong += at(got, c) != (takes ? at(widened, s) : kPpuBackdrop);
+    wrong += at(got, c) != (takes ? at(widened, s) : uint16_t{kPpuBackdrop});
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(at(got, 9), at(widened, 10));
@@ -186,7 +189,7 @@ TEST_F(PpuPolicy, ExclusiveOverlayCaptureKeepsItsColumnsOffTheScreen) {
   ASSERT_TRUE(PpuSetOverlayCapture(ppu, 0, 50, 0, 50, 100, 1));
   Line got = screen();
   int wrong = 0;
-  for (int c = 0; c < 256; c++) wrong += at(got, c) != (c >= 50 && c < 100 ? kPpuBackdrop : m(c));
+  for (int c = 0; c < 256; c++) wrong += at(got, c) != (c >= 50 && c < 100 ? uint16_t{kPpuBackdrop} : m(c));
   EXPECT_EQ(wrong, 0);
   // Not exclusive: the screen keeps every column.
   ASSERT_TRUE(PpuSetOverlayCapture(ppu, 0, 50, 0, 50, 100, 0));

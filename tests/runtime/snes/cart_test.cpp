@@ -438,8 +438,11 @@ TEST(CartMap, LoRomRomMapping) {
   };
   for (const Case &c : cases) {
     uint8_t *p = cart_getRomPtr(cart, c.bank, c.addr);
-    if (c.offset < 0) EXPECT_EQ(p, nullptr) << std::hex << (int)c.bank << ":" << c.addr;
-    else EXPECT_EQ(p, cart->rom + c.offset) << std::hex << (int)c.bank << ":" << c.addr;
+    if (c.offset < 0) {
+      EXPECT_EQ(p, nullptr) << std::hex << (int)c.bank << ":" << c.addr;
+    } else {
+      EXPECT_EQ(p, cart->rom + c.offset) << std::hex << (int)c.bank << ":" << c.addr;
+    }
   }
   // Without SRAM the low half of the low banks' $6000-$7FFF is open bus.
   cpu_read8(&g_cpu, 0x00, 0x8001);

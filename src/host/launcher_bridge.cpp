@@ -167,6 +167,9 @@ int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed,
   settings->VSync = c.vsync == 0 ? 2 : c.vsync == 2 ? 3 : 1;
   settings->RendererIndex = RendererChoice();
   memcpy(settings->Renderer, c.renderer, strnlen(c.renderer, sizeof(c.renderer) - 1));
+  // The netplay name travels both ways, so a name typed in the launcher is
+  // still there next run.
+  snprintf(settings->PlayerName, sizeof(settings->PlayerName), "%.*s", (int)sizeof(settings->PlayerName) - 1, c.player_name);
   if (game && game->rewind_offered) {
     settings->Enabled = c.rewind_enabled;
     settings->Depth = c.rewind_depth;
@@ -277,6 +280,7 @@ void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path)
       c.rewind_interval = s->Interval;
   }
   c.vsync = s->VSync == 2 ? 0 : s->VSync == 3 ? 2 : 1;
+  snprintf(c.player_name, sizeof(c.player_name), "%.*s", (int)sizeof(s->PlayerName) - 1, s->PlayerName);
   // The output method comes from its own row; the renderer row only names
   // the driver.
   snprintf(c.renderer, sizeof(c.renderer), "%s", corvane_desktop_renderer_id_at(s->RendererIndex));

@@ -110,6 +110,21 @@ TEST_F(LauncherBridgeTest, CommitRewritesOnlyTheChangedRows) {
   EXPECT_EQ(ConfigDeadzoneFromPercent(10), 3277);
 }
 
+// The netplay name is a setting the launcher edits: it comes in with the
+// seed and goes back to [Netplay] PlayerName, cut to 63 characters.
+TEST_F(LauncherBridgeTest, PlayerNameTravelsThroughSeedAndCommit) {
+  snprintf(g_config.player_name, sizeof(g_config.player_name), "Ada");
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  EXPECT_STREQ(settings.PlayerName, "Ada");
+  snprintf(settings.PlayerName, sizeof(settings.PlayerName), "Grace");
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_STREQ(g_config.player_name, "Grace");
+  EXPECT_NE(read_file("config.ini").find("PlayerName = Grace"), std::string::npos) << read_file("config.ini");
+  memset(settings.PlayerName, 'x', sizeof(settings.PlayerName));  // no terminator
+  LauncherCommit(&settings, "config.ini");
+  EXPECT_EQ(strlen(g_config.player_name), 63u);
+}
+
 TEST_F(LauncherBridgeTest, SettingsApplyRestartsOnlyForRendererOrRate) {
   ASSERT_EQ(corvane_desktop_settings_read(&settings), 1);
   RecompLauncherCHostConfig changed = settings;

@@ -55,6 +55,18 @@ struct MsuFixture : ::testing::Test {
     msu1_write(0x2004, track & 0xff);
     msu1_write(0x2005, track >> 8);
   }
+  // A resolver that gives track 7 the file at `path` and refuses the rest.
+  static void resolve_track_7_to(const std::string &path) {
+    static std::string s_target;
+    s_target = path;
+    msu1_set_track_resolver(
+        [](void *, const char *, uint16_t track, char *out, unsigned size) {
+          if (track != 7) return false;
+          snprintf(out, size, "%s", s_target.c_str());
+          return true;
+        },
+        nullptr);
+  }
   std::vector<int> mix_left(int n) {
     std::vector<int16_t> buf(2 * n, 0);
     msu1_mix(buf.data(), n);
@@ -210,15 +222,7 @@ TEST_F(MsuFixture, VolumeZeroStillAdvancesAndVolumeScales) {
 TEST_F(MsuFixture, ResolverSuppliesTrackPaths) {
   write_track(dir.path + "/elsewhere.pcm", 3);
   enable(dir.path + "/game");
-  static std::string s_target;
-  s_target = dir.path + "/elsewhere.pcm";
-  msu1_set_track_resolver(
-      [](void *, const char *, uint16_t track, char *out, unsigned size) {
-        if (track != 7) return false;
-        snprintf(out, size, "%s", s_target.c_str());
-        return true;
-      },
-      nullptr);
+  resolve_track_7_to(dir.path + "/elsewhere.pcm");
   select(7);
   EXPECT_EQ(msu1_read(0x2000) & 0x08, 0);
   select(8);  // the resolver refuses
@@ -233,15 +237,7 @@ TEST_F(MsuFixture, InitClearsThePortsAndKeepsTheResolverShutdownDropsIt) {
   write_track(dir.path + "/elsewhere.pcm", 8);
   write_track(dir.path + "/game-2.pcm", 8);
   enable(dir.path + "/game");
-  static std::string s_target;
-  s_target = dir.path + "/elsewhere.pcm";
-  msu1_set_track_resolver(
-      [](void *, const char *, uint16_t track, char *out, unsigned size) {
-        if (track != 7) return false;
-        snprintf(out, size, "%s", s_target.c_str());
-        return true;
-      },
-      nullptr);
+  resolve_track_7_to(dir.path + "/elsewhere.pcm");
   select(7);
   msu1_write(0x2006, 0);     // silent
   msu1_write(0x2007, 0x03);  // play, repeat

@@ -246,7 +246,7 @@ static inline uint16_t vram_port_word(const Ppu *ppu) {
   return ppu_getVramRemap(ppu->vram_address, ppu->vram_remap_mode) & 0x7FFF;
 }
 
-static void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
+static inline void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
   uint16_t word = vram_port_word(ppu);
   uint16_t &cell = ppu->vram[word];
   cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (value << 8)) : static_cast<uint16_t>((cell & 0xFF00) | value);
@@ -313,6 +313,13 @@ static int stored_position(uint8_t reg) {
 
 void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
   if (!ppu || reg > 0x33) return;
+  // The VRAM data port first: a frame's transfers make it the busiest one,
+  // and it is neither logged nor a stored register.
+  if ((reg & 0xFE) == 0x18) {
+    ppu_raster_note_write(ppu, reg, value);
+    write_vram_data(ppu, reg & 1, value);
+    return;
+  }
   if (reg != 0x04 && reg != 0x18 && reg != 0x19 && reg != 0x22) wlog_append(static_cast<uint16_t>(0x2100 + reg), value);
   ppu_raster_note_write(ppu, reg, value);
 

@@ -208,6 +208,12 @@ struct Ppu {
   uint16_t main_line[kPpuLineColumns];
   uint16_t sub_line[kPpuLineColumns];
   uint16_t obj_line[kPpuLineColumns];
+  // Entries of obj_line that may differ from kPpuBackdrop: [obj_drawn_lo,
+  // obj_drawn_hi) once obj_line_known is set (a zeroed record, as after a
+  // reset, has every entry to fill). The sprite line writers widen the range
+  // and the line driver puts back only those entries for the next line.
+  uint8_t obj_line_known;
+  int16_t obj_drawn_lo, obj_drawn_hi;
   const PpuExtraObject *extra_objects;
   int extra_object_count;
   uint16_t extra_color_line[kPpuLineColumns];

@@ -383,7 +383,7 @@ void ppu_runLine(Ppu *ppu, int line) {
   }
   ppu_update_mosaic_line(ppu, line);
   ppu_update_brightness_tables(ppu);
-  fill_backdrop(ppu->obj_line);
+  ppu_sprites_clear_line(ppu);
   if (ppu->overlay_surface[4].pixels) memset(ppu->capture_line[4], 0, sizeof(ppu->capture_line[4]));
 
   const bool blank = (ppu->reg.inidisp & 0x80) != 0;
@@ -400,6 +400,7 @@ void ppu_runLine(Ppu *ppu, int line) {
     bool placed = objects && PpuComposeExtraObjects(ppu->extra_objects, ppu->extra_object_count, line,
                                                     -kPpuLineOrigin, kPpuLineColumns, ppu_first_sprite(ppu),
                                                     ppu->obj_line, ppu->extra_color_line, ppu->obj_keys);
+    if (placed) ppu_sprites_note_drawn(ppu, 0, kPpuLineColumns);
     ppu->sprites_on_line = drew || placed;
   } else {
     ppu->sprites_on_line = 0;

@@ -141,6 +141,40 @@ static int sprites_near_line(const Ppu *ppu, int y, int max_height, int first, u
   return count;
 }
 
+void ppu_sprites_note_drawn(Ppu *ppu, int lo, int hi) {
+  lo = std::max(lo, 0);
+  hi = std::min<int>(hi, kPpuLineColumns);
+  if (lo >= hi) return;
+  if (ppu->obj_drawn_lo >= ppu->obj_drawn_hi) {
+    ppu->obj_drawn_lo = static_cast<int16_t>(lo);
+    ppu->obj_drawn_hi = static_cast<int16_t>(hi);
+    return;
+  }
+  ppu->obj_drawn_lo = static_cast<int16_t>(std::min<int>(ppu->obj_drawn_lo, lo));
+  ppu->obj_drawn_hi = static_cast<int16_t>(std::max<int>(ppu->obj_drawn_hi, hi));
+}
+
+void ppu_sprites_clear_line(Ppu *ppu) {
+  int lo = ppu->obj_drawn_lo, hi = ppu->obj_drawn_hi;
+  if (!ppu->obj_line_known) {
+    lo = 0;
+    hi = kPpuLineColumns;
+    ppu->obj_line_known = 1;
+  }
+  lo = std::max(lo, 0);
+  hi = std::min<int>(hi, kPpuLineColumns);
+  if (lo < hi) std::fill(ppu->obj_line + lo, ppu->obj_line + hi, static_cast<uint16_t>(kPpuBackdrop));
+  ppu->obj_drawn_lo = ppu->obj_drawn_hi = 0;
+}
+
+// The sliver loop below: sprites of a line that keeps its entries written in
+// [lo, hi) in step, so that ppu_sprites_clear_line can put back only those.
+struct DrawnRange {
+  Ppu *ppu;
+  int lo = kPpuLineColumns, hi = 0;
+  ~DrawnRange() { ppu_sprites_note_drawn(ppu, lo, hi); }
+};
+
 bool ppu_evaluateSprites(Ppu *ppu, int line) {
   const PpuWidescreenSettings &ws = ppu->ws;
   const bool no_limits = (ppu->render_flags & 8) != 0;
@@ -197,6 +231,7 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
   const uint16_t second = static_cast<uint16_t>((((ppu->reg.obsel >> 3) & 3) + 1) * 0x1000);
   int slivers = 0;
   bool drew = false;
+  DrawnRange drawn{ppu};
 
   for (int k = listed - 1; k >= 0; k--) {
     const Listed &s = list[k];
@@ -245,6 +280,8 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
           if (cap.exclusive) continue;
         }
         ppu->obj_line[e] = v;
+        drawn.lo = std::min(drawn.lo, e);
+        drawn.hi = std::max(drawn.hi, e + 1);
         if (keys) ppu->obj_keys[e] = key;
       }
     }

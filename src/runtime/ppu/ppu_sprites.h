@@ -15,6 +15,11 @@ void ppu_sprites_update_history(Ppu *ppu, int line);
 // Evaluates and draws the sprites of the line into the sprite line; returns
 // true when a sliver was drawn or the time limit struck.
 bool ppu_evaluateSprites(Ppu *ppu, int line);
+// Puts kPpuBackdrop back into every obj_line entry a writer may have changed
+// since the last call (the whole line the first time after a reset).
+void ppu_sprites_clear_line(Ppu *ppu);
+// Notes that obj_line entries [lo, hi) may have been changed.
+void ppu_sprites_note_drawn(Ppu *ppu, int lo, int hi);
 
 void PpuDrawSprites(Ppu *ppu, int line, int screen, int copy);
 void PpuSetExtraObjects(Ppu *ppu, const PpuExtraObject *objects, int count);

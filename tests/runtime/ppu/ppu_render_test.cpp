@@ -311,7 +311,9 @@ TEST_F(PpuRender, CrowdedRandomSpriteLinesMatchThePlainScan) {
     const bool no_limits = rng() % 4 == 0;
     ppu->render_flags = no_limits ? 8u : 0u;
     for (int line = 1; line <= 240; line++) {
-      for (uint16_t &v : ppu->obj_line) v = kPpuBackdrop;
+      // The line driver's clearing: only the entries the last lines drew
+      // go back to the backdrop, so a column left over would show here.
+      ppu_sprites_clear_line(ppu);
       ppu->range_over = ppu->time_over = 0;
       ppu_evaluateSprites(ppu, line);
       model_sprite_line(*ppu, line, no_limits, &want);

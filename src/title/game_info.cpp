@@ -5,7 +5,6 @@
 #include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/snes/rtl_services.h"
-#include "title/debug_hooks.h"
 #include "title/kro_interp.h"
 
 void GameRunOneFrame(void) { snes_beam_frame_driver_run_frame(); }
@@ -48,7 +47,10 @@ extern const GameInfo kGameInfo = {
 };
 
 void title_install_runtime_hooks(void) {
-  // No block-enter hook: the title has nothing to do before an instruction.
-  static const RtlTitleHooks kHooks = {debug_on_wram_write_byte, debug_on_wram_write_word, nullptr, &kGameInfo};
+  // No hooks: the title watches no WRAM store and has nothing to do before an
+  // instruction. An installed store hook makes every WRAM write take the
+  // guest bus's full path; a block-enter hook makes the interpreter write its
+  // registers back around every instruction.
+  static const RtlTitleHooks kHooks = {nullptr, nullptr, nullptr, &kGameInfo};
   RtlInstallTitleHooks(&kHooks);
 }

@@ -180,7 +180,7 @@ static void wram_write8(uint8_t bank, uint32_t offset, uint8_t value, CpuState *
   cpu->ram[offset] = value;
   if (g_stage_window_store_hook && stage_window_bank(bank) && offset >= 0x1E72 && offset <= 0x1E79)
     g_stage_window_store_hook(offset, g_interp816_cur_pc);
-  g_rtl_title.on_wram_write_byte(offset, old, value);
+  if (g_rtl_title_wram_hooks) g_rtl_title.on_wram_write_byte(offset, old, value);
 }
 
 static bool cart_write_space(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t addr, uint8_t value) {
@@ -238,7 +238,7 @@ void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
       uint32_t told = (offset == 0x1E74 || offset == 0x1E78) ? offset + 1 : offset;
       g_stage_window_store_hook(told, g_interp816_cur_pc);
     }
-    g_rtl_title.on_wram_write_word(offset, old, value);
+    if (g_rtl_title_wram_hooks) g_rtl_title.on_wram_write_word(offset, old, value);
     return;
   }
   if (!(bank & 0x40) && addr < 0x6000) {

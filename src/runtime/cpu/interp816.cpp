@@ -213,7 +213,20 @@ static inline uint8_t rd(Interp816 *cpu, uint32_t adr) {
 static inline bool direct_word(const Interp816 *cpu, uint32_t lo) {
   return cpu->direct_pages && cpu->direct_pages[(lo & 0xFFFFFF) >> 12];
 }
-static inline void wr(Interp816 *cpu, uint32_t adr, uint8_t v) { cpu->write(cpu->user, adr & 0xFFFFFF, v); }
+static inline void wr(Interp816 *cpu, uint32_t adr, uint8_t v) {
+  adr &= 0xFFFFFF;
+  if (const uint64_t *pages = cpu->direct_write_pages) {
+    if (uint64_t page = pages[adr >> 12]) {
+      reinterpret_cast<uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[adr & 0xFFF] = v;
+      cpu->direct_writes++;
+      cpu->direct_cost += page >> 56;
+      *cpu->direct_value = v;
+      *cpu->direct_addr = adr;
+      return;
+    }
+  }
+  cpu->write(cpu->user, adr, v);
+}
 
 static inline uint16_t read_word16(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) {
   uint16_t v;

@@ -46,6 +46,15 @@ struct Interp816 {
   uint32_t *direct_addr;
   uint32_t direct_reads;
   uint64_t direct_cost;
+  // Optional direct writes, the same way: for every page 0 (the write
+  // callback) or the page's host bytes tagged with the cost of one access.
+  // The interpreter stores into a listed page itself, counts the access in
+  // `direct_writes` and its cost in `direct_cost`, and leaves the byte and
+  // its address where `direct_value` and `direct_addr` point. A listed page
+  // must be on a direct_pages entry too (never one the word callbacks would
+  // handle).
+  const uint64_t *direct_write_pages;
+  uint32_t direct_writes;
 };
 
 // A page entry with no bytes: byte accesses through the callbacks, word

@@ -993,6 +993,7 @@ uint32_t run_loop(Run &r) {
     g_br.bus_master = 0;
     g_br.bus_cycles = 0;
     in.direct_reads = 0;
+    in.direct_writes = 0;
     in.direct_cost = 0;
     g_br.bus_timing_active = 1;
     g_interp_wlog_pc24 = pc;
@@ -1007,8 +1008,9 @@ uint32_t run_loop(Run &r) {
       fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
     int cycles = interp816_runOpcode(&in);
     g_br.bus_timing_active = 0;
-    g_br.bus_cycles += in.direct_reads;
+    g_br.bus_cycles += in.direct_reads + in.direct_writes;
     g_br.bus_master += in.direct_cost;
+    g_interp_bridge_write_epoch += in.direct_writes;
     if (cycles < 1) cycles = 1;
     if (g_br.bus_cycles != 0) op = in.opcode;  // the first read was its fetch
     else if (!need_opcode_first) op = peek(cpu, pc);  // a stopped CPU fetches nothing

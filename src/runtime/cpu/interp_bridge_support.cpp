@@ -16,6 +16,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"
+#include "runtime/cpu/paced_access.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/snes/apu_sync.h"
 #include "runtime/snes/audio_lock.h"
@@ -23,6 +24,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
@@ -85,6 +87,11 @@ struct ReadPages {
   uint8_t memsel;
   bool built;
   uint64_t page[4096];
+  // The write side: every page of work RAM (banks $7E/$7F and the low
+  // mirror), whose writes have no effect beyond the store, the open bus,
+  // the bus address, the time and the write epoch while no write log, title
+  // write hook or stage-window hook watches them.
+  uint64_t write_page[4096];
 };
 
 struct FileTargets {
@@ -209,6 +216,7 @@ void bridge_check_read_pages(const CpuState *cpu) {
   t.memsel = g_memsel;
   t.built = true;
   memset(t.page, 0, sizeof(t.page));
+  memset(t.write_page, 0, sizeof(t.write_page));
   // Without a cartridge every read takes the decoded path; with an S-DD1
   // board the high banks, WRAM among them, count as continuous.
   if (!cart) return;
@@ -219,9 +227,15 @@ void bridge_check_read_pages(const CpuState *cpu) {
     // never direct. The mirror's words are never the word callbacks' (their
     // range starts at $2000), so the interpreter need not offer them.
     if ((bank & 0x40) == 0 && addr < 0x6000) {
-      if (addr < 0x2000) t.page[index] = kInterp816PageNoWord;
+      if (addr < 0x2000) {
+        t.page[index] = kInterp816PageNoWord;
+        if (ram) t.write_page[index] = interp816_direct_page(ram + addr, (uint32_t)cpu_region_speed(index << 12));
+      }
       continue;
     }
+    if ((bank & 0xFE) == 0x7E && ram)
+      t.write_page[index] =
+          interp816_direct_page(ram + ((uint32_t)(bank & 1) << 16 | addr), (uint32_t)cpu_region_speed(index << 12));
     const uint8_t *base = cart_rom_page_ptr(cart, bank, addr);
     if (!base && (bank & 0xFE) == 0x7E && ram && cart->type != kCartSdd1)
       base = ram + ((uint32_t)(bank & 1) << 16 | addr);
@@ -235,6 +249,10 @@ void bridge_direct_reads(CpuState *cpu, Interp816 *in) {
   Cart *cart = g_snes ? g_snes->cart : nullptr;
   bool usable = t.built && cart && t.cart == cart && t.ram == cpu->ram;
   in->direct_pages = usable ? t.page : nullptr;
+  // Writes only while nothing but the store can see them; the write log is
+  // opened and closed by compiled code, after which this is asked again.
+  bool quiet_writes = !g_rtl_title_wram_hooks && !g_stage_window_store_hook && wlog_bus_writes_quiet();
+  in->direct_write_pages = usable && quiet_writes ? t.write_page : nullptr;
   in->direct_value = &cpu->open_bus;
   in->direct_addr = cart ? &cart->cpu_bus_address : nullptr;
 }

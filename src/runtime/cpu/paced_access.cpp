@@ -247,6 +247,11 @@ void wlog_on_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
   if (s_paced.notes.state == kNotesOn) wlog_addr_note_via(bank, addr, value, width, nullptr);
 }
 
+bool wlog_bus_writes_quiet() {
+  if (s_paced.notes.state == kNotesUnresolved) wlog_addr_lazy();
+  return !s_paced.wlog.active && s_paced.notes.state == kNotesOff;
+}
+
 void wlog_reset_for_tests() {
   if (s_paced.wlog.file) fclose(s_paced.wlog.file);
   s_paced.wlog = {};

@@ -22,6 +22,9 @@ void wlog_addr_note_direct(uint32_t wram_offset, uint8_t value, const char *via)
 // Called by cpu_write8/cpu_write16 for every write: the write-log line and the
 // address note (one flag test each while the diagnostics are off).
 void wlog_on_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width);
+// Whether wlog_on_bus_write does nothing now (no scope logging, no address
+// notes; reads the notes' switch on first use).
+bool wlog_bus_writes_quiet();
 
 // Drops all cached configuration so tests can change the environment.
 void wlog_reset_for_tests();

@@ -45,6 +45,7 @@ RtlHostServices g_rtl_host = kDefaultHost;
 RtlTitleHooks g_rtl_title = kDefaultTitle;
 RtlContentServices g_rtl_content = kDefaultContent;
 bool g_rtl_title_block_hook = false;
+bool g_rtl_title_wram_hooks = false;
 
 void RtlInstallHostServices(const RtlHostServices *services) {
   g_rtl_host = services ? *services : kDefaultHost;
@@ -55,6 +56,7 @@ void RtlInstallHostServices(const RtlHostServices *services) {
 void RtlInstallTitleHooks(const RtlTitleHooks *hooks) {
   g_rtl_title = hooks ? *hooks : kDefaultTitle;
   g_rtl_title_block_hook = hooks && hooks->on_block_enter;
+  g_rtl_title_wram_hooks = hooks && (hooks->on_wram_write_byte || hooks->on_wram_write_word);
   keep_default(&g_rtl_title.on_wram_write_byte, kDefaultTitle.on_wram_write_byte);
   keep_default(&g_rtl_title.on_wram_write_word, kDefaultTitle.on_wram_write_word);
   keep_default(&g_rtl_title.on_block_enter, kDefaultTitle.on_block_enter);

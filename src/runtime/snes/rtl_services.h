@@ -74,6 +74,9 @@ extern RtlTitleHooks g_rtl_title;
 extern RtlContentServices g_rtl_content;
 // True while the installed title table carries its own block-enter hook.
 extern bool g_rtl_title_block_hook;
+// True while the installed title table carries its own WRAM write hooks
+// (either of them): without, a plain WRAM store has nothing to tell.
+extern bool g_rtl_title_wram_hooks;
 
 // Copy a table in; null puts the defaults back (tests restore with it).
 void RtlInstallHostServices(const RtlHostServices *services);

@@ -208,8 +208,9 @@ TEST(Interp816Vectors, SingleStepCasesMatchOnFlatRam) {
   static const char *kHex = "0123456789abcdef";
   int files = 0, cases = 0, excluded = 0;
   std::string cycleReport;
-  // The second pass reads every page directly, as the bridge lets the
-  // interpreter read ROM and WRAM: the same results without the callback.
+  // The second pass reads and writes every page directly, as the bridge lets
+  // the interpreter read ROM and WRAM and write WRAM: the same results
+  // without the callbacks.
   std::vector<uint64_t> pages(4096);
   for (uint32_t p = 0; p < 4096; p++) pages[p] = interp816_direct_page(f.bus.ram.data() + (p << 12), 8);
   uint8_t last_value = 0;
@@ -217,8 +218,9 @@ TEST(Interp816Vectors, SingleStepCasesMatchOnFlatRam) {
   f.cpu->direct_value = &last_value;
   f.cpu->direct_addr = &last_addr;
   for (int direct = 0; direct < 2; direct++) {
-    SCOPED_TRACE(direct ? "direct reads" : "read callback");
+    SCOPED_TRACE(direct ? "direct reads and writes" : "bus callbacks");
     f.cpu->direct_pages = direct ? pages.data() : nullptr;
+    f.cpu->direct_write_pages = direct ? pages.data() : nullptr;
     for (int op = 0; op < 256; op++) {
       for (const char *mode : {"e", "n"}) {
         std::string tag = std::string(1, kHex[op >> 4]) + kHex[op & 15] + "." + mode;

@@ -256,6 +256,15 @@ static inline void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
   if ((ppu->vram_increment_on_high != 0) == high) ppu->vram_address += ppu->vram_increment;
 }
 
+static void write_cgram_data(Ppu *ppu, uint8_t value) {
+  if (!ppu->cgram_second_access) {
+    ppu->cgram_low_latch = value;
+  } else {
+    ppu->cgram[ppu->cgram_address++] = static_cast<uint16_t>((value << 8) | ppu->cgram_low_latch);
+  }
+  ppu->cgram_second_access ^= 1;
+}
+
 static void write_oam_data(Ppu *ppu, uint8_t value) {
   if (!ppu->oam_high_table) {
     if (!ppu->oam_second_access) {
@@ -313,14 +322,17 @@ static int stored_position(uint8_t reg) {
 
 void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
   if (!ppu || reg > 0x33) return;
-  // The VRAM data port first: a frame's transfers make it the busiest one,
-  // and it is neither logged nor a stored register.
-  if ((reg & 0xFE) == 0x18) {
-    ppu_raster_note_write(ppu, reg, value);
-    write_vram_data(ppu, reg & 1, value);
-    return;
+  // The data ports first: a frame's transfers make them the busiest ones.
+  // They are not stored registers, the write log leaves them out and the
+  // raster recorder does not record them (ppu_raster_is_recorded).
+  switch (reg) {
+    case 0x04: write_oam_data(ppu, value); return;
+    case 0x18: write_vram_data(ppu, false, value); return;
+    case 0x19: write_vram_data(ppu, true, value); return;
+    case 0x22: write_cgram_data(ppu, value); return;
+    default: break;
   }
-  if (reg != 0x04 && reg != 0x18 && reg != 0x19 && reg != 0x22) wlog_append(static_cast<uint16_t>(0x2100 + reg), value);
+  wlog_append(static_cast<uint16_t>(0x2100 + reg), value);
   ppu_raster_note_write(ppu, reg, value);
 
   int pos = stored_position(reg);
@@ -341,7 +353,6 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
       ppu->oam_address = ppu->reg.oamaddl;
       ppu->oam_second_access = 0;
       break;
-    case 0x04: write_oam_data(ppu, value); break;
     case 0x06: ppu->reg.mosaic = value; break;
     case 0x0D:
       ppu->reg.m7hofs = mode7_word13(ppu, value);
@@ -366,8 +377,6 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
                                       : static_cast<uint16_t>((ppu->vram_address & 0x00FF) | (value << 8));
       ppu->vram_read_latch = ppu->vram[vram_port_word(ppu)];
       break;
-    case 0x18: write_vram_data(ppu, false, value); break;
-    case 0x19: write_vram_data(ppu, true, value); break;
     case 0x1B: case 0x1C: case 0x1D: case 0x1E:
       ppu->reg.m7[reg - 0x1B] = static_cast<int16_t>((value << 8) | ppu->mode7_latch);
       ppu->mode7_latch = value;
@@ -377,14 +386,6 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
     case 0x21:
       ppu->cgram_address = value;
       ppu->cgram_second_access = 0;
-      break;
-    case 0x22:
-      if (!ppu->cgram_second_access) {
-        ppu->cgram_low_latch = value;
-      } else {
-        ppu->cgram[ppu->cgram_address++] = static_cast<uint16_t>((value << 8) | ppu->cgram_low_latch);
-      }
-      ppu->cgram_second_access ^= 1;
       break;
     case 0x32: {
       uint16_t c = ppu->reg.coldata;

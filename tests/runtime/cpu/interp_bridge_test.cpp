@@ -136,6 +136,87 @@ TEST(InterpBridgeRun, AbandonedFrameKeepsTheRegistersOfTheLastInstruction) {
   EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
 }
 
+// The interpreter reads ROM and WRAM and stores into WRAM itself while
+// nothing watches the stores; an installed WRAM store hook sends the stores
+// through the guest bus. Either way one instruction must leave the bus as
+// the guest bus leaves it: the stored bytes, the open bus (the last byte on
+// the bus), the bus address, the clock and the write count.
+uint32_t s_stores_seen;
+void count_store(uint32_t, uint8_t, uint8_t) { s_stores_seen++; }
+
+TEST(InterpBridgeBus, OneInstructionLeavesTheBusAlikeWithAndWithoutStoreHooks) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> code;
+    bool wide;        // M clear: 16-bit accumulator
+    uint32_t stores;  // WRAM stores the hook sees
+    uint8_t open_bus;
+    uint32_t bus_address;
+  };
+  const Case cases[] = {
+      {"STA long $7E1234", {0x8F, 0x34, 0x12, 0x7E}, false, 1, 0xA5, 0x7E1234},
+      {"STA long $7F0010", {0x8F, 0x10, 0x00, 0x7F}, false, 1, 0xA5, 0x7F0010},
+      {"STA $0123 (low mirror)", {0x8D, 0x23, 0x01}, false, 1, 0xA5, 0x000123},
+      {"STA long $7E1234, 16-bit", {0x8F, 0x34, 0x12, 0x7E}, true, 2, 0xC3, 0x7E1235},
+      {"STA $1FFF, 16-bit (into the registers)", {0x8D, 0xFF, 0x1F}, true, 1, 0xC3, 0x002000},
+      {"PHA", {0x48}, false, 1, 0xA5, 0x0001FF},
+      {"LDA long $7E1234", {0xAF, 0x34, 0x12, 0x7E}, false, 0, 0x3C, 0x7E1234},
+      {"LDA long $00:8000 (ROM)", {0xAF, 0x00, 0x80, 0x00}, false, 0, 0xAF, 0x008000},
+  };
+  struct Outcome {
+    uint8_t open_bus;
+    uint32_t bus_address;
+    uint64_t clocks, writes;
+    uint8_t wram[4];
+    uint16_t a;
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Outcome got[2];
+    for (int hooked = 0; hooked < 2; hooked++) {
+      Cart c;
+      for (size_t i = 0; i < k.code.size(); i++) c.rom[i] = k.code[i];
+      BridgeMachine m(c);
+      RtlTitleHooks saved = g_rtl_title;
+      RtlTitleHooks hooks = saved;
+      hooks.on_block_enter = nullptr;
+      hooks.on_wram_write_byte = hooked ? count_store : nullptr;
+      hooks.on_wram_write_word = nullptr;
+      RtlInstallTitleHooks(&hooks);
+      g_ram[0x1234] = 0x3C;
+      g_cpu.A = 0xC3A5;
+      g_cpu.m_flag = k.wide ? 0 : 1;
+      g_cpu.DB = 0;
+      s_stores_seen = 0;
+      const uint64_t clock0 = g_cpu.master_clock, writes0 = g_interp_bridge_write_epoch;
+      // The deadline ends the run before its second instruction.
+      interp_bridge_set_master_deadline(g_cpu.master_clock + 1);
+      interp_bridge_run_until_quiescent(&g_cpu, 0x8000);
+      interp_bridge_set_master_deadline(0);
+      RtlInstallTitleHooks(&saved);
+      EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8000u + k.code.size());
+      if (hooked) EXPECT_EQ(s_stores_seen, k.stores);
+      Outcome &o = got[hooked];
+      o.open_bus = g_cpu.open_bus;
+      o.bus_address = g_snes->cart->cpu_bus_address;
+      o.clocks = g_cpu.master_clock - clock0;
+      o.writes = g_interp_bridge_write_epoch - writes0;
+      o.wram[0] = g_ram[0x1234];
+      o.wram[1] = g_ram[0x1235];
+      o.wram[2] = g_ram[0x10010];
+      o.wram[3] = g_ram[k.code[0] == 0x48 ? 0x1FF : 0x123];
+      o.a = g_cpu.A;
+      EXPECT_EQ(o.open_bus, k.open_bus) << (hooked ? "hooked" : "plain");
+      EXPECT_EQ(o.bus_address, k.bus_address) << (hooked ? "hooked" : "plain");
+    }
+    EXPECT_EQ(got[0].clocks, got[1].clocks);
+    EXPECT_EQ(got[0].writes, got[1].writes);
+    EXPECT_EQ(got[0].writes, k.code[0] == 0xAF ? 0u : (k.wide ? 2u : 1u));
+    EXPECT_EQ(memcmp(got[0].wram, got[1].wram, sizeof(got[0].wram)), 0);
+    EXPECT_EQ(got[0].a, got[1].a);
+  }
+}
+
 // ROM speed follows the fast-ROM select whether it was set before the run or
 // by the run's own write to $420D: the reads after the write take 6 master
 // clocks in the fast banks, 8 before it.

@@ -198,11 +198,12 @@ static inline uint8_t rd(Interp816 *cpu, uint32_t adr) {
   adr &= 0xFFFFFF;
   if (const uint64_t *pages = cpu->direct_pages) {
     if (uint64_t page = pages[adr >> 12]; page > kInterp816PageNoWord) {
-      uint8_t v = reinterpret_cast<const uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[adr & 0xFFF];
+      uint8_t v = reinterpret_cast<const uint8_t *>(page & kInterp816PageBytes)[adr & 0xFFF];
       cpu->direct_reads++;
       cpu->direct_cost += page >> 56;
       *cpu->direct_value = v;
       *cpu->direct_addr = adr;
+      if (page & kInterp816PageNoted) interp816_note_read(cpu->notes, adr, v);
       return v;
     }
   }
@@ -217,7 +218,7 @@ static inline void wr(Interp816 *cpu, uint32_t adr, uint8_t v) {
   adr &= 0xFFFFFF;
   if (const uint64_t *pages = cpu->direct_write_pages) {
     if (uint64_t page = pages[adr >> 12]) {
-      reinterpret_cast<uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[adr & 0xFFF] = v;
+      reinterpret_cast<uint8_t *>(page & kInterp816PageBytes)[adr & 0xFFF] = v;
       cpu->direct_writes++;
       cpu->direct_cost += page >> 56;
       *cpu->direct_value = v;

@@ -15,6 +15,38 @@ typedef bool (*Interp816ReadWordFunc)(void *user, uint32_t adr_lo, uint32_t adr_
 typedef bool (*Interp816WriteWordFunc)(void *user, uint32_t adr_lo, uint32_t adr_hi, uint16_t val,
                                        bool read_modify_write);
 
+// Bookkeeping of noted reads, for owners that watch whether a loop reads
+// anything new: every read of a page tagged kInterp816PageNoted counts in
+// `reads`; its address and value go into one of 64 slots picked by the
+// address, and when the slot held another address or value the read counts
+// in `changes` as well.
+struct Interp816Seen {
+  uint32_t addr;
+  uint8_t value;
+  uint8_t valid;
+};
+struct Interp816Notes {
+  uint64_t reads;
+  uint64_t changes;
+  Interp816Seen seen[64];
+};
+
+// The value half of a noted read (an owner noting a word read counts it once
+// and notes both bytes).
+inline void interp816_note_value(Interp816Notes *n, uint32_t addr24, uint8_t value) {
+  Interp816Seen &e = n->seen[(addr24 ^ (addr24 >> 8) ^ (addr24 >> 16)) & 63];
+  if (!e.valid || e.addr != addr24 || e.value != value) {
+    e.addr = addr24;
+    e.value = value;
+    e.valid = 1;
+    n->changes++;
+  }
+}
+inline void interp816_note_read(Interp816Notes *n, uint32_t addr24, uint8_t value) {
+  n->reads++;
+  interp816_note_value(n, addr24, value);
+}
+
 struct Interp816 {
   void *user;
   Interp816ReadFunc read;
@@ -38,10 +70,13 @@ struct Interp816 {
   // (interp816_direct_page), or kInterp816PageNoWord. The interpreter reads
   // a listed page itself, counts the access in `direct_reads` and its cost in
   // `direct_cost`, and leaves the byte and its address where `direct_value`
-  // and `direct_addr` point. A page marked kInterp816PageNoWord keeps the
-  // byte callbacks but is never offered to the word callbacks; neither kind
-  // may be one the word callbacks would handle.
+  // and `direct_addr` point; a page entry also tagged kInterp816PageNoted
+  // notes each read in `notes` (interp816_note_read) as it is made. A page
+  // marked kInterp816PageNoWord keeps the byte callbacks but is never
+  // offered to the word callbacks; neither kind may be one the word
+  // callbacks would handle.
   const uint64_t *direct_pages;
+  Interp816Notes *notes;
   uint8_t *direct_value;
   uint32_t *direct_addr;
   uint32_t direct_reads;
@@ -61,11 +96,15 @@ struct Interp816 {
 // accesses never offered to the word callbacks.
 enum : uint64_t { kInterp816PageNoWord = 1 };
 
+// The tag of a direct read page whose reads are noted.
+enum : uint64_t { kInterp816PageNoted = 1ull << 55 };
+constexpr uint64_t kInterp816PageBytes = kInterp816PageNoted - 1;
+
 // A direct page entry: host bytes of the page and the cost of one access
-// (below 256); 0 when the pointer does not fit beside the tag.
+// (below 256); 0 when the pointer does not fit beside the tags.
 inline uint64_t interp816_direct_page(const uint8_t *base, uint32_t cost) {
   uint64_t p = (uint64_t)(uintptr_t)base;
-  return (p >> 56) || cost > 255 ? 0 : p | (uint64_t)cost << 56;
+  return (p >> 55) || cost > 255 ? 0 : p | (uint64_t)cost << 56;
 }
 
 // The snapshot block: registers, banks, nine flags and the four step

@@ -386,7 +386,7 @@ inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) 
 // snapshots when the filter says one may hold the address.
 __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
-  uint64_t we = g_interp_bridge_write_epoch, ce = g_br.continuous_epoch;
+  uint64_t we = g_interp_bridge_write_epoch, ce = g_br.notes.reads;
   const uint32_t step = r.steps;
   if (we != r.window_we || ce != r.window_ce || r.window == 0) {
     r.window_we = we;
@@ -1072,10 +1072,10 @@ uint32_t run_loop(Run &r) {
 
     // 19. Progress restarts the step counter of an until-quiescent run.
     bool restarted = false;
-    if (r.until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.dynamic_epoch != r.dyn_epoch0)) {
+    if (r.until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.notes.changes != r.dyn_epoch0)) {
       bridge_apu_book(cpu);
       r.write_epoch0 = g_interp_bridge_write_epoch;
-      r.dyn_epoch0 = g_br.dynamic_epoch;
+      r.dyn_epoch0 = g_br.notes.changes;
       r.steps = 0;
       restarted = true;
     }
@@ -1257,7 +1257,7 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   interp_edge_note(0, pc24, kEdgeEntry, 0, in.S);
   r.expected = pc24;
   r.write_epoch0 = g_interp_bridge_write_epoch;
-  r.dyn_epoch0 = g_br.dynamic_epoch;
+  r.dyn_epoch0 = g_br.notes.changes;
   // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
   LiveRun saved_live = s_run.live;
   bridge_settle_beam(cpu);

@@ -12,12 +12,6 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 
-struct BridgeDynValue {
-  uint32_t addr;
-  uint8_t value;
-  uint8_t valid;
-};
-
 struct BridgePreOpcodeHook {
   uint32_t pc23;
   InterpBridgePreOpcodeHook fn;
@@ -42,9 +36,9 @@ struct BridgeShared {
   uint32_t bus_cycles;
   uint64_t apu_pending_master;
   uint64_t volatile_epoch;
-  uint64_t continuous_epoch;
-  uint64_t dynamic_epoch;
-  BridgeDynValue dyn[64];
+  // Continuous reads (notes.reads), reads of new values at continuous
+  // locations (notes.changes) and the values last read there.
+  Interp816Notes notes;
   // Resume state and unwind.
   uint32_t resume_pc;
   uint64_t deadline;

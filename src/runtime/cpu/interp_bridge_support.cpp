@@ -74,11 +74,12 @@ struct RomPageCache {
 // read is one table lookup. Built for one machine layout (cartridge, its
 // ROM, WRAM and the fast-ROM select) and checked against it at the start of
 // every run and after every I/O write, the only ways the layout can change
-// under a run. The low WRAM mirror is not listed: its reads count as
-// continuous, which the decoded path keeps track of. Each entry is the
-// page's host bytes tagged with the master clocks of one access
-// (interp816_direct_page); the run's interpreter reads the same table
-// itself.
+// under a run. Each entry is the page's host bytes tagged with the master
+// clocks of one access (interp816_direct_page); the run's interpreter reads
+// the same table itself. The low WRAM mirror's reads count as continuous and
+// their values are noted for the idle recognisers: its pages are tagged so
+// (kInterp816PageNoted) and the interpreter keeps that bookkeeping in place;
+// this module's own fast path leaves them to the decoded path.
 struct ReadPages {
   const Cart *cart;
   const uint8_t *rom;
@@ -169,15 +170,7 @@ inline bool volatile_read(uint8_t bank, uint16_t addr) {
   return !s_support.rom_pages.is_rom[slot];
 }
 
-inline void note_dynamic(uint32_t addr24, uint8_t value) {
-  BridgeDynValue &e = g_br.dyn[(addr24 ^ (addr24 >> 8) ^ (addr24 >> 16)) & 63];
-  if (!e.valid || e.addr != addr24 || e.value != value) {
-    e.addr = addr24;
-    e.value = value;
-    e.valid = 1;
-    g_br.dynamic_epoch++;
-  }
-}
+inline void note_dynamic(uint32_t addr24, uint8_t value) { interp816_note_value(&g_br.notes, addr24, value); }
 
 // Work RAM: what is read or written there cannot see the beam.
 inline bool wram_address(uint8_t bank, uint16_t addr) {
@@ -223,13 +216,15 @@ void bridge_check_read_pages(const CpuState *cpu) {
   for (uint32_t index = 0; index < 4096; index++) {
     uint8_t bank = (uint8_t)(index >> 4);
     uint16_t addr = (uint16_t)(index << 12);
-    // Below $6000 in the low banks lie WRAM's mirror and the I/O ports:
-    // never direct. The mirror's words are never the word callbacks' (their
-    // range starts at $2000), so the interpreter need not offer them.
+    // Below $6000 in the low banks lie WRAM's mirror (noted) and the I/O
+    // ports (never direct). The mirror's words are never the word callbacks'
+    // (their range starts at $2000), so the interpreter need not offer them.
     if ((bank & 0x40) == 0 && addr < 0x6000) {
       if (addr < 0x2000) {
-        t.page[index] = kInterp816PageNoWord;
-        if (ram) t.write_page[index] = interp816_direct_page(ram + addr, (uint32_t)cpu_region_speed(index << 12));
+        uint32_t speed = (uint32_t)cpu_region_speed(index << 12);
+        uint64_t bytes = ram ? interp816_direct_page(ram + addr, speed) : 0;
+        t.page[index] = bytes ? bytes | kInterp816PageNoted : kInterp816PageNoWord;
+        t.write_page[index] = bytes;
       }
       continue;
     }
@@ -249,6 +244,7 @@ void bridge_direct_reads(CpuState *cpu, Interp816 *in) {
   Cart *cart = g_snes ? g_snes->cart : nullptr;
   bool usable = t.built && cart && t.cart == cart && t.ram == cpu->ram;
   in->direct_pages = usable ? t.page : nullptr;
+  in->notes = &g_br.notes;
   // Writes only while nothing but the store can see them; the write log is
   // opened and closed by compiled code, after which this is asked again.
   bool quiet_writes = !g_rtl_title_wram_hooks && !g_stage_window_store_hook && wlog_bus_writes_quiet();
@@ -267,7 +263,7 @@ __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_
   if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
-  if (cont) g_br.continuous_epoch++;
+  if (cont) g_br.notes.reads++;
   if (apu_port(bank, addr)) bridge_apu_flush(cpu);
   uint8_t v = cpu_read8(cpu, bank, addr);
   if (cont) note_dynamic(addr24, v);
@@ -281,8 +277,9 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   // port: the guest bus's own effects only. The table serves the run's own
   // CPU record, whose WRAM it lists.
   uint64_t page = s_support.read_pages.page[addr24 >> 12];
-  if (page > kInterp816PageNoWord && g_br.depth > 0 && cpu->ram == s_support.read_pages.ram) {
-    uint8_t v = reinterpret_cast<const uint8_t *>(page & 0x00FFFFFFFFFFFFFFull)[addr24 & 0xFFF];
+  if (page > kInterp816PageNoWord && !(page & kInterp816PageNoted) && g_br.depth > 0 &&
+      cpu->ram == s_support.read_pages.ram) {
+    uint8_t v = reinterpret_cast<const uint8_t *>(page & kInterp816PageBytes)[addr24 & 0xFFF];
     if (g_br.bus_timing_active) {
       g_br.bus_cycles++;
       g_br.bus_master += page >> 56;
@@ -307,7 +304,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     // The low WRAM mirror (the direct page and the stack, mostly): never
     // volatile, always continuous, out of the beam's sight; the guest
     // bus's read inline.
-    g_br.continuous_epoch++;
+    g_br.notes.reads++;
     cart_note_cpu_bus(cart, bank, addr);
     uint8_t v = cpu->ram[addr];
     cpu->open_bus = v;
@@ -366,7 +363,7 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
   g_br.volatile_epoch++;
   bool cont = (addr >= 0x2134 && addr <= 0x217F) || (addr >= 0x3000 && addr <= 0x32FF) || addr == 0x4016 ||
               addr == 0x4017 || addr == 0x4212 || continuous_location(bank, (uint16_t)hi);
-  if (cont) g_br.continuous_epoch++;
+  if (cont) g_br.notes.reads++;
   bool port = addr >= 0x2140 && addr <= 0x217F;
   if (port) bridge_apu_flush(cpu);
   uint16_t v = cpu_read16(cpu, bank, addr);
@@ -414,16 +411,16 @@ bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value,
 }
 
 void interp_bridge_reset_dynamic_cache(void) {
-  memset(g_br.dyn, 0, sizeof(g_br.dyn));
+  memset(g_br.notes.seen, 0, sizeof(g_br.notes.seen));
   g_interp_bridge_write_epoch = 0;
   g_br.volatile_epoch = 0;
-  g_br.continuous_epoch = 0;
-  g_br.dynamic_epoch = 0;
+  g_br.notes.reads = 0;
+  g_br.notes.changes = 0;
 }
 
 uint64_t interp_bridge_volatile_read_epoch(void) { return g_br.volatile_epoch; }
-uint64_t interp_bridge_continuous_read_epoch(void) { return g_br.continuous_epoch; }
-uint64_t interp_bridge_dynamic_progress_epoch(void) { return g_br.dynamic_epoch; }
+uint64_t interp_bridge_continuous_read_epoch(void) { return g_br.notes.reads; }
+uint64_t interp_bridge_dynamic_progress_epoch(void) { return g_br.notes.changes; }
 uint64_t interp_bridge_apu_pending_master(void) { return g_br.apu_pending_master; }
 
 // [SECTION] Register copies, APU flush, cooperative yield
@@ -898,8 +895,8 @@ void interp_bridge_rb_state_save(InterpBridgeRbState *out) {
   put32(b + 0, 0x49425253u);
   put64(b + 8, g_br.apu_pending_master);
   put64(b + 16, g_interp_bridge_write_epoch);
-  put64(b + 24, g_br.continuous_epoch);
-  put64(b + 32, g_br.dynamic_epoch);
+  put64(b + 24, g_br.notes.reads);
+  put64(b + 32, g_br.notes.changes);
   put64(b + 40, g_br.bus_master);
   put32(b + 48, g_br.bus_cycles);
   put32(b + 52, g_br.bus_timing_active);
@@ -908,9 +905,9 @@ void interp_bridge_rb_state_save(InterpBridgeRbState *out) {
   put64(b + 64, g_br.deadline);
   for (int i = 0; i < 64; i++) {
     uint8_t *e = b + 72 + i * 8;
-    put32(e, g_br.dyn[i].addr);
-    e[4] = g_br.dyn[i].value;
-    e[5] = g_br.dyn[i].valid;
+    put32(e, g_br.notes.seen[i].addr);
+    e[4] = g_br.notes.seen[i].value;
+    e[5] = g_br.notes.seen[i].valid;
   }
 }
 
@@ -936,8 +933,8 @@ void interp_bridge_rb_state_load(const InterpBridgeRbState *in) {
   if (resume != g_br.resume_pc) interp_resume_ring_push(kResumeRollback, kResumeRestore, g_br.resume_pc, resume, 0);
   g_br.apu_pending_master = get64(b + 8);
   g_interp_bridge_write_epoch = get64(b + 16);
-  g_br.continuous_epoch = get64(b + 24);
-  g_br.dynamic_epoch = get64(b + 32);
+  g_br.notes.reads = get64(b + 24);
+  g_br.notes.changes = get64(b + 32);
   g_br.bus_master = get64(b + 40);
   g_br.bus_cycles = get32(b + 48);
   g_br.bus_timing_active = get32(b + 52);
@@ -946,8 +943,8 @@ void interp_bridge_rb_state_load(const InterpBridgeRbState *in) {
   g_br.deadline = get64(b + 64);
   for (int i = 0; i < 64; i++) {
     const uint8_t *e = b + 72 + i * 8;
-    g_br.dyn[i].addr = get32(e);
-    g_br.dyn[i].value = e[4];
-    g_br.dyn[i].valid = e[5];
+    g_br.notes.seen[i].addr = get32(e);
+    g_br.notes.seen[i].value = e[4];
+    g_br.notes.seen[i].valid = e[5];
   }
 }

@@ -553,6 +553,52 @@ TEST(Interp816WordCallbacks, ListedPagesNeverReachTheWordCallbacks) {
   EXPECT_EQ(reads, (std::vector<uint32_t>{0x0010, 0x0011, 0x3000, 0x3001}));
 }
 
+// A noted page is read directly and each read noted as it is made (a value
+// counts as a change only when its slot held another); a listed write page
+// is stored directly, counted and costed, with the byte and address left
+// where the owner points. Neither reaches the callbacks.
+TEST(Interp816DirectPages, NotedReadsAndDirectWrites) {
+  Machine m;
+  std::vector<uint64_t> pages(4096, 0), write_pages(4096, 0);
+  pages[0x000] = interp816_direct_page(m.bus.ram.data(), 8) | kInterp816PageNoted;  // $00:0000-$0FFF
+  pages[0x008] = interp816_direct_page(m.bus.ram.data() + 0x8000, 8);               // the code
+  write_pages[0x7E2] = interp816_direct_page(m.bus.ram.data() + 0x7E2000, 6);       // $7E:2000-$2FFF
+  Interp816Notes notes{};
+  uint8_t last_value = 0;
+  uint32_t last_addr = 0;
+  m.cpu->direct_pages = pages.data();
+  m.cpu->direct_write_pages = write_pages.data();
+  m.cpu->notes = &notes;
+  m.cpu->direct_value = &last_value;
+  m.cpu->direct_addr = &last_addr;
+  m.native(false, true);
+  m.bus.ram[0x0010] = 0x34;
+  m.bus.ram[0x0011] = 0x12;
+  // LDA $10; LDA $10; STA $7E2000; LDA $10
+  m.code({0xA5, 0x10, 0xA5, 0x10, 0x8F, 0x00, 0x20, 0x7E, 0xA5, 0x10});
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.cpu->A, 0x1234);
+  EXPECT_EQ(notes.reads, 2u);
+  EXPECT_EQ(notes.changes, 2u);
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(notes.reads, 4u);
+  EXPECT_EQ(notes.changes, 2u);  // the same values again
+  m.cpu->direct_cost = 0;
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.bus.ram[0x7E2000], 0x34);
+  EXPECT_EQ(m.bus.ram[0x7E2001], 0x12);
+  EXPECT_EQ(m.cpu->direct_writes, 2u);
+  EXPECT_EQ(m.cpu->direct_cost, 4u * 8 + 2 * 6);  // four code bytes, two stores
+  EXPECT_EQ(last_value, 0x12);
+  EXPECT_EQ(last_addr, 0x7E2001u);
+  m.bus.ram[0x0011] = 0x56;
+  interp816_runOpcode(m.cpu);
+  EXPECT_EQ(m.cpu->A, 0x5634);
+  EXPECT_EQ(notes.reads, 6u);
+  EXPECT_EQ(notes.changes, 3u);  // only the high byte is new
+  EXPECT_TRUE(m.bus.log.empty());
+}
+
 TEST(Interp816WordCallbacks, ReadModifyWriteIsFlaggedToTheCallback) {
   Machine m;
   m.cpu->write_word = Bus::writeWord;

@@ -191,9 +191,11 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
 // every run of columns within one tile column shares the map entry and the
 // tile row, so the row's eight pixels are decoded at once (a horizontal flip
 // reverses their bytes) and whole tile columns are stored eight at a time.
-template <int BPP>
+// With kColours the row goes out as colours instead: colours[index] for
+// each pixel's colour index (0 where transparent) into cout.
+template <int BPP, bool kColours = false>
 static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int line, bool big, int mode0_add,
-                      uint16_t *out) {
+                      uint16_t *out, const uint32_t *colours = nullptr, uint32_t *cout = nullptr) {
   const int hofs = ppu->reg.bg_hofs[layer];
   const int vpos = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
@@ -233,6 +235,28 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
     const int palette = (entry >> 10) & 7;
     const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
     const int add = (BPP == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+    if (kColours) {
+      uint32_t px[8];
+      uint32_t *o = run == 8 ? cout + i : px;
+      // The colour indexes as below (the offset on opaque pixels only), then
+      // their colours.
+      alignas(16) uint16_t index[8];
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i p16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
+      const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(p16, zero), _mm_set1_epi16(static_cast<short>(add)));
+      _mm_store_si128(reinterpret_cast<__m128i *>(index), _mm_add_epi16(p16, offset));
+#else
+      for (int c = 0; c < 8; c++) {
+        const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
+        index[c] = static_cast<uint16_t>(p + (p ? add : 0));
+      }
+#endif
+      for (int c = 0; c < 8; c++) o[c] = colours[index[c]];
+      if (run != 8) std::memcpy(cout + i, px + c0, static_cast<size_t>(run) * sizeof(uint32_t));
+      i += run;
+      continue;
+    }
     // A colour index stays below 256, so hi | index is hi + index.
     uint16_t pix[8];
     uint16_t *o = run == 8 ? out + i : pix;
@@ -251,6 +275,20 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
     if (run != 8) std::memcpy(out + i, pix + c0, static_cast<size_t>(run) * sizeof(uint16_t));
     i += run;
   }
+}
+
+bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                       const uint32_t *colours, uint32_t *out) {
+  const int bpp = kDepth[mode & 7][layer];
+  if (bpp == 0 || bpp == 7) return false;
+  if (((ppu->reg.mosaic >> layer) & 1) && mosaic_size(ppu) > 1) return false;
+  if (mode == 5 || mode == 6 || ((mode == 2 || mode == 4) && layer < 2)) return false;
+  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
+  if (bpp == 2) plain_row<2, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
+  else if (bpp == 4) plain_row<4, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
+  else plain_row<8, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
+  return true;
 }
 
 // The same pixels for a run of columns: out[i] is the pixel of column

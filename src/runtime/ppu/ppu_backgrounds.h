@@ -48,6 +48,12 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
 // out[i] = colour index | priority bit << 8 | palette << 9.
 void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
                       uint16_t *out);
+// The colours of ppu_bg_pixel_row's pixels when the layer scrolls plainly
+// (no mosaic, hi-res or offset-per-tile): out[i] = colours[colour index of
+// column x_first + i] (colours[0] where transparent). Returns false and writes
+// nothing for any other layer.
+bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                       const uint32_t *colours, uint32_t *out);
 // Bits per pixel of a layer in a mode row (0 none, 7 Mode 7).
 int ppu_bg_depth(int mode_row, int layer);
 // One Mode 7 plane pixel at screen column x with the line's start position;

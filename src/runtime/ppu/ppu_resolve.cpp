@@ -273,8 +273,10 @@ ResolveThread &resolve_thread() {
   return r;
 }
 
+// Lists the screen's priority entries and, with `decode`, decodes the rows
+// of its background layers (decode_screen does that part later).
 void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int xlo, int count, bool *need_mode7,
-                    uint8_t *need_windows) {
+                    uint8_t *need_windows, bool decode = true) {
   LineScreen &sc = t->screen[screen];
   const uint8_t enable = screen ? ppu->reg.ts : ppu->reg.tm;
   const uint8_t windowed = screen ? ppu->reg.tsw : ppu->reg.tmw;
@@ -299,12 +301,23 @@ void prepare_screen(Ppu *ppu, LineTables *t, int screen, int row, int line, int 
       continue;
     }
     e.kind = sc.kinds[layer] = kEntryBg;
-    if (sc.bg[layer]) continue;
+    if (!decode || sc.bg[layer]) continue;
     // Outside the hires modes a layer's pixels do not depend on the screen.
     if (screen == 1 && !hires && t->screen[0].bg[layer]) {
       sc.bg[layer] = t->screen[0].bg[layer];
       continue;
     }
+    ppu_bg_pixel_row(ppu, layer, xlo, count, line, screen, bgmode, &t->bg[screen][layer][xlo + kPpuLineOrigin]);
+    sc.bg[layer] = t->bg[screen][layer];
+  }
+}
+
+void decode_screen(Ppu *ppu, LineTables *t, int screen, int line, int xlo, int count) {
+  LineScreen &sc = t->screen[screen];
+  const int bgmode = ppu->reg.bgmode & 7;
+  for (int i = 0; i < sc.count; i++) {
+    const int layer = sc.entries[i].layer;
+    if (sc.entries[i].kind != kEntryBg || sc.bg[layer]) continue;
     ppu_bg_pixel_row(ppu, layer, xlo, count, line, screen, bgmode, &t->bg[screen][layer][xlo + kPpuLineOrigin]);
     sc.bg[layer] = t->bg[screen][layer];
   }
@@ -472,17 +485,23 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
   }
 }
 
-// The packed row of the screen's only layer when that is one background
-// layer taking part with both tile priorities, without a window or an anchor
-// band: its pixels are the front pixels (the backdrop where transparent, as
-// colour index 0 shows it); else null.
-const uint16_t *single_layer_row(const LineTables &t, int screen) {
+// The screen's only layer when that is one background layer taking part
+// with both tile priorities, without a window or an anchor band: its pixels
+// are the front pixels (the backdrop where transparent, as colour index 0
+// shows it); else -1.
+int single_layer(const LineTables &t, int screen) {
   const LineScreen &sc = t.screen[screen];
-  if (sc.count != 2) return nullptr;
+  if (sc.count != 2) return -1;
   const LineEntry &a = sc.entries[0], &b = sc.entries[1];
-  if (a.layer != b.layer || a.kind != kEntryBg || b.kind != kEntryBg || a.prio == b.prio || a.windowed) return nullptr;
-  if (t.extra && t.anchor[a.layer].active) return nullptr;
-  return sc.bg[a.layer];
+  if (a.layer != b.layer || a.kind != kEntryBg || b.kind != kEntryBg || a.prio == b.prio || a.windowed) return -1;
+  if (t.extra && t.anchor[a.layer].active) return -1;
+  return a.layer;
+}
+
+// The packed row of single_layer's layer, or null.
+const uint16_t *single_layer_row(const LineTables &t, int screen) {
+  const int layer = single_layer(t, screen);
+  return layer < 0 ? nullptr : t.screen[screen].bg[layer];
 }
 
 // (source << 16) | BGR555 of a front pixel at line buffer column c, the
@@ -701,10 +720,23 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
 
   bool need_mode7 = false;
   uint8_t need_windows = 0;
-  prepare_screen(ppu, &t, 0, mode_row, line, xlo, count, &need_mode7, &need_windows);
   // The sub screen is resolved only for pixels whose colour math can happen.
   const bool any_math = (cgadsub & 0x3F) && prevent != 3;
   const bool use_sub = any_math && (cgwsel & 2);
+  // Neither clipping nor colour math: the colour goes straight through,
+  // from the output palette when every pixel is a CGRAM colour; a screen of
+  // one plain background layer then needs no resolve at all, and when it is
+  // the only screen its colours are written as its tile rows are decoded.
+  const bool plain_path = clip == 0 && !any_math, palette_only = !any_direct && !t.objects;
+  const int screens = (use_sub || hires_out) ? 2 : 1;
+  const bool straight = plain_path && palette_only && screens == 1;
+  prepare_screen(ppu, &t, 0, mode_row, line, xlo, count, &need_mode7, &need_windows, !straight);
+  if (straight) {
+    const int layer = single_layer(t, 0);
+    if (layer >= 0 && ppu_bg_colour_row(ppu, layer, xlo, count, line, bgmode, output_palette(ppu).colour, out + xlo))
+      return false;
+    decode_screen(ppu, &t, 0, line, xlo, count);
+  }
   if (use_sub || hires_out) prepare_screen(ppu, &t, 1, mode_row, line, xlo, count, &need_mode7, &need_windows);
   if ((clip == 1 || clip == 2) || (any_math && (prevent == 1 || prevent == 2)))
     need_windows |= 1 << kWinColor;
@@ -724,11 +756,6 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   const PpuOutputPalette &pal = output_palette(ppu);
   const uint32_t *scale = pal.scale;
 
-  // Neither clipping nor colour math: the colour goes straight through,
-  // from the output palette when every pixel is a CGRAM colour; a screen of
-  // one plain background layer then needs no resolve at all.
-  const bool plain_path = clip == 0 && !any_math, palette_only = !any_direct && !t.objects;
-  const int screens = (use_sub || hires_out) ? 2 : 1;
   const uint16_t *only[2] = {nullptr, nullptr};
   for (int screen = 0; screen < screens; screen++) {
     if (plain_path && palette_only) only[screen] = single_layer_row(t, screen);

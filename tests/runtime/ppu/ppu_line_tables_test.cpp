@@ -58,9 +58,12 @@ class PpuLineTables : public PpuFixture {
 
 TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
   uint16_t row[kPpuLineColumns];
+  uint32_t colours[256], coloured[kPpuLineColumns];
   for (int mode = 0; mode < 8; mode++) {
     std::mt19937 rng(900 + mode);
+    int straight_rows = 0;
     for (int state = 0; state < 12; state++) {
+      for (uint32_t &c : colours) c = static_cast<uint32_t>(rng());
       randomise(rng, mode);
       for (int line : {1, 50, 111, 224}) {
         for (int layer = 0; layer < 4; layer++) {
@@ -75,9 +78,20 @@ TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
                   << "mode " << mode << " state " << state << " line " << line << " layer " << layer << " screen "
                   << screen << " x " << first + i;
             }
+            // The same row straight into colours, where the layer scrolls plainly.
+            if (screen || !ppu_bg_colour_row(ppu, layer, first, count, line, mode, colours, coloured)) continue;
+            straight_rows++;
+            for (int i = 0; i < count; i++)
+              ASSERT_EQ(coloured[i], colours[row[i] & 0xFF])
+                  << "mode " << mode << " state " << state << " line " << line << " layer " << layer << " x "
+                  << first + i;
           }
         }
       }
+    }
+    // Modes 0, 1 and 3 have layers without offset-per-tile or hi-res.
+    if (mode == 0 || mode == 1 || mode == 3) {
+      EXPECT_GT(straight_rows, 0) << "mode " << mode;
     }
   }
 }

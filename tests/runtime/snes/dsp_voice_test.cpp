@@ -226,6 +226,43 @@ TEST_F(DspFixture, EchoWithEdlZeroUsesOneFrame) {
   EXPECT_EQ(ram[0x6000 + 4 * 512], 0x5a);  // nothing beyond the 512 frames
 }
 
+// The echo filter's output is fed back into the delay line even when the
+// echo volume is 0: the delay line must not depend on the echo volume.
+TEST_F(DspFixture, EchoFeedbackDoesNotDependOnTheEchoVolume) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x99, 0x99, 0x99, 0x99};
+  auto delay_line = [&](uint8_t evol, uint8_t efb) {
+    Apu *own = apu_init();
+    apu_reset(own);
+    Apu *const fixture_apu = apu;
+    apu = own;
+    dsp = own->dsp;
+    ram = own->ram;
+    dsp_write(dsp, 0x5d, 0x02);
+    set_sample(0, 0x1000, 0x1000);
+    put_block(0x1000, 0xb3, tone);
+    dsp_write(dsp, 0x6d, 0x60);  // ESA $6000
+    dsp_write(dsp, 0x7d, 0x01);  // EDL 1: 512 frames
+    dsp_write(dsp, 0x4d, 0x01);  // EON voice 0
+    dsp_write(dsp, 0x0d, efb);   // EFB
+    dsp_write(dsp, 0x0f, 0x7f);  // FIR: the first tap only
+    dsp_write(dsp, 0x2c, evol);  // EVOL left and right
+    dsp_write(dsp, 0x3c, evol);
+    dsp_write(dsp, 0x6c, 0x00);  // echo writes on
+    play(0, 0, 0x1000);
+    steps(3000);
+    std::vector<uint8_t> line(ram + 0x6000, ram + 0x6800);
+    apu_free(own);
+    apu = fixture_apu;
+    dsp = apu->dsp;
+    ram = apu->ram;
+    return line;
+  };
+  const std::vector<uint8_t> silent = delay_line(0x00, 0x40);
+  EXPECT_EQ(silent, delay_line(0x01, 0x40));
+  EXPECT_EQ(delay_line(0x00, 0x00), delay_line(0x30, 0x00));
+  EXPECT_NE(silent, delay_line(0x00, 0x00)) << "the feedback reaches the delay line";
+}
+
 TEST_F(DspFixture, KeyOnWaitsForEvenStepAndKeyOffReleases) {
   const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
   set_sample(0, 0x1000, 0x1000);
@@ -260,6 +297,31 @@ TEST_F(DspFixture, KeyOnWaitsForEvenStepAndKeyOffReleases) {
   EXPECT_EQ(v.env_level, level - 80);
   steps(300);
   EXPECT_EQ(v.env_level, 0);
+}
+
+// A key-on while the voice plays: with a direct gain the envelope is up on
+// the key-on step itself, so that step still sounds the sample the voice was
+// playing (read before the key-on clears the buffer); silence starts with
+// the next step.
+TEST_F(DspFixture, KeyOnStepStillSoundsTheBufferItClears) {
+  const uint8_t tone[8] = {0x17, 0x35, 0x7f, 0x61, 0x9a, 0xdc, 0xf3, 0x28};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, tone);
+  play(0, 0, 0x1000);
+  DspVoice &v = dsp->voices[0];
+  steps(200);
+  // A step that handles keys and moves within the decoded samples.
+  while (!(dsp->even_step && v.counter >= 0x1000 && v.counter + 0x1000 <= 0xffff)) steps(1);
+  const int counter = v.counter + 0x1000;
+  const int sample = dsp_getSample(dsp, 0, counter >> 12, (counter >> 4) & 255);
+  ASSERT_NE(sample, 0);
+  dsp_write(dsp, 0x4c, 0x01);  // KON again
+  steps(1);
+  ASSERT_EQ(v.env_level, 0x7f << 4);
+  EXPECT_EQ(v.last_output, (int16_t)((sample * (0x7f << 4)) >> 11));
+  EXPECT_EQ(dsp_read(dsp, 0x09), (uint8_t)((sample * (0x7f << 4)) >> 18));
+  steps(1);
+  EXPECT_EQ(v.last_output, 0);  // the cleared buffer
 }
 
 TEST_F(DspFixture, EnvelopeShapes) {

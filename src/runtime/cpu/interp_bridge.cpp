@@ -813,6 +813,8 @@ uint32_t run_loop(Run &r) {
   const Snes *const snes = g_snes;
   const Cart *const board = snes ? snes->cart : nullptr;
   const Cart *const irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
+  // On an SA-1 board the frame timeline may own the audio unit's time.
+  const bool sa1_board = board && board->type == kCartSa1 && board->sa1;
   for (;;) {
     uint32_t pc = pc_of(in);
     s_run.live = {&in, cpu};
@@ -1061,9 +1063,7 @@ uint32_t run_loop(Run &r) {
 
     // 18. APU time, batched.
     {
-      Cart *cart = g_snes ? g_snes->cart : nullptr;
-      bool sa1_owned = cart && cart->type == kCartSa1 && cart->sa1 && !rtl_apu_extended_frame_timing() &&
-                       rtl_apu_frame_timeline_active();
+      bool sa1_owned = sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
       if (!sa1_owned) {
         g_br.apu_pending_master += delta;
         if (g_br.apu_pending_master >= s.apu_flush_thresh) bridge_apu_book(cpu);

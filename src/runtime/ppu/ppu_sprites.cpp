@@ -167,8 +167,8 @@ void ppu_sprites_clear_line(Ppu *ppu) {
   ppu->obj_drawn_lo = ppu->obj_drawn_hi = 0;
 }
 
-// The sliver loop below: sprites of a line that keeps its entries written in
-// [lo, hi) in step, so that ppu_sprites_clear_line can put back only those.
+// The sliver loop below keeps the entries it may write within [lo, hi), so
+// that ppu_sprites_clear_line can put back only those.
 struct DrawnRange {
   Ppu *ppu;
   int lo = kPpuLineColumns, hi = 0;
@@ -267,6 +267,9 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
       drew = true;
       const uint64_t row = ppu_planes4(p01 | static_cast<uint32_t>(p23) << 16);
       if (!row) continue;
+      // The sliver's eight columns, whether or not each pixel lands.
+      drawn.lo = std::min(drawn.lo, sx + kPpuLineOrigin);
+      drawn.hi = std::max(drawn.hi, sx + 8 + kPpuLineOrigin);
       for (int px = 0; px < 8; px++) {
         int colour = static_cast<int>((row >> (8 * (hflip ? 7 - px : px))) & 0xFF);
         if (!colour) continue;
@@ -280,8 +283,6 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
           if (cap.exclusive) continue;
         }
         ppu->obj_line[e] = v;
-        drawn.lo = std::min(drawn.lo, e);
-        drawn.hi = std::max(drawn.hi, e + 1);
         if (keys) ppu->obj_keys[e] = key;
       }
     }

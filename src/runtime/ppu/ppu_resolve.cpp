@@ -38,6 +38,16 @@ static inline void split(uint16_t c, int *r, int *g, int *b) {
   *b = (c >> 10) & 31;
 }
 
+// One pixel's colour math: the second colour added or subtracted, the sum
+// halved when asked, each channel clamped to 0-31.
+static inline void colour_math(int *r, int *g, int *b, int r2, int g2, int b2, bool subtract, bool half) {
+  const int sign = subtract ? -1 : 1;
+  const int shift = half ? 1 : 0;
+  *r = std::clamp((*r + sign * r2) >> shift, 0, 31);
+  *g = std::clamp((*g + sign * g2) >> shift, 0, 31);
+  *b = std::clamp((*b + sign * b2) >> shift, 0, 31);
+}
+
 // Widescreen anchor band remap of a BG column; false when the entry is skipped.
 static bool anchor_remap(const Ppu *ppu, int layer, int line, int *x) {
   const PpuWidescreenSettings &ws = ppu->ws;
@@ -171,23 +181,7 @@ void ppu_draw_whole_line_reference(Ppu *ppu, int line) {
           sub_backdrop = false;
         }
       }
-      if (cgadsub & 0x80) {
-        r -= r2;
-        g -= g2;
-        b -= b2;
-      } else {
-        r += r2;
-        g += g2;
-        b += b2;
-      }
-      if ((cgadsub & 0x40) && (!(cgwsel & 2) || !sub_backdrop)) {
-        r >>= 1;
-        g >>= 1;
-        b >>= 1;
-      }
-      r = std::clamp(r, 0, 31);
-      g = std::clamp(g, 0, 31);
-      b = std::clamp(b, 0, 31);
+      colour_math(&r, &g, &b, r2, g2, b2, cgadsub & 0x80, (cgadsub & 0x40) && (!(cgwsel & 2) || !sub_backdrop));
     }
     auto scale = [&](int c) { return static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15); };
     out = scale(b) | (scale(g) << 8) | (scale(r) << 16);
@@ -634,23 +628,7 @@ void compose_row(const LineTables &t, const ColourStage &st, int first, int seco
         split(sc[x], &r2, &g2, &b2);
         half = st.halve;
       }
-      if (st.subtract) {
-        r -= r2;
-        g -= g2;
-        b -= b2;
-      } else {
-        r += r2;
-        g += g2;
-        b += b2;
-      }
-      if (half) {
-        r >>= 1;
-        g >>= 1;
-        b >>= 1;
-      }
-      r = std::clamp(r, 0, 31);
-      g = std::clamp(g, 0, 31);
-      b = std::clamp(b, 0, 31);
+      colour_math(&r, &g, &b, r2, g2, b2, st.subtract, half);
     }
     dst[x] = st.scale[b] | (st.scale[g] << 8) | (st.scale[r] << 16);
   }

@@ -256,6 +256,11 @@ static inline void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
   if ((ppu->vram_increment_on_high != 0) == high) ppu->vram_address += ppu->vram_increment;
 }
 
+void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8_t high_ports, uint32_t phase) {
+  if (!ppu) return;
+  for (uint32_t i = 0; i < count; i++) write_vram_data(ppu, (high_ports >> ((phase + i) & 3)) & 1, values[i]);
+}
+
 static void write_cgram_data(Ppu *ppu, uint8_t value) {
   if (!ppu->cgram_second_access) {
     ppu->cgram_low_latch = value;

@@ -1,6 +1,7 @@
 // [SECTION] Tables and machine links
 // [SECTION] Registers
 // [SECTION] General DMA
+// [SECTION] General DMA: runs into VRAM
 // [SECTION] HDMA
 // [SECTION] State block
 #include "runtime/snes/dma.h"
@@ -271,9 +272,89 @@ bool dma_cycle(Dma *dma) {
   return was_busy;
 }
 
+// [SECTION] General DMA: runs into VRAM
+// A run from plain memory into the VRAM data ports skips both buses: the
+// source bytes are read here and the PPU takes them in blocks. The transfer
+// is booked as a whole before it runs and nothing else moves until it ends,
+// so what is visible is the order of the port writes and their hooks, which
+// the PPU keeps.
+
+// Bit j set: a unit's j-th byte goes to $2119. -1: some byte of the unit
+// goes to another port.
+static int vram_port_pattern(uint8_t b_adr, uint8_t mode) {
+  int pattern = 0;
+  for (int j = 0; j < 4; j++) {
+    uint8_t b = (uint8_t)(b_adr + bAdrOffsets[mode][j]);
+    if (b != 0x18 && b != 0x19) return -1;
+    if (b == 0x19) pattern |= 1 << j;
+  }
+  return pattern;
+}
+
+// The byte the system bus reads when that read lands in WRAM or in a plain
+// board's ROM or SRAM; false where it may reach I/O or a chip.
+static inline bool plain_source_byte(Snes *snes, bool plain_cart, uint8_t bank, uint16_t adr, uint8_t *out) {
+  if ((bank & 0xFE) == 0x7E) {
+    *out = snes->ram[(uint32_t)(bank & 1) << 16 | adr];
+    return true;
+  }
+  if (!(bank & 0x40) && adr < 0x2000) {
+    *out = snes->ram[adr];
+    return true;
+  }
+  if (!plain_cart || (!(bank & 0x40) && adr < 0x8000)) return false;
+  *out = cart_read(snes->cart, bank, adr);
+  return true;
+}
+
+// Moves the first active channel on by up to a block of bytes when they go
+// to the VRAM ports from plain memory; false leaves the next byte to
+// dma_doDma. The channel and timer end as that many dma_doDma steps leave them.
+static bool vram_block_run(Dma *dma) {
+  Snes *snes = dma->snes;
+  if (s_dma.bus != &kSystemBus || !g_ppu || !snes || !snes->cart) return false;
+  int n = 0;
+  while (n < 8 && !dma->channels[n].dma_active) n++;
+  if (n == 8) return false;
+  DmaChannel *ch = &dma->channels[n];
+  if (ch->from_b) return false;
+  uint8_t cart_type = snes->cart->type;
+  if (cart_type == kCartSdd1) return false;  // its decompressor may feed the channel
+  int pattern = vram_port_pattern(ch->b_adr, ch_mode(ch));
+  if (pattern < 0) return false;
+  bool plain_cart = cart_type == kCartLoRom || cart_type == kCartHiRom;
+  uint8_t bytes[256];
+  uint32_t got = 0;
+  uint16_t adr = ch->a_adr;
+  uint16_t size = ch->size;
+  uint16_t step = ch->fixed ? 0 : ch->decrement ? 0xFFFF : 1;
+  do {
+    if (!plain_source_byte(snes, plain_cart, ch->a_bank, adr, &bytes[got])) break;
+    got++;
+    adr = (uint16_t)(adr + step);
+    size--;
+  } while (size != 0 && got < sizeof bytes);
+  if (got == 0) return false;
+  uint32_t phase = ch->off_index & 3u;
+  machine_set_write_source(kPpuSrcDma);
+  ppu_write_vram_ports(g_ppu, bytes, got, (uint8_t)pattern, phase);
+  machine_set_write_source(kPpuSrcCpu);
+  ch->a_adr = adr;
+  ch->size = size;
+  ch->off_index = (uint8_t)((phase + got) & 3);
+  dma->dma_timer = 6;
+  if (size == 0) {
+    ch->off_index = 0;
+    ch->dma_active = 0;
+    dma->dma_timer = 14;
+  }
+  return true;
+}
+
 void dma_run_to_end(Dma *dma) {
   while (dma->dma_busy) {
     dma->dma_timer = 0;
+    if (vram_block_run(dma)) continue;
     dma_doDma(dma);
   }
 }

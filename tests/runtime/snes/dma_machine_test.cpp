@@ -9,6 +9,7 @@
 #include "core_machine.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/dma.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes_bus.h"
 #include "sdd1_reference.h"
@@ -182,6 +183,147 @@ TEST_F(Sdd1Machine, RegistersAndBankMappingThroughTheSystemBus) {
   EXPECT_EQ(img[0x109000], snes_read(m.snes, 0xA19000));  // banks $A0-$BF follow $4807
   w(0x4807, 0x83);
   EXPECT_EQ(img[0x009000], snes_read(m.snes, 0xA19000));
+}
+
+// General DMA into the VRAM data ports takes a block path from plain memory
+// and the byte-by-byte bus path from anywhere else (or with another bus
+// installed). Both must leave the same VRAM, registers and hook calls.
+struct VramHookCall {
+  char kind;  // 'b': byte logged, 'w': word written
+  uint32_t address;
+  uint8_t value, source;
+  bool operator==(const VramHookCall &) const = default;
+};
+std::vector<VramHookCall> g_vram_calls;
+
+struct VramDmaCase {
+  const char *name;
+  uint8_t vmain;
+  uint16_t vram_start;
+  struct Ch {
+    int channel;
+    uint8_t ctrl, b_adr;
+    uint32_t a24;
+    uint16_t size;
+  };
+  std::vector<Ch> channels;
+};
+
+struct VramDmaOutcome {
+  std::vector<uint16_t> vram;
+  std::vector<uint16_t> cgram;
+  std::vector<uint8_t> dma_regs;
+  std::vector<uint8_t> off_index;
+  uint16_t vram_address = 0;
+  uint32_t change_count = 0;
+  uint32_t timer = 0;
+  uint8_t busy = 0, source = 0;
+  std::vector<VramHookCall> calls;
+};
+
+VramDmaOutcome run_vram_dma(const VramDmaCase &c, bool through_bus) {
+  static const DmaBus kForward = {snes_read, snes_write, snes_readBBus, snes_writeBBus};
+  Machine m;
+  std::vector<uint8_t> img = core_test::make_image(0x20000, 0x7FC0, core_test::Header{});
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(snes_loadRom(m.snes, img.data(), (int)img.size()));
+  testing::internal::GetCapturedStdout();
+  snes_reset(m.snes, true);
+  std::mt19937 rng(37);
+  for (uint8_t &b : g_ram) b = (uint8_t)rng();
+  for (uint16_t &w : g_ppu->vram) w = (uint16_t)rng();
+
+  auto w = [&](uint32_t a24, uint8_t v) { snes_write(m.snes, a24, v); };
+  w(0x2115, c.vmain);
+  w(0x2116, c.vram_start & 0xFF);
+  w(0x2117, c.vram_start >> 8);
+  w(0x2121, 0x00);
+  uint8_t mask = 0;
+  for (const VramDmaCase::Ch &ch : c.channels) {
+    uint32_t base = 0x4300 + ch.channel * 0x10;
+    w(base + 0, ch.ctrl);
+    w(base + 1, ch.b_adr);
+    w(base + 2, ch.a24 & 0xFF);
+    w(base + 3, (ch.a24 >> 8) & 0xFF);
+    w(base + 4, (ch.a24 >> 16) & 0xFF);
+    w(base + 5, ch.size & 0xFF);
+    w(base + 6, ch.size >> 8);
+    mask |= (uint8_t)(1u << ch.channel);
+  }
+
+  g_vram_calls.clear();
+  auto saved_text_hook = g_rtl_content.text_xlate_on_vram_write;
+  g_rtl_content.text_xlate_on_vram_write = [](uint32_t word) {
+    g_vram_calls.push_back({'w', word, (uint8_t)(g_ppu->vram[word & 0x7FFF] >> 8), g_ppu_wlog_src});
+  };
+  ppu_set_vram_write_log_hook([](uint16_t byte_address, uint8_t value) {
+    g_vram_calls.push_back({'b', byte_address, value, g_ppu_wlog_src});
+  });
+  uint32_t changes_before = g_ppu->vram_change_count;
+  if (through_bus) dma_set_bus(&kForward);
+  w(0x420B, mask);
+  dma_set_bus(nullptr);
+  ppu_set_vram_write_log_hook(nullptr);
+  g_rtl_content.text_xlate_on_vram_write = saved_text_hook;
+
+  VramDmaOutcome out;
+  out.vram.assign(g_ppu->vram, g_ppu->vram + 0x8000);
+  out.cgram.assign(g_ppu->cgram, g_ppu->cgram + 256);
+  for (int ch = 0; ch < 8; ch++) {
+    for (int r = 0; r < 0x10; r++) out.dma_regs.push_back(dma_read(m.snes->dma, (uint16_t)(0x4300 + ch * 16 + r)));
+    out.off_index.push_back(m.snes->dma->channels[ch].off_index);
+    out.off_index.push_back(m.snes->dma->channels[ch].dma_active);
+  }
+  out.vram_address = g_ppu->vram_address;
+  out.change_count = g_ppu->vram_change_count - changes_before;
+  out.timer = m.snes->dma->dma_timer;
+  out.busy = m.snes->dma->dma_busy;
+  out.source = g_ppu_wlog_src;
+  out.calls = std::move(g_vram_calls);
+  return out;
+}
+
+TEST(VramDmaBlock, SameVramRegistersAndHookCallsAsTheBusPath) {
+  const std::vector<VramDmaCase> cases = {
+      {"words, step after high, odd length", 0x80, 0x1000, {{0, 0x01, 0x18, 0x7E2000, 0x101}}},
+      {"words, step after low", 0x00, 0x0FFE, {{0, 0x01, 0x18, 0x7E3001, 7}}},
+      {"high bytes only, step 32", 0x81, 0x7FF0, {{0, 0x00, 0x19, 0x7F0100, 33}}},
+      {"remap 3 at step 1", 0x8C, 0x2345, {{0, 0x01, 0x18, 0x7E4000, 0x203}}},
+      {"remap 1, fixed source, low port", 0x84, 0x0400, {{0, 0x08, 0x18, 0x7E0010, 5}}},
+      {"remap 2, falling source wraps below $0000", 0x88, 0x0800, {{0, 0x11, 0x18, 0x7E0003, 9}}},
+      {"rising source wraps past $FFFF", 0x82, 0x7F00, {{0, 0x01, 0x18, 0x7FFFF0, 0x41}}},
+      {"ROM past $FFFF into the WRAM mirror", 0x80, 0x0000, {{0, 0x01, 0x18, 0x80FFF0, 0x30}}},
+      {"WRAM mirror into I/O", 0x00, 0x0100, {{0, 0x01, 0x18, 0x001FF8, 0x13}}},
+      {"falling from I/O into the WRAM mirror at an odd phase", 0x80, 0x0200, {{0, 0x11, 0x18, 0x002002, 0x11}}},
+      {"count 0 moves 65536 bytes", 0x80, 0x0000, {{0, 0x01, 0x18, 0x7E0000, 0}}},
+      {"mode 3 pairs", 0x00, 0x0300, {{0, 0x03, 0x18, 0x7E5000, 11}}},
+      {"mode 5 and mode 7", 0x80, 0x0500, {{1, 0x05, 0x18, 0x018000, 13}, {3, 0x07, 0x18, 0x7E6000, 10}}},
+      {"mode 2 to the high port", 0x01, 0x0600, {{0, 0x02, 0x19, 0x7E7000, 6}}},
+      {"mode 4 leaves the VRAM ports", 0x80, 0x0700, {{0, 0x04, 0x18, 0x7E8000, 9}}},
+      {"VRAM, CGRAM, VRAM in channel order",
+       0x80,
+       0x0900,
+       {{0, 0x01, 0x18, 0x7E9000, 5}, {2, 0x02, 0x22, 0x7E9100, 8}, {5, 0x01, 0x18, 0x7E9200, 6}}},
+  };
+  for (const VramDmaCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    VramDmaOutcome block = run_vram_dma(c, false);
+    VramDmaOutcome bus = run_vram_dma(c, true);
+    EXPECT_FALSE(bus.calls.empty());
+    EXPECT_TRUE(block.vram == bus.vram);
+    EXPECT_TRUE(block.cgram == bus.cgram);
+    EXPECT_EQ(block.dma_regs, bus.dma_regs);
+    EXPECT_EQ(block.off_index, bus.off_index);
+    EXPECT_EQ(block.vram_address, bus.vram_address);
+    EXPECT_EQ(block.change_count, bus.change_count);
+    EXPECT_EQ(block.timer, bus.timer);
+    EXPECT_EQ(block.busy, bus.busy);
+    EXPECT_EQ(block.source, bus.source);
+    ASSERT_EQ(block.calls.size(), bus.calls.size());
+    for (size_t i = 0; i < bus.calls.size(); i++) {
+      ASSERT_TRUE(block.calls[i] == bus.calls[i]) << "call " << i << " of " << bus.calls.size();
+    }
+  }
 }
 
 }  // namespace

@@ -753,19 +753,22 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
     }
     ImGui::TableNextColumn();
     const bool can_kick = snap.is_host && occ && !mem.host && t->kick;
+    // The boot comes from the emoji font; without that font the cell shows
+    // a plain cross rather than the missing-glyph mark.
+    const char *kick_mark = ImGui::GetFont()->IsGlyphInFont(0x1F97E) ? "🥾" : "\u00D7";
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 34) / 2,
                                ImGui::GetCursorPosY() + 4));
     if (can_kick) {
-      if (ImGui::Button("🥾##kick", ImVec2(34, 34))) t->kick(t->user, seat);
+      if (ImGui::Button((std::string(kick_mark) + "##kick").c_str(), ImVec2(34, 34))) t->kick(t->user, seat);
       tooltip("Kick player");
     } else {
       const ImVec2 k0 = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(34, 34));
       ImGui::GetWindowDrawList()->AddRect(k0, ImVec2(k0.x + 34, k0.y + 34),
                                           ImGui::GetColorU32(col(theme, kThemeBorder)), 0, 0, 1.0f);
-      const ImVec2 g = ImGui::CalcTextSize("🥾");
+      const ImVec2 g = ImGui::CalcTextSize(kick_mark);
       ImGui::GetWindowDrawList()->AddText(ImVec2(k0.x + (34 - g.x) / 2, k0.y + (34 - g.y) / 2),
-                                          ImGui::GetColorU32(ImGuiCol_TextDisabled), "🥾");
+                                          ImGui::GetColorU32(ImGuiCol_TextDisabled), kick_mark);
       tooltip(!snap.is_host ? "Only the host can kick"
               : !occ        ? (spectators ? "Open slot" : "Open seat")
               : mem.host    ? "Cannot kick the host"

@@ -18,6 +18,7 @@
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 
 namespace {
 
@@ -530,10 +531,7 @@ TEST_F(ModPicks, InstallPicksAnArchiveWithTheProviderExtension) {
 class ModEditors : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui();
     mod_views_reset_for_tests();
     fake.Add("p", "f", "Feature", "", true);
     model = std::make_unique<ModelBox>(&fake.table);
@@ -737,10 +735,7 @@ struct FakePackages {
 class ModView : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui();
     mod_views_reset_for_tests();
     theme = launcher_theme_by_name(nullptr);
   }

@@ -21,6 +21,7 @@
 #include "launcher/launcher_imgui/launcher_emoji_text.h"
 #include "launcher/launcher_netplay_ports.h"
 #include "launcher/netplay_fake_service.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -488,10 +489,7 @@ class NetplayFrames : public Netplay {
  protected:
   void SetUp() override {
     Netplay::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui();
     theme = launcher_theme_by_name(nullptr);
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 namespace {
@@ -422,11 +423,7 @@ TEST_F(PickTest, FinishAnswersOnceAndACompletionMayOpenAnotherBrowser) {
 // lists the folder, and the file field takes focus on the first frame only.
 TEST_F(PickTest, DrawsOneFrameWithoutAWindow) {
   Touch(dir / "rom.sfc");
-  ImGui::CreateContext();
-  ImGuiIO &io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1280, 800);
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  testsupport::start_headless_imgui(ImVec2(1280, 800));
   LauncherTheme theme = launcher_theme_for_key(nullptr);
   PickRequest r = Request(kPickSave, {"*.sfc"}, nullptr);
   r.start_path = dir / "rom.sfc";

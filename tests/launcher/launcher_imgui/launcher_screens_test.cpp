@@ -19,6 +19,7 @@
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "runtime/cpu/hashes.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 namespace {
@@ -170,11 +171,7 @@ TEST(LauncherGamePanel, VerdictFileRowsAndThePickerFallback) {
       builtin_picker_finish(nullptr);
       ASSERT_TRUE(ui_pick_native_failed());
     }
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1100, 880);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui(ImVec2(1100, 880));
     g_screens.th = &t;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -266,11 +263,7 @@ TEST(LauncherFooter, StartMovesTheFocusToPlay) {
 // One frame of a context without a window; the caller draws in between.
 struct Frame {
   explicit Frame(const LauncherTheme *t) {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui(ImVec2(800, 600));
     g_screens.th = t;
     ImGui::NewFrame();
   }

@@ -15,41 +15,12 @@
 #include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 namespace {
 
-// A Dear ImGui context without a window: each frame's rendered text is
-// collected through Dear ImGui's own text log.
-struct Headless {
-  Headless() {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 900);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-  }
-  ~Headless() { ImGui::DestroyContext(); }
-  std::string Frame(const std::function<void()> &draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##host", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::LogToBuffer();
-    draw();
-    std::string text = GImGui->LogBuffer.c_str();
-    ImGui::End();
-    ImGui::Render();
-    return text;
-  }
-  static float WindowWidth(const char *name) {
-    for (ImGuiWindow *w : GImGui->Windows)
-      if (strstr(w->Name, name) && w->Active)
-        return w->Size.x;
-    return -1.0f;
-  }
-};
+using Headless = testsupport::HeadlessImGui;
 
 bool Has(const std::string &text, const char *what) { return text.find(what) != std::string::npos; }
 

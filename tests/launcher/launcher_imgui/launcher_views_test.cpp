@@ -13,6 +13,7 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 namespace {
@@ -92,11 +93,7 @@ struct ViewsTest : ::testing::Test {
 
   void SetUp() override {
     launcher_sidecar_set_exe_dir_for_tests((dir / "exe").c_str());
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1100, 880);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui(ImVec2(1100, 880));
     // Dear ImGui's recoverable usage errors (an unbalanced Begin/End or
     // PushID/PopID, a misplaced SameLine) fail the test.
     GImGui->ErrorCallback = [](ImGuiContext *, void *, const char *msg) { ADD_FAILURE() << "Dear ImGui: " << msg; };

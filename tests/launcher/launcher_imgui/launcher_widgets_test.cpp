@@ -11,31 +11,14 @@
 
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Headless {
-  Headless() {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 900);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-  }
-  ~Headless() { ImGui::DestroyContext(); }
-  std::string Frame(const std::function<void()> &draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(600, 800));
-    ImGui::Begin("##host", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::LogToBuffer();
-    draw();
-    std::string text = GImGui->LogBuffer.c_str();
-    ImGui::End();
-    ImGui::Render();
-    return text;
-  }
+// Frames drawn into a 600 x 800 window.
+struct Headless : testsupport::HeadlessImGui {
+  Headless() : HeadlessImGui(ImVec2(600, 800)) {}
 };
 
 bool Has(const std::string &text, const char *what) { return text.find(what) != std::string::npos; }

@@ -22,6 +22,7 @@
 #include "launcher/recomp_runtime_ui_internal.h"
 #include "launcher/runtime_ui_test_host.h"
 #include "support/private_display.h"
+#include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
 
 #define STB_IMAGE_STATIC
@@ -66,10 +67,7 @@ Menu MakeMenu(RuntimeUiHost *host, uint32_t layout_flags) {
 class ImGuiFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    testsupport::start_headless_imgui();
   }
   void TearDown() override { ImGui::DestroyContext(); }
 

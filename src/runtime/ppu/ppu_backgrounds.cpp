@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -277,6 +278,185 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   }
 }
 
+// [SECTION] 2bpp rows through palette tables
+// A 2bpp tile row is two bytes; each four-pixel half of it (plane 0's
+// nibble and plane 1's nibble, together a byte) has four colours for a given
+// palette. A table of those per palette turns a half into one 16-byte copy.
+// The tables hold only a palette's colours 1-3; transparent pixels take
+// colour 0 through a mask, so a backdrop colour that changes from line to
+// line never makes them stale.
+namespace {
+// Key of a half: plane 0's nibble in bits 0-3, plane 1's in bits 4-7, the
+// leftmost pixel in bit 3 of each. The pixel value of lane j (0 = leftmost).
+constexpr int key_pixel(int key, int j) { return ((key >> (3 - j)) & 1) | (((key >> (7 - j)) & 1) << 1); }
+
+struct alignas(16) Quad {
+  uint32_t c[4];
+};
+
+// All ones in the lanes whose pixel is transparent.
+struct ZeroMasks {
+  Quad m[256];
+  constexpr ZeroMasks() : m() {
+    for (int k = 0; k < 256; k++)
+      for (int j = 0; j < 4; j++) m[k].c[j] = key_pixel(k, j) ? 0u : 0xFFFFFFFFu;
+  }
+};
+constexpr ZeroMasks kZeroMasks;
+
+// A key with both nibbles mirrored: the same half read right to left.
+struct NibbleMirror {
+  uint8_t v[256];
+  constexpr NibbleMirror() : v() {
+    for (int k = 0; k < 256; k++) {
+      int r = 0;
+      for (int b = 0; b < 4; b++) r |= (((k >> b) & 1) << (3 - b)) | (((k >> (4 + b)) & 1) << (7 - b));
+      v[k] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr NibbleMirror kNibbleMirror;
+
+struct PaletteQuads {
+  uint32_t colours[3];  // colours 1-3 the table was made from
+  uint32_t built_row;   // Colour2Cache::rows when it was made
+  bool valid;
+  Quad t[256];  // lane j: the colour of pixel key_pixel(key, j), 0 where transparent
+};
+
+// Groups of four colour indexes: a 2bpp palette starts at index 4 x group
+// (mode 0 puts the four layers at 0, 32, 64 and 96).
+constexpr int kColourGroups = 32;
+// A palette whose colours changed is made anew at most once in this many
+// rows; in between its rows take the per-pixel lookups, so a palette that
+// changes on every line costs no more than before.
+constexpr uint32_t kRemakeRows = 64;
+
+struct Colour2Cache {
+  uint32_t rows = 0;
+  PaletteQuads group[kColourGroups] = {};
+};
+
+// One per thread, as the renderers' other working state; made on first use.
+Colour2Cache &colour2_cache() {
+  static thread_local std::unique_ptr<Colour2Cache> cache;
+  if (!cache) cache = std::make_unique<Colour2Cache>();
+  return *cache;
+}
+
+// True when the group's table holds colours[4 g + 1 .. 4 g + 3] (making it
+// anew when allowed).
+bool palette_quads_ready(Colour2Cache &cache, int g, const uint32_t *colours) {
+  PaletteQuads &p = cache.group[g];
+  const uint32_t *want = colours + 4 * g + 1;
+  if (p.valid && p.colours[0] == want[0] && p.colours[1] == want[1] && p.colours[2] == want[2]) return true;
+  if (p.valid && cache.rows - p.built_row < kRemakeRows) return false;
+  p.valid = true;
+  p.built_row = cache.rows;
+  for (int i = 0; i < 3; i++) p.colours[i] = want[i];
+  const uint32_t c[4] = {0, want[0], want[1], want[2]};
+  for (int k = 0; k < 256; k++)
+    for (int j = 0; j < 4; j++) p.t[k].c[j] = c[key_pixel(k, j)];
+  return true;
+}
+
+// One half's four colours into dst.
+inline void put_quad(const Quad &t, int key, uint32_t c0, uint32_t *dst) {
+#if defined(__SSE2__)
+  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(kZeroMasks.m[key].c));
+  const __m128i v = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(t.c)),
+                                 _mm_and_si128(mask, _mm_set1_epi32(static_cast<int>(c0))));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
+#else
+  for (int j = 0; j < 4; j++) dst[j] = t.c[j] | (kZeroMasks.m[key].c[j] & c0);
+#endif
+}
+}  // namespace
+
+// plain_row<2, true> with the row's pixels turned into colours by the
+// palette tables: the same map entries, tile rows and flips.
+static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, int line, bool big, int mode0_add,
+                            const uint32_t *colours, uint32_t *cout) {
+  Colour2Cache &cache = colour2_cache();
+  cache.rows++;
+  // The layer's eight palettes are groups first .. first + 7; bit p of
+  // `usable`: palette p's table is up to date.
+  const int first = mode0_add >> 2;
+  uint32_t usable = 0;
+  for (int p = 0; p < 8; p++)
+    if (palette_quads_ready(cache, first + p, colours)) usable |= 1u << p;
+  const uint32_t c0 = colours[0];
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int vpos = line + ppu->reg.bg_vofs[layer];
+  const uint32_t base = char_base(ppu, layer);
+  const int size_mask = big ? 15 : 7, shift = big ? 4 : 3;
+  const uint8_t sc = ppu->reg.bgsc[layer];
+  uint32_t row_base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((vpos >> shift) & 31) << 5);
+  if ((sc & 2) && ((vpos >> (shift + 5)) & 1)) row_base += (sc & 1) ? 2048 : 1024;
+  const uint32_t right_add = (sc & 1) ? 1024 : 0;
+  // 8x8 tiles: the tile row's word within a tile, unflipped and flipped.
+  const uint32_t row_in_tile[2] = {static_cast<uint32_t>(vpos & 7), static_cast<uint32_t>(7 - (vpos & 7))};
+  const uint16_t *vram = ppu->vram;
+  const PaletteQuads *groups = cache.group + first;
+  // The eight colours of the tile column holding hpos into o.
+  auto tile = [&](int hpos, uint32_t *o) __attribute__((always_inline)) {
+    uint32_t index = row_base + ((hpos >> shift) & 31);
+    if ((hpos >> (shift + 5)) & 1) index += right_add;
+    const uint16_t entry = vram[index & 0x7FFF];
+    const bool flip = (entry & 0x4000) != 0;
+    uint32_t a;
+    if (!big) {
+      a = base + (entry & 0x3FFu) * 8u + row_in_tile[entry >> 15];
+    } else {
+      int hc = hpos & size_mask, vr = vpos & size_mask;
+      if (flip) hc = size_mask - hc;
+      if (entry & 0x8000) vr = size_mask - vr;
+      const uint32_t t = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+      a = base + t * 8u + static_cast<uint32_t>(vr & 7);
+    }
+    const uint32_t p01 = vram[a & 0x7FFF];
+    const int palette = (entry >> 10) & 7;
+    if ((usable >> palette) & 1) [[likely]] {
+      int left = static_cast<int>(((p01 >> 4) & 0x0F) | ((p01 >> 8) & 0xF0));
+      int right = static_cast<int>((p01 & 0x0F) | ((p01 >> 4) & 0xF0));
+      if (flip) {
+        const int l = kNibbleMirror.v[right];
+        right = kNibbleMirror.v[left];
+        left = l;
+      }
+      const Quad *t = groups[palette].t;
+      put_quad(t[left], left, c0, o);
+      put_quad(t[right], right, c0, o + 4);
+      return;
+    }
+    const int add = palette * 4 + mode0_add;
+    const uint64_t *sp = kPpuPlaneSpread.v;
+    uint64_t p8 = sp[p01 & 0xFF] | sp[p01 >> 8] << 1;
+    if (flip) p8 = __builtin_bswap64(p8);
+    for (int c = 0; c < 8; c++) {
+      const int p = static_cast<int>((p8 >> (8 * c)) & 0xFF);
+      o[c] = colours[p ? p + add : 0];
+    }
+  };
+  // A partial tile column at either end of the row goes through a scratch
+  // row; whole ones in between straight out.
+  int i = 0;
+  const int c0col = (x_first + hofs) & 7;
+  if (c0col || count < 8) {
+    uint32_t px[8];
+    const int run = std::min(8 - c0col, count);
+    tile(x_first + hofs, px);
+    std::memcpy(cout, px + c0col, static_cast<size_t>(run) * sizeof(uint32_t));
+    i = run;
+  }
+  for (; i + 8 <= count; i += 8) tile(x_first + i + hofs, cout + i);
+  if (i < count) {
+    uint32_t px[8];
+    tile(x_first + i + hofs, px);
+    std::memcpy(cout + i, px, static_cast<size_t>(count - i) * sizeof(uint32_t));
+  }
+}
+
 bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
                        const uint32_t *colours, uint32_t *out) {
   const int bpp = kDepth[mode & 7][layer];
@@ -285,7 +465,7 @@ bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int li
   if (mode == 5 || mode == 6 || ((mode == 2 || mode == 4) && layer < 2)) return false;
   const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
-  if (bpp == 2) plain_row<2, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
+  if (bpp == 2) colour_row_2bpp(ppu, layer, x_first, count, line, big, mode0_add, colours, out);
   else if (bpp == 4) plain_row<4, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
   else plain_row<8, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
   return true;

@@ -396,7 +396,10 @@ void ppu_runLine(Ppu *ppu, int line) {
       memset(ppu->extra_color_line, 0, sizeof(ppu->extra_color_line));
       memset(ppu->obj_keys, 0xFF, sizeof(ppu->obj_keys));
     }
-    bool drew = ppu_evaluateSprites(ppu, line);
+    // The sprite line is read only through the screens' sprite layer (the
+    // renderers, the Mode 7 HD redraw) and by a line enhancer.
+    const bool shown = ((ppu->reg.tm | ppu->reg.ts) & 0x10) || ppu->line_enhancer;
+    bool drew = ppu_evaluateSprites(ppu, line, shown);
     bool placed = objects && PpuComposeExtraObjects(ppu->extra_objects, ppu->extra_object_count, line,
                                                     -kPpuLineOrigin, kPpuLineColumns, ppu_first_sprite(ppu),
                                                     ppu->obj_line, ppu->extra_color_line, ppu->obj_keys);

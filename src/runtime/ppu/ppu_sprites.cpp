@@ -175,7 +175,7 @@ struct DrawnRange {
   ~DrawnRange() { ppu_sprites_note_drawn(ppu, lo, hi); }
 };
 
-bool ppu_evaluateSprites(Ppu *ppu, int line) {
+bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
   const PpuWidescreenSettings &ws = ppu->ws;
   const bool no_limits = (ppu->render_flags & 8) != 0;
   const int y = line - 1;
@@ -227,6 +227,9 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
   const bool capture = ppu->overlay_surface[4].pixels && ppu->overlay_surface[4].pitch && cap.x0 < cap.x1 &&
                        cap.y0 < line && line <= cap.y1 && cap.oam_count;
   const bool clip_edges = edge_clip_enabled() && ws.ws_oam_left_hints.valid;
+  // Without drawing, the slivers are only counted: for the time limit and
+  // the return value.
+  const bool pixels = draw || keys || capture;
   const uint16_t base = static_cast<uint16_t>((ppu->reg.obsel & 7) * 0x2000);
   const uint16_t second = static_cast<uint16_t>((((ppu->reg.obsel >> 3) & 3) + 1) * 0x1000);
   int slivers = 0;
@@ -259,12 +262,13 @@ bool ppu_evaluateSprites(Ppu *ppu, int line) {
         ppu->time_over = 1;
         return true;
       }
+      drew = true;
+      if (!pixels) continue;
       int c = hflip ? s.size - 8 - sl * 8 : sl * 8;
       uint16_t word = static_cast<uint16_t>(
           ((((tile & 0xF0) + (r >> 3) * 16 + (((c >> 3) + tile) & 0x0F)) * 16) + name + (r & 7)) & 0x7FFF);
       uint16_t p01 = ppu->vram[word];
       uint16_t p23 = ppu->vram[(word + 8) & 0x7FFF];
-      drew = true;
       const uint64_t row = ppu_planes4(p01 | static_cast<uint32_t>(p23) << 16);
       if (!row) continue;
       // The sliver's eight columns, whether or not each pixel lands.

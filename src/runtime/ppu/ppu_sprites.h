@@ -13,8 +13,11 @@ extern const uint8_t kPpuSpriteSizes[8][2];
 // Snapshots the sprite history at the first line of a frame.
 void ppu_sprites_update_history(Ppu *ppu, int line);
 // Evaluates and draws the sprites of the line into the sprite line; returns
-// true when a sliver was drawn or the time limit struck.
-bool ppu_evaluateSprites(Ppu *ppu, int line);
+// true when a sliver was drawn or the time limit struck. With `draw` false
+// the line is left as it is (unless an overlay captures the sprites or extra
+// objects are ranked against them) while the range and time flags and the
+// result come out the same: for a line where nothing reads the sprite line.
+bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw = true);
 // Puts kPpuBackdrop back into every obj_line entry a writer may have changed
 // since the last call (the whole line the first time after a reset).
 void ppu_sprites_clear_line(Ppu *ppu);

@@ -96,6 +96,38 @@ TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
   }
 }
 
+// 2bpp rows go out through per-palette colour tables kept from row to row:
+// long runs of rows with the same colours (tables in use), a backdrop colour
+// that changes on every row (tables stay in use) and palette colours that
+// change now and then or on every row (tables made anew, rows in between
+// looked up per pixel) must all give the colours of the pixel fetch.
+TEST_F(PpuLineTables, TwoBitColourRowsFollowEveryPaletteChange) {
+  uint16_t row[kPpuLineColumns];
+  uint32_t colours[256], coloured[kPpuLineColumns];
+  std::mt19937 rng(77);
+  for (int mode : {0, 1}) {
+    for (int state = 0; state < 8; state++) {
+      randomise(rng, mode);
+      ppu->reg.mosaic = 0;
+      for (uint32_t &c : colours) c = static_cast<uint32_t>(rng());
+      const int churn = state % 4;  // 0 none, 1 backdrop only, 2 now and then, 3 every row
+      for (int n = 0; n < 300; n++) {
+        if (churn >= 1) colours[0] = static_cast<uint32_t>(rng());
+        if (churn == 3 || (churn == 2 && rng() % 40 == 0)) colours[1 + rng() % 127] = static_cast<uint32_t>(rng());
+        const int layer = mode == 0 ? static_cast<int>(rng() % 4) : 2;
+        const int line = 1 + static_cast<int>(rng() % 224);
+        const int first = rng() % 2 ? 0 : -static_cast<int>(rng() % 80);
+        const int count = rng() % 2 ? 256 : 1 + static_cast<int>(rng() % 300);
+        ASSERT_TRUE(ppu_bg_colour_row(ppu, layer, first, count, line, mode, colours, coloured));
+        ppu_bg_pixel_row(ppu, layer, first, count, line, 0, mode, row);
+        for (int i = 0; i < count; i++)
+          ASSERT_EQ(coloured[i], colours[row[i] & 0xFF])
+              << "mode " << mode << " state " << state << " row " << n << " layer " << layer << " x " << first + i;
+      }
+    }
+  }
+}
+
 TEST_F(PpuLineTables, Mode7RowsMatchThePixelFetch) {
   std::mt19937 rng(31);
   uint8_t row[kPpuLineColumns];

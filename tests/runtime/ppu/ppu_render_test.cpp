@@ -325,6 +325,57 @@ TEST_F(PpuRender, CrowdedRandomSpriteLinesMatchThePlainScan) {
   }
 }
 
+// A line where nothing reads the sprite line only counts the slivers: the
+// range and time flags and the result are those of the drawing pass, and the
+// line stays clear.
+TEST_F(PpuRender, CountingOnlySpriteLinesKeepTheFlagsOfTheDrawingPass) {
+  std::mt19937 rng(4343);
+  for (int state = 0; state < 40; state++) {
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    const int band = static_cast<int>(rng() % 256);
+    for (int i = 0; i < 128; i++) {
+      const int y = rng() % 4 ? band + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 256);
+      sprite(i, static_cast<int>(rng() % 512), y & 0xFF, static_cast<uint16_t>(rng()), rng() % 3 == 0);
+    }
+    ppu->reg.obsel = static_cast<uint8_t>(rng());
+    ppu->reg.oamaddl = static_cast<uint8_t>(rng());
+    ppu->reg.oamaddh = static_cast<uint8_t>(rng() % 2 ? 0x80 : 0);
+    ppu->reg.setini = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 0);
+    ppu->render_flags = rng() % 4 == 0 ? 8u : 0u;
+    for (int line = 1; line <= 240; line++) {
+      ppu_sprites_clear_line(ppu);
+      ppu->range_over = ppu->time_over = 0;
+      const bool drew = ppu_evaluateSprites(ppu, line);
+      const uint8_t range = ppu->range_over, time = ppu->time_over;
+      ppu_sprites_clear_line(ppu);
+      ppu->range_over = ppu->time_over = 0;
+      ASSERT_EQ(ppu_evaluateSprites(ppu, line, false), drew) << "state " << state << " line " << line;
+      ASSERT_EQ(ppu->range_over, range) << "state " << state << " line " << line;
+      ASSERT_EQ(ppu->time_over, time) << "state " << state << " line " << line;
+      for (int e = 0; e < kPpuLineColumns; e++) ASSERT_EQ(ppu->obj_line[e], kPpuBackdrop) << "line " << line;
+    }
+  }
+}
+
+// The line driver draws the sprite line only when a screen shows the sprite
+// layer; the overflow flags of a frame come out the same either way.
+TEST_F(PpuRender, SpriteFlagsDoNotDependOnTheLayerBeingShown) {
+  // 16x16 sprites from y = 20 on: 43 start on line 21, 64 slivers in reach.
+  for (int i = 0; i < 128; i++) sprite(i, 8 * (i % 30), 20 + (i % 3), 0, true);
+  w(0x00, 0x0F);
+  w(0x01, 0x00);
+  for (uint8_t tm : {0x11, 0x01, 0x00}) {
+    for (bool tile : {true, false}) {
+      w(0x2C, tm);
+      run(0, tile);
+      for (int line = 1; line <= 20; line++) run(line, tile);
+      EXPECT_EQ(ppu_read(ppu, 0x3E) & 0xC0, 0) << int(tm) << " tile " << tile;
+      run(21, tile);
+      EXPECT_EQ(ppu_read(ppu, 0x3E) & 0xC0, 0xC0) << int(tm) << " tile " << tile;
+    }
+  }
+}
+
 TEST_F(PpuRender, NineBitSpriteXWrapsUnlessTheFrameReachesIt) {
   hide_sprites();
   w(0x00, 0x0F);

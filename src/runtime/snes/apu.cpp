@@ -68,6 +68,7 @@ void apu_reset(Apu *apu) {
   apu->apu_cycles = 0;
   apu->anchor_guest = apu->anchor_apu = apu->last_guest = apu->last_due = 0;
   apu->anchored = 0;
+  apu->timer_lag = 0;
   // The SPC700 fetches its vector through the unit, so the ROM must be mapped first.
   spc_reset(apu->spc);
   dsp_reset(apu->dsp);
@@ -127,39 +128,66 @@ static inline void advance_timer(ApuTimer &tm, int t, uint64_t k) {
   uint64_t ticks = 1 + after_first / period;
   tm.divider = (uint8_t)(period - 1 - after_first % period);
   if (!tm.enabled) return;
-  for (uint64_t i = 0; i < ticks; i++) {
-    if (++tm.counter == tm.target) {
-      tm.counter = 0;
-      tm.output = (tm.output + 1) & 15;
-      if (t == 0) g_apu_timer0_total_ticks++;
-    }
+  // The 8-bit counter steps the output each time it comes round to the
+  // target (target 0: every 256 ticks), from wherever it stands now.
+  uint64_t to_first = (uint8_t)(tm.target - tm.counter);
+  if (to_first == 0) to_first = 256;
+  if (ticks < to_first) {
+    tm.counter = (uint8_t)(tm.counter + ticks);
+    return;
   }
+  const uint64_t every = tm.target ? tm.target : 256;
+  uint64_t rest = ticks - to_first;
+  uint64_t steps = 1 + rest / every;
+  tm.counter = (uint8_t)(rest % every);
+  tm.output = (uint8_t)((tm.output + steps) & 15);
+  if (t == 0) g_apu_timer0_total_ticks += steps;
 }
 
-// The same as n calls of apu_cycle, but the cycles in which the SPC700 only
-// waits out its instruction are taken in one span: the S-DSP steps falling in
-// the span run in order and the timers advance in bulk. A span never crosses
-// the due cycle of a queued port write.
+static inline void settle_timers(Apu *apu) {
+  uint64_t k = apu->timer_lag;
+  if (!k) return;
+  apu->timer_lag = 0;
+  for (int t = 0; t < 3; t++) advance_timer(apu->timers[t], t, k);
+}
+
+// The same as n calls of apu_cycle, taken one instruction at a time: a step
+// runs the SPC700 instruction that starts on its first cycle (or the rest of
+// the one in progress), then the S-DSP steps falling in its cycles, in
+// order. A step never crosses the due cycle of a queued port write. The
+// timers are seen only through their registers, so they are advanced in
+// bulk when the SPC700 reaches a timer register and when the run ends.
 void apu_run_cycles(Apu *apu, uint64_t n) {
+  Spc *spc = apu->spc;
   while (n) {
-    apu_cycle(apu);
-    n--;
-    uint64_t k = apu->spc_wait < n ? apu->spc_wait : n;
+    uint64_t k = n;
     if (apu->queue_read != apu->queue_write) {
-      uint64_t due = apu->queue[apu->queue_read & (kApuQueueSize - 1)].due;
-      uint64_t room = due > apu->apu_cycles ? due - apu->apu_cycles : 0;
-      if (room < k) k = room;
+      apply_due_writes(apu);
+      if (apu->queue_read != apu->queue_write) {
+        // Later than now: every write due by now was applied above.
+        uint64_t room = apu->queue[apu->queue_read & (kApuQueueSize - 1)].due - apu->apu_cycles;
+        if (room < k) k = room;
+      }
     }
-    if (!k) continue;
-    // S-DSP steps at cycle counts that are multiples of 32 inside the span.
-    uint32_t first = (apu->cycle_count + 31) & ~31u;
-    for (uint64_t c = first - apu->cycle_count; c < k; c += 32) dsp_cycle(apu->dsp);
-    for (int t = 0; t < 3; t++) advance_timer(apu->timers[t], t, k);
+    uint64_t len;  // cycles from this one to the start of the next instruction
+    if (apu->spc_wait) {
+      len = apu->spc_wait;
+    } else if (spc->stopped) {
+      // A stopped core takes every cycle as a one-cycle instruction.
+      spc->cycles = 0;
+      len = k;
+    } else {
+      len = (uint64_t)spc_runOpcode(spc);
+    }
+    if (len < k) k = len;
+    apu->spc_wait = (uint8_t)(len - k);
+    for (uint32_t c = (0u - apu->cycle_count) & 31; c < k; c += 32) dsp_cycle(apu->dsp);
+    apu->timer_lag += k;
     apu->cycle_count += (uint32_t)k;
     apu->apu_cycles += k;
-    apu->spc_wait -= (uint8_t)k;
     n -= k;
   }
+  settle_timers(apu);
 }
 
 // [SECTION] SPC700 register window
@@ -177,6 +205,7 @@ uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
       }
       case 0xf8: case 0xf9: return apu->ram_regs[adr - 0xf8];
       case 0xfd: case 0xfe: case 0xff: {
+        settle_timers(apu);
         ApuTimer &tm = apu->timers[adr - 0xfd];
         uint8_t v = tm.output;
         tm.output = 0;
@@ -194,6 +223,7 @@ void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val) {
   if (adr < 0xf0 || adr > 0xff) return;
   switch (adr) {
     case 0xf1:
+      settle_timers(apu);
       for (int t = 0; t < 3; t++) {
         uint8_t on = (val >> t) & 1;
         if (on && !apu->timers[t].enabled) {
@@ -216,7 +246,10 @@ void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val) {
       audio_trace_on_spc_port_write(adr - 0xf4, val);
       break;
     case 0xf8: case 0xf9: apu->ram_regs[adr - 0xf8] = val; break;
-    case 0xfa: case 0xfb: case 0xfc: apu->timers[adr - 0xfa].target = val; break;
+    case 0xfa: case 0xfb: case 0xfc:
+      settle_timers(apu);
+      apu->timers[adr - 0xfa].target = val;
+      break;
     default: break;
   }
 }

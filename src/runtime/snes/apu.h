@@ -54,6 +54,10 @@ struct Apu {
   uint64_t last_guest;
   uint64_t last_due;
   uint8_t anchored;
+  // Cycles the timers have not been advanced by yet. Only apu_run_cycles
+  // leaves them behind, and it catches them up before the SPC700 touches a
+  // timer register and before it returns: 0 everywhere else.
+  uint64_t timer_lag;
 };
 enum { kApuRawBlockSize = 65576 };
 static_assert(offsetof(Apu, spare1) + 6 - offsetof(Apu, ram) == kApuRawBlockSize,

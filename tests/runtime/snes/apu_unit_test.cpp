@@ -287,54 +287,108 @@ TEST_F(ApuFixture, StateBlockRoundTrip) {
   apu_free(other);
 }
 
-// Two units in the same state: one stepped cycle by cycle, one run in spans.
-TEST(ApuSpans, RunningInSpansMatchesSingleCycles) {
-  Apu *a = apu_init(), *b = apu_init();
-  for (Apu *u : {a, b}) {
-    apu_reset(u);
-    u->rom_readable = 0;
-    const uint8_t program[] = {
-        0x8f, 0x03, 0xfa,  // MOV $FA, #3
-        0x8f, 0x07, 0xfc,  // MOV $FC, #7
-        0x8f, 0x05, 0xf1,  // MOV $F1, #5 (timers 0 and 2)
-        0xe4, 0xfd,        // loop: MOV A, $FD
-        0x60, 0x84, 0x20,  // CLRC; ADC A, $20
-        0xc4, 0x20,        // MOV $20, A
-        0xe4, 0xff,        // MOV A, $FF
-        0x84, 0xf4,        // ADC A, $F4 (port 0)
-        0xc4, 0x21,        // MOV $21, A
-        0xc4, 0xf5,        // MOV $F5, A
-        0xcf,              // MUL YA (9 cycles)
-        0x2f, 0xed,        // BRA loop
-    };
-    memcpy(&u->ram[0x0400], program, sizeof(program));
-    u->spc->pc = 0x0400;
-    // One voice playing noise into the ring and echo buffer.
-    dsp_write(u->dsp, 0x6c, 0x1c);
-    dsp_write(u->dsp, 0x3d, 0x01);
-    dsp_write(u->dsp, 0x00, 0x40);
-    dsp_write(u->dsp, 0x07, 0x7f);
-    dsp_write(u->dsp, 0x0c, 0x7f);
-    dsp_write(u->dsp, 0x4c, 0x01);
+// Two units in the same state: one stepped cycle by cycle, one run in
+// steps of whole instructions (S-DSP steps in order, timers caught up in
+// bulk). Each program touches the unit differently: port and timer reads,
+// timer control and targets changing while the timers run, a stopped core
+// left running for long stretches.
+struct SpanCase {
+  const char *name;
+  std::vector<uint8_t> program;
+  uint32_t max_run;
+};
+
+TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
+  const SpanCase cases[] = {
+      {"ports and timer outputs",
+       {
+           0x8f, 0x03, 0xfa,  // MOV $FA, #3
+           0x8f, 0x07, 0xfc,  // MOV $FC, #7
+           0x8f, 0x05, 0xf1,  // MOV $F1, #5 (timers 0 and 2)
+           0xe4, 0xfd,        // loop: MOV A, $FD
+           0x60, 0x84, 0x20,  // CLRC; ADC A, $20
+           0xc4, 0x20,        // MOV $20, A
+           0xe4, 0xff,        // MOV A, $FF
+           0x84, 0xf4,        // ADC A, $F4 (port 0)
+           0xc4, 0x21,        // MOV $21, A
+           0xc4, 0xf5,        // MOV $F5, A
+           0xcf,              // MUL YA (9 cycles)
+           0x2f, 0xed,        // BRA loop
+       },
+       700},
+      {"timer control and targets change while running",
+       {
+           0x8f, 0x02, 0xfa,  // MOV $FA, #2
+           0x8f, 0x03, 0xfc,  // MOV $FC, #3
+           0x3d,              // loop: INC X
+           0x7d,              // MOV A, X
+           0xc4, 0xfb,        // MOV $FB, A (timer 1 target follows X, 0 = 256)
+           0x9f,              // XCN A
+           0x28, 0x07,        // AND A, #7
+           0xc4, 0xf1,        // MOV $F1, A (enables follow X / 16)
+           0xe4, 0xfd,        // MOV A, $FD
+           0x60, 0x84, 0x20,  // CLRC; ADC A, $20
+           0xc4, 0x20,        // MOV $20, A
+           0xe4, 0xfe,        // MOV A, $FE
+           0x84, 0x21,        // ADC A, $21
+           0xc4, 0x21,        // MOV $21, A
+           0xe4, 0xff,        // MOV A, $FF
+           0x84, 0x22,        // ADC A, $22
+           0xc4, 0x22,        // MOV $22, A
+           0x8d, 0x20,        // MOV Y, #$20
+           0xfe, 0xfe,        // DBNZ Y, self
+           0x2f, 0xde,        // BRA loop
+       },
+       3000},
+      {"stopped core, timers running",
+       {
+           0x8f, 0x00, 0xfa,  // MOV $FA, #0 (256 ticks)
+           0x8f, 0x05, 0xfb,  // MOV $FB, #5
+           0x8f, 0x00, 0xfc,  // MOV $FC, #0
+           0x8f, 0x07, 0xf1,  // MOV $F1, #7
+           0xff,              // STOP
+       },
+       200000},
+  };
+  for (const SpanCase &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Apu *a = apu_init(), *b = apu_init();
+    for (Apu *u : {a, b}) {
+      apu_reset(u);
+      u->rom_readable = 0;
+      memcpy(&u->ram[0x0400], tc.program.data(), tc.program.size());
+      u->spc->pc = 0x0400;
+      // One voice playing noise into the ring and echo buffer.
+      dsp_write(u->dsp, 0x6c, 0x1c);
+      dsp_write(u->dsp, 0x3d, 0x01);
+      dsp_write(u->dsp, 0x00, 0x40);
+      dsp_write(u->dsp, 0x07, 0x7f);
+      dsp_write(u->dsp, 0x0c, 0x7f);
+      dsp_write(u->dsp, 0x4c, 0x01);
+    }
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t m) { return (seed = seed * 1103515245 + 12345) >> 8 ? (seed >> 8) % m : 0; };
+    uint64_t guest = 0;
+    for (int round = 0; round < 300; round++) {
+      guest += rnd(400);
+      uint8_t port = rnd(4), value = rnd(256);
+      ASSERT_TRUE(apu_schedulePortWrite(a, port, value, guest));
+      ASSERT_TRUE(apu_schedulePortWrite(b, port, value, guest));
+      uint32_t n = rnd(tc.max_run);
+      uint64_t ticks = g_apu_timer0_total_ticks;
+      for (uint32_t k = 0; k < n; k++) apu_cycle(a);
+      uint64_t ticks_a = g_apu_timer0_total_ticks - ticks;
+      apu_run_cycles(b, n);
+      ASSERT_EQ(g_apu_timer0_total_ticks - ticks - ticks_a, ticks_a) << round;
+      ASSERT_EQ(a->apu_cycles, b->apu_cycles);
+      ASSERT_EQ(a->queue_read, b->queue_read) << round;
+      ASSERT_EQ(memcmp(a->timers, b->timers, sizeof(a->timers)), 0) << round;
+    }
+    EXPECT_EQ(save_apu(a), save_apu(b));
+    EXPECT_GT(a->timers[0].output + a->timers[1].output + a->timers[2].output + a->ram[0x20], 0);
+    apu_free(a);
+    apu_free(b);
   }
-  uint32_t seed = 12345;
-  auto rnd = [&](uint32_t m) { return (seed = seed * 1103515245 + 12345) >> 8 ? (seed >> 8) % m : 0; };
-  uint64_t guest = 0;
-  for (int round = 0; round < 300; round++) {
-    guest += rnd(400);
-    uint8_t port = rnd(4), value = rnd(256);
-    ASSERT_TRUE(apu_schedulePortWrite(a, port, value, guest));
-    ASSERT_TRUE(apu_schedulePortWrite(b, port, value, guest));
-    uint32_t n = rnd(700);
-    for (uint32_t k = 0; k < n; k++) apu_cycle(a);
-    apu_run_cycles(b, n);
-    ASSERT_EQ(a->apu_cycles, b->apu_cycles);
-    ASSERT_EQ(a->queue_read, b->queue_read) << round;
-  }
-  EXPECT_EQ(save_apu(a), save_apu(b));
-  EXPECT_GT(a->ram[0x20], 0);
-  apu_free(a);
-  apu_free(b);
 }
 
 TEST_F(ApuFixture, CorruptStateBlockFailsAndLeavesUnitUnchanged) {

@@ -285,10 +285,32 @@ static void run_envelope(Dsp *dsp, DspVoice &v) {
 
 // [SECTION] one step
 
+// A voice this step cannot change and cannot hear: no pitch (so no sample
+// position moves and no block is decoded, pitch modulation included), its
+// envelope at 0 and staying there, and no key-on or key-off that would act.
+// Its step only sets its output and OUTX/ENVX to 0.
+static inline bool voice_idle(const Dsp *dsp, const DspVoice &v) {
+  if (v.pitch || v.env_level) return false;
+  if (v.key_on && !v.key_off) return false;  // a key-on acts on the next even step
+  if (v.env_state == kEnvRelease) return true;  // key-off, reset and release all keep it at 0
+  if (v.key_off || dsp->reset_flag) return false;
+  if (v.use_gain) return v.direct_gain ? v.direct_level == 0 : v.gain_rate == 0;
+  uint16_t period = v.env_state == kEnvAttack  ? v.attack_rate
+                    : v.env_state == kEnvDecay ? v.decay_rate
+                                               : v.sustain_rate;
+  return period == 0;
+}
+
 void dsp_cycle(Dsp *dsp) {
   int main_l = 0, main_r = 0, echo_l = 0, echo_r = 0;
   for (int ch = 0; ch < 8; ch++) {
     DspVoice &v = dsp->voices[ch];
+    if (voice_idle(dsp, v)) {
+      v.last_output = 0;
+      dsp->regs[(ch << 4) | 8] = 0;
+      dsp->regs[(ch << 4) | 9] = 0;
+      continue;
+    }
     int rate = v.pitch;
     if (v.pitch_mod && ch > 0) {
       int product = ((dsp->voices[ch - 1].last_output >> 4) + 1024) * v.pitch;

@@ -339,7 +339,9 @@ static void op_alu_mem(Spc *spc, int op, uint16_t dst, uint8_t value) {
   }
 }
 
-void spc_doOpcode(Spc *spc, uint8_t opcode) {
+// Inlined into the step below (one call per instruction less) and behind
+// spc_doOpcode for callers that run a decoded opcode.
+static inline __attribute__((always_inline)) void do_opcode(Spc *spc, uint8_t opcode) {
   // The eight accumulator operations share their addressing modes by column.
   uint8_t lo = opcode & 0x0f;
   int alu = opcode >> 5;  // 0 OR, 1 AND, 2 EOR, 3 CMP, 4 ADC, 5 SBC
@@ -703,6 +705,8 @@ void spc_doOpcode(Spc *spc, uint8_t opcode) {
   }
 }
 
+void spc_doOpcode(Spc *spc, uint8_t opcode) { do_opcode(spc, opcode); }
+
 // [SECTION] step and trace
 
 enum { kTraceRing = 65536 };
@@ -746,7 +750,7 @@ int spc_runOpcode(Spc *spc) {
     if (s_spc_trace.count < kTraceRing) s_spc_trace.count++;
   }
   spc->cycles = cyclesPerOpcode[opcode];
-  spc_doOpcode(spc, opcode);
+  do_opcode(spc, opcode);
   if (spc->stopped && s_spc_trace.on) trace_halt(pc, opcode);
   return spc->cycles;
 }

@@ -379,6 +379,40 @@ TEST_F(DspFixture, EnvelopeShapes) {
   }
 }
 
+// A voice with no pitch and its envelope at 0 is silent, but a step still
+// moves its envelope, takes its keys and clears stale ENVX/OUTX values.
+TEST_F(DspFixture, SilentVoiceAtPitchZeroStillTakesEnvelopeAndKeys) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<uint8_t, uint8_t>> writes;  // voice 1's registers and others
+    uint16_t level;
+    uint8_t state;
+  } cases[] = {
+      {"GAIN linear increase ramps", {{0x15, 0x00}, {0x17, 0xdf}}, 64, kEnvAttack},
+      {"ADSR attack with a rate rises", {{0x15, 0x8f}}, 2047, kEnvDecay},
+      {"direct GAIN sets the level", {{0x15, 0x00}, {0x17, 0x40}}, 0x400, kEnvAttack},
+      {"key-on starts the voice", {{0x14, 0x00}, {0x4c, 0x02}}, 0, kEnvAttack},
+      {"key-off releases", {{0x5c, 0x02}}, 0, kEnvRelease},
+      {"soft reset releases", {{0x6c, 0xa0}}, 0, kEnvRelease},
+      {"nothing to do: stale ENVX/OUTX cleared", {{0x18, 0x55}, {0x19, 0x66}, {0x2d, 0x02}}, 0, kEnvAttack},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    set_sample(0, 0x1000, 0x1000);
+    for (auto [reg, val] : c.writes) dsp_write(dsp, reg, val);
+    steps(2);  // an odd step, then an even one that takes keys
+    const DspVoice &v = dsp->voices[1];
+    EXPECT_EQ(v.env_level, c.level) << c.what;
+    EXPECT_EQ(v.env_state, c.state) << c.what;
+    EXPECT_EQ(v.key_on, 0) << c.what;
+    EXPECT_EQ(v.brr_address, c.writes[0].first == 0x14 ? 0x1000 : 0) << c.what;
+    EXPECT_EQ(dsp_read(dsp, 0x18), c.level >> 4) << c.what;
+    EXPECT_EQ(dsp_read(dsp, 0x19), 0) << c.what;
+    EXPECT_EQ(v.last_output, 0) << c.what;
+  }
+}
+
 TEST_F(DspFixture, MuteFillsRingWithSilenceWhileVoicesRun) {
   const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
   set_sample(0, 0x1000, 0x1000);

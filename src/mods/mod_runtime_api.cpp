@@ -135,6 +135,7 @@ void snes_mod_runtime_install_services(void) {
       snes_mod_runtime_frame_tick_c,       snes_mod_audio_mix,
       snes_mod_audio_stop_all,             snes_text_xlate_on_vram_write_c,
       snes_mod_runtime_feature_enabled_c,  snes_mod_runtime_resource_path_c,
+      snes_text_xlate_follows_vram_c,
   };
   RtlInstallContentServices(&kServices);
 }

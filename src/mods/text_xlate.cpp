@@ -433,6 +433,8 @@ void snes_text_xlate_on_vram_write_c(uint32_t) {
   if (s_state && s_state->loaded) s_state->vram_dirty = true;
 }
 
+int snes_text_xlate_follows_vram_c(void) { return s_state && s_state->loaded ? 1 : 0; }
+
 const char *snes_text_xlate_last_error_c(void) { return state().last_error.c_str(); }
 
 static std::string json_escape(const std::string &s) {

@@ -22,6 +22,8 @@ void snes_text_xlate_on_frame_c(void);
 // After every VRAM data-port write: marks VRAM changed while a table is
 // loaded, so the next frame step looks at the VRAM runs again.
 void snes_text_xlate_on_vram_write_c(uint32_t word_address);
+// 1 while snes_text_xlate_on_vram_write_c marks anything (a table is loaded).
+int snes_text_xlate_follows_vram_c(void);
 const char *snes_text_xlate_last_error_c(void);
 // "stats" (also for NULL) as one JSON object; returns the length the full
 // answer needs, as snprintf does, or 0 for a NULL buffer or size 0.

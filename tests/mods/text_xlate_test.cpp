@@ -204,6 +204,7 @@ TEST_F(TextXlate, VramRunsGuardsAndDirtyFlag) {
   put(0x300, "HH");
   snes_text_xlate_on_frame_c();
   EXPECT_EQ(get(0x101, 4), "ABCD");
+  EXPECT_EQ(snes_text_xlate_follows_vram_c(), 1);  // runs of VRAM writes call the hook
   snes_text_xlate_on_vram_write_c(0x80);
   snes_text_xlate_on_frame_c();
   EXPECT_EQ(get(0x101, 4), "QRST");
@@ -214,6 +215,9 @@ TEST_F(TextXlate, VramRunsGuardsAndDirtyFlag) {
   snes_text_xlate_on_frame_c();
   EXPECT_EQ(get(0x101, 4), "ABCD");
   EXPECT_EQ(identity(), "off");
+  // Without a table the hook marks nothing: runs of VRAM writes leave it out.
+  snes_text_xlate_shutdown_c();
+  EXPECT_EQ(snes_text_xlate_follows_vram_c(), 0);
 }
 
 TEST_F(TextXlate, Encoding) {

@@ -258,7 +258,41 @@ static inline void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
 
 void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8_t high_ports, uint32_t phase) {
   if (!ppu) return;
-  for (uint32_t i = 0; i < count; i++) write_vram_data(ppu, (high_ports >> ((phase + i) & 3)) & 1, values[i]);
+  if (s_wlog.vram_hook || ppu_machine_vram_followed()) {
+    for (uint32_t i = 0; i < count; i++) write_vram_data(ppu, (high_ports >> ((phase + i) & 3)) & 1, values[i]);
+    return;
+  }
+  // Nobody follows the writes: only the stores and the address steps.
+  const int remap = ppu->vram_remap_mode;
+  const uint16_t step = ppu->vram_increment;
+  const bool step_on_high = ppu->vram_increment_on_high != 0;
+  uint16_t address = ppu->vram_address;
+  uint32_t i = 0;
+  if (remap == 0 && step_on_high && (high_ports & 0xF) == 0xA) {
+    // $2118 and $2119 taking turns, stepping after the high byte (the usual
+    // word-wide transfer): each low-high pair stores one word and steps once.
+    auto single = [&](uint8_t value, bool high) {
+      uint16_t &cell = ppu->vram[address & 0x7FFF];
+      cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (value << 8))
+                  : static_cast<uint16_t>((cell & 0xFF00) | value);
+      if (high) address = static_cast<uint16_t>(address + step);
+    };
+    if ((phase & 1) && count) single(values[i++], true);
+    for (; i + 2 <= count; i += 2) {
+      ppu->vram[address & 0x7FFF] = static_cast<uint16_t>(values[i] | (values[i + 1] << 8));
+      address = static_cast<uint16_t>(address + step);
+    }
+    if (i < count) single(values[i++], false);
+  }
+  for (; i < count; i++) {
+    const bool high = (high_ports >> ((phase + i) & 3)) & 1;
+    uint16_t &cell = ppu->vram[ppu_getVramRemap(address, remap) & 0x7FFF];
+    cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (values[i] << 8))
+                : static_cast<uint16_t>((cell & 0xFF00) | values[i]);
+    if (step_on_high == high) address = static_cast<uint16_t>(address + step);
+  }
+  ppu->vram_address = address;
+  ppu->vram_change_count += count;
 }
 
 static void write_cgram_data(Ppu *ppu, uint8_t value) {

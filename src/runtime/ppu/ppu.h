@@ -278,8 +278,10 @@ void PpuResetWidescreenOamHistory(Ppu *ppu);
 void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value);
 // A run of `count` writes to the VRAM data ports, the same as that many
 // ppu_write calls to $18/$19 in a row (address step, remap and every
-// per-byte hook included): byte i goes to $19 when bit ((phase + i) & 3) of
-// high_ports is set, to $18 otherwise.
+// per-byte hook included; the services that follow VRAM writes are left out
+// while ppu_machine_vram_followed says none of them does anything): byte i
+// goes to $19 when bit ((phase + i) & 3) of high_ports is set, to $18
+// otherwise.
 void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8_t high_ports, uint32_t phase);
 uint8_t ppu_read(Ppu *ppu, uint8_t reg);
 uint16_t ppu_getVramRemap(uint16_t address, int mode);

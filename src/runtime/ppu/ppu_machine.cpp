@@ -23,3 +23,8 @@ void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word) {
   g_rtl_content.text_xlate_on_vram_write(word_address);
   WsShadowOnVramWrite(word_address, new_word);
 }
+
+bool ppu_machine_vram_followed() {
+  const RtlContentServices &c = g_rtl_content;
+  return !c.text_xlate_follows_vram || c.text_xlate_follows_vram() || WsShadowFollowsVram();
+}

@@ -18,3 +18,6 @@ void ppu_machine_beam(uint16_t *h_pos, uint16_t *v_pos);
 uint8_t ppu_machine_last_hdmaen();
 // The services that follow every VRAM data-port write.
 void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word);
+// False while none of those services does anything with a write, so that a
+// run of writes may leave out its calls to ppu_machine_vram_written.
+bool ppu_machine_vram_followed();

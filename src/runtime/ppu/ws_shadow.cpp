@@ -126,6 +126,8 @@ void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) {
   }
 }
 
+bool WsShadowFollowsVram() { return g_ws_shadow.any_active; }
+
 // [SECTION] Frame capture
 void WsShadowFrame(Ppu *ppu, int, int) {
   if (!ppu) return;

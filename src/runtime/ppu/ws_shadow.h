@@ -57,6 +57,9 @@ void WsShadowReset();
 // A VRAM word the game wrote (word address 0..0x7FFF): stored at its world
 // cell for each active layer whose tile map holds the address.
 void WsShadowOnVramWrite(uint16_t word_address, uint16_t value);
+// True while WsShadowOnVramWrite looks at the writes (a layer with maps is
+// active for the frame).
+bool WsShadowFollowsVram();
 // Makes the enabled layers active for the frame about to be drawn and
 // captures their visible tile maps.
 void WsShadowFrame(Ppu *ppu, int unused_a, int unused_b);

@@ -32,7 +32,7 @@ void no_vram_follow(uint32_t) {}
 
 // No declared variants unless the content layer brings them (null: none).
 constexpr RtlContentServices kDefaultContent = {
-    no_apu_filter, no_sram, no_tick, no_mix, no_stop, no_vram_follow, nullptr, nullptr};
+    no_apu_filter, no_sram, no_tick, no_mix, no_stop, no_vram_follow, nullptr, nullptr, nullptr};
 
 template <typename F>
 void keep_default(F *field, F fallback) {

@@ -65,6 +65,11 @@ struct RtlContentServices {
   // non-empty path fit (null: never).
   int (*variant_resource_path)(const char *package_id, const char *feature_id, const char *resource_id,
                                char *buf, size_t size);
+  // Nonzero while text_xlate_on_vram_write has anything to do (null: always).
+  // A run of VRAM writes (a DMA block) asks once and, on zero, leaves out its
+  // calls to text_xlate_on_vram_write; whoever replaces that hook replaces
+  // this with it.
+  int (*text_xlate_follows_vram)(void);
 };
 
 // Installed tables; read their fields directly. Never null pointers to

@@ -1,10 +1,13 @@
 // Register ports, latches, memories, the save block, the rollback residue and
 // the register write log.
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ppu_fixture.h"
+#include "runtime/ppu/ppu_machine.h"
 #include "runtime/rtl/run_frame.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/snes/state_stream.h"
 
 using PpuPorts = PpuFixture;
@@ -135,6 +138,47 @@ TEST_F(PpuPorts, VramWordPortsIncrementAndRemap) {
   w(0x18, 0x11);
   w(0x19, 0x22);
   EXPECT_EQ(ppu->vram[0x0005], 0x2211);
+}
+
+// A run of data-port writes that no service follows takes a path of its own
+// (stores and address steps only); with every VMAIN setting, port pattern
+// and phase it leaves VRAM, the address and the change count as the same
+// writes one by one do.
+TEST_F(PpuPorts, VramPortRunsWithoutFollowersMatchSingleWrites) {
+  const RtlContentServices saved = g_rtl_content;
+  RtlContentServices quiet = saved;
+  quiet.text_xlate_follows_vram = [] { return 0; };
+  RtlInstallContentServices(&quiet);
+  ASSERT_FALSE(ppu_machine_vram_followed());
+  Ppu *single = ppu_init();
+  ASSERT_NE(single, nullptr);
+  std::mt19937 rng(2118);
+  std::vector<uint8_t> bytes(700);
+  for (int n = 0; n < 400; n++) {
+    // Half the runs are the word-wide transfer ($2118/$2119 in turn, no remap).
+    const bool words = n % 2 == 0;
+    const uint8_t vmain = static_cast<uint8_t>((rng() % 2 ? 0x80 : 0) | (words ? 0 : rng() % 4 << 2) | rng() % 4);
+    const uint16_t start = static_cast<uint16_t>(n % 3 == 0 ? 0xFFF0 + rng() % 16 : rng());
+    const uint8_t pattern = static_cast<uint8_t>(words ? 0xA : rng() % 16);
+    const uint32_t phase = rng() % 4, count = 1 + rng() % 700;
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(rng());
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    std::memcpy(single->vram, ppu->vram, sizeof(ppu->vram));
+    for (Ppu *p : {ppu, single}) {
+      ppu_write(p, 0x15, vmain);
+      ppu_write(p, 0x16, static_cast<uint8_t>(start));
+      ppu_write(p, 0x17, static_cast<uint8_t>(start >> 8));
+    }
+    const uint32_t changes = ppu->vram_change_count;
+    ppu_write_vram_ports(ppu, bytes.data(), count, pattern, phase);
+    for (uint32_t i = 0; i < count; i++)
+      ppu_write(single, (pattern >> ((phase + i) & 3)) & 1 ? 0x19 : 0x18, bytes[i]);
+    ASSERT_EQ(std::memcmp(ppu->vram, single->vram, sizeof(ppu->vram)), 0) << "case " << n;
+    ASSERT_EQ(ppu->vram_address, single->vram_address) << "case " << n;
+    ASSERT_EQ(ppu->vram_change_count - changes, count) << "case " << n;
+  }
+  ppu_free(single);
+  RtlInstallContentServices(&saved);
 }
 
 TEST_F(PpuPorts, VramReadsComeFromThePrefetchLatch) {

@@ -172,6 +172,7 @@ enum : uint8_t {
   kOpRet = 8,   // RTS, RTL
   kOpRti = 16,
   kOpInd = 32,  // JMP (a), JMP (a,X), JML [a]
+  kOpWait = 64,  // WAI, STP: the only opcodes that leave the CPU waiting or stopped
 };
 
 constexpr auto k_op_class = [] {
@@ -182,21 +183,22 @@ constexpr auto k_op_class = [] {
   for (int op : {0x60, 0x6B}) t[op] |= kOpRet;
   t[0x40] |= kOpRti;
   for (int op : {0x6C, 0x7C, 0xDC}) t[op] |= kOpInd;
+  for (int op : {0xCB, 0xDB}) t[op] |= kOpWait;
   return t;
 }();
 
-// Length and class in one entry: the length in the low byte, the class in
-// the high one.
-constexpr auto k_op_info = [] {
-  std::array<uint16_t, 256> t{};
-  for (int op = 0; op < 256; op++) t[op] = (uint16_t)(k_interp_op_len[op] | k_op_class[op] << 8);
+// Instruction lengths with the M and X flags the instruction started with:
+// one table per (M, X), indexed by M << 9 | X << 8 | opcode.
+constexpr auto k_op_len_mx = [] {
+  std::array<uint8_t, 1024> t{};
+  for (int mx = 0; mx < 4; mx++) {
+    const bool m = mx >> 1, x = mx & 1;
+    for (int op = 0; op < 256; op++)
+      t[mx << 8 | op] =
+          (uint8_t)(k_interp_op_len[op] + ((k_op_class[op] & kOpImmM) && !m) + ((k_op_class[op] & kOpImmX) && !x));
+  }
   return t;
 }();
-
-// Length with the M and X flags the instruction started with.
-inline uint32_t op_length(uint16_t info, uint8_t m, uint8_t x) {
-  return (info & 0xFF) + ((info & kOpImmM << 8) && !m) + ((info & kOpImmX << 8) && !x);
-}
 
 uint8_t edge_kind_for(uint8_t op) {
   switch (op) {
@@ -256,25 +258,26 @@ static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 &&
                   offsetof(Interp816, C) == offsetof(Interp816, A) + 14 &&
                   offsetof(Interp816, E) == offsetof(Interp816, A) + 22,
               "the registers, banks and flags are one block of 23 bytes");
+constexpr uint64_t kSnapKeyMask = 0x00FFFFFFFFFFFFFFull;
 struct RegsKey {
   uint64_t w[3];
-  bool operator==(const RegsKey &o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
 };
 
 inline RegsKey regs_key(const Interp816 &in) {
   RegsKey k;
   memcpy(k.w, &in.A, sizeof k.w);
-  k.w[2] &= 0x00FFFFFFFFFFFFFFull;
+  k.w[2] &= kSnapKeyMask;
   return k;
 }
 
-struct QuiescenceSnap {
-  uint32_t addr;
-  uint32_t step;
-  uint32_t matches;
-  uint32_t window;  // the epoch window it was seen in
+// A stored state. The key holds PB and PC, so the address needs no field of
+// its own; the byte the key masks off holds the matches count (0 or 1).
+struct alignas(32) QuiescenceSnap {
   RegsKey regs;
+  uint32_t step;    // 0: empty
+  uint32_t window;  // the epoch window it was seen in
 };
+
 
 struct PollSlot {
   uint32_t addr;
@@ -345,7 +348,7 @@ struct Run {
   // loops that write or read changing memory, never scan.
   QuiescenceSnap snaps[64];
   uint64_t window_we, window_ce;
-  uint32_t window;       // 0 until the first check
+  uint32_t window;       // 0 until the first check (window_we starts at a value no epoch reaches)
   uint64_t window_pcs;   // filter: one bit per address hash seen in the window
   uint32_t window_first; // step of the window's first snapshot
   uint32_t window_last;  // step of its latest one
@@ -388,7 +391,7 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.notes.reads;
   const uint32_t step = r.steps;
-  if (we != r.window_we || ce != r.window_ce || r.window == 0) {
+  if (we != r.window_we || ce != r.window_ce) {
     r.window_we = we;
     r.window_ce = ce;
     r.window++;
@@ -413,8 +416,8 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
     uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
     auto match = [&](uint32_t i) {
       const QuiescenceSnap &s = r.snaps[i];
-      return s.window == r.window && s.step != 0 && s.addr == pc && (int32_t)(step - s.step) <= 256 &&
-             s.regs == key;
+      return s.window == r.window && s.step != 0 && (int32_t)(step - s.step) <= 256 && s.regs.w[0] == key.w[0] &&
+             s.regs.w[1] == key.w[1] && (s.regs.w[2] & kSnapKeyMask) == key.w[2];
     };
     int found = -1;
     for (uint32_t i = 0; i < wrapped && found < 0; i++)
@@ -422,7 +425,7 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
     for (uint32_t i = first; i < first + n - wrapped && found < 0; i++)
       if (match(i)) found = (int)i;
     if (found >= 0) {
-      if (r.snaps[found].matches >= 1) {
+      if (r.snaps[found].regs.w[2] >> 56) {
         lle_resume_set(pc, kResumeQuiescent, in.S);
         g_br.quiescent_yield = 1;
         bridge_apu_flush(r.cpu);
@@ -434,11 +437,11 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   }
   r.window_pcs |= bit;
   QuiescenceSnap &slot = r.snaps[step & 63];
-  slot.addr = pc;
+  slot.regs.w[0] = key.w[0];
+  slot.regs.w[1] = key.w[1];
+  slot.regs.w[2] = key.w[2] | (uint64_t)matches << 56;
   slot.step = step;
-  slot.matches = matches;
   slot.window = r.window;
-  slot.regs = key;
   return false;
 }
 
@@ -817,7 +820,7 @@ uint32_t run_loop(Run &r) {
   const bool sa1_board = board && board->type == kCartSa1 && board->sa1;
   for (;;) {
     uint32_t pc = pc_of(in);
-    s_run.live = {&in, cpu};
+    if (s_run.live.in != &in) s_run.live = {&in, cpu};
 
     // 1. The title's block hook may change registers; when it leaves the
     // CPU record as written, the interpreter already holds the same values.
@@ -838,8 +841,9 @@ uint32_t run_loop(Run &r) {
 
     if (r.until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
-      if (r.steps != 0 && !in.I && snes &&
-          (snes->irq_flag || (irq_cart && bridge_coprocessor_irq_pending(irq_cart))))
+      // The system's IRQ flag is looked at first: it is nearly always clear.
+      if (snes && (snes->irq_flag || irq_cart) && r.steps != 0 && !in.I &&
+          (snes->irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
         return yield_at(r, kResumeIrqPending, pc);
       if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
       if (in.PB >= 0xC0) {
@@ -1014,17 +1018,23 @@ uint32_t run_loop(Run &r) {
     g_br.bus_master += in.direct_cost;
     g_interp_bridge_write_epoch += in.direct_writes;
     if (cycles < 1) cycles = 1;
-    if (g_br.bus_cycles != 0) op = in.opcode;  // the first read was its fetch
-    else if (!need_opcode_first) op = peek(cpu, pc);  // a stopped CPU fetches nothing
+    // A step that fetched nothing ran on a stopped CPU (a hook or a compiled
+    // body may have stopped it): it takes the rare path below like an STP.
+    uint8_t fetched_nothing = 0;
+    if (g_br.bus_cycles != 0) {
+      op = in.opcode;  // the first read was its fetch
+    } else {
+      if (!need_opcode_first) op = peek(cpu, pc);
+      fetched_nothing = kOpWait;
+    }
 
     // 11-13. Rings, expected next address, classification.
     bridge_step_ring_push(pc, s_before, op);
     if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
     if (r.trace) r.trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
-    const uint16_t op_info = k_op_info[op];
-    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + op_length(op_info, pre_m, pre_x));
-    const uint8_t op_class = (uint8_t)(op_info >> 8);
+    const uint8_t op_class = k_op_class[op] | fetched_nothing;
+    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[pre_m << 9 | pre_x << 8 | op]);
     bool is_call = op_class & kOpCall;
     bool is_ret = op_class & kOpRet;
     bool is_rti = op_class & kOpRti;
@@ -1082,7 +1092,7 @@ uint32_t run_loop(Run &r) {
     (void)restarted;
 
     // 20-25, for the few instructions that need any of them.
-    if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd)) | in.waiting | in.stopped | (want_first && r.steps == 0)) {
+    if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd | kOpWait)) || (want_first && r.steps == 0)) {
       // 20. WAI: scheduler runs stop after it; other runs drop it.
       if (in.waiting) {
         in.waiting = 0;
@@ -1258,6 +1268,7 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   r.expected = pc24;
   r.write_epoch0 = g_interp_bridge_write_epoch;
   r.dyn_epoch0 = g_br.notes.changes;
+  r.window_we = ~0ull;
   // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
   LiveRun saved_live = s_run.live;
   bridge_settle_beam(cpu);

@@ -792,32 +792,74 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   return g_br.depth < 2 ? 1 : (int64_t)status + 2;
 }
 
-uint32_t run_loop(Run &r) {
+// What a run's steps must do beyond the common case, known when the run
+// starts: the switches are read once, the nesting a run sees stays as it is
+// while it runs (nested runs put it back), and the board stays.
+struct LoopNeeds {
+  bool gates;
+  bool handoff;  // a plain run nested in a scheduler run
+  // The opcode comes from the instruction's own fetch; only diagnostics
+  // that must see it beforehand read it separately.
+  bool need_opcode_first;
+  // Any of the per-step trace and watch lines around the instruction.
+  bool step_diag;
+  bool sched_checks;
+  bool want_first;
+  // On an SA-1 board the frame timeline may own the audio unit's time.
+  bool sa1_board;
+  bool wlog_state;
+  bool ibr;
+  bool any() const {
+    return need_opcode_first || step_diag || sched_checks || want_first || sa1_board || wlog_state || ibr;
+  }
+};
+
+LoopNeeds loop_needs(const Run &r, const RunSwitches &s) {
+  LoopNeeds n{};
+  n.gates = !s.no_pollgate && (r.explicit_sched || (r.plain && g_br.sched_depth > 0 && g_br.sched_yield_pc != 0 &&
+                                                     g_br.sched_yield_pc != 0xFFFFFFFEu && g_br.depth >= 2));
+  n.need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
+  n.step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
+  n.handoff = r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2;
+  n.sched_checks = n.gates || r.explicit_sched || n.handoff || r.resume_count > 0;
+  n.want_first = r.first_step_pc_out != nullptr;
+  const Cart *board = g_snes ? g_snes->cart : nullptr;
+  n.sa1_board = board && board->type == kCartSa1 && board->sa1;
+  n.wlog_state = s.wlog_state;
+  n.ibr = r.ibr;
+  return n;
+}
+
+// The loop in three builds: the general one, and two for runs that need
+// none of the above (until quiescent, and the others), where the compiler
+// leaves every such check out of the step.
+enum LoopKind { kLoopGeneral, kLoopLeanUntilQuiescent, kLoopLean };
+
+template <LoopKind kKind>
+uint32_t run_loop_kind(Run &r) {
+  constexpr bool kGeneral = kKind == kLoopGeneral;
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
   // A copy: the loop's calls cannot change it, so it stays out of memory.
   const RunSwitches s = sw();
   const uint32_t cap = s.step_cap;
-  const bool gates = !s.no_pollgate &&
-                     (r.explicit_sched || (r.plain && g_br.sched_depth > 0 && g_br.sched_yield_pc != 0 &&
-                                           g_br.sched_yield_pc != 0xFFFFFFFEu && g_br.depth >= 2));
-  // The opcode comes from the instruction's own fetch; only diagnostics
-  // that must see it beforehand read it separately.
-  const bool need_opcode_first = s.trap_badpb || s.xce_trace || s.c2watch || r.trace;
-  // Any of the per-step trace and watch lines around the instruction.
-  const bool step_diag = s.pctrace > 0 || s.dtrace || s.cyc_watch;
-  // The nesting a run sees stays as it is while it runs (nested runs put it
-  // back), so what the scheduler checks need is known here.
-  const bool handoff = r.plain && g_br.sched_depth >= 1 && g_br.sched_yield_pc != 0 && g_br.depth >= 2;
-  const bool sched_checks = gates || r.explicit_sched || handoff || r.resume_count > 0;
-  const bool want_first = r.first_step_pc_out != nullptr;
+  const LoopNeeds needs = loop_needs(r, s);
+  const bool until_q = kGeneral ? r.until_q : kKind == kLoopLeanUntilQuiescent;
+  const bool gates = kGeneral && needs.gates;
+  const bool handoff = kGeneral && needs.handoff;
+  const bool need_opcode_first = kGeneral && needs.need_opcode_first;
+  const bool step_diag = kGeneral && needs.step_diag;
+  const bool sched_checks = kGeneral && needs.sched_checks;
+  const bool want_first = kGeneral && needs.want_first;
+  const bool sa1_board = kGeneral && needs.sa1_board;
+  const bool wlog_state = kGeneral && needs.wlog_state;
+  const bool ibr = kGeneral && needs.ibr;
+  InterpTraceStep *const trace = kGeneral ? r.trace : nullptr;
   // The machine and its board stay for the run: only a board with a
   // coprocessor that raises IRQs (SuperFX, CX4, SA-1) is asked about it.
   const Snes *const snes = g_snes;
   const Cart *const board = snes ? snes->cart : nullptr;
   const Cart *const irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
-  // On an SA-1 board the frame timeline may own the audio unit's time.
-  const bool sa1_board = board && board->type == kCartSa1 && board->sa1;
   for (;;) {
     uint32_t pc = pc_of(in);
     if (s_run.live.in != &in) s_run.live = {&in, cpu};
@@ -839,7 +881,7 @@ uint32_t run_loop(Run &r) {
       bridge_direct_reads(cpu, &r.in);
     }
 
-    if (r.until_q) {
+    if (until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
       // The system's IRQ flag is looked at first: it is nearly always clear.
       if (snes && (snes->irq_flag || irq_cart) && r.steps != 0 && !in.I &&
@@ -1003,7 +1045,7 @@ uint32_t run_loop(Run &r) {
     in.direct_cost = 0;
     g_br.bus_timing_active = 1;
     g_interp_wlog_pc24 = pc;
-    if (s.wlog_state) write_back(r);
+    if (wlog_state) write_back(r);
     cpu->synced_master = cpu->master_clock;
     if (g_interp_bridge_pc_hook) {
       bridge_settle_beam(cpu);
@@ -1031,7 +1073,7 @@ uint32_t run_loop(Run &r) {
     // 11-13. Rings, expected next address, classification.
     bridge_step_ring_push(pc, s_before, op);
     if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
-    if (r.trace) r.trace[r.steps & 255] = {pc, op};
+    if (trace) trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
     const uint8_t op_class = k_op_class[op] | fetched_nothing;
     r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[pre_m << 9 | pre_x << 8 | op]);
@@ -1082,7 +1124,7 @@ uint32_t run_loop(Run &r) {
 
     // 19. Progress restarts the step counter of an until-quiescent run.
     bool restarted = false;
-    if (r.until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.notes.changes != r.dyn_epoch0)) {
+    if (until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.notes.changes != r.dyn_epoch0)) {
       bridge_apu_book(cpu);
       r.write_epoch0 = g_interp_bridge_write_epoch;
       r.dyn_epoch0 = g_br.notes.changes;
@@ -1136,7 +1178,7 @@ uint32_t run_loop(Run &r) {
       }
 
       // 25. A plain run ends at the return that leaves S above its exit S.
-      if (r.ibr && is_ret)
+      if (ibr && is_ret)
         fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc, in.S, r.exit_s,
                 (r.plain && in.S > r.exit_s) ? 1 : 0);
       if (r.plain && is_ret && in.S > r.exit_s) {
@@ -1152,6 +1194,11 @@ uint32_t run_loop(Run &r) {
     r.prev_opcode = op;
     if (++r.steps >= cap) return step_cap_exit(r);
   }
+}
+
+uint32_t run_loop(Run &r) {
+  if (loop_needs(r, sw()).any()) return run_loop_kind<kLoopGeneral>(r);
+  return r.until_q ? run_loop_kind<kLoopLeanUntilQuiescent>(r) : run_loop_kind<kLoopLean>(r);
 }
 
 }  // namespace

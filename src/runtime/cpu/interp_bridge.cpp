@@ -73,9 +73,11 @@ struct ScopeName {
 
 // The innermost run's interpreter record while it runs: the watchdog's jump
 // out of a frame leaves the CPU record as the last instruction left it.
+struct Run;
 struct LiveRun {
   const Interp816 *in;
   CpuState *cpu;
+  Run *run;
 };
 
 // The run loop's own state beside the bridge record g_br: the switches, the
@@ -93,7 +95,7 @@ struct BridgeRunState {
   int low_exec_printed = 0;
   int cop_printed = 0;
   int c2watch_lines = 0;
-  LiveRun live{nullptr, nullptr};
+  LiveRun live{nullptr, nullptr, nullptr};
 };
 constinit BridgeRunState s_run;
 
@@ -359,7 +361,46 @@ struct Run {
   int head_count;
   InterpTraceStep *trace;  // 256 entries when the trace switch is on
   bool ibr;                // this run prints its "[ibr]" lines
+  // The DRAM refresh charge, made lazily: while the clock stays within
+  // refresh_span of refresh_lo the charge would only move the refresh
+  // phase and mark, and those keep their difference; refresh_at is the clock
+  // of the last charge so skipped (0: none).
+  uint64_t refresh_lo, refresh_span, refresh_at;
 };
+
+// Aims the lazy refresh charge from the refresh state as it is now.
+inline void refresh_aim(Run &r) {
+  const uint64_t mark = g_refresh_charged_upto, phase = g_refresh_phase;
+  if (mark == 0 || phase >= 1364) {
+    r.refresh_lo = ~0ull;  // every charge takes the full path
+    r.refresh_span = 0;
+  } else {
+    r.refresh_lo = mark;
+    r.refresh_span = 1364 - phase;
+  }
+}
+
+// Makes the skipped charges' moves of the phase and mark, as the last of
+// them would have left them.
+inline void refresh_settle(Run &r) {
+  if (r.refresh_at) {
+    g_refresh_phase += r.refresh_at - g_refresh_charged_upto;
+    g_refresh_charged_upto = r.refresh_at;
+    r.refresh_at = 0;
+  }
+}
+
+// The refresh charge after an instruction.
+inline void refresh_charge(Run &r) {
+  const uint64_t now = g_cpu.master_clock;
+  if (now - r.refresh_lo < r.refresh_span) {
+    r.refresh_at = now;
+    return;
+  }
+  refresh_settle(r);
+  snes_refresh_charge();
+  refresh_aim(r);
+}
 
 // The CPU record's registers and flags (A through flag_d) as one block.
 constexpr size_t kCpuRegsSize = offsetof(CpuState, flag_d) + 1;
@@ -367,8 +408,10 @@ static_assert(offsetof(CpuState, A) == 0, "the CPU record starts with its regist
 
 // After a write-back the CPU record is the truth again (compiled bodies and
 // hooks may change it from here on).
+// Everything outside the run sees the refresh state settled too.
 void write_back(Run &r) {
   bridge_copy_interp_to_cpu(&r.in, r.cpu);
+  refresh_settle(r);
   s_run.live.in = nullptr;
 }
 void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
@@ -715,6 +758,7 @@ int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   g_interp_wlog_pc24 = 0;
   uint16_t sp_pre = in.S;
   uint32_t status = cpu_dispatch_pc_paired(cpu, target, op == 0x22 ? 3 : 2);
+  refresh_aim(r);
   if (r.ibr)
     fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op, call_pc,
             target, sp_pre, (int)status, cpu->S);
@@ -862,7 +906,7 @@ uint32_t run_loop_kind(Run &r) {
   const Cart *const irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
   for (;;) {
     uint32_t pc = pc_of(in);
-    if (s_run.live.in != &in) s_run.live = {&in, cpu};
+    if (s_run.live.in != &in) s_run.live = {&in, cpu, &r};
 
     // 1. The title's block hook may change registers; when it leaves the
     // CPU record as written, the interpreter already holds the same values.
@@ -876,6 +920,7 @@ uint32_t run_loop_kind(Run &r) {
       uint8_t before_hook[kCpuRegsSize];
       memcpy(before_hook, cpu, kCpuRegsSize);
       g_rtl_title.on_block_enter(pc);
+      refresh_aim(r);
       if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
       bridge_check_read_pages(cpu);
       bridge_direct_reads(cpu, &r.in);
@@ -906,6 +951,7 @@ uint32_t run_loop_kind(Run &r) {
         write_back(r);
         g_br.redirect_valid = false;
         g_br.hooks[i].fn(cpu, pc);
+        refresh_aim(r);
         reload(r);
         bridge_check_read_pages(cpu);
         bridge_direct_reads(cpu, &r.in);
@@ -985,7 +1031,6 @@ uint32_t run_loop_kind(Run &r) {
     }
 
     uint8_t op = need_opcode_first ? peek(cpu, pc) : 0;
-    const uint8_t pre_m = in.MF, pre_x = in.XF;
 
     // Every diagnostic here is one that needs the opcode first.
     if (need_opcode_first) {
@@ -1051,6 +1096,7 @@ uint32_t run_loop_kind(Run &r) {
       bridge_settle_beam(cpu);
       write_back(r);
       g_interp_bridge_pc_hook(pc, in.MF, in.XF);
+      refresh_aim(r);
     }
     if (step_diag && s.pctrace > 0 && r.steps < 4)
       fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
@@ -1076,7 +1122,9 @@ uint32_t run_loop_kind(Run &r) {
     if (trace) trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
     const uint8_t op_class = k_op_class[op] | fetched_nothing;
-    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[pre_m << 9 | pre_x << 8 | op]);
+    // The flags after the instruction are those it started with wherever
+    // they set the length: no immediate-operand instruction changes M or X.
+    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[in.MF << 9 | in.XF << 8 | op]);
     bool is_call = op_class & kOpCall;
     bool is_ret = op_class & kOpRet;
     bool is_rti = op_class & kOpRti;
@@ -1110,7 +1158,7 @@ uint32_t run_loop_kind(Run &r) {
     int internal = cycles - (int)g_br.bus_cycles;
     uint64_t delta = g_br.bus_master + 6ull * (uint64_t)(internal > 0 ? internal : 0);
     cpu->master_clock += delta;
-    snes_refresh_charge();
+    refresh_charge(r);
     bridge_sync_after_step(cpu);
 
     // 18. APU time, batched.
@@ -1218,8 +1266,11 @@ int32_t interp_bridge_sched_depth(void) { return g_br.sched_depth; }
 
 void interp_bridge_reset_nesting(void) {
   bridge_settle_beam(s_run.live.cpu ? s_run.live.cpu : &g_cpu);
-  if (s_run.live.in) bridge_copy_interp_to_cpu(s_run.live.in, s_run.live.cpu);
-  s_run.live = {nullptr, nullptr};
+  if (s_run.live.in) {
+    bridge_copy_interp_to_cpu(s_run.live.in, s_run.live.cpu);
+    refresh_settle(*s_run.live.run);
+  }
+  s_run.live = {nullptr, nullptr, nullptr};
   g_br.depth = 0;
   g_br.sched_depth = 0;
   g_br.sched_yield_pc = 0;
@@ -1319,7 +1370,9 @@ uint32_t interp_bridge_run_ex2(CpuState *cpu, uint32_t pc24, uint16_t exit_s, ui
   // A CPU stopped by STP fetches nothing, whatever the caller asks it to run.
   LiveRun saved_live = s_run.live;
   bridge_settle_beam(cpu);
+  refresh_aim(r);
   uint32_t result = in.stopped ? 1 : run_loop(r);
+  refresh_settle(r);
   bridge_settle_beam(cpu);
   s_run.live = saved_live;
 

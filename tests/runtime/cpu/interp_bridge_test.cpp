@@ -939,6 +939,56 @@ TEST(FrameDriver, RefreshChargeLimits) {
   }
 }
 
+// The run charges the refresh after every instruction but stores its phase
+// and mark only when anything outside the run may look. An installed
+// pre-instruction hook makes the run settle before every instruction; the
+// clock and the refresh state must come out the same either way, for runs
+// that end at a deadline and at a return, across many refresh lines.
+void ignore_pc(uint32_t, uint8_t, uint8_t) {}
+
+TEST(InterpBridgeRun, RefreshStateIsTheSameWhetherSettledEveryStepOrAtTheEnd) {
+  Cart c;
+  // $8000: loop of mixed timing (WRAM store, slow ROM read, internal
+  // cycles) run $F0 times, then RTS; $8010 the same loop for ever.
+  //   LDX #$00 ; INX ; STA $10 ; LDA $8000 ; CPX #$F0 ; BNE -11 ; RTS
+  c.put(0x8000, {0xA2, 0x00, 0xE8, 0x85, 0x10, 0xAD, 0x00, 0x80, 0xE0, 0xF0, 0xD0, 0xF6, 0x60});
+  //   INX ; STA $10 ; LDA $8000 ; BRA -8
+  c.put(0x8010, {0xE8, 0x85, 0x10, 0xAD, 0x00, 0x80, 0x80, 0xF8});
+  struct Outcome {
+    uint64_t clock, phase, mark;
+  };
+  for (bool until_deadline : {true, false}) {
+    SCOPED_TRACE(until_deadline ? "until the deadline" : "until the return");
+    Outcome got[2];
+    for (int hooked = 0; hooked < 2; hooked++) {
+      BridgeMachine m(c);
+      g_ram[0x1FF] = 0x12;
+      g_ram[0x1FE] = 0x34;
+      g_cpu.S = 0x1FD;
+      g_cpu.DB = 0;
+      snes_refresh_state_set(700, g_cpu.master_clock);
+      g_interp_bridge_pc_hook = hooked ? ignore_pc : nullptr;
+      if (until_deadline) {
+        interp_bridge_set_master_deadline(g_cpu.master_clock + 100000);
+        interp_bridge_run_until_quiescent(&g_cpu, 0x8010);
+        interp_bridge_set_master_deadline(0);
+      } else {
+        interp_bridge_run(&g_cpu, 0x8000);
+      }
+      g_interp_bridge_pc_hook = nullptr;
+      Outcome &o = got[hooked];
+      o.clock = g_cpu.master_clock;
+      snes_refresh_state_get(&o.phase, &o.mark);
+      EXPECT_GT(o.clock, 1000u + 15 * 1364) << "the run crosses many refresh lines";
+      EXPECT_LT(o.phase, 1364u);
+      EXPECT_EQ(o.mark, o.clock) << "the last charge was after the last instruction";
+    }
+    EXPECT_EQ(got[0].clock, got[1].clock);
+    EXPECT_EQ(got[0].phase, got[1].phase);
+    EXPECT_EQ(got[0].mark, got[1].mark);
+  }
+}
+
 TEST(FrameDriver, OppositeDirectionsCancel) {
   Cart c;
   BridgeMachine m(c);

@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
       uint64_t steps = g_interp_bridge_steps - steps0;
       printf("interpreted instructions per frame: %.0f, audio frames drained: %llu\n", (double)steps / frames,
              (unsigned long long)s->audio_frames);
-      if (steps) {
+      if (steps && !getenv("BENCH_NOBARE")) {
         FlatRun bare = interp816_flat_run(100000000ull);
         double all_in = secs * 1e9 / (double)steps;
         double bare_ns = (double)bare.ns / (double)bare.instructions;

@@ -276,8 +276,7 @@ inline RegsKey regs_key(const Interp816 &in) {
 // its own; the byte the key masks off holds the matches count (0 or 1).
 struct alignas(32) QuiescenceSnap {
   RegsKey regs;
-  uint32_t step;    // 0: empty
-  uint32_t window;  // the epoch window it was seen in
+  uint32_t step;  // 0: empty
 };
 
 
@@ -349,12 +348,9 @@ struct Run {
   // addresses tells when the scan can find nothing: straight-line code, and
   // loops that write or read changing memory, never scan.
   QuiescenceSnap snaps[64];
-  uint64_t window_we, window_ce;
-  uint32_t window;       // 0 until the first check (window_we starts at a value no epoch reaches)
-  uint64_t window_pcs;   // filter: one bit per address hash seen in the window
-  uint32_t window_first; // step of the window's first snapshot
-  uint32_t window_last;  // step of its latest one
-  bool window_regular;   // every step since window_first stored, none restarted
+  uint64_t window_we, window_ce;  // window_we starts at a value no epoch reaches
+  uint64_t window_pcs;            // filter: one bit per address hash seen in the window
+  uint32_t window_first;          // step of the window's first snapshot
   PollSlot polls[4];
   uint32_t poll_rr;
   InterpTraceStep head[8];
@@ -430,6 +426,13 @@ inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) 
 // changes. Every step stores its snapshot in slot (step AND 63); the scan
 // takes the first match in slot order, looking only at the window's own
 // snapshots when the filter says one may hold the address.
+//
+// Within a window the step counter goes up by one from check to check: it
+// restarts only on progress (a write, a new value read at a continuous
+// location), and either changes an epoch of the window, so the next check
+// opens a new one. The window's snapshots are therefore those of the steps
+// from its first on, each in its own slot, and within the 64 steps the
+// slots hold they are never more than 256 steps old.
 __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.notes.reads;
@@ -437,30 +440,22 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   if (we != r.window_we || ce != r.window_ce) {
     r.window_we = we;
     r.window_ce = ce;
-    r.window++;
     r.window_pcs = 0;
     r.window_first = step;
-    r.window_regular = true;
-  } else if (step != r.window_last + 1) {
-    r.window_regular = false;  // the step counter restarted inside the window
   }
-  r.window_last = step;
   const RegsKey key = regs_key(in);
   const uint64_t bit = window_pc_bit(pc);
   uint32_t matches = 0;
   if (r.window_pcs & bit) {
     // Slot order: with the window's snapshots in one run of slots that
     // wraps past slot 63, the wrapped part comes first.
-    uint32_t lo = 0, n = 64;
-    if (r.window_regular) {
-      lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
-      n = step - lo;
-    }
-    uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
+    const uint32_t lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
+    const uint32_t n = step - lo;
+    const uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
     auto match = [&](uint32_t i) {
       const QuiescenceSnap &s = r.snaps[i];
-      return s.window == r.window && s.step != 0 && (int32_t)(step - s.step) <= 256 && s.regs.w[0] == key.w[0] &&
-             s.regs.w[1] == key.w[1] && (s.regs.w[2] & kSnapKeyMask) == key.w[2];
+      return s.step != 0 && s.regs.w[0] == key.w[0] && s.regs.w[1] == key.w[1] &&
+             (s.regs.w[2] & kSnapKeyMask) == key.w[2];
     };
     int found = -1;
     for (uint32_t i = 0; i < wrapped && found < 0; i++)
@@ -484,7 +479,6 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   slot.regs.w[1] = key.w[1];
   slot.regs.w[2] = key.w[2] | (uint64_t)matches << 56;
   slot.step = step;
-  slot.window = r.window;
   return false;
 }
 
@@ -904,6 +898,8 @@ uint32_t run_loop_kind(Run &r) {
   const Snes *const snes = g_snes;
   const Cart *const board = snes ? snes->cart : nullptr;
   const Cart *const irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
+  static const uint8_t no_irq_flag = 0;
+  const uint8_t *const irq_flag = snes ? &snes->irq_flag : &no_irq_flag;
   for (;;) {
     uint32_t pc = pc_of(in);
     if (s_run.live.in != &in) s_run.live = {&in, cpu, &r};
@@ -929,8 +925,7 @@ uint32_t run_loop_kind(Run &r) {
     if (until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
       // The system's IRQ flag is looked at first: it is nearly always clear.
-      if (snes && (snes->irq_flag || irq_cart) && r.steps != 0 && !in.I &&
-          (snes->irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
+      if ((*irq_flag || irq_cart) && r.steps != 0 && !in.I && (*irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
         return yield_at(r, kResumeIrqPending, pc);
       if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
       if (in.PB >= 0xC0) {

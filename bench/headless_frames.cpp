@@ -6,8 +6,9 @@
 // bare interpreter's share of it (the flat-RAM interpreter loop, timed in the
 // same run). Then the same with 64 widescreen
 // columns a side and the shadow map active for BG1 and BG2, per frame and
-// per line beside the plain run.
-//   bench_headless_frames [CART.sfc] [FRAMES]
+// per line beside the plain run. With --no-bare the bare interpreter is not
+// timed (for profiles of the machine alone).
+//   bench_headless_frames [CART.sfc] [FRAMES] [--no-bare]
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +41,7 @@ int main(int argc, char **argv) {
   snes_mod_runtime_install_services();
   std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
   uint32_t frames = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 3000;
+  const bool bare_too = !(argc > 3 && std::string(argv[3]) == "--no-bare");
   std::vector<uint8_t> rom;
   if (!bench_read_rom(path, &rom)) return 2;
   double per_frame[2] = {0, 0};
@@ -64,7 +66,7 @@ int main(int argc, char **argv) {
       uint64_t steps = g_interp_bridge_steps - steps0;
       printf("interpreted instructions per frame: %.0f, audio frames drained: %llu\n", (double)steps / frames,
              (unsigned long long)s->audio_frames);
-      if (steps && !getenv("BENCH_NOBARE")) {
+      if (steps && bare_too) {
         FlatRun bare = interp816_flat_run(100000000ull);
         double all_in = secs * 1e9 / (double)steps;
         double bare_ns = (double)bare.ns / (double)bare.instructions;

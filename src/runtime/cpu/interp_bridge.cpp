@@ -175,6 +175,8 @@ enum : uint8_t {
   kOpRti = 16,
   kOpInd = 32,  // JMP (a), JMP (a,X), JML [a]
   kOpWait = 64,  // WAI, STP: the only opcodes that leave the CPU waiting or stopped
+  kOpFlow = 128,  // may go elsewhere than the next instruction: branches, jumps,
+                  // calls, returns, BRK, COP and the block moves
 };
 
 constexpr auto k_op_class = [] {
@@ -186,6 +188,9 @@ constexpr auto k_op_class = [] {
   t[0x40] |= kOpRti;
   for (int op : {0x6C, 0x7C, 0xDC}) t[op] |= kOpInd;
   for (int op : {0xCB, 0xDB}) t[op] |= kOpWait;
+  for (int op : {0x10, 0x30, 0x50, 0x70, 0x80, 0x82, 0x90, 0xB0, 0xD0, 0xF0, 0x4C, 0x5C, 0x6C, 0x7C, 0xDC, 0x20,
+                 0x22, 0xFC, 0x40, 0x60, 0x6B, 0x00, 0x02, 0x44, 0x54})
+    t[op] |= kOpFlow;
   return t;
 }();
 
@@ -1108,7 +1113,7 @@ uint32_t run_loop_kind(Run &r) {
       op = in.opcode;  // the first read was its fetch
     } else {
       if (!need_opcode_first) op = peek(cpu, pc);
-      fetched_nothing = kOpWait;
+      fetched_nothing = kOpWait | kOpFlow;
     }
 
     // 11-13. Rings, expected next address, classification.
@@ -1117,9 +1122,13 @@ uint32_t run_loop_kind(Run &r) {
     if (trace) trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
     const uint8_t op_class = k_op_class[op] | fetched_nothing;
-    // The flags after the instruction are those it started with wherever
-    // they set the length: no immediate-operand instruction changes M or X.
-    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[in.MF << 9 | in.XF << 8 | op]);
+    // Any other instruction leaves PC at its address plus its length. The
+    // flags after the instruction are those it started with wherever they
+    // set the length: no immediate-operand instruction changes M or X.
+    if (op_class & kOpFlow)
+      r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[in.MF << 9 | in.XF << 8 | op]);
+    else
+      r.expected = pc_of(in);
     bool is_call = op_class & kOpCall;
     bool is_ret = op_class & kOpRet;
     bool is_rti = op_class & kOpRti;

@@ -114,6 +114,9 @@ struct BridgeSupportState {
   uint64_t resume_n = 0;
   InterpBridgeEdge edges[16384]{};
   uint64_t edges_n = 0;
+  // Where in the ring each (from, to, kind) hashed here was last noted: a
+  // loop's edges are found without scanning back.
+  uint64_t edge_at[256]{};
   uint32_t apu_port_writes_printed = 0;
   uint32_t apu_port_word_writes_printed = 0;
   uint32_t apu_port_reads_printed = 0;
@@ -682,19 +685,35 @@ void interp_resume_ring_push(uint8_t site, uint8_t kind, uint32_t from, uint32_t
 
 void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) { bridge_step_ring_push(pc24, s, opcode); }
 
+// An edge seen among the last eight noted counts as another hit of that
+// entry. No two of any eight neighbouring entries are alike (the later one
+// would have been counted on the earlier), so the entry the hash remembers,
+// when it is among the last eight and alike, is the one a scan would find.
 void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
   to &= 0xFFFFFF;
-  uint64_t look = s_support.edges_n < 8 ? s_support.edges_n : 8;
+  const uint64_t n = s_support.edges_n;
+  uint64_t &at = s_support.edge_at[(from * 0x9E3779B1u ^ to * 0x85EBCA6Bu ^ kind) >> 24];
+  auto alike = [&](const InterpBridgeEdge &e) { return e.to == to && e.from == from && e.kind == kind; };
+  auto hit = [](InterpBridgeEdge &e) {
+    e.hits++;
+    e.last_frame = snes_frame_counter;
+  };
+  if (at < n && n - at <= 8 && alike(s_support.edges[at & 16383])) {
+    hit(s_support.edges[at & 16383]);
+    return;
+  }
+  uint64_t look = n < 8 ? n : 8;
   for (uint64_t i = 1; i <= look; i++) {
-    InterpBridgeEdge &e = s_support.edges[(s_support.edges_n - i) & 16383];
-    if (e.to == to && e.from == from && e.kind == kind) {
-      e.hits++;
-      e.last_frame = snes_frame_counter;
+    InterpBridgeEdge &e = s_support.edges[(n - i) & 16383];
+    if (alike(e)) {
+      at = n - i;
+      hit(e);
       return;
     }
   }
-  s_support.edges[s_support.edges_n & 16383] = InterpBridgeEdge{from, to, snes_frame_counter, snes_frame_counter, 1, s, kind, opcode};
-  s_support.edges_n++;
+  at = n;
+  s_support.edges[n & 16383] = InterpBridgeEdge{from, to, snes_frame_counter, snes_frame_counter, 1, s, kind, opcode};
+  s_support.edges_n = n + 1;
 }
 
 uint64_t interp_bridge_resume_total(void) { return s_support.resume_n; }

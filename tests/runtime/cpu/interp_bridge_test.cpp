@@ -446,6 +446,47 @@ TEST(InterpBridgeRun, EdgesOnlyWhereControlLeavesTheNextInstruction) {
   EXPECT_EQ(g_cpu.A & 0xFF, 0x01);
 }
 
+// The edge ring folds an edge into an equal entry among the last eight and
+// appends it otherwise. Checked against that rule written plainly, over a
+// long pseudo-random walk through 40 edges (many recur within eight
+// entries, many just after, several share a hash slot).
+TEST(InterpBridgeRun, EdgeRingFoldsRecentRepeatsAsAPlainScanWould) {
+  struct Model {
+    uint32_t from, to;
+    uint8_t kind;
+    uint32_t hits;
+  };
+  std::vector<Model> model;
+  const uint64_t first = interp_bridge_edge_total();
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; i++) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t k = (seed >> 16) % 40;
+    const uint32_t from = 0xEE0000u + k * 3, to = 0xED0000u + (k % 7) * 5;
+    const uint8_t kind = (uint8_t)(1 + k % 3);
+    interp_edge_note(from, to, kind, 0x80, 0x1FF);
+    bool folded = false;
+    for (size_t back = 1; back <= 8 && back <= model.size() && !folded; back++) {
+      Model &e = model[model.size() - back];
+      if (e.from == from && e.to == to && e.kind == kind) {
+        e.hits++;
+        folded = true;
+      }
+    }
+    if (!folded) model.push_back({from, to, kind, 1});
+  }
+  ASSERT_EQ(interp_bridge_edge_total() - first, model.size());
+  const uint64_t kept = model.size() < 16384 ? model.size() : 16384;
+  for (uint64_t i = model.size() - kept; i < model.size(); i++) {
+    InterpBridgeEdge e;
+    ASSERT_TRUE(interp_bridge_edge_get(first + i, &e));
+    EXPECT_EQ(e.from, model[i].from) << i;
+    EXPECT_EQ(e.to, model[i].to) << i;
+    EXPECT_EQ(e.kind, model[i].kind) << i;
+    EXPECT_EQ(e.hits, model[i].hits) << i;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The vertical-blank fast-forward of the title's HVBJOY polls.
 

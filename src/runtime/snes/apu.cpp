@@ -151,12 +151,13 @@ static inline void settle_timers(Apu *apu) {
   for (int t = 0; t < 3; t++) advance_timer(apu->timers[t], t, k);
 }
 
-// The same as n calls of apu_cycle, taken one instruction at a time: a step
-// runs the SPC700 instruction that starts on its first cycle (or the rest of
-// the one in progress), then the S-DSP steps falling in its cycles, in
-// order. A step never crosses the due cycle of a queued port write. The
-// timers are seen only through their registers, so they are advanced in
-// bulk when the SPC700 reaches a timer register and when the run ends.
+// The same as n calls of apu_cycle, taken a stretch at a time: the SPC700
+// runs the instructions that start before the next S-DSP step (or on its
+// cycle) in one go, or waits out the rest of one in progress; then the S-DSP
+// steps falling in the stretch run, in order. A stretch never crosses the due
+// cycle of a queued port write. The timers are seen only through their
+// registers, so they are advanced in bulk when the SPC700 reaches a timer
+// register and when the run ends.
 void apu_run_cycles(Apu *apu, uint64_t n) {
   Spc *spc = apu->spc;
   while (n) {
@@ -169,20 +170,24 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
         if (room < k) k = room;
       }
     }
-    uint64_t len;  // cycles from this one to the start of the next instruction
+    const uint32_t dsp_at = (0u - apu->cycle_count) & 31;  // the next S-DSP step, from now
     if (apu->spc_wait) {
-      len = apu->spc_wait;
+      if (apu->spc_wait < k) k = apu->spc_wait;
+      apu->spc_wait -= (uint8_t)k;
+      apu->timer_lag += k;
     } else if (spc->stopped) {
       // A stopped core takes every cycle as a one-cycle instruction.
       spc->cycles = 0;
-      len = k;
+      apu->timer_lag += k;
     } else {
-      len = (uint64_t)spc_runOpcode(spc);
+      uint64_t limit = dsp_at + 1u < k ? dsp_at + 1u : k;
+      // Adds each instruction's cycles to the timers' lag as it ends.
+      uint64_t len = spc_run_span(spc, (uint32_t)limit, &apu->timer_lag);
+      if (len < k) k = len;
+      apu->spc_wait = (uint8_t)(len - k);
+      apu->timer_lag -= len - k;  // the rest is waited out by later stretches
     }
-    if (len < k) k = len;
-    apu->spc_wait = (uint8_t)(len - k);
-    for (uint32_t c = (0u - apu->cycle_count) & 31; c < k; c += 32) dsp_cycle(apu->dsp);
-    apu->timer_lag += k;
+    for (uint64_t c = dsp_at; c < k; c += 32) dsp_cycle(apu->dsp);
     apu->cycle_count += (uint32_t)k;
     apu->apu_cycles += k;
     n -= k;

@@ -734,7 +734,7 @@ static void trace_halt(uint16_t pc, uint8_t op) {
   s_spc_trace.count = 0;
 }
 
-int spc_runOpcode(Spc *spc) {
+static inline __attribute__((always_inline)) int run_one(Spc *spc) {
   spc->cycles = 0;
   if (spc->stopped) return 1;
   if (!s_spc_trace.looked_up) {
@@ -753,4 +753,16 @@ int spc_runOpcode(Spc *spc) {
   do_opcode(spc, opcode);
   if (spc->stopped && s_spc_trace.on) trace_halt(pc, opcode);
   return spc->cycles;
+}
+
+int spc_runOpcode(Spc *spc) { return run_one(spc); }
+
+uint32_t spc_run_span(Spc *spc, uint32_t limit, uint64_t *elapsed) {
+  uint32_t pos = 0;
+  do {
+    uint32_t c = (uint32_t)run_one(spc);
+    pos += c;
+    *elapsed += c;
+  } while (pos < limit && !spc->stopped);
+  return pos;
 }

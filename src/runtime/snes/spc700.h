@@ -30,6 +30,11 @@ Spc *spc_init(Apu *apu);
 void spc_free(Spc *spc);
 void spc_reset(Spc *spc);
 int spc_runOpcode(Spc *spc);
+// Runs whole instructions while they start less than `limit` cycles from
+// now (at least one) and returns the cycles they took: at least `limit`
+// unless the core stopped. Each instruction's cycles are added to *elapsed
+// as it ends, so what it reaches through the bus can tell how far it is.
+uint32_t spc_run_span(Spc *spc, uint32_t limit, uint64_t *elapsed);
 void spc_doOpcode(Spc *spc, uint8_t opcode);
 // 15 bytes: a, x, y, sp, pc (LE), c z v n i h p b, stopped.
 void spc_saveload(Spc *spc, StateStream *st);

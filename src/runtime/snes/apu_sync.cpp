@@ -112,6 +112,19 @@ double rtl_apu_pay_catchup_locked() {
   return snes_catchupApu(g_snes);
 }
 
+uint64_t rtl_apu_take_catchup_chunked() {
+  const double kChunk = 10000.0;
+  uint64_t total = 0;
+  double owed = g_snes->apu_catchup_cycles;
+  while (owed > kChunk) {
+    g_snes->apu_catchup_cycles = kChunk;
+    total += snes_catchup_take(g_snes);
+    owed -= kChunk;
+  }
+  g_snes->apu_catchup_cycles = owed;
+  return total + snes_catchup_take(g_snes);
+}
+
 void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;
   uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;

@@ -34,21 +34,16 @@ void rtl_accumulate_apu_catchup();
 // Pays the audio unit's cycle debt in bounded chunks so none of it is lost;
 // the caller holds the audio lock.
 double rtl_apu_pay_catchup_locked();
+// rtl_apu_take_catchup when more than one chunk is owed.
+uint64_t rtl_apu_take_catchup_chunked();
 // The same bookkeeping without running the audio unit: returns the cycles it
 // owes, for a caller that runs them later in one go (the same result: the
 // unit's run is the same in any split).
 inline uint64_t rtl_apu_take_catchup() {
   if (!g_snes || !g_snes->apu) return 0;
-  const double kChunk = 10000.0;
-  uint64_t total = 0;
-  double owed = g_snes->apu_catchup_cycles;
-  while (owed > kChunk) {
-    g_snes->apu_catchup_cycles = kChunk;
-    total += snes_catchup_take(g_snes);
-    owed -= kChunk;
-  }
-  g_snes->apu_catchup_cycles = owed;
-  return total + snes_catchup_take(g_snes);
+  // The common case: less than one chunk owed.
+  if (!(g_snes->apu_catchup_cycles > 10000.0)) return snes_catchup_take(g_snes);
+  return rtl_apu_take_catchup_chunked();
 }
 // Guest APU cycle of the current master clock (frame-timeline mode). Inline:
 // the interpreter's bookings ask it thousands of times a frame.

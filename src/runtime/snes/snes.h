@@ -158,9 +158,11 @@ inline uint64_t snes_catchup_take(Snes *snes) {
   double owed = snes->apu_catchup_cycles;
   if (!(owed > 0)) owed = 0;  // also a NaN
   if (owed > 10000) owed = 10000;
-  uint64_t steps = (uint64_t)owed;
-  double left = owed - (double)steps;
-  snes->apu_catchup_cycles = left > 0 ? left : 0;
+  // owed is +0 .. 10000 here: the signed conversions give the unsigned ones'
+  // values without their range checks, and the fraction left is exact and
+  // never below +0.
+  uint64_t steps = (uint64_t)(int64_t)owed;
+  snes->apu_catchup_cycles = owed - (double)(int64_t)steps;
   s_catchup_calls++;
   s_catchup_cycles_total += steps;
   return snes->apu ? steps : 0;

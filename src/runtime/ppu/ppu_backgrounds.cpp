@@ -398,23 +398,9 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
   const uint32_t row_in_tile[2] = {static_cast<uint32_t>(vpos & 7), static_cast<uint32_t>(7 - (vpos & 7))};
   const uint16_t *vram = ppu->vram;
   const PaletteQuads *groups = cache.group + first;
-  // The eight colours of the tile column holding hpos into o.
-  auto tile = [&](int hpos, uint32_t *o) __attribute__((always_inline)) {
-    uint32_t index = row_base + ((hpos >> shift) & 31);
-    if ((hpos >> (shift + 5)) & 1) index += right_add;
-    const uint16_t entry = vram[index & 0x7FFF];
+  // The eight colours of a tile row (plane word p01) under map entry `entry`.
+  auto row_colours = [&](uint16_t entry, uint32_t p01, uint32_t *o) __attribute__((always_inline)) {
     const bool flip = (entry & 0x4000) != 0;
-    uint32_t a;
-    if (!big) {
-      a = base + (entry & 0x3FFu) * 8u + row_in_tile[entry >> 15];
-    } else {
-      int hc = hpos & size_mask, vr = vpos & size_mask;
-      if (flip) hc = size_mask - hc;
-      if (entry & 0x8000) vr = size_mask - vr;
-      const uint32_t t = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
-      a = base + t * 8u + static_cast<uint32_t>(vr & 7);
-    }
-    const uint32_t p01 = vram[a & 0x7FFF];
     const int palette = (entry >> 10) & 7;
     if ((usable >> palette) & 1) [[likely]] {
       int left = static_cast<int>(((p01 >> 4) & 0x0F) | ((p01 >> 8) & 0xF0));
@@ -438,6 +424,73 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
       o[c] = colours[p ? p + add : 0];
     }
   };
+  // The map entry's word of the tile column holding hpos.
+  auto map_index = [&](int hpos) __attribute__((always_inline)) {
+    uint32_t index = row_base + ((hpos >> shift) & 31);
+    if ((hpos >> (shift + 5)) & 1) index += right_add;
+    return index & 0x7FFF;
+  };
+  // The eight colours of the tile column holding hpos into o.
+  auto tile = [&](int hpos, uint32_t *o) __attribute__((always_inline)) {
+    const uint16_t entry = vram[map_index(hpos)];
+    uint32_t a;
+    if (!big) {
+      a = base + (entry & 0x3FFu) * 8u + row_in_tile[entry >> 15];
+    } else {
+      int hc = hpos & size_mask, vr = vpos & size_mask;
+      if (entry & 0x4000) hc = size_mask - hc;
+      if (entry & 0x8000) vr = size_mask - vr;
+      const uint32_t t = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+      a = base + t * 8u + static_cast<uint32_t>(vr & 7);
+    }
+    row_colours(entry, vram[a & 0x7FFF], o);
+  };
+#if defined(__SSE2__)
+  // Eight whole 8x8 tile columns whose map entries lie side by side (within
+  // one 32-column row of a screen): their tile rows' addresses and the keys
+  // of their halves are worked out eight at a time.
+  auto eight = [&](uint32_t index, uint32_t *o) __attribute__((always_inline)) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(vram + index));
+    // tile x 8 + the row (7 - row when flipped vertically) + base, in 15 bits.
+    const __m128i row = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(vpos & 7)),
+                                      _mm_and_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(7)));
+    const __m128i tile_word = _mm_slli_epi16(_mm_and_si128(e, _mm_set1_epi16(0x3FF)), 3);
+    const __m128i addr = _mm_and_si128(
+        _mm_add_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(base)), tile_word), row),
+        _mm_set1_epi16(0x7FFF));
+    alignas(16) uint16_t at[8], planes[8], entries[8], keys[2][8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(at), addr);
+    _mm_store_si128(reinterpret_cast<__m128i *>(entries), e);
+    for (int k = 0; k < 8; k++) planes[k] = vram[at[k]];
+    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(planes));
+    const __m128i n0f = _mm_set1_epi16(0x0F), nf0 = _mm_set1_epi16(0xF0);
+    const __m128i left =
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 4), n0f), _mm_and_si128(_mm_srli_epi16(p, 8), nf0));
+    const __m128i right = _mm_or_si128(_mm_and_si128(p, n0f), _mm_and_si128(_mm_srli_epi16(p, 4), nf0));
+    // kNibbleMirror in lanes: bit b of each nibble to bit 3 - b.
+    auto mirror = [](__m128i x) {
+      const __m128i m11 = _mm_set1_epi16(0x11), m22 = _mm_set1_epi16(0x22);
+      return _mm_or_si128(
+          _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, m11), 3), _mm_slli_epi16(_mm_and_si128(x, m22), 1)),
+          _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 1), m22), _mm_and_si128(_mm_srli_epi16(x, 3), m11)));
+    };
+    const __m128i flip = _mm_cmpeq_epi16(_mm_and_si128(e, _mm_set1_epi16(0x4000)), _mm_set1_epi16(0x4000));
+    _mm_store_si128(reinterpret_cast<__m128i *>(keys[0]),
+                    _mm_or_si128(_mm_and_si128(flip, mirror(right)), _mm_andnot_si128(flip, left)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(keys[1]),
+                    _mm_or_si128(_mm_and_si128(flip, mirror(left)), _mm_andnot_si128(flip, right)));
+    for (int k = 0; k < 8; k++) {
+      const int palette = (entries[k] >> 10) & 7;
+      if (!((usable >> palette) & 1)) [[unlikely]] {
+        row_colours(entries[k], planes[k], o + 8 * k);
+        continue;
+      }
+      const Quad *t = groups[palette].t;
+      put_quad(t[keys[0][k]], keys[0][k], c0, o + 8 * k);
+      put_quad(t[keys[1][k]], keys[1][k], c0, o + 8 * k + 4);
+    }
+  };
+#endif
   // A partial tile column at either end of the row goes through a scratch
   // row; whole ones in between straight out.
   int i = 0;
@@ -449,7 +502,18 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     std::memcpy(cout, px + c0col, static_cast<size_t>(run) * sizeof(uint32_t));
     i = run;
   }
-  for (; i + 8 <= count; i += 8) tile(x_first + i + hofs, cout + i);
+  while (i + 8 <= count) {
+    const int hpos = x_first + i + hofs;
+#if defined(__SSE2__)
+    if (!big && i + 64 <= count && ((hpos >> 3) & 31) <= 24) {
+      eight(map_index(hpos), cout + i);
+      i += 64;
+      continue;
+    }
+#endif
+    tile(hpos, cout + i);
+    i += 8;
+  }
   if (i < count) {
     uint32_t px[8];
     tile(x_first + i + hofs, px);

@@ -9,6 +9,7 @@
 // [SECTION] step and trace
 #include "runtime/snes/spc700.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -341,12 +342,32 @@ static void op_alu_mem(Spc *spc, int op, uint16_t dst, uint8_t value) {
 
 // Inlined into the step below (one call per instruction less) and behind
 // spc_doOpcode for callers that run a decoded opcode.
+// Opcodes that share one body by column, looked up once instead of tested in
+// turn for every instruction.
+enum : uint8_t { kGroupOther, kGroupAluMode, kGroupAluMem, kGroupTcall, kGroupBit, kGroupBbx, kGroupFlagBranch };
+static constexpr auto kOpGroup = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++) {
+    int lo = op & 0x0f;
+    if (op < 0xc0 && lo >= 4 && lo <= 7) t[op] = kGroupAluMode;
+    else if (op < 0xc0 && lo == 8 && !(op & 0x10)) t[op] = kGroupAluMode;  // #imm
+    else if (op < 0xc0 && (lo == 8 || lo == 9)) t[op] = kGroupAluMem;
+    else if (lo == 1) t[op] = kGroupTcall;
+    else if (lo == 2) t[op] = kGroupBit;
+    else if (lo == 3) t[op] = kGroupBbx;
+    else if (lo == 0 && (op & 0x10)) t[op] = kGroupFlagBranch;
+    else t[op] = kGroupOther;
+  }
+  return t;
+}();
+
 static inline __attribute__((always_inline)) void do_opcode(Spc *spc, uint8_t opcode) {
   // The eight accumulator operations share their addressing modes by column.
   uint8_t lo = opcode & 0x0f;
   int alu = opcode >> 5;  // 0 OR, 1 AND, 2 EOR, 3 CMP, 4 ADC, 5 SBC
-  if (opcode < 0xc0 && lo >= 4 && lo <= 9 && !(lo == 8 && (opcode & 0x10) == 0x10) &&
-      !(lo == 9)) {
+  const uint8_t group = kOpGroup[opcode];
+  if (group == kGroupOther) goto single;
+  if (group == kGroupAluMode) {
     uint16_t adr;
     bool low_half = (opcode & 0x10) == 0;
     switch (lo) {
@@ -359,7 +380,7 @@ static inline __attribute__((always_inline)) void do_opcode(Spc *spc, uint8_t op
     op_alu_mode(spc, alu, adr);
     return;
   }
-  if (opcode < 0xc0 && (lo == 8 || lo == 9)) {
+  if (group == kGroupAluMem) {
     uint16_t dst;
     uint8_t value;
     if (lo == 8) {  // dp, #imm
@@ -375,27 +396,27 @@ static inline __attribute__((always_inline)) void do_opcode(Spc *spc, uint8_t op
     op_alu_mem(spc, alu, dst, value);
     return;
   }
-  if (lo == 1) {  // TCALL n
+  if (group == kGroupTcall) {  // TCALL n
     uint16_t vec = 0xffde - 2 * (opcode >> 4);
     spc_pushWord(spc, spc->pc);
     spc->pc = spc_readWord(spc, vec, vec + 1);
     return;
   }
-  if (lo == 2) {  // SET1 / CLR1 dp.bit
+  if (group == kGroupBit) {  // SET1 / CLR1 dp.bit
     uint16_t adr = spc_adrDp(spc);
     uint8_t mask = 1 << (opcode >> 5);
     uint8_t v = rd(spc, adr);
     wr(spc, adr, (opcode & 0x10) ? (v & ~mask) : (v | mask));
     return;
   }
-  if (lo == 3) {  // BBS / BBC dp.bit, rel
+  if (group == kGroupBbx) {  // BBS / BBC dp.bit, rel
     uint16_t adr = spc_adrDp(spc);
     uint8_t v = rd(spc, adr);
     bool set = (v >> (opcode >> 5)) & 1;
     branch(spc, (opcode & 0x10) ? !set : set);
     return;
   }
-  if (lo == 0 && (opcode & 0x10)) {  // flag branches
+  {  // flag branches, the last group
     bool take = false;
     switch (opcode >> 5) {
       case 0: take = !spc->n; break;
@@ -411,6 +432,7 @@ static inline __attribute__((always_inline)) void do_opcode(Spc *spc, uint8_t op
     return;
   }
 
+single:
   switch (opcode) {
     case 0x00: break;  // NOP
     case 0x20: spc->p = 0; break;

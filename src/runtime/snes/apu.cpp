@@ -68,7 +68,8 @@ void apu_reset(Apu *apu) {
   apu->apu_cycles = 0;
   apu->anchor_guest = apu->anchor_apu = apu->last_guest = apu->last_due = 0;
   apu->anchored = 0;
-  apu->timer_lag = 0;
+  apu->timer_clock = 0;
+  memset(apu->timer_synced, 0, sizeof(apu->timer_synced));
   // The SPC700 fetches its vector through the unit, so the ROM must be mapped first.
   spc_reset(apu->spc);
   dsp_reset(apu->dsp);
@@ -144,20 +145,30 @@ static inline void advance_timer(ApuTimer &tm, int t, uint64_t k) {
   if (t == 0) g_apu_timer0_total_ticks += steps;
 }
 
-static inline void settle_timers(Apu *apu) {
-  uint64_t k = apu->timer_lag;
+static inline void settle_timer(Apu *apu, int t) {
+  uint64_t k = apu->timer_clock - apu->timer_synced[t];
   if (!k) return;
-  apu->timer_lag = 0;
-  for (int t = 0; t < 3; t++) advance_timer(apu->timers[t], t, k);
+  apu->timer_synced[t] = apu->timer_clock;
+  advance_timer(apu->timers[t], t, k);
+}
+
+// All three caught up; the counts start again from 0.
+static inline void settle_timers(Apu *apu) {
+  if (!apu->timer_clock) return;
+  for (int t = 0; t < 3; t++) {
+    settle_timer(apu, t);
+    apu->timer_synced[t] = 0;
+  }
+  apu->timer_clock = 0;
 }
 
 // The same as n calls of apu_cycle, taken a stretch at a time: the SPC700
 // runs the instructions that start before the next S-DSP step (or on its
 // cycle) in one go, or waits out the rest of one in progress; then the S-DSP
 // steps falling in the stretch run, in order. A stretch never crosses the due
-// cycle of a queued port write. The timers are seen only through their
-// registers, so they are advanced in bulk when the SPC700 reaches a timer
-// register and when the run ends.
+// cycle of a queued port write. A timer is seen only through its registers,
+// so it is advanced in bulk when the SPC700 reaches them (all three on
+// CONTROL) and when the run ends.
 void apu_run_cycles(Apu *apu, uint64_t n) {
   Spc *spc = apu->spc;
   while (n) {
@@ -174,18 +185,18 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
     if (apu->spc_wait) {
       if (apu->spc_wait < k) k = apu->spc_wait;
       apu->spc_wait -= (uint8_t)k;
-      apu->timer_lag += k;
+      apu->timer_clock += k;
     } else if (spc->stopped) {
       // A stopped core takes every cycle as a one-cycle instruction.
       spc->cycles = 0;
-      apu->timer_lag += k;
+      apu->timer_clock += k;
     } else {
       uint64_t limit = dsp_at + 1u < k ? dsp_at + 1u : k;
-      // Adds each instruction's cycles to the timers' lag as it ends.
-      uint64_t len = spc_run_span(spc, (uint32_t)limit, &apu->timer_lag);
+      // Adds each instruction's cycles to the timers' clock as it ends.
+      uint64_t len = spc_run_span(spc, (uint32_t)limit, &apu->timer_clock);
       if (len < k) k = len;
       apu->spc_wait = (uint8_t)(len - k);
-      apu->timer_lag -= len - k;  // the rest is waited out by later stretches
+      apu->timer_clock -= len - k;  // the rest is waited out by later stretches
     }
     for (uint64_t c = dsp_at; c < k; c += 32) dsp_cycle(apu->dsp);
     apu->cycle_count += (uint32_t)k;
@@ -210,7 +221,7 @@ uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
       }
       case 0xf8: case 0xf9: return apu->ram_regs[adr - 0xf8];
       case 0xfd: case 0xfe: case 0xff: {
-        settle_timers(apu);
+        settle_timer(apu, adr - 0xfd);
         ApuTimer &tm = apu->timers[adr - 0xfd];
         uint8_t v = tm.output;
         tm.output = 0;
@@ -252,7 +263,7 @@ void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val) {
       break;
     case 0xf8: case 0xf9: apu->ram_regs[adr - 0xf8] = val; break;
     case 0xfa: case 0xfb: case 0xfc:
-      settle_timers(apu);
+      settle_timer(apu, adr - 0xfa);
       apu->timers[adr - 0xfa].target = val;
       break;
     default: break;

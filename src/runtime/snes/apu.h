@@ -54,10 +54,12 @@ struct Apu {
   uint64_t last_guest;
   uint64_t last_due;
   uint8_t anchored;
-  // Cycles the timers have not been advanced by yet. Only apu_run_cycles
-  // leaves them behind, and it catches them up before the SPC700 touches a
-  // timer register and before it returns: 0 everywhere else.
-  uint64_t timer_lag;
+  // Cycles apu_run_cycles has run so far, and how far of them each timer
+  // has been advanced. The timers are left behind only inside that run: a
+  // timer catches up when the SPC700 touches its registers, all of them when
+  // the run ends (both counts are then 0 again).
+  uint64_t timer_clock;
+  uint64_t timer_synced[3];
 };
 enum { kApuRawBlockSize = 65576 };
 static_assert(offsetof(Apu, spare1) + 6 - offsetof(Apu, ram) == kApuRawBlockSize,

@@ -322,7 +322,10 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
            0x8f, 0x03, 0xfc,  // MOV $FC, #3
            0x3d,              // loop: INC X
            0x7d,              // MOV A, X
+           0x28, 0x0f,        // AND A, #$0F
            0xc4, 0xfb,        // MOV $FB, A (timer 1 target follows X, 0 = 256)
+           0xc4, 0xfc,        // MOV $FC, A (timer 2 too)
+           0x7d,              // MOV A, X
            0x9f,              // XCN A
            0x28, 0x07,        // AND A, #7
            0xc4, 0xf1,        // MOV $F1, A (enables follow X / 16)
@@ -337,7 +340,7 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
            0xc4, 0x22,        // MOV $22, A
            0x8d, 0x20,        // MOV Y, #$20
            0xfe, 0xfe,        // DBNZ Y, self
-           0x2f, 0xde,        // BRA loop
+           0x2f, 0xd9,        // BRA loop
        },
        3000},
       {"stopped core, timers running",

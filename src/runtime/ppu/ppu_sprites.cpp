@@ -100,12 +100,11 @@ static inline uint64_t bit_range(int lo, int hi) {
   return below_hi & ~((uint64_t{1} << lo) - 1);
 }
 
-// The OAM indexes, in evaluation order from `first` (wrapping at 128), of the
-// sprites whose top row lies less than max_height rows above row y; returns
-// their count. Most sprites miss most lines, so the 128 row tests are made
-// sixteen at a time where SSE2 is there.
-static int sprites_near_line(const Ppu *ppu, int y, int max_height, int first, uint8_t *order) {
-  uint64_t near[2] = {0, 0};
+// The sprites whose top row lies less than max_height rows above row y, as
+// bits by OAM index (near[i >> 6] bit i & 63). Most sprites miss most lines,
+// so the 128 row tests are made sixteen at a time where SSE2 is there.
+static void sprites_near_line(const Ppu *ppu, int y, int max_height, uint64_t near[2]) {
+  near[0] = near[1] = 0;
 #if defined(__SSE2__)
   const __m128i yv = _mm_set1_epi8(static_cast<char>(y));
   const __m128i limit = _mm_set1_epi8(static_cast<char>(max_height - 1));
@@ -127,19 +126,33 @@ static int sprites_near_line(const Ppu *ppu, int y, int max_height, int first, u
   for (int i = 0; i < 128; i++)
     if (((y - (ppu->oam[i * 2] >> 8)) & 0xFF) < max_height) near[i >> 6] |= uint64_t{1} << (i & 63);
 #endif
-  int count = 0;
-  for (int pass = 0; pass < 2; pass++) {
-    const int lo = pass ? 0 : first, hi = pass ? first : 128;
+}
+
+// The OAM indexes of `near` in evaluation order from `first` (wrapping at
+// 128), taken one at a time: the evaluation usually stops long before the
+// last.
+class NearOrder {
+ public:
+  NearOrder(const uint64_t near[2], int first) {
+    // Word 0 and 1 from first on, then word 0 and 1 below first.
     for (int w = 0; w < 2; w++) {
-      uint64_t bits = near[w] & bit_range(lo - 64 * w, hi - 64 * w);
-      while (bits) {
-        order[count++] = static_cast<uint8_t>(64 * w + __builtin_ctzll(bits));
-        bits &= bits - 1;
-      }
+      bits_[w] = near[w] & bit_range(first - 64 * w, 128 - 64 * w);
+      bits_[2 + w] = near[w] & bit_range(-64 * w, first - 64 * w);
     }
   }
-  return count;
-}
+  // The next index, or -1 after the last.
+  int next() {
+    while (part_ < 4 && !bits_[part_]) part_++;
+    if (part_ == 4) return -1;
+    const int i = 64 * (part_ & 1) + __builtin_ctzll(bits_[part_]);
+    bits_[part_] &= bits_[part_] - 1;
+    return i;
+  }
+
+ private:
+  uint64_t bits_[4];
+  int part_ = 0;
+};
 
 void ppu_sprites_note_drawn(Ppu *ppu, int lo, int hi) {
   lo = std::max(lo, 0);
@@ -189,10 +202,10 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
   const int reach = std::max<int>(kPpuSpriteSizes[size_mode][0], kPpuSpriteSizes[size_mode][1]);
   const int max_height = obj_interlace ? reach / 2 : reach;
 
-  uint8_t order[128];
-  const int candidates = sprites_near_line(ppu, y, max_height, first, order);
-  for (int n = 0; n < candidates; n++) {
-    int i = order[n];
+  uint64_t near[2];
+  sprites_near_line(ppu, y, max_height, near);
+  NearOrder order(near, first);
+  for (int i = order.next(); i >= 0; i = order.next()) {
     int sy = ppu->oam[i * 2] >> 8;
     if (((y - sy) & 0xFF) >= max_height) continue;
     int size = kPpuSpriteSizes[size_mode][sprite_large(ppu, i)];
@@ -222,13 +235,15 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
                             static_cast<int16_t>(left_ext), static_cast<int16_t>(right_ext)};
   }
 
+  if (listed == 0) return false;
+
   const bool keys = ppu->extra_objects && ppu->extra_object_count > 0;
   const PpuOverlayCapture &cap = ppu->overlay_capture[4];
   const bool capture = ppu->overlay_surface[4].pixels && ppu->overlay_surface[4].pitch && cap.x0 < cap.x1 &&
                        cap.y0 < line && line <= cap.y1 && cap.oam_count;
   const bool clip_edges = edge_clip_enabled() && ws.ws_oam_left_hints.valid;
   // Without drawing, the slivers are only counted: for the time limit and
-  // the return value.
+  // the return value (the sprite line stays as it is).
   const bool pixels = draw || keys || capture;
   const uint16_t base = static_cast<uint16_t>((ppu->reg.obsel & 7) * 0x2000);
   const uint16_t second = static_cast<uint16_t>((((ppu->reg.obsel >> 3) & 3) + 1) * 0x1000);
@@ -236,6 +251,21 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
   bool drew = false;
   DrawnRange drawn{ppu};
 
+  if (!pixels) {
+    for (int k = listed - 1; k >= 0; k--) {
+      const Listed &s = list[k];
+      for (int sl = 0; sl < s.size / 8; sl++) {
+        const int sx = s.x + sl * 8;
+        if (!(sx > -8 - s.left_ext && sx < 256 + s.right_ext)) continue;
+        if (++slivers == 35 && !no_limits) {
+          ppu->time_over = 1;
+          return true;
+        }
+        drew = true;
+      }
+    }
+    return drew;
+  }
   for (int k = listed - 1; k >= 0; k--) {
     const Listed &s = list[k];
     const int i = s.index;
@@ -263,7 +293,6 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
         return true;
       }
       drew = true;
-      if (!pixels) continue;
       int c = hflip ? s.size - 8 - sl * 8 : sl * 8;
       uint16_t word = static_cast<uint16_t>(
           ((((tile & 0xF0) + (r >> 3) * 16 + (((c >> 3) + tile) & 0x0F)) * 16) + name + (r & 7)) & 0x7FFF);

@@ -328,12 +328,35 @@ static bool vram_block_run(Dma *dma) {
   uint16_t adr = ch->a_adr;
   uint16_t size = ch->size;
   uint16_t step = ch->fixed ? 0 : ch->decrement ? 0xFFFF : 1;
-  do {
-    if (!plain_source_byte(snes, plain_cart, ch->a_bank, adr, &bytes[got])) break;
-    got++;
-    adr = (uint16_t)(adr + step);
-    size--;
-  } while (size != 0 && got < sizeof bytes);
+  if (step == 1) {
+    // A rising run within WRAM (up to the end of its bank or of the low
+    // mirror) is the same bytes in a row: copied at once.
+    uint32_t offset = 0, room = 0;
+    if ((ch->a_bank & 0xFE) == 0x7E) {
+      offset = (uint32_t)(ch->a_bank & 1) << 16 | adr;
+      room = 0x10000u - adr;
+    } else if (!(ch->a_bank & 0x40) && adr < 0x2000) {
+      offset = adr;
+      room = 0x2000u - adr;
+    }
+    uint32_t left = size ? size : 0x10000u;
+    uint32_t n = room < left ? room : left;
+    if (n > sizeof bytes) n = sizeof bytes;
+    if (n) {
+      memcpy(bytes, snes->ram + offset, n);
+      got = n;
+      adr = (uint16_t)(adr + n);
+      size = (uint16_t)(size - n);
+    }
+  }
+  if (got == 0 || (size != 0 && got < sizeof bytes)) {
+    do {
+      if (!plain_source_byte(snes, plain_cart, ch->a_bank, adr, &bytes[got])) break;
+      got++;
+      adr = (uint16_t)(adr + step);
+      size--;
+    } while (size != 0 && got < sizeof bytes);
+  }
   if (got == 0) return false;
   uint32_t phase = ch->off_index & 3u;
   machine_set_write_source(kPpuSrcDma);

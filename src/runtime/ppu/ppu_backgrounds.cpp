@@ -360,6 +360,25 @@ bool palette_quads_ready(Colour2Cache &cache, int g, const uint32_t *colours) {
   return true;
 }
 
+// n (0 to 8) colours: the part of a tile column at an end of a row.
+inline void copy_colours(uint32_t *dst, const uint32_t *src, int n) {
+  if (n & 8) {
+    std::memcpy(dst, src, 32);
+    return;
+  }
+  if (n & 4) {
+    std::memcpy(dst, src, 16);
+    dst += 4;
+    src += 4;
+  }
+  if (n & 2) {
+    std::memcpy(dst, src, 8);
+    dst += 2;
+    src += 2;
+  }
+  if (n & 1) *dst = *src;
+}
+
 // One half's four colours into dst.
 inline void put_quad(const Quad &t, int key, uint32_t c0, uint32_t *dst) {
 #if defined(__SSE2__)
@@ -499,7 +518,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     uint32_t px[8];
     const int run = std::min(8 - c0col, count);
     tile(x_first + hofs, px);
-    std::memcpy(cout, px + c0col, static_cast<size_t>(run) * sizeof(uint32_t));
+    copy_colours(cout, px + c0col, run);
     i = run;
   }
   while (i + 8 <= count) {
@@ -517,7 +536,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
   if (i < count) {
     uint32_t px[8];
     tile(x_first + i + hofs, px);
-    std::memcpy(cout + i, px, static_cast<size_t>(count - i) * sizeof(uint32_t));
+    copy_colours(cout + i, px, count - i);
   }
 }
 

@@ -226,6 +226,14 @@ struct LineScreen {
   uint8_t kinds[5] = {};
 };
 
+// A screen with no entries yet. Field by field: the entries past count are
+// never read, and a whole-record clear costs more than the line it serves.
+inline void reset_screen(LineScreen &sc) {
+  sc.count = 0;
+  for (const uint16_t *&row : sc.bg) row = nullptr;
+  for (uint8_t &k : sc.kinds) k = 0;
+}
+
 struct LineAnchor {
   bool active = false;
   int x0 = 0, x1 = 0;
@@ -667,8 +675,8 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   const int prevent = (cgwsel >> 4) & 3;
 
   LineTables &t = resolve_thread().tables;
-  t.screen[0] = LineScreen{};
-  t.screen[1] = LineScreen{};
+  reset_screen(t.screen[0]);
+  reset_screen(t.screen[1]);
   t.left = ws.ws_extra_left;
   t.right = ws.ws_extra_right;
   t.extra = ws.ws_extra_left || ws.ws_extra_right;

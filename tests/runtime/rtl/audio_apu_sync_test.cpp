@@ -45,12 +45,15 @@ struct SyncFixture : ::testing::Test {
   }
 };
 
+// Paying the debt runs the unit; taking it (the interpreter's bookings) only
+// counts the cycles to run later. Both leave the same debt, to the bit.
 TEST_F(SyncFixture, CatchUpAboveTenThousandCyclesIsRunInChunksNotDropped) {
   struct Case {
     double owed;
     uint64_t ran;
     double left;
-  } cases[] = {{25000.5, 25000, 0.5}, {12000.7, 12000, 0.7}, {2.9, 2, 0.9}, {10000, 10000, 0}};
+  } cases[] = {{25000.5, 25000, 0.5}, {12000.7, 12000, 0.7}, {2.9, 2, 0.9}, {10000, 10000, 0},
+               {0.25, 0, 0.25},       {-0.0, 0, 0},         {-3.5, 0, 0},   {__builtin_nan(""), 0, 0}};
   for (const Case &c : cases) {
     uint64_t before = apu->apu_cycles;
     rec.apu_catchup_cycles = c.owed;
@@ -58,6 +61,13 @@ TEST_F(SyncFixture, CatchUpAboveTenThousandCyclesIsRunInChunksNotDropped) {
     EXPECT_EQ(apu->apu_cycles - before, c.ran) << c.owed;
     EXPECT_NEAR(left, c.left, 1e-9) << c.owed;
     EXPECT_NEAR(rec.apu_catchup_cycles, c.left, 1e-9) << c.owed;
+    const double paid_left = rec.apu_catchup_cycles;
+
+    before = apu->apu_cycles;
+    rec.apu_catchup_cycles = c.owed;
+    EXPECT_EQ(rtl_apu_take_catchup(), c.ran) << c.owed;
+    EXPECT_EQ(apu->apu_cycles, before) << c.owed;
+    EXPECT_EQ(memcmp(&rec.apu_catchup_cycles, &paid_left, sizeof(double)), 0) << c.owed;
   }
 }
 

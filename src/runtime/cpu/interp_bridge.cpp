@@ -207,7 +207,7 @@ constexpr auto k_op_len_mx = [] {
   return t;
 }();
 
-uint8_t edge_kind_for(uint8_t op) {
+constexpr uint8_t edge_kind_of(int op) {
   switch (op) {
     case 0x00: case 0x02: return kEdgeVector;
     case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
@@ -218,6 +218,13 @@ uint8_t edge_kind_for(uint8_t op) {
     default: return kEdgeExternal;
   }
 }
+
+// The kind of the edge an opcode makes, looked up.
+constexpr auto k_edge_kind = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = edge_kind_of(op);
+  return t;
+}();
 
 inline uint8_t mode_bits(const Interp816 &in) { return (uint8_t)(in.XF | in.MF << 1 | in.E << 2); }
 inline uint32_t pc_of(const Interp816 &in) { return (uint32_t)in.PB << 16 | in.PC; }
@@ -417,7 +424,11 @@ void write_back(Run &r) {
 }
 void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
 
-uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
+// The ways out of a run and the rare checks stay out of line: the step's
+// own work keeps its values in registers.
+#define BRIDGE_RARE __attribute__((noinline, cold))
+
+BRIDGE_RARE uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
   lle_resume_set(pc24, site, r.in.S);
   write_back(r);
   bridge_apu_flush(r.cpu);
@@ -438,8 +449,39 @@ inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) 
 // opens a new one. The window's snapshots are therefore those of the steps
 // from its first on, each in its own slot, and within the 64 steps the
 // slots hold they are never more than 256 steps old.
+//
+// The scan, when the filter says the address may have been seen: -1 when
+// the state is seen the third time (the run has ended), else the new
+// snapshot's matches count.
+BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
+  const uint32_t step = r.steps;
+  // Slot order: with the window's snapshots in one run of slots that wraps
+  // past slot 63, the wrapped part comes first.
+  const uint32_t lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
+  const uint32_t n = step - lo;
+  const uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
+  auto match = [&](uint32_t i) {
+    const QuiescenceSnap &s = r.snaps[i];
+    return s.step != 0 && s.regs.w[0] == key.w[0] && s.regs.w[1] == key.w[1] &&
+           (s.regs.w[2] & kSnapKeyMask) == key.w[2];
+  };
+  int found = -1;
+  for (uint32_t i = 0; i < wrapped && found < 0; i++)
+    if (match(i)) found = (int)i;
+  for (uint32_t i = first; i < first + n - wrapped && found < 0; i++)
+    if (match(i)) found = (int)i;
+  if (found < 0) return 0;
+  if (r.snaps[found].regs.w[2] >> 56) {
+    lle_resume_set(pc, kResumeQuiescent, r.in.S);
+    g_br.quiescent_yield = 1;
+    bridge_apu_flush(r.cpu);
+    write_back(r);
+    return -1;
+  }
+  return 1;
+}
+
 __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
-  const Interp816 &in = r.in;
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.notes.reads;
   const uint32_t step = r.steps;
   if (we != r.window_we || ce != r.window_ce) {
@@ -448,35 +490,13 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
     r.window_pcs = 0;
     r.window_first = step;
   }
-  const RegsKey key = regs_key(in);
+  const RegsKey key = regs_key(r.in);
   const uint64_t bit = window_pc_bit(pc);
   uint32_t matches = 0;
   if (r.window_pcs & bit) {
-    // Slot order: with the window's snapshots in one run of slots that
-    // wraps past slot 63, the wrapped part comes first.
-    const uint32_t lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
-    const uint32_t n = step - lo;
-    const uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
-    auto match = [&](uint32_t i) {
-      const QuiescenceSnap &s = r.snaps[i];
-      return s.step != 0 && s.regs.w[0] == key.w[0] && s.regs.w[1] == key.w[1] &&
-             (s.regs.w[2] & kSnapKeyMask) == key.w[2];
-    };
-    int found = -1;
-    for (uint32_t i = 0; i < wrapped && found < 0; i++)
-      if (match(i)) found = (int)i;
-    for (uint32_t i = first; i < first + n - wrapped && found < 0; i++)
-      if (match(i)) found = (int)i;
-    if (found >= 0) {
-      if (r.snaps[found].regs.w[2] >> 56) {
-        lle_resume_set(pc, kResumeQuiescent, in.S);
-        g_br.quiescent_yield = 1;
-        bridge_apu_flush(r.cpu);
-        write_back(r);
-        return true;
-      }
-      matches = 1;
-    }
+    const int m = quiescence_scan(r, pc, key);
+    if (m < 0) return true;
+    matches = (uint32_t)m;
   }
   r.window_pcs |= bit;
   QuiescenceSnap &slot = r.snaps[step & 63];
@@ -496,7 +516,7 @@ uint8_t gate_read(Run &r, uint32_t addr24) {
 }
 
 // Returns true when the run must end (result 1).
-bool poll_gates(Run &r, uint32_t pc) {
+BRIDGE_RARE bool poll_gates(Run &r, uint32_t pc) {
   Interp816 &in = r.in;
   uint8_t op = gate_read(r, pc);
   // Stable-poll gate: only at loop heads (a short backward transfer).
@@ -538,7 +558,7 @@ bool poll_gates(Run &r, uint32_t pc) {
 
 // The title's wait for $00D9 to change, run without the interpreter.
 // Returns -1 to go on with the step, else the run's result.
-int wait_fast_forward(Run &r, uint32_t pc) {
+BRIDGE_RARE int wait_fast_forward(Run &r, uint32_t pc) {
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
   if (sw().no_d9ff || !g_snes || in.I || g_br.bus_timing_active || !in.MF || in.E || in.D != 0 || in.PB != 0xC0)
@@ -601,7 +621,7 @@ int wait_fast_forward(Run &r, uint32_t pc) {
 
 // The title's HVBJOY polls: jump the clock to the vertical blank, its end,
 // or the vertical IRQ line instead of interpreting every iteration.
-void vblank_fast_forward(Run &r, uint32_t pc) {
+BRIDGE_RARE void vblank_fast_forward(Run &r, uint32_t pc) {
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
   if (!g_snes || in.I || g_br.deadline) return;
@@ -671,7 +691,7 @@ void vblank_fast_forward(Run &r, uint32_t pc) {
 
 // [SECTION] The run loop
 
-uint32_t step_cap_exit(Run &r) {
+BRIDGE_RARE uint32_t step_cap_exit(Run &r) {
   bridge_settle_beam(r.cpu);
   Interp816 &in = r.in;
   uint32_t pc = pc_of(in);
@@ -717,7 +737,7 @@ uint32_t step_cap_exit(Run &r) {
 
 // After a call instruction: interpret on, or bounce into a compiled body.
 // Returns -1 to go on with the step, else the run's result.
-int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
+BRIDGE_RARE int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
   uint32_t target = pc_of(in);
@@ -1120,7 +1140,7 @@ uint32_t run_loop_kind(Run &r) {
     bridge_step_ring_push(pc, s_before, op);
     if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
     if (trace) trace[r.steps & 255] = {pc, op};
-    if (pc != r.expected) interp_edge_note(r.prev_pc, pc, edge_kind_for(r.prev_opcode), r.prev_opcode, s_before);
+    if (pc != r.expected) interp_edge_note(r.prev_pc, pc, k_edge_kind[r.prev_opcode], r.prev_opcode, s_before);
     const uint8_t op_class = k_op_class[op] | fetched_nothing;
     // Any other instruction leaves PC at its address plus its length. The
     // flags after the instruction are those it started with wherever they

@@ -234,6 +234,21 @@ inline void reset_screen(LineScreen &sc) {
   for (uint8_t &k : sc.kinds) k = 0;
 }
 
+// A widescreen anchor band holds the layer on the line: the first of its two
+// slots that covers the line, with 0 < x0 < x1.
+inline bool anchor_slot(const PpuWidescreenSettings &ws, int layer, int line, int *slot_out) {
+  const auto &a = ws.ws_anchor_band;
+  int slot = -1;
+  if (a.row0[0][layer] <= line && line < a.row1[0][layer]) slot = 0;
+  else if (a.row0[1][layer] <= line && line < a.row1[1][layer]) slot = 1;
+  *slot_out = slot;
+  return slot >= 0 && 0 < a.x0[slot][layer] && a.x0[slot][layer] < a.x1[slot][layer];
+}
+inline bool anchor_active(const PpuWidescreenSettings &ws, int layer, int line) {
+  int slot;
+  return anchor_slot(ws, layer, line, &slot);
+}
+
 struct LineAnchor {
   bool active = false;
   int x0 = 0, x1 = 0;
@@ -500,6 +515,43 @@ int single_layer(const LineTables &t, int screen) {
   return a.layer;
 }
 
+// single_layer's answer for a main screen of mode row `row` whose enabled
+// layers (TM and the debug mask) are the bits of `shown`, before windows and
+// anchor bands: the layer when prepare_screen would list exactly its two
+// entries as a background layer with both priorities, else -1. Worked out
+// once from the priority lists.
+struct SingleLayers {
+  int8_t layer[10][32];
+  SingleLayers() {
+    for (int row = 0; row < 10; row++) {
+      for (int shown = 0; shown < 32; shown++) {
+        int count = 0, first = -1, prio[2] = {-1, -1};
+        bool plain = true;
+        for (int i = 0; i < layer_count_per_mode[row]; i++) {
+          const int l = layers_per_mode[row][i];
+          if (!((shown >> l) & 1)) continue;
+          if (count < 2) prio[count] = priorities_per_mode[row][i];
+          if (count == 0) first = l;
+          plain &= l == first && l != 4 && bit_depths_per_mode[row][l] != 7;
+          count++;
+        }
+        layer[row][shown] = static_cast<int8_t>(count == 2 && plain && prio[0] != prio[1] ? first : -1);
+      }
+    }
+  }
+};
+const SingleLayers kSingleLayers;
+
+// Some layer of the mode row can show direct colour: an 8-bit background
+// layer or the Mode 7 plane's BG1.
+inline bool row_has_direct_colour(int row) {
+  for (int layer = 0; layer < 4; layer++) {
+    const int depth = bit_depths_per_mode[row][layer];
+    if (depth == 8 || (depth == 7 && layer == 0)) return true;
+  }
+  return false;
+}
+
 // The packed row of single_layer's layer, or null.
 const uint16_t *single_layer_row(const LineTables &t, int screen) {
   const int layer = single_layer(t, screen);
@@ -674,28 +726,37 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   const int clip = cgwsel >> 6;
   const int prevent = (cgwsel >> 4) & 3;
 
+  int mode_row = bgmode;
+  if (bgmode == 7 && (ppu->reg.setini & 0x40)) mode_row = 9;
+  else if (bgmode == 1 && (ppu->reg.bgmode & 8)) mode_row = 8;
+  const bool objects = ppu->extra_objects && ppu->extra_object_count > 0;
+  // The straight case below with one plain background layer, found without
+  // the line tables: its tile rows go out as colours at once.
+  if (clip == 0 && !((cgadsub & 0x3F) && prevent != 3) && !hires_out && !objects &&
+      !((cgwsel & 1) && row_has_direct_colour(mode_row))) {
+    const int layer = kSingleLayers.layer[mode_row][ppu->reg.tm & g_snes_ppu_dbg_layer_mask & 0x1F];
+    if (layer >= 0 && !((ppu->reg.tmw >> layer) & 1) &&
+        !((ws.ws_extra_left || ws.ws_extra_right) && anchor_active(ws, layer, line)) &&
+        ppu_bg_colour_row(ppu, layer, xlo, count, line, bgmode, output_palette(ppu).colour, out + xlo))
+      return false;
+  }
+
   LineTables &t = resolve_thread().tables;
   reset_screen(t.screen[0]);
   reset_screen(t.screen[1]);
   t.left = ws.ws_extra_left;
   t.right = ws.ws_extra_right;
   t.extra = ws.ws_extra_left || ws.ws_extra_right;
-  t.objects = ppu->extra_objects && ppu->extra_object_count > 0;
+  t.objects = objects;
   for (int layer = 0; layer < 4; layer++) {
-    const auto &a = ws.ws_anchor_band;
-    int slot = -1;
-    if (a.row0[0][layer] <= line && line < a.row1[0][layer]) slot = 0;
-    else if (a.row0[1][layer] <= line && line < a.row1[1][layer]) slot = 1;
+    int slot;
     LineAnchor &an = t.anchor[layer];
-    an.active = slot >= 0 && 0 < a.x0[slot][layer] && a.x0[slot][layer] < a.x1[slot][layer];
+    an.active = anchor_slot(ws, layer, line, &slot);
     if (an.active) {
-      an.x0 = a.x0[slot][layer];
-      an.x1 = a.x1[slot][layer];
+      an.x0 = ws.ws_anchor_band.x0[slot][layer];
+      an.x1 = ws.ws_anchor_band.x1[slot][layer];
     }
   }
-  int mode_row = bgmode;
-  if (bgmode == 7 && (ppu->reg.setini & 0x40)) mode_row = 9;
-  else if (bgmode == 1 && (ppu->reg.bgmode & 8)) mode_row = 8;
   // Direct colour: 8-bit BG layers and the Mode 7 plane's BG1.
   bool any_direct = false;
   for (int layer = 0; layer < 4; layer++) {

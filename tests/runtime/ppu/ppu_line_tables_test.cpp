@@ -186,4 +186,60 @@ TEST_F(PpuLineTables, LineRendererMatchesThePlainPerPixelLoop) {
   }
 }
 
+// Lines without clipping or colour math whose main screen is one background
+// layer go out as that layer's colours without the line tables; windows,
+// anchor bands, direct colour, mosaic and other layers beside it must all
+// still give what the plain per-pixel loop gives.
+TEST_F(PpuLineTables, SingleLayerLinesMatchThePlainPerPixelLoop) {
+  constexpr uint32_t kWidePitch = 800 * 4;
+  std::vector<uint32_t> wide(800 * 240);
+  for (bool widescreen : {false, true}) {
+    for (int mode = 0; mode < 8; mode++) {
+      std::mt19937 rng((widescreen ? 1700 : 1500) + mode);
+      for (int state = 0; state < 24; state++) {
+        randomise(rng, mode);
+        if (widescreen) {
+          ASSERT_TRUE(PpuBeginDrawing(ppu, wide.data(), wide.size() * 4, kWidePitch, 0));
+          widen(rng);
+          if (rng() % 2) PpuSetExtraObjects(ppu, nullptr, 0);
+        } else {
+          ASSERT_TRUE(PpuBeginDrawing(ppu, frame.data(), frame.size() * 4, kPitch, 0));
+        }
+        PpuRegisters &r = ppu->reg;
+        const int layer = static_cast<int>(rng() % 5);
+        r.inidisp &= 0x7F;
+        r.cgwsel &= rng() % 4 ? 0x31 : 0xF3;  // mostly no clipping and no sub screen
+        r.cgwsel = static_cast<uint8_t>((r.cgwsel & 0xFE) | (rng() % 2));  // direct colour or not
+        if (rng() % 2) r.cgadsub &= 0xC0;                                  // no source takes colour math
+        if (rng() % 2) r.mosaic &= 0xF0;
+        r.tm = static_cast<uint8_t>(1u << layer);
+        if (rng() % 4 == 0) r.tm |= static_cast<uint8_t>(1u << (rng() % 5));
+        if (rng() % 2) r.tmw = 0;
+        if (widescreen && layer < 4 && rng() % 2) {  // an anchor band over the whole frame
+          auto &a = ppu->ws.ws_anchor_band;
+          a.row0[0][layer] = 0;
+          a.row1[0][layer] = 225;
+          a.x0[0][layer] = static_cast<uint8_t>(1 + rng() % 100);
+          a.x1[0][layer] = static_cast<uint8_t>(a.x0[0][layer] + 1 + rng() % 150);
+        }
+        ppu_runLine(ppu, 0);
+        for (int line : {1, 37, 112, 200, 224}) {
+          uint32_t *row = widescreen ? &wide[(line - 1) * 800] : &frame[(line - 1) * (kPitch / 4)];
+          const int width = 256 + 2 * ppu->ws.ws_extra_space;
+          ppu_runLine(ppu, line);
+          std::vector<uint32_t> got(row, row + width);
+          ppu_draw_whole_line_reference(ppu, line);
+          for (int c = 0; c < width; c++)
+            ASSERT_EQ(got[c], row[c]) << "widescreen " << widescreen << " mode " << mode << " state " << state
+                                      << " line " << line << " column " << c << std::hex << " bgmode "
+                                      << int(r.bgmode) << " tm " << int(r.tm) << " tmw " << int(r.tmw)
+                                      << " cgwsel " << int(r.cgwsel) << " cgadsub " << int(r.cgadsub);
+        }
+        PpuSetExtraObjects(ppu, nullptr, 0);
+        ppu->ws = PpuWidescreenSettings{};
+      }
+    }
+  }
+}
+
 }  // namespace

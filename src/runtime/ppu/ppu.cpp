@@ -6,6 +6,7 @@
 // [SECTION] Register reads
 #include "runtime/ppu/ppu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -278,6 +279,17 @@ void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8
       if (high) address = static_cast<uint16_t>(address + step);
     };
     if ((phase & 1) && count) single(values[i++], true);
+    if (step == 1) {
+      // Stepping by one word: the pairs are the words in a row, up to the
+      // end of the 15-bit word space (little-endian, as the pairs are).
+      while (i + 2 <= count) {
+        const uint32_t at = address & 0x7FFF;
+        const uint32_t words = std::min((count - i) / 2, 0x8000u - at);
+        std::memcpy(&ppu->vram[at], values + i, words * 2);
+        address = static_cast<uint16_t>(address + words);
+        i += 2 * words;
+      }
+    }
     for (; i + 2 <= count; i += 2) {
       ppu->vram[address & 0x7FFF] = static_cast<uint16_t>(values[i] | (values[i + 1] << 8));
       address = static_cast<uint16_t>(address + step);

@@ -291,7 +291,6 @@ struct alignas(32) QuiescenceSnap {
   uint32_t step;  // 0: empty
 };
 
-
 struct PollSlot {
   uint32_t addr;
   uint16_t A, X, Y, S, D;
@@ -415,8 +414,8 @@ constexpr size_t kCpuRegsSize = offsetof(CpuState, flag_d) + 1;
 static_assert(offsetof(CpuState, A) == 0, "the CPU record starts with its registers");
 
 // After a write-back the CPU record is the truth again (compiled bodies and
-// hooks may change it from here on).
-// Everything outside the run sees the refresh state settled too.
+// hooks may change it from here on), and the refresh state is settled for
+// whatever outside the run looks at it.
 void write_back(Run &r) {
   bridge_copy_interp_to_cpu(&r.in, r.cpu);
   refresh_settle(r);

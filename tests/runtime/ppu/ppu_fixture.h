@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "runtime/ppu/ppu.h"
@@ -51,6 +52,21 @@ class PpuFixture : public ::testing::Test {
     uint8_t &h = ppu->high_oam[i >> 2];
     int sh = (i & 3) * 2;
     h = static_cast<uint8_t>((h & ~(3 << sh)) | (((x >> 8) & 1) << sh) | ((large ? 1 : 0) << (sh + 1)));
+  }
+  // Random graphics and 128 sprites with their rows bunched around a few
+  // lines, so that lines overflow; random sprite sizes, first sprite and
+  // interlace.
+  void crowd_sprites(std::mt19937 &rng) {
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    const int band = static_cast<int>(rng() % 256);
+    for (int i = 0; i < 128; i++) {
+      const int y = rng() % 4 ? band + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 256);
+      sprite(i, static_cast<int>(rng() % 512), y & 0xFF, static_cast<uint16_t>(rng()), rng() % 3 == 0);
+    }
+    ppu->reg.obsel = static_cast<uint8_t>(rng());
+    ppu->reg.oamaddl = static_cast<uint8_t>(rng());
+    ppu->reg.oamaddh = static_cast<uint8_t>(rng() % 2 ? 0x80 : 0);
+    ppu->reg.setini = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 0);
   }
   // Every sprite parked at x = -256, where no size reaches the picture.
   void hide_sprites() {

@@ -296,17 +296,7 @@ TEST_F(PpuRender, CrowdedRandomSpriteLinesMatchThePlainScan) {
   std::mt19937 rng(4242);
   SpriteModel want;
   for (int state = 0; state < 60; state++) {
-    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
-    // Sprite rows bunched around a few lines, so that lines overflow.
-    const int band = static_cast<int>(rng() % 256);
-    for (int i = 0; i < 128; i++) {
-      const int y = rng() % 4 ? band + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 256);
-      sprite(i, static_cast<int>(rng() % 512), y & 0xFF, static_cast<uint16_t>(rng()), rng() % 3 == 0);
-    }
-    ppu->reg.obsel = static_cast<uint8_t>(rng());
-    ppu->reg.oamaddl = static_cast<uint8_t>(rng());
-    ppu->reg.oamaddh = static_cast<uint8_t>(rng() % 2 ? 0x80 : 0);
-    ppu->reg.setini = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 0);
+    crowd_sprites(rng);
     ppu->odd_frame = static_cast<uint8_t>(rng() % 2);
     const bool no_limits = rng() % 4 == 0;
     ppu->render_flags = no_limits ? 8u : 0u;
@@ -331,16 +321,7 @@ TEST_F(PpuRender, CrowdedRandomSpriteLinesMatchThePlainScan) {
 TEST_F(PpuRender, CountingOnlySpriteLinesKeepTheFlagsOfTheDrawingPass) {
   std::mt19937 rng(4343);
   for (int state = 0; state < 40; state++) {
-    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
-    const int band = static_cast<int>(rng() % 256);
-    for (int i = 0; i < 128; i++) {
-      const int y = rng() % 4 ? band + static_cast<int>(rng() % 40) : static_cast<int>(rng() % 256);
-      sprite(i, static_cast<int>(rng() % 512), y & 0xFF, static_cast<uint16_t>(rng()), rng() % 3 == 0);
-    }
-    ppu->reg.obsel = static_cast<uint8_t>(rng());
-    ppu->reg.oamaddl = static_cast<uint8_t>(rng());
-    ppu->reg.oamaddh = static_cast<uint8_t>(rng() % 2 ? 0x80 : 0);
-    ppu->reg.setini = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 0);
+    crowd_sprites(rng);
     ppu->render_flags = rng() % 4 == 0 ? 8u : 0u;
     for (int line = 1; line <= 240; line++) {
       ppu_sprites_clear_line(ppu);

@@ -288,7 +288,8 @@ inline RegsKey regs_key(const Interp816 &in) {
 // its own; the byte the key masks off holds the matches count (0 or 1).
 struct alignas(32) QuiescenceSnap {
   RegsKey regs;
-  uint32_t step;  // 0: empty
+  uint32_t step;    // 0: empty
+  uint32_t window;  // the epoch window it was stored in
 };
 
 struct PollSlot {
@@ -362,6 +363,15 @@ struct Run {
   uint64_t window_we, window_ce;  // window_we starts at a value no epoch reaches
   uint64_t window_pcs;            // filter: one bit per address hash seen in the window
   uint32_t window_first;          // step of the window's first snapshot
+  uint32_t window;                // the window's number (0 until the first check)
+  // Every check of the window came one step after the one before. The
+  // counter restarts without a new window when the epochs moved before the
+  // window's first check and the restart came after it (a pre-opcode hook
+  // that runs guest code and redirects, a block hook that reads through the
+  // bus): the window's snapshots are then not those of the steps since its
+  // start.
+  bool window_regular;
+  bool steps_jumped;  // the counter restarted from above 0 since the last check
   PollSlot polls[4];
   uint32_t poll_rr;
   InterpTraceStep head[8];
@@ -434,6 +444,13 @@ BRIDGE_RARE uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
   return 1;
 }
 
+// The step counter back to 0; the next quiescence check sees whether that
+// broke its window's run of steps.
+inline void restart_steps(Run &r) {
+  if (r.steps != 0) r.steps_jumped = true;
+  r.steps = 0;
+}
+
 inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) >> 26); }
 
 // Quiescence: a state seen three times, each within 256 steps of a stored
@@ -442,33 +459,41 @@ inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) 
 // takes the first match in slot order, looking only at the window's own
 // snapshots when the filter says one may hold the address.
 //
-// Within a window the step counter goes up by one from check to check: it
-// restarts only on progress (a write, a new value read at a continuous
-// location), and either changes an epoch of the window, so the next check
-// opens a new one. The window's snapshots are therefore those of the steps
-// from its first on, each in its own slot, and within the 64 steps the
-// slots hold they are never more than 256 steps old.
+// Within a window the step counter nearly always goes up by one from check
+// to check: it restarts on progress (a write, a new value read at a
+// continuous location), and that normally changes an epoch of the window, so
+// the next check opens a new one. The window's snapshots are then those of
+// the steps from its first on, each in its own slot, and within the 64 steps
+// the slots hold they are never more than 256 steps old. Where the counter
+// restarted inside the window (see window_regular) the scan looks at every
+// slot the window stored, as long as it is at most 256 steps old.
 //
 // The scan, when the filter says the address may have been seen: -1 when
 // the state is seen the third time (the run has ended), else the new
 // snapshot's matches count.
 BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
   const uint32_t step = r.steps;
-  // Slot order: with the window's snapshots in one run of slots that wraps
-  // past slot 63, the wrapped part comes first.
-  const uint32_t lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
-  const uint32_t n = step - lo;
-  const uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
-  auto match = [&](uint32_t i) {
-    const QuiescenceSnap &s = r.snaps[i];
+  auto same = [&](const QuiescenceSnap &s) {
     return s.step != 0 && s.regs.w[0] == key.w[0] && s.regs.w[1] == key.w[1] &&
            (s.regs.w[2] & kSnapKeyMask) == key.w[2];
   };
   int found = -1;
-  for (uint32_t i = 0; i < wrapped && found < 0; i++)
-    if (match(i)) found = (int)i;
-  for (uint32_t i = first; i < first + n - wrapped && found < 0; i++)
-    if (match(i)) found = (int)i;
+  if (r.window_regular) {
+    // Slot order: with the window's snapshots in one run of slots that
+    // wraps past slot 63, the wrapped part comes first.
+    const uint32_t lo = step >= 64 && step - 64 > r.window_first ? step - 64 : r.window_first;
+    const uint32_t n = step - lo;
+    const uint32_t first = lo & 63, wrapped = first + n > 64 ? first + n - 64 : 0;
+    for (uint32_t i = 0; i < wrapped && found < 0; i++)
+      if (same(r.snaps[i])) found = (int)i;
+    for (uint32_t i = first; i < first + n - wrapped && found < 0; i++)
+      if (same(r.snaps[i])) found = (int)i;
+  } else {
+    for (uint32_t i = 0; i < 64 && found < 0; i++) {
+      const QuiescenceSnap &s = r.snaps[i];
+      if (s.window == r.window && (int32_t)(step - s.step) <= 256 && same(s)) found = (int)i;
+    }
+  }
   if (found < 0) return 0;
   if (r.snaps[found].regs.w[2] >> 56) {
     lle_resume_set(pc, kResumeQuiescent, r.in.S);
@@ -488,6 +513,12 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
     r.window_ce = ce;
     r.window_pcs = 0;
     r.window_first = step;
+    r.window++;
+    r.window_regular = true;
+    r.steps_jumped = false;
+  } else if (r.steps_jumped) [[unlikely]] {
+    r.window_regular = false;
+    r.steps_jumped = false;
   }
   const RegsKey key = regs_key(r.in);
   const uint64_t bit = window_pc_bit(pc);
@@ -503,6 +534,7 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   slot.regs.w[1] = key.w[1];
   slot.regs.w[2] = key.w[2] | (uint64_t)matches << 56;
   slot.step = step;
+  slot.window = r.window;
   return false;
 }
 
@@ -791,7 +823,7 @@ BRIDGE_RARE int64_t call_bounce(Run &r, uint32_t call_pc, uint8_t op) {
     uint32_t len = op == 0x22 ? 4 : 3;
     in.PB = (uint8_t)(call_pc >> 16);
     in.PC = (uint16_t)(call_pc + len + cpu_dispatch_inline_arg_bytes(target));
-    if (r.reset_steps_after_bounce) r.steps = 0;
+    if (r.reset_steps_after_bounce) restart_steps(r);
   };
 
   if (status == 0) {
@@ -1199,7 +1231,7 @@ uint32_t run_loop_kind(Run &r) {
       bridge_apu_book(cpu);
       r.write_epoch0 = g_interp_bridge_write_epoch;
       r.dyn_epoch0 = g_br.notes.changes;
-      r.steps = 0;
+      restart_steps(r);
       restarted = true;
     }
     (void)restarted;

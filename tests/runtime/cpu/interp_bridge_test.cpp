@@ -363,6 +363,51 @@ TEST(InterpBridgeRun, QuiescenceEndsEachLoopShapeAtItsOwnStep) {
   }
 }
 
+// A pre-opcode hook that runs a guest routine (moving the epochs after the
+// check of its step) and redirects: the redirect target's first check opens
+// a window, and the restart of the step counter that the routine's write
+// causes comes after it, inside that window. The scan must still take only
+// that window's snapshots, however many steps ran before the hook (with
+// enough of them it once read past the snapshot slots). Each case: `nops`
+// NOPs to the hook, then a delay loop `LDX #loop ; DEX ; BNE ; BRA`.
+void RoutineThenRedirectHook(CpuState *cpu, uint32_t) {
+  const uint16_t s = cpu->S;
+  interp_bridge_run(cpu, 0x8800);  // LDA $10 ; INC A ; STA $10 ; RTS (the return leaves the run)
+  cpu->S = s;
+  interp_bridge_pre_opcode_redirect(0x009000);
+}
+
+TEST(InterpBridgeRun, QuiescenceAfterAHookThatRestartsTheStepsInsideAWindow) {
+  struct Case {
+    int nops, loop;
+    int quiescent;
+    uint64_t steps;  // 0: not quiescent, ended by the deadline
+    uint8_t x;
+  };
+  const Case cases[] = {
+      {3, 5, 1, 80, 0x05},    {10, 16, 1, 83, 0x10}, {40, 2, 1, 111, 0x02},
+      {80, 16, 1, 153, 0x10}, {150, 5, 1, 227, 0x05}, {80, 64, 0, 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "nops " << k.nops << " loop " << k.loop);
+    Cart c;
+    c.put(0x8800, {0xA5, 0x10, 0x1A, 0x85, 0x10, 0x60});
+    c.put(0x9000, {0xA2, (uint8_t)k.loop, 0xCA, 0xD0, 0xFD, 0x80, 0xF9});
+    BridgeMachine m(c);
+    interp_bridge_set_pre_opcode_hook(0x008000 + (uint32_t)k.nops, RoutineThenRedirectHook);
+    uint64_t steps0 = g_interp_bridge_steps;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + 400000);
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+    interp_bridge_set_master_deadline(0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(interp_bridge_lle_took_quiescent(), k.quiescent);
+    if (!k.quiescent) continue;
+    EXPECT_EQ(g_interp_bridge_steps - steps0, k.steps);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009002u);
+    EXPECT_EQ(g_cpu.X & 0xFF, k.x);
+  }
+}
+
 TEST(InterpBridgeRun, PendingIrqEndsUntilQuiescentRunWithoutTakingIt) {
   Cart c;
   c.put(0x8000, {0xEA, 0xEA, 0x80, 0xFC});

@@ -70,6 +70,22 @@ const RecompNetplayTable *np_table(const LauncherModel *model) {
   return reinterpret_cast<const RecompNetplayTable *>(model->netplay);
 }
 
+namespace {
+
+// The room's members as the service gives them (none when it cannot list
+// them), each with its strings ended.
+int np_member_count(const RecompNetplayTable *t) {
+  return t->member_count && t->member_get ? t->member_count(t->user) : 0;
+}
+bool np_member(const RecompNetplayTable *t, int i, RecompNetplayMember *m) {
+  memset(m, 0, sizeof(*m));
+  if (!t->member_get(t->user, i, m)) return false;
+  np_terminate(m);
+  return true;
+}
+
+}  // namespace
+
 // [SECTION] Errors
 
 namespace {
@@ -358,12 +374,10 @@ void np_host_play(LauncherModel *model) {
   LauncherNetplayState *s = launcher_netplay_state();
   if (t->set_rollback) t->set_rollback(t->user, s->rollback ? 1 : 0);
   int highest = 0;
-  const int members = t->member_count ? t->member_count(t->user) : 0;
-  for (int i = 0; i < members && t->member_get; i++) {
+  const int members = np_member_count(t);
+  for (int i = 0; i < members; i++) {
     RecompNetplayMember m;
-    memset(&m, 0, sizeof(m));
-    if (!t->member_get(t->user, i, &m)) continue;
-    np_terminate(&m);
+    if (!np_member(t, i, &m)) continue;
     if (!m.local && m.latency_ms > highest) highest = m.latency_ms;
   }
   if (!s->manual_delay && t->set_input_delay) {
@@ -498,12 +512,10 @@ LobbySnapshot np_lobby_snapshot(LauncherModel *m, const RecompNetplayTable *t) {
     if (snap.spectator_seats > 4) snap.spectator_seats = 4;
     if (snap.first_spectator <= 0 || snap.spectator_seats < 0) snap.spectator_seats = 0;
   }
-  const int n = t->member_count ? t->member_count(t->user) : 0;
-  for (int i = 0; i < n && t->member_get; i++) {
+  const int n = np_member_count(t);
+  for (int i = 0; i < n; i++) {
     RecompNetplayMember mem;
-    memset(&mem, 0, sizeof(mem));
-    if (!t->member_get(t->user, i, &mem)) continue;
-    np_terminate(&mem);
+    if (!np_member(t, i, &mem)) continue;
     if (!mem.name[0]) continue;
     if (mem.spectator) {
       const int k = mem.seat - snap.first_spectator;

@@ -1226,15 +1226,12 @@ uint32_t run_loop_kind(Run &r) {
     }
 
     // 19. Progress restarts the step counter of an until-quiescent run.
-    bool restarted = false;
     if (until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.notes.changes != r.dyn_epoch0)) {
       bridge_apu_book(cpu);
       r.write_epoch0 = g_interp_bridge_write_epoch;
       r.dyn_epoch0 = g_br.notes.changes;
       restart_steps(r);
-      restarted = true;
     }
-    (void)restarted;
 
     // 20-25, for the few instructions that need any of them.
     if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd | kOpWait)) || (want_first && r.steps == 0)) {

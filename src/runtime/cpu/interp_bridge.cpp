@@ -930,14 +930,13 @@ LoopNeeds loop_needs(const Run &r, const RunSwitches &s) {
 enum LoopKind { kLoopGeneral, kLoopLeanUntilQuiescent, kLoopLean };
 
 template <LoopKind kKind>
-uint32_t run_loop_kind(Run &r) {
+uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
   constexpr bool kGeneral = kKind == kLoopGeneral;
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
   // A copy: the loop's calls cannot change it, so it stays out of memory.
   const RunSwitches s = sw();
   const uint32_t cap = s.step_cap;
-  const LoopNeeds needs = loop_needs(r, s);
   const bool until_q = kGeneral ? r.until_q : kKind == kLoopLeanUntilQuiescent;
   const bool gates = kGeneral && needs.gates;
   const bool handoff = kGeneral && needs.handoff;
@@ -1297,8 +1296,9 @@ uint32_t run_loop_kind(Run &r) {
 }
 
 uint32_t run_loop(Run &r) {
-  if (loop_needs(r, sw()).any()) return run_loop_kind<kLoopGeneral>(r);
-  return r.until_q ? run_loop_kind<kLoopLeanUntilQuiescent>(r) : run_loop_kind<kLoopLean>(r);
+  const LoopNeeds needs = loop_needs(r, sw());
+  if (needs.any()) return run_loop_kind<kLoopGeneral>(r, needs);
+  return r.until_q ? run_loop_kind<kLoopLeanUntilQuiescent>(r, needs) : run_loop_kind<kLoopLean>(r, needs);
 }
 
 }  // namespace

@@ -197,15 +197,6 @@ void ppu_draw_whole_line_reference(Ppu *ppu, int line) {
 // decodes each layer's pixels once per line (a tile row once per 8 columns),
 // evaluates the windows once per column, ranks the priority list's entries
 // once per line, and then finds each column's front pixel layer by layer.
-// [SECTION] Per-pixel renderer with per-line tables
-//
-// ppu_draw_whole_line_reference asks ppu_resolve_pixel for every column, which
-// fetches each background pixel from VRAM, evaluates every window and walks the
-// priority list's enable tests anew per pixel. Everything a pixel's resolve
-// reads except its column is fixed for the line, so the line renderer below
-// decodes each layer's pixels once per line (a tile row once per 8 columns),
-// evaluates the windows once per column, ranks the priority list's entries
-// once per line, and then finds each column's front pixel layer by layer.
 // The layer passes only keep which pixel is in front (eight columns at a
 // time where SSE2 is there, without a branch per pixel); its colour is looked
 // up once per column at the end, from a palette already in the output format

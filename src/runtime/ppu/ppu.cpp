@@ -247,10 +247,15 @@ static inline uint16_t vram_port_word(const Ppu *ppu) {
   return ppu_getVramRemap(ppu->vram_address, ppu->vram_remap_mode) & 0x7FFF;
 }
 
+// One data-port byte into its half of a VRAM word.
+static inline void store_vram_byte(uint16_t &cell, bool high, uint8_t value) {
+  cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (value << 8)) : static_cast<uint16_t>((cell & 0xFF00) | value);
+}
+
 static inline void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
   uint16_t word = vram_port_word(ppu);
   uint16_t &cell = ppu->vram[word];
-  cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (value << 8)) : static_cast<uint16_t>((cell & 0xFF00) | value);
+  store_vram_byte(cell, high, value);
   ppu->vram_change_count++;
   if (s_wlog.vram_hook) s_wlog.vram_hook(static_cast<uint16_t>(word * 2 + (high ? 1 : 0)), value);
   ppu_machine_vram_written(word, cell);
@@ -273,9 +278,7 @@ void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8
     // $2118 and $2119 taking turns, stepping after the high byte (the usual
     // word-wide transfer): each low-high pair stores one word and steps once.
     auto single = [&](uint8_t value, bool high) {
-      uint16_t &cell = ppu->vram[address & 0x7FFF];
-      cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (value << 8))
-                  : static_cast<uint16_t>((cell & 0xFF00) | value);
+      store_vram_byte(ppu->vram[address & 0x7FFF], high, value);
       if (high) address = static_cast<uint16_t>(address + step);
     };
     if ((phase & 1) && count) single(values[i++], true);
@@ -298,9 +301,7 @@ void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8
   }
   for (; i < count; i++) {
     const bool high = (high_ports >> ((phase + i) & 3)) & 1;
-    uint16_t &cell = ppu->vram[ppu_getVramRemap(address, remap) & 0x7FFF];
-    cell = high ? static_cast<uint16_t>((cell & 0x00FF) | (values[i] << 8))
-                : static_cast<uint16_t>((cell & 0xFF00) | values[i]);
+    store_vram_byte(ppu->vram[ppu_getVramRemap(address, remap) & 0x7FFF], high, values[i]);
     if (step_on_high == high) address = static_cast<uint16_t>(address + step);
   }
   ppu->vram_address = address;

@@ -207,7 +207,6 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
   NearOrder order(near, first);
   for (int i = order.next(); i >= 0; i = order.next()) {
     int sy = ppu->oam[i * 2] >> 8;
-    if (((y - sy) & 0xFF) >= max_height) continue;
     int size = kPpuSpriteSizes[size_mode][sprite_large(ppu, i)];
     int height = obj_interlace ? size / 2 : size;
     if (((y - sy) & 0xFF) >= height) continue;

@@ -49,13 +49,30 @@ inline bool layer_on(const Ppu *ppu, int sub, int layer) {
 // Map entry under (h, v) for tiles `wide` (16 columns) and `tall` (16 rows)
 // or 8; only the hi-res modes have tiles that are wide but not tall.
 // VRAM word index of that entry.
-inline uint32_t map_index_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
+// In two steps, so that a row renderer fixes the line's map row once and
+// adds the column part per tile.
+struct MapRow {
+  uint32_t base;       // the row's first entry on the left screen
+  uint32_t right_add;  // added for the columns of the right screen
+  int shift;           // 3 for tiles 8 columns wide, 4 for 16
+};
+inline MapRow map_row_at(const Ppu *ppu, int layer, int v, bool wide, bool tall) {
   const uint8_t sc = ppu->reg.bgsc[layer];
-  const int th = wide ? 4 : 3, tv = tall ? 4 : 3;
-  uint32_t addr = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> tv) & 31) << 5) + ((h >> th) & 31);
-  if ((sc & 2) && ((v >> (tv + 5)) & 1)) addr += (sc & 1) ? 2048 : 1024;
-  if ((sc & 1) && ((h >> (th + 5)) & 1)) addr += 1024;
-  return addr & 0x7FFF;
+  const int tv = tall ? 4 : 3;
+  MapRow r;
+  r.base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> tv) & 31) << 5);
+  if ((sc & 2) && ((v >> (tv + 5)) & 1)) r.base += (sc & 1) ? 2048 : 1024;
+  r.right_add = (sc & 1) ? 1024 : 0;
+  r.shift = wide ? 4 : 3;
+  return r;
+}
+inline uint32_t map_index_in_row(const MapRow &r, int h) {
+  uint32_t index = r.base + ((h >> r.shift) & 31);
+  if ((h >> (r.shift + 5)) & 1) index += r.right_add;
+  return index & 0x7FFF;
+}
+inline uint32_t map_index_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
+  return map_index_in_row(map_row_at(ppu, layer, v, wide, tall), h);
 }
 inline uint16_t map_entry_at(const Ppu *ppu, int layer, int h, int v, bool wide, bool tall) {
   return ppu->vram[map_index_at(ppu, layer, h, v, wide, tall)];
@@ -200,21 +217,15 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int hofs = ppu->reg.bg_hofs[layer];
   const int vpos = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
-  const int size_mask = big ? 15 : 7, shift = big ? 4 : 3;
+  const int size_mask = big ? 15 : 7;
   const int pal_shift = palette_shift(BPP);
-  // map_index_at with the line's row fixed: the column part is added per tile.
-  const uint8_t sc = ppu->reg.bgsc[layer];
-  uint32_t row_base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((vpos >> shift) & 31) << 5);
-  if ((sc & 2) && ((vpos >> (shift + 5)) & 1)) row_base += (sc & 1) ? 2048 : 1024;
-  const bool right_screen = (sc & 1) != 0;
+  const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
   int i = 0;
   while (i < count) {
     const int hpos = x_first + i + hofs;
     const int c0 = hpos & 7;
     const int run = std::min(8 - c0, count - i);
-    uint32_t index = row_base + ((hpos >> shift) & 31);
-    if (right_screen && ((hpos >> (shift + 5)) & 1)) index += 1024;
-    const uint16_t entry = ppu->vram[index & 0x7FFF];
+    const uint16_t entry = ppu->vram[map_index_in_row(map_row, hpos)];
     int hc = hpos & size_mask, vr = vpos & size_mask;
     const bool flip = (entry & 0x4000) != 0;
     if (flip) hc = size_mask - hc;
@@ -408,11 +419,8 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
   const int hofs = ppu->reg.bg_hofs[layer];
   const int vpos = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
-  const int size_mask = big ? 15 : 7, shift = big ? 4 : 3;
-  const uint8_t sc = ppu->reg.bgsc[layer];
-  uint32_t row_base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((vpos >> shift) & 31) << 5);
-  if ((sc & 2) && ((vpos >> (shift + 5)) & 1)) row_base += (sc & 1) ? 2048 : 1024;
-  const uint32_t right_add = (sc & 1) ? 1024 : 0;
+  const int size_mask = big ? 15 : 7;
+  const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
   // 8x8 tiles: the tile row's word within a tile, unflipped and flipped.
   const uint32_t row_in_tile[2] = {static_cast<uint32_t>(vpos & 7), static_cast<uint32_t>(7 - (vpos & 7))};
   const uint16_t *vram = ppu->vram;
@@ -444,11 +452,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     }
   };
   // The map entry's word of the tile column holding hpos.
-  auto map_index = [&](int hpos) __attribute__((always_inline)) {
-    uint32_t index = row_base + ((hpos >> shift) & 31);
-    if ((hpos >> (shift + 5)) & 1) index += right_add;
-    return index & 0x7FFF;
-  };
+  auto map_index = [&](int hpos) __attribute__((always_inline)) { return map_index_in_row(map_row, hpos); };
   // The eight colours of the tile column holding hpos into o.
   auto tile = [&](int hpos, uint32_t *o) __attribute__((always_inline)) {
     const uint16_t entry = vram[map_index(hpos)];
@@ -709,11 +713,7 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
   const int v = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
   const bool shadow = layer < 2 && WsShadowLayerActive(layer);
-  // map_index_at with the line's map row fixed: the column part is added per tile.
-  const uint8_t sc = ppu->reg.bgsc[layer];
-  uint32_t row_base = static_cast<uint32_t>((sc & 0xFC) << 8) + (((v >> 3) & 31) << 5);
-  if ((sc & 2) && ((v >> 8) & 1)) row_base += (sc & 1) ? 2048 : 1024;
-  const bool right_screen = (sc & 1) != 0;
+  const MapRow map_row = map_row_at(ppu, layer, v, false, false);
   for (int k = 0; k < spans.count; k++) {
     if (spans.masked & (1 << k)) continue;
     const int shift = spans.shift[k];
@@ -721,9 +721,7 @@ static void draw_tiles(Ppu *ppu, uint16_t *dst, const SpanList &spans, int line,
     const int xe = spans.x[k + 1];
     while (x < xe) {
       const int h = x + hofs + shift;
-      uint32_t index = row_base + ((h >> 3) & 31);
-      if (right_screen && ((h >> 8) & 1)) index += 1024;
-      index &= 0x7FFF;
+      const uint32_t index = map_index_in_row(map_row, h);
       uint16_t entry = ppu->vram[index];
       // Tiles beyond the console's columns may come from the shadow map.
       if (shadow && (x < 0 || x >= 256)) entry = WsShadowTile(layer, x - (h & 7), v, hofs, index, entry);

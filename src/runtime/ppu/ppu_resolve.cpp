@@ -533,13 +533,15 @@ struct SingleLayers {
 };
 const SingleLayers kSingleLayers;
 
-// Some layer of the mode row can show direct colour: an 8-bit background
+// The layer of the mode row can show direct colour: an 8-bit background
 // layer or the Mode 7 plane's BG1.
+inline bool layer_can_be_direct(int row, int layer) {
+  const int depth = bit_depths_per_mode[row][layer];
+  return depth == 8 || (depth == 7 && layer == 0);
+}
 inline bool row_has_direct_colour(int row) {
-  for (int layer = 0; layer < 4; layer++) {
-    const int depth = bit_depths_per_mode[row][layer];
-    if (depth == 8 || (depth == 7 && layer == 0)) return true;
-  }
+  for (int layer = 0; layer < 4; layer++)
+    if (layer_can_be_direct(row, layer)) return true;
   return false;
 }
 
@@ -748,11 +750,9 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
       an.x1 = ws.ws_anchor_band.x1[slot][layer];
     }
   }
-  // Direct colour: 8-bit BG layers and the Mode 7 plane's BG1.
   bool any_direct = false;
   for (int layer = 0; layer < 4; layer++) {
-    const int depth = bit_depths_per_mode[mode_row][layer];
-    t.direct[layer] = (cgwsel & 1) && (depth == 8 || (depth == 7 && layer == 0));
+    t.direct[layer] = (cgwsel & 1) && layer_can_be_direct(mode_row, layer);
     any_direct |= t.direct[layer];
   }
 

@@ -28,26 +28,6 @@ bool TextureLoaded(const LauncherTexture &t) { return t.texture != 0 && t.width 
 
 ImTextureRef Tex(const LauncherTexture &t) { return ImTextureRef((ImTextureID)(intptr_t)t.texture); }
 
-// The picker's patterns: the seed's, else the profile's.
-struct Patterns {
-  const char *const *list = nullptr;
-  int count = 0;
-  const char *description = nullptr;
-};
-Patterns GamePatterns(const LauncherModel *m) {
-  Patterns p;
-  if (m->game_file_patterns && m->game_file_pattern_count > 0) {
-    p.list = m->game_file_patterns;
-    p.count = m->game_file_pattern_count;
-    p.description = m->game_file_picker_label;
-  } else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0) {
-    p.list = m->profile->rom_patterns;
-    p.count = m->profile->rom_pattern_count;
-    p.description = m->profile->rom_picker_label;
-  }
-  return p;
-}
-
 float CoverHeight(const LauncherModel *m) {
   float reserve = DiscBased(m) ? 318.0f : 198.0f;
   if (m->disc_count > 1)
@@ -294,7 +274,6 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
   }
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
 
-  Patterns pats = GamePatterns(m);
   char noun_t[64];
   snprintf(noun_t, sizeof(noun_t), "%s", T(Noun(m)));
   int sel = launcher_model_disc_selected(m);
@@ -310,7 +289,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
       snprintf(title, sizeof(title), "Select %s %d", Noun(m), number);
     else
       snprintf(title, sizeof(title), "Select %s%s", Noun(m), m->sbi_callback ? " / SBI" : "");
-    request_rom_picker(m, title, pats.list, pats.count, pats.description, false);
+    request_game_file_picker(m, title, false);
   }
 
   bool failed = ui_pick_native_failed();
@@ -324,7 +303,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
     if (ImGui::Button(builtin, ImVec2(-FLT_MIN, 28.0f))) {
       char title[96];
       snprintf(title, sizeof(title), "Select %s", Noun(m));
-      PickRequest request = rom_pick_request(m, title, pats.list, pats.count, pats.description, false);
+      PickRequest request = game_file_pick_request(m, title, false);
       request.completion = [m](const char *path) {
         if (path)
           launcher_model_set_rom(m, path);

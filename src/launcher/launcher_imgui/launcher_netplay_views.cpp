@@ -622,18 +622,11 @@ struct RoomDialogState {
 };
 RoomDialogState g_room;
 
-// The game-copy picker of the room, titled with the media noun; the seed's
-// patterns when it has any, else the console profile's.
+// The game-copy picker of the room, titled with the media noun.
 void lobby_pick_game_rom(LauncherModel *m) {
   char title[64];
   snprintf(title, sizeof(title), "Select %s", m->media_noun[0] ? m->media_noun : "ROM");
-  if (m->game_file_patterns && m->game_file_pattern_count > 0)
-    request_rom_picker(m, title, m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label, false);
-  else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
-    request_rom_picker(m, title, m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_picker_label,
-                       false);
-  else
-    request_rom_picker(m, title, nullptr, 0, nullptr, false);
+  request_game_file_picker(m, title, false);
 }
 
 bool psx_profile(const LauncherModel *m) { return m->profile && m->profile->key && !strcmp(m->profile->key, "psx"); }

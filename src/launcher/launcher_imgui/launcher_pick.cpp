@@ -141,6 +141,33 @@ void request_rom_picker(LauncherModel *model, const char *title, const char *con
   ui_pick(model, std::move(r));
 }
 
+namespace {
+
+struct GamePatterns {
+  const char *const *list = nullptr;
+  int count = 0;
+  const char *label = nullptr;
+};
+GamePatterns game_patterns(const LauncherModel *m) {
+  if (m->game_file_patterns && m->game_file_pattern_count > 0)
+    return {m->game_file_patterns, m->game_file_pattern_count, m->game_file_picker_label};
+  if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
+    return {m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_picker_label};
+  return {};
+}
+
+}  // namespace
+
+PickRequest game_file_pick_request(LauncherModel *model, const char *title, bool in_wizard) {
+  const GamePatterns p = game_patterns(model);
+  return rom_pick_request(model, title, p.list, p.count, p.label, in_wizard);
+}
+
+void request_game_file_picker(LauncherModel *model, const char *title, bool in_wizard) {
+  const GamePatterns p = game_patterns(model);
+  request_rom_picker(model, title, p.list, p.count, p.label, in_wizard);
+}
+
 PickRequest bios_pick_request(LauncherModel *model, const char *title, bool in_wizard) {
   PickRequest r;
   r.kind = kPickOpen;

@@ -48,6 +48,10 @@ PickRequest rom_pick_request(LauncherModel *model, const char *title, const char
 // The game-file request whose choice becomes the model's game file.
 void request_rom_picker(LauncherModel *model, const char *title, const char *const *patterns, int count,
                         const char *filter_text, bool in_wizard);
+// rom_pick_request and request_rom_picker with the game's own patterns: the
+// seed's when it has any, else the console profile's, else none.
+PickRequest game_file_pick_request(LauncherModel *model, const char *title, bool in_wizard);
+void request_game_file_picker(LauncherModel *model, const char *title, bool in_wizard);
 // The firmware request whose choice goes to launcher_model_request_bios_path.
 void request_bios_picker(LauncherModel *model, const char *title, bool in_wizard);
 // The firmware request as request_bios_picker builds it (for tests).

@@ -99,23 +99,6 @@ bool DiscBased(const LauncherModel *m) {
 // those consoles' screens; until then no disc counts as verified.
 int DiscVerdict(const LauncherModel *) { return 0; }
 
-// The game-file patterns: the seed's, else the profile's, else none.
-void GamePatterns(const LauncherModel *m, const char *const **patterns, int *count, const char **filter) {
-  if (m->game_file_patterns && m->game_file_pattern_count > 0) {
-    *patterns = m->game_file_patterns;
-    *count = m->game_file_pattern_count;
-    *filter = m->game_file_picker_label;
-  } else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0) {
-    *patterns = m->profile->rom_patterns;
-    *count = m->profile->rom_pattern_count;
-    *filter = m->profile->rom_picker_label;
-  } else {
-    *patterns = nullptr;
-    *count = 0;
-    *filter = nullptr;
-  }
-}
-
 bool WizardBrowserOpen() {
   const BuiltinPickerState &p = builtin_picker_state();
   return p.open && p.in_wizard;
@@ -374,11 +357,7 @@ void GameFileRow(LauncherModel *m, const LauncherTheme &t, const Words &w, int s
       snprintf(title, sizeof(title), "Select %s (.cue/.bin/.car/.chd)", w.noun);
     else
       snprintf(title, sizeof(title), "Select %s", w.noun);
-    const char *const *patterns;
-    int count;
-    const char *filter;
-    GamePatterns(m, &patterns, &count, &filter);
-    request_rom_picker(m, title, patterns, count, filter, true);
+    request_game_file_picker(m, title, true);
   }
   if (DiscBased(m))
     draw_verdict_block(m, t, ImGui::GetContentRegionAvail().x);

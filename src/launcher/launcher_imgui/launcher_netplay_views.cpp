@@ -793,8 +793,8 @@ void draw_seat_block(LauncherModel *m, const LauncherTheme *theme, const RecompN
   const bool psx = psx_profile(m);
   if (psx && t->offer_memcard && snap.seats > 1 && snap.occupied[1]) {
     const RecompNetplayMember &p2 = snap.players[1];
-    const bool allowed = !t->guest_cards_allowed || t->guest_cards_allowed(t->user) != 0;
-    if (p2.can_bring_card && p2.has_card && p2.offers_card && allowed) {
+    const NpMemcardIcon icon = np_memcard_icon(t, p2, snap.is_host);
+    if (icon.has_card && icon.in_use) {
       char line[160];
       snprintf(line, sizeof(line), "P2 (%s) brings their memory card — it is slot 2 for everyone this match.", p2.name);
       text_in(theme, kThemeTextDim, line);

@@ -145,20 +145,15 @@ int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig 
         char parse_msg[512] = "";
         if (parse(user, record, parse_msg, (int)sizeof(parse_msg)) != 0) {
           snprintf(message, sizeof(message), "%s", parse_msg[0] ? parse_msg : "the game refused the launch record");
-        } else {
-          uint32_t first = 0;
-          int settled = settle(user, &match);
-          memcpy(&first, result, 4);
-          if (!settled || !first) {
-            const char *e = np->last_error ? np->last_error(user) : nullptr;
-            bool has = e && *e;
-            snprintf(message, sizeof(message), "the game could not settle the match%s%s", has ? ": " : "",
-                     has ? e : "");
-          } else if (seed->mod_provider && seed->mod_provider->apply_for_match &&
-                     !seed->mod_provider->apply_for_match(seed->mod_provider->user_data,
-                                                          rom_argument ? rom_argument : "")) {
-            snprintf(message, sizeof(message), "%s", "the game's mods could not be cleared for the match");
-          }
+        } else if (!settle(user, &match) || !match.settled) {
+          const char *e = np->last_error ? np->last_error(user) : nullptr;
+          bool has = e && *e;
+          snprintf(message, sizeof(message), "the game could not settle the match%s%s", has ? ": " : "",
+                   has ? e : "");
+        } else if (seed->mod_provider && seed->mod_provider->apply_for_match &&
+                   !seed->mod_provider->apply_for_match(seed->mod_provider->user_data,
+                                                        rom_argument ? rom_argument : "")) {
+          snprintf(message, sizeof(message), "%s", "the game's mods could not be cleared for the match");
         }
       }
     }

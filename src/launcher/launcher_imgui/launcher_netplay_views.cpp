@@ -1255,9 +1255,7 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
     bool on = t->spectators_allowed(t->user) != 0;
     if (ImGui::Checkbox("Allow Spectators", &on)) t->set_spectators_allowed(t->user, on ? 1 : 0);
     ImGui::SameLine();
-    char note[64];
-    snprintf(note, sizeof(note), "up to %d, on top of the players", 4);
-    text_in(theme, kThemeTextDim, note);
+    text_in(theme, kThemeTextDim, "up to 4, on top of the players");
   }
   if (ImGui::BeginTable("##host_lan_conn", 2)) {
     ImGui::TableSetupColumn("ip", ImGuiTableColumnFlags_WidthFixed, 300);

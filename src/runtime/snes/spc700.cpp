@@ -340,8 +340,6 @@ static void op_alu_mem(Spc *spc, int op, uint16_t dst, uint8_t value) {
   }
 }
 
-// Inlined into the step below (one call per instruction less) and behind
-// spc_doOpcode for callers that run a decoded opcode.
 // Opcodes that share one body by column, looked up once instead of tested in
 // turn for every instruction.
 enum : uint8_t { kGroupOther, kGroupAluMode, kGroupAluMem, kGroupTcall, kGroupBit, kGroupBbx, kGroupFlagBranch };
@@ -361,6 +359,8 @@ static constexpr auto kOpGroup = [] {
   return t;
 }();
 
+// Inlined into the step below (one call per instruction less) and behind
+// spc_doOpcode for callers that run a decoded opcode.
 static inline __attribute__((always_inline)) void do_opcode(Spc *spc, uint8_t opcode) {
   // The eight accumulator operations share their addressing modes by column.
   uint8_t lo = opcode & 0x0f;

@@ -211,6 +211,11 @@ static inline int gauss(const int16_t *b, int offset) {
   return clamp16(out) >> 1;
 }
 
+// The voice's sample at its position now: noise, or its buffer interpolated.
+static inline int voice_sample(const Dsp *dsp, const DspVoice &v) {
+  return v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
+}
+
 int16_t dsp_getSample(Dsp *dsp, int ch, int pos, int offset) {
   return (int16_t)gauss(&dsp->voices[ch].buffer[pos], offset);
 }
@@ -337,7 +342,7 @@ void dsp_cycle(Dsp *dsp) {
     // when a key-on is about to clear the buffer it comes from.
     const bool key_on_now = dsp->even_step && !v.key_off && v.key_on;
     int sample = 0;
-    if (key_on_now) sample = v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
+    if (key_on_now) sample = voice_sample(dsp, v);
 
     if (dsp->even_step) {
       if (v.key_off) {
@@ -354,8 +359,7 @@ void dsp_cycle(Dsp *dsp) {
     run_envelope(dsp, v);
 
     const int env = v.env_level;
-    if (env != 0 && !key_on_now)
-      sample = v.noise_enable ? dsp->noise : gauss(&v.buffer[v.counter >> 12], (v.counter >> 4) & 255);
+    if (env != 0 && !key_on_now) sample = voice_sample(dsp, v);
     int out = (sample * env) >> 11;
     v.last_output = (int16_t)out;
     dsp->regs[(ch << 4) | 8] = env >> 4;

@@ -325,9 +325,8 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t max_cycles) {
 
 uint64_t apu_guest_cycle_plan_queued(const Apu *apu, uint64_t behind, uint64_t g, uint64_t max_cycles, bool *reached) {
   *reached = true;
-  if (!apu->anchored || g < apu->anchor_guest) return 0;
-  uint64_t target = apu->anchor_apu + (g - apu->anchor_guest);
-  if (target < apu->last_due) target = apu->last_due;
+  uint64_t target;
+  if (!apu_guest_target(apu, g, &target)) return 0;
   // A queued write is applied by the cycle that starts at its due count, so
   // after running to `cycles` the ones due before it are gone.
   uint64_t cycles = apu->apu_cycles + behind;
@@ -354,9 +353,8 @@ uint64_t apu_guest_cycle_plan_queued(const Apu *apu, uint64_t behind, uint64_t g
 }
 
 bool apu_runToGuestCycle(Apu *apu, uint64_t g, uint64_t max_cycles) {
-  if (!apu->anchored || g < apu->anchor_guest) return true;
-  uint64_t target = apu->anchor_apu + (g - apu->anchor_guest);
-  if (target < apu->last_due) target = apu->last_due;
+  uint64_t target;
+  if (!apu_guest_target(apu, g, &target)) return true;
   auto pending = [&] {
     if (apu->apu_cycles < target) return true;
     if (apu->queue_read == apu->queue_write) return false;

@@ -102,6 +102,14 @@ uint32_t apu_portQueueDepth(const Apu *apu);
 void apu_clearPortQueue(Apu *apu);
 bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t max_cycles);
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t max_cycles);
+// The unit's cycle for a guest cycle, never before the last queued write is
+// due; false while nothing anchors the two clocks or before the anchor.
+inline bool apu_guest_target(const Apu *apu, uint64_t guest_cycle, uint64_t *target) {
+  if (!apu->anchored || guest_cycle < apu->anchor_guest) return false;
+  uint64_t t = apu->anchor_apu + (guest_cycle - apu->anchor_guest);
+  *target = t < apu->last_due ? apu->last_due : t;
+  return true;
+}
 // What apu_runToGuestCycle would run on this record once it has run `behind`
 // more cycles: the cycle count, and in *reached whether the target is then
 // reached. Nothing changes.
@@ -113,9 +121,8 @@ inline uint64_t apu_guest_cycle_plan(const Apu *apu, uint64_t behind, uint64_t g
                                      bool *reached) {
   if (apu->queue_read != apu->queue_write) return apu_guest_cycle_plan_queued(apu, behind, guest_cycle, max_cycles, reached);
   *reached = true;
-  if (!apu->anchored || guest_cycle < apu->anchor_guest) return 0;
-  uint64_t target = apu->anchor_apu + (guest_cycle - apu->anchor_guest);
-  if (target < apu->last_due) target = apu->last_due;
+  uint64_t target;
+  if (!apu_guest_target(apu, guest_cycle, &target)) return 0;
   uint64_t cycles = apu->apu_cycles + behind;
   if (cycles >= target) return 0;
   if (target - cycles > max_cycles) {

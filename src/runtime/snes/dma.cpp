@@ -340,13 +340,13 @@ static bool vram_block_run(Dma *dma) {
       room = 0x2000u - adr;
     }
     uint32_t left = size ? size : 0x10000u;
-    uint32_t n = room < left ? room : left;
-    if (n > sizeof bytes) n = sizeof bytes;
-    if (n) {
-      memcpy(bytes, snes->ram + offset, n);
-      got = n;
-      adr = (uint16_t)(adr + n);
-      size = (uint16_t)(size - n);
+    uint32_t run = room < left ? room : left;
+    if (run > sizeof bytes) run = sizeof bytes;
+    if (run) {
+      memcpy(bytes, snes->ram + offset, run);
+      got = run;
+      adr = (uint16_t)(adr + run);
+      size = (uint16_t)(size - run);
     }
   }
   if (got == 0 || (size != 0 && got < sizeof bytes)) {

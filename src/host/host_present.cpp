@@ -116,14 +116,15 @@ static uint32_t parse_u32_or(const char *text, uint32_t fallback) {
 }
 
 void PresentReadSwitches(void) {
-  s_present.sw = {};
-  s_present.sw.read = true;
-  s_present.sw.screenshot = switch_get(Switch::SCREENSHOT);
-  s_present.sw.screenshot_frame = parse_u32_or(switch_get(Switch::SCREENSHOT_FRAME), 1);
-  s_present.sw.shot_dir = switch_get(Switch::SCREENSHOT_DIR);
-  s_present.sw.present_log_path = switch_get(Switch::PRESENT_LOG);
-  s_present.sw.from = parse_u32_or(switch_get(Switch::SCREENSHOT_FROM), 0);
-  s_present.sw.to = parse_u32_or(switch_get(Switch::SCREENSHOT_TO), INT32_MAX);
+  PresentSwitches &sw = s_present.sw;
+  sw = {};
+  sw.read = true;
+  sw.screenshot = switch_get(Switch::SCREENSHOT);
+  sw.screenshot_frame = parse_u32_or(switch_get(Switch::SCREENSHOT_FRAME), 1);
+  sw.shot_dir = switch_get(Switch::SCREENSHOT_DIR);
+  sw.present_log_path = switch_get(Switch::PRESENT_LOG);
+  sw.from = parse_u32_or(switch_get(Switch::SCREENSHOT_FROM), 0);
+  sw.to = parse_u32_or(switch_get(Switch::SCREENSHOT_TO), INT32_MAX);
 }
 
 // [SECTION] Frame preparation
@@ -192,38 +193,38 @@ static uint32_t picture_crc(const uint32_t *pixels, int pitch, int w, int h) {
 }
 
 static void present_switches(const uint32_t *target, int pitch, int w, int h) {
-  if (!s_present.sw.read) return;
-  if (s_present.sw.screenshot && *s_present.sw.screenshot && !s_present.sw.screenshot_done &&
-      g_present_frame >= s_present.sw.screenshot_frame) {
-    s_present.sw.screenshot_done = true;
-    WritePpm(s_present.sw.screenshot, target, pitch, w, h, g_present_frame, 1);
+  PresentSwitches &sw = s_present.sw;
+  if (!sw.read) return;
+  if (sw.screenshot && *sw.screenshot && !sw.screenshot_done && g_present_frame >= sw.screenshot_frame) {
+    sw.screenshot_done = true;
+    WritePpm(sw.screenshot, target, pitch, w, h, g_present_frame, 1);
   }
-  bool dir = s_present.sw.shot_dir && *s_present.sw.shot_dir;
-  bool log = s_present.sw.present_log_path && *s_present.sw.present_log_path;
+  bool dir = sw.shot_dir && *sw.shot_dir;
+  bool log = sw.present_log_path && *sw.present_log_path;
   if (!dir && !log) return;
-  if (g_present_frame >= s_present.sw.from && g_present_frame <= s_present.sw.to) {
-    if (!s_present.sw.present_log && !s_present.sw.present_log_failed) {
+  if (g_present_frame >= sw.from && g_present_frame <= sw.to) {
+    if (!sw.present_log && !sw.present_log_failed) {
       char path[1100];
       if (log)
-        snprintf(path, sizeof(path), "%s", s_present.sw.present_log_path);
+        snprintf(path, sizeof(path), "%s", sw.present_log_path);
       else
-        snprintf(path, sizeof(path), "%s/presents.csv", s_present.sw.shot_dir);
-      s_present.sw.present_log = fopen(path, "w");
-      if (s_present.sw.present_log) {
-        fputs("present,frame,alpha,crc32,luma\n", s_present.sw.present_log);
+        snprintf(path, sizeof(path), "%s/presents.csv", sw.shot_dir);
+      sw.present_log = fopen(path, "w");
+      if (sw.present_log) {
+        fputs("present,frame,alpha,crc32,luma\n", sw.present_log);
       } else {
-        s_present.sw.present_log_failed = true;
+        sw.present_log_failed = true;
         host_report_breadcrumb("present log: cannot open %s", path);
       }
     }
-    if (s_present.sw.present_log) {
-      fprintf(s_present.sw.present_log, "%u,%u,%.4f,%08x,%.3f\n", s_present.state.count, g_present_frame,
-              g_present_alpha, picture_crc(target, pitch, w, h), picture_luma(target, pitch, w, h));
-      fflush(s_present.sw.present_log);
+    if (sw.present_log) {
+      fprintf(sw.present_log, "%u,%u,%.4f,%08x,%.3f\n", s_present.state.count, g_present_frame, g_present_alpha,
+              picture_crc(target, pitch, w, h), picture_luma(target, pitch, w, h));
+      fflush(sw.present_log);
     }
     if (dir) {
       char path[1100];
-      snprintf(path, sizeof(path), "%s/present_%06u.ppm", s_present.sw.shot_dir, s_present.state.count);
+      snprintf(path, sizeof(path), "%s/present_%06u.ppm", sw.shot_dir, s_present.state.count);
       WritePpm(path, target, pitch, w, h, g_present_frame, 0);
     }
   }

@@ -328,11 +328,11 @@ struct NibbleMirror {
 };
 constexpr NibbleMirror kNibbleMirror;
 
-struct PaletteQuads {
+// What a group's table was made from.
+struct PaletteQuadsMade {
   uint32_t colours[3];  // colours 1-3 the table was made from
   uint32_t built_row;   // Colour2Cache::rows when it was made
   bool valid;
-  Quad t[256];  // lane j: the colour of pixel key_pixel(key, j), 0 where transparent
 };
 
 // Groups of four colour indexes: a 2bpp palette starts at index 4 x group
@@ -345,7 +345,11 @@ constexpr uint32_t kRemakeRows = 64;
 
 struct Colour2Cache {
   uint32_t rows = 0;
-  PaletteQuads group[kColourGroups] = {};
+  PaletteQuadsMade made[kColourGroups] = {};
+  // Group g's table: lane j of quads[g][key] is the colour of pixel
+  // key_pixel(key, j), 0 where transparent. The tables of a layer's eight
+  // palettes lie one after the other, so palette x 256 + key indexes them.
+  Quad quads[kColourGroups][256] = {};
 };
 
 // One per thread, as the renderers' other working state; made on first use.
@@ -358,7 +362,7 @@ Colour2Cache &colour2_cache() {
 // True when the group's table holds colours[4 g + 1 .. 4 g + 3] (making it
 // anew when allowed).
 bool palette_quads_ready(Colour2Cache &cache, int g, const uint32_t *colours) {
-  PaletteQuads &p = cache.group[g];
+  PaletteQuadsMade &p = cache.made[g];
   const uint32_t *want = colours + 4 * g + 1;
   if (p.valid && p.colours[0] == want[0] && p.colours[1] == want[1] && p.colours[2] == want[2]) return true;
   if (p.valid && cache.rows - p.built_row < kRemakeRows) return false;
@@ -366,8 +370,9 @@ bool palette_quads_ready(Colour2Cache &cache, int g, const uint32_t *colours) {
   p.built_row = cache.rows;
   for (int i = 0; i < 3; i++) p.colours[i] = want[i];
   const uint32_t c[4] = {0, want[0], want[1], want[2]};
+  Quad *t = cache.quads[g];
   for (int k = 0; k < 256; k++)
-    for (int j = 0; j < 4; j++) p.t[k].c[j] = c[key_pixel(k, j)];
+    for (int j = 0; j < 4; j++) t[k].c[j] = c[key_pixel(k, j)];
   return true;
 }
 
@@ -407,24 +412,29 @@ inline void put_quad(const Quad &t, int key, uint32_t c0, uint32_t *dst) {
 // palette tables: the same map entries, tile rows and flips.
 static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, int line, bool big, int mode0_add,
                             const uint32_t *colours, uint32_t *cout) {
+  if (count <= 0) return;
   Colour2Cache &cache = colour2_cache();
   cache.rows++;
   // The layer's eight palettes are groups first .. first + 7; bit p of
-  // `usable`: palette p's table is up to date.
+  // `usable`: palette p's table is up to date. Only the palettes a row uses
+  // are looked at (`checked`).
   const int first = mode0_add >> 2;
-  uint32_t usable = 0;
-  for (int p = 0; p < 8; p++)
-    if (palette_quads_ready(cache, first + p, colours)) usable |= 1u << p;
+  uint32_t usable = 0, checked = 0;
+  auto check = [&](uint32_t palettes) {
+    for (uint32_t left = palettes & ~checked; left; left &= left - 1) {
+      const int p = __builtin_ctz(left);
+      if (palette_quads_ready(cache, first + p, colours)) usable |= 1u << p;
+    }
+    checked |= palettes;
+  };
   const uint32_t c0 = colours[0];
   const int hofs = ppu->reg.bg_hofs[layer];
   const int vpos = line + ppu->reg.bg_vofs[layer];
   const uint32_t base = char_base(ppu, layer);
   const int size_mask = big ? 15 : 7;
   const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
-  // 8x8 tiles: the tile row's word within a tile, unflipped and flipped.
-  const uint32_t row_in_tile[2] = {static_cast<uint32_t>(vpos & 7), static_cast<uint32_t>(7 - (vpos & 7))};
   const uint16_t *vram = ppu->vram;
-  const PaletteQuads *groups = cache.group + first;
+  const Quad *quads = cache.quads[first];  // palette p's at quads + 256 p
   // The eight colours of a tile row (plane word p01) under map entry `entry`.
   auto row_colours = [&](uint16_t entry, uint32_t p01, uint32_t *o) __attribute__((always_inline)) {
     const bool flip = (entry & 0x4000) != 0;
@@ -437,7 +447,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
         right = kNibbleMirror.v[left];
         left = l;
       }
-      const Quad *t = groups[palette].t;
+      const Quad *t = quads + 256 * palette;
       put_quad(t[left], left, c0, o);
       put_quad(t[right], right, c0, o + 4);
       return;
@@ -451,45 +461,33 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
       o[c] = colours[p ? p + add : 0];
     }
   };
-  // The map entry's word of the tile column holding hpos.
-  auto map_index = [&](int hpos) __attribute__((always_inline)) { return map_index_in_row(map_row, hpos); };
-  // The eight colours of the tile column holding hpos into o.
-  auto tile = [&](int hpos, uint32_t *o) __attribute__((always_inline)) {
-    const uint16_t entry = vram[map_index(hpos)];
-    uint32_t a;
-    if (!big) {
-      a = base + (entry & 0x3FFu) * 8u + row_in_tile[entry >> 15];
-    } else {
-      int hc = hpos & size_mask, vr = vpos & size_mask;
-      if (entry & 0x4000) hc = size_mask - hc;
-      if (entry & 0x8000) vr = size_mask - vr;
-      const uint32_t t = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
-      a = base + t * 8u + static_cast<uint32_t>(vr & 7);
-    }
-    row_colours(entry, vram[a & 0x7FFF], o);
-  };
+  const int c0col = (x_first + hofs) & 7;
 #if defined(__SSE2__)
-  // Eight whole 8x8 tile columns whose map entries lie side by side (within
-  // one 32-column row of a screen): their tile rows' addresses and the keys
-  // of their halves are worked out eight at a time.
-  auto eight = [&](uint32_t index, uint32_t *o) __attribute__((always_inline)) {
-    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(vram + index));
-    // tile x 8 + the row (7 - row when flipped vertically) + base, in 15 bits.
-    const __m128i row = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(vpos & 7)),
-                                      _mm_and_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(7)));
-    const __m128i tile_word = _mm_slli_epi16(_mm_and_si128(e, _mm_set1_epi16(0x3FF)), 3);
-    const __m128i addr = _mm_and_si128(
-        _mm_add_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(base)), tile_word), row),
-        _mm_set1_epi16(0x7FFF));
-    alignas(16) uint16_t at[8], planes[8], entries[8], keys[2][8];
-    _mm_store_si128(reinterpret_cast<__m128i *>(at), addr);
-    _mm_store_si128(reinterpret_cast<__m128i *>(entries), e);
-    for (int k = 0; k < 8; k++) planes[k] = vram[at[k]];
-    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(planes));
+  if (!big) {
+    // 8x8 tiles: the row's map entries are gathered first (a run per
+    // 32-column screen row), then their tile rows' addresses, plane words
+    // and table indexes (palette x 256 + the half's key) are worked out
+    // eight tile columns at a time, and each tile column is two table
+    // copies.
+    constexpr int kMaxTiles = kPpuLineColumns / 8 + 2;
+    alignas(16) uint16_t entries[kMaxTiles + 8], planes[kMaxTiles + 8], index[2][kMaxTiles + 8];
+    const int tiles = (c0col + count + 7) >> 3;
+    const int col0 = (x_first + hofs) >> 3;
+    for (int j = 0; j < tiles;) {
+      const int col = col0 + j;
+      const int in = col & 31;
+      const int run = std::min(32 - in, tiles - j);
+      const uint32_t right = ((col >> 5) & 1) ? map_row.right_add : 0;
+      const uint32_t at = (map_row.base + right + static_cast<uint32_t>(in)) & 0x7FFF;
+      std::memcpy(entries + j, vram + at, static_cast<size_t>(run) * 2);
+      j += run;
+    }
+    // The lanes past the last tile column repeat it (same palette).
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + tiles),
+                     _mm_set1_epi16(static_cast<short>(entries[tiles - 1])));
+    uint32_t used = 0;
+    const __m128i row = _mm_set1_epi16(static_cast<short>(vpos & 7));
     const __m128i n0f = _mm_set1_epi16(0x0F), nf0 = _mm_set1_epi16(0xF0);
-    const __m128i left =
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 4), n0f), _mm_and_si128(_mm_srli_epi16(p, 8), nf0));
-    const __m128i right = _mm_or_si128(_mm_and_si128(p, n0f), _mm_and_si128(_mm_srli_epi16(p, 4), nf0));
     // kNibbleMirror in lanes: bit b of each nibble to bit 3 - b.
     auto mirror = [](__m128i x) {
       const __m128i m11 = _mm_set1_epi16(0x11), m22 = _mm_set1_epi16(0x22);
@@ -497,27 +495,103 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
           _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, m11), 3), _mm_slli_epi16(_mm_and_si128(x, m22), 1)),
           _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 1), m22), _mm_and_si128(_mm_srli_epi16(x, 3), m11)));
     };
-    const __m128i flip = _mm_cmpeq_epi16(_mm_and_si128(e, _mm_set1_epi16(0x4000)), _mm_set1_epi16(0x4000));
-    _mm_store_si128(reinterpret_cast<__m128i *>(keys[0]),
-                    _mm_or_si128(_mm_and_si128(flip, mirror(right)), _mm_andnot_si128(flip, left)));
-    _mm_store_si128(reinterpret_cast<__m128i *>(keys[1]),
-                    _mm_or_si128(_mm_and_si128(flip, mirror(left)), _mm_andnot_si128(flip, right)));
-    for (int k = 0; k < 8; k++) {
-      const int palette = (entries[k] >> 10) & 7;
-      if (!((usable >> palette) & 1)) [[unlikely]] {
-        row_colours(entries[k], planes[k], o + 8 * k);
-        continue;
+    for (int k = 0; k < tiles; k += 8) {
+      const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i *>(entries + k));
+      // tile x 8 + the row (7 - row when flipped vertically) + base, in 15 bits.
+      const __m128i r = _mm_xor_si128(row, _mm_and_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(7)));
+      const __m128i tile_word = _mm_slli_epi16(_mm_and_si128(e, _mm_set1_epi16(0x3FF)), 3);
+      const __m128i addr = _mm_and_si128(
+          _mm_add_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(base)), tile_word), r), _mm_set1_epi16(0x7FFF));
+      alignas(16) uint16_t at[8];
+      _mm_store_si128(reinterpret_cast<__m128i *>(at), addr);
+      for (int m = 0; m < 8; m++) planes[k + m] = vram[at[m]];
+      const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(planes + k));
+      const __m128i left =
+          _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 4), n0f), _mm_and_si128(_mm_srli_epi16(p, 8), nf0));
+      const __m128i right = _mm_or_si128(_mm_and_si128(p, n0f), _mm_and_si128(_mm_srli_epi16(p, 4), nf0));
+      const __m128i flip = _mm_cmpeq_epi16(_mm_and_si128(e, _mm_set1_epi16(0x4000)), _mm_set1_epi16(0x4000));
+      // The palette times 256: bits 10-12 of the entry to bits 8-10.
+      const __m128i palette = _mm_and_si128(_mm_srli_epi16(e, 2), _mm_set1_epi16(0x700));
+      __m128i key_left = left, key_right = right;
+      if (_mm_movemask_epi8(flip)) {
+        key_left = _mm_or_si128(_mm_and_si128(flip, mirror(right)), _mm_andnot_si128(flip, left));
+        key_right = _mm_or_si128(_mm_and_si128(flip, mirror(left)), _mm_andnot_si128(flip, right));
       }
-      const Quad *t = groups[palette].t;
-      put_quad(t[keys[0][k]], keys[0][k], c0, o + 8 * k);
-      put_quad(t[keys[1][k]], keys[1][k], c0, o + 8 * k + 4);
+      // Byte offsets of the halves' quads from `quads` (below 2048 x 16).
+      _mm_store_si128(reinterpret_cast<__m128i *>(index[0] + k), _mm_slli_epi16(_mm_or_si128(palette, key_left), 4));
+      _mm_store_si128(reinterpret_cast<__m128i *>(index[1] + k), _mm_slli_epi16(_mm_or_si128(palette, key_right), 4));
+      // The palettes in use: usually one for all eight.
+      const __m128i first_palette = _mm_shuffle_epi32(_mm_shufflelo_epi16(palette, 0), 0);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(palette, first_palette)) == 0xFFFF) {
+        used |= 1u << ((entries[k] >> 10) & 7);
+      } else {
+        for (int m = 0; m < 8; m++) used |= 1u << ((entries[k + m] >> 10) & 7);
+      }
     }
-  };
+    check(used);
+    // Palettes whose tables are not up to date take row_colours' per-pixel lookups.
+    const uint32_t stale = used & ~usable;
+    const char *quad_bytes = reinterpret_cast<const char *>(quads);
+    const char *mask_bytes = reinterpret_cast<const char *>(kZeroMasks.m);
+    const __m128i backdrop = _mm_set1_epi32(static_cast<int>(c0));
+    auto half = [&](uint32_t offset, uint32_t *o) __attribute__((always_inline)) {
+      __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + offset));
+      // A black backdrop (colour 0) is what the tables hold for transparent pixels.
+      if (c0) {
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(mask_bytes + (offset & 0xFF0)));
+        v = _mm_or_si128(v, _mm_and_si128(mask, backdrop));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
+    };
+    auto put = [&](int j, uint32_t *o) __attribute__((always_inline)) {
+      const uint32_t l = index[0][j], r = index[1][j];
+      if (stale && ((stale >> (l >> 12)) & 1)) [[unlikely]] {
+        row_colours(entries[j], planes[j], o);
+        return;
+      }
+      half(l, o);
+      half(r, o + 4);
+    };
+    // A partial tile column at either end of the row goes through a scratch
+    // row; whole ones in between straight out.
+    int i = 0, j = 0;
+    if (c0col) {
+      uint32_t px[8];
+      put(0, px);
+      i = std::min(8 - c0col, count);
+      copy_colours(cout, px + c0col, i);
+      j = 1;
+    }
+    if (!stale && !c0) {
+      // Every table up to date and a black backdrop: two copies a tile column.
+      for (; i + 8 <= count; i += 8, j++) {
+        const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + index[0][j]));
+        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + index[1][j]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cout + i), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cout + i + 4), r);
+      }
+    }
+    for (; i + 8 <= count; i += 8, j++) put(j, cout + i);
+    if (i < count) {
+      uint32_t px[8];
+      put(j, px);
+      copy_colours(cout + i, px, count - i);
+    }
+    return;
+  }
 #endif
-  // A partial tile column at either end of the row goes through a scratch
-  // row; whole ones in between straight out.
+  check(0xFF);
+  // The eight colours of the tile column holding hpos into o.
+  auto tile = [&](int hpos, uint32_t *o) __attribute__((always_inline)) {
+    const uint16_t entry = vram[map_index_in_row(map_row, hpos)];
+    int hc = hpos & size_mask, vr = vpos & size_mask;
+    if (entry & 0x4000) hc = size_mask - hc;
+    if (entry & 0x8000) vr = size_mask - vr;
+    const uint32_t t = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+    const uint32_t a = base + t * 8u + static_cast<uint32_t>(vr & 7);
+    row_colours(entry, vram[a & 0x7FFF], o);
+  };
   int i = 0;
-  const int c0col = (x_first + hofs) & 7;
   if (c0col || count < 8) {
     uint32_t px[8];
     const int run = std::min(8 - c0col, count);
@@ -525,18 +599,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     copy_colours(cout, px + c0col, run);
     i = run;
   }
-  while (i + 8 <= count) {
-    const int hpos = x_first + i + hofs;
-#if defined(__SSE2__)
-    if (!big && i + 64 <= count && ((hpos >> 3) & 31) <= 24) {
-      eight(map_index(hpos), cout + i);
-      i += 64;
-      continue;
-    }
-#endif
-    tile(hpos, cout + i);
-    i += 8;
-  }
+  for (; i + 8 <= count; i += 8) tile(x_first + i + hofs, cout + i);
   if (i < count) {
     uint32_t px[8];
     tile(x_first + i + hofs, px);

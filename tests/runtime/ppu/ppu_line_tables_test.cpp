@@ -100,19 +100,25 @@ TEST_F(PpuLineTables, BackgroundRowsMatchThePixelFetch) {
 // long runs of rows with the same colours (tables in use), a backdrop colour
 // that changes on every row (tables stay in use) and palette colours that
 // change now and then or on every row (tables made anew, rows in between
-// looked up per pixel) must all give the colours of the pixel fetch.
+// looked up per pixel) must all give the colours of the pixel fetch. Half
+// the states have a black backdrop (what the tables hold for transparent
+// pixels) and half a map without horizontal flips, as most pictures do.
 TEST_F(PpuLineTables, TwoBitColourRowsFollowEveryPaletteChange) {
   uint16_t row[kPpuLineColumns];
   uint32_t colours[256], coloured[kPpuLineColumns];
   std::mt19937 rng(77);
   for (int mode : {0, 1}) {
-    for (int state = 0; state < 8; state++) {
+    for (int state = 0; state < 16; state++) {
       randomise(rng, mode);
       ppu->reg.mosaic = 0;
+      const bool black = (state / 4) % 2 != 0, unflipped = state >= 8;
+      if (unflipped)
+        for (uint16_t &v : ppu->vram) v &= 0xBFFF;
       for (uint32_t &c : colours) c = static_cast<uint32_t>(rng());
+      if (black) colours[0] = 0;
       const int churn = state % 4;  // 0 none, 1 backdrop only, 2 now and then, 3 every row
       for (int n = 0; n < 300; n++) {
-        if (churn >= 1) colours[0] = static_cast<uint32_t>(rng());
+        if (churn >= 1) colours[0] = black && rng() % 2 ? 0 : static_cast<uint32_t>(rng());
         if (churn == 3 || (churn == 2 && rng() % 40 == 0)) colours[1 + rng() % 127] = static_cast<uint32_t>(rng());
         const int layer = mode == 0 ? static_cast<int>(rng() % 4) : 2;
         const int line = 1 + static_cast<int>(rng() % 224);

@@ -383,6 +383,9 @@ struct Run {
   // phase and mark, and those keep their difference; refresh_at is the clock
   // of the last charge so skipped (0: none).
   uint64_t refresh_lo, refresh_span, refresh_at;
+  // The last step stayed under the calm bound (g_br.calm_until), so the
+  // next one need not look for a raised IRQ or the deadline.
+  bool calm;
 };
 
 // Aims the lazy refresh charge from the refresh state as it is now.
@@ -430,8 +433,33 @@ void write_back(Run &r) {
   bridge_copy_interp_to_cpu(&r.in, r.cpu);
   refresh_settle(r);
   s_run.live.in = nullptr;
+  r.calm = false;
+  g_br.calm_until = 0;
 }
-void reload(Run &r) { bridge_copy_cpu_to_interp(r.cpu, &r.in); }
+void reload(Run &r) {
+  bridge_copy_cpu_to_interp(r.cpu, &r.in);
+  r.calm = false;
+  g_br.calm_until = 0;
+}
+
+// The calm bound after a step that did not stay under it: the last clock at
+// which the next steps' refresh charge stays lazy, the beam may stay behind,
+// the APU time stays under the flush threshold and (until quiescent) the
+// deadline is not reached; 0 while an IRQ is raised (the run must look at
+// it every step) or the refresh charge is made on another CPU record.
+uint64_t calm_bound(const Run &r, bool until_q, bool irq_raised, uint64_t apu_thresh) {
+  const uint64_t now = r.cpu->master_clock;
+  if (irq_raised || r.cpu != &g_cpu || r.refresh_span == 0 || now < r.refresh_lo) return 0;
+  uint64_t bound = std::min(g_br.beam_quiet_until, r.refresh_lo + r.refresh_span - 1);
+  const uint64_t pending = g_br.apu_pending_master;
+  if (pending >= apu_thresh) return 0;
+  bound = std::min(bound, now + (apu_thresh - pending - 1));
+  if (until_q && g_br.deadline) {
+    if (g_br.deadline <= now) return 0;
+    bound = std::min(bound, g_br.deadline - 1);
+  }
+  return bound;
+}
 
 // The ways out of a run and the rare checks stay out of line: the step's
 // own work keeps its values in registers.
@@ -966,6 +994,7 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
     // writes back, as do the pre-opcode hooks, the bounces and the
     // watchdog's abandonment of the frame.
     if (g_rtl_title_block_hook) {
+      r.calm = false;
       bridge_settle_beam(cpu);
       write_back(r);
       uint8_t before_hook[kCpuRegsSize];
@@ -980,9 +1009,13 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
     if (until_q) {
       // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
       // The system's IRQ flag is looked at first: it is nearly always clear.
-      if ((*irq_flag || irq_cart) && r.steps != 0 && !in.I && (*irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
-        return yield_at(r, kResumeIrqPending, pc);
-      if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
+      // After a calm step neither can hold.
+      if (kGeneral || !r.calm) {
+        if ((*irq_flag || irq_cart) && r.steps != 0 && !in.I &&
+            (*irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
+          return yield_at(r, kResumeIrqPending, pc);
+        if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
+      }
       if (in.PB >= 0xC0) {
         int ff = wait_fast_forward(r, pc);
         if (ff >= 0) return (uint32_t)ff;
@@ -1211,16 +1244,29 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
     cpu->cycles += (uint64_t)cycles;
     int internal = cycles - (int)g_br.bus_cycles;
     uint64_t delta = g_br.bus_master + 6ull * (uint64_t)(internal > 0 ? internal : 0);
-    cpu->master_clock += delta;
-    refresh_charge(r);
-    bridge_sync_after_step(cpu);
+    const uint64_t clock = cpu->master_clock + delta;
+    cpu->master_clock = clock;
+    if (!kGeneral && clock <= g_br.calm_until) {
+      // What the refresh charge, the beam's sync and the APU batching below
+      // would do under the calm bound.
+      r.refresh_at = clock;
+      cpu->synced_master = clock;
+      g_br.beam_behind = true;
+      g_br.apu_pending_master += delta;
+      r.calm = true;
+    } else {
+      refresh_charge(r);
+      bridge_sync_after_step(cpu);
 
-    // 18. APU time, batched.
-    {
+      // 18. APU time, batched.
       bool sa1_owned = sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
       if (!sa1_owned) {
         g_br.apu_pending_master += delta;
         if (g_br.apu_pending_master >= s.apu_flush_thresh) bridge_apu_book(cpu);
+      }
+      if (!kGeneral) {
+        r.calm = false;
+        g_br.calm_until = calm_bound(r, until_q, *irq_flag || irq_cart, s.apu_flush_thresh);
       }
     }
 

@@ -62,6 +62,13 @@ struct BridgeShared {
   // position. beam_behind: a catch-up is owed.
   uint64_t beam_quiet_until;
   bool beam_behind;
+  // The clock up to which an interpreted step owes nothing but lazy moves:
+  // no refresh line, beam event, APU flush threshold or deadline falls due
+  // and no IRQ is raised. A run computes it after each step that did not stay
+  // under it; anything that may change one of those (an I/O access through
+  // the beam settle, a deadline, a hook or compiled body through the run's
+  // write-back) sets it to 0, so it is never too late, only too early.
+  uint64_t calm_until;
   // Audio-unit cycles booked by the APU flushes of a run but not yet run.
   uint64_t apu_owed;
 };
@@ -119,6 +126,7 @@ inline void bridge_settle_beam(CpuState *cpu) {
     bridge_sync_machine(cpu);
   }
   g_br.beam_quiet_until = 0;
+  g_br.calm_until = 0;
   bridge_apu_settle();
 }
 

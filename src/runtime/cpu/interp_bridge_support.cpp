@@ -812,7 +812,10 @@ void interp_bridge_set_lle_resume_pc(uint32_t pc24) {
   g_br.resume_pc = pc24;
 }
 
-void interp_bridge_set_master_deadline(uint64_t deadline) { g_br.deadline = deadline; }
+void interp_bridge_set_master_deadline(uint64_t deadline) {
+  g_br.deadline = deadline;
+  g_br.calm_until = 0;
+}
 uint64_t interp_bridge_master_deadline(void) { return g_br.deadline; }
 
 int interp_bridge_lle_took_wai(void) {
@@ -960,6 +963,7 @@ void interp_bridge_rb_state_load(const InterpBridgeRbState *in) {
   g_br.resume_pc = resume;
   g_br.wai_yield = get32(b + 60);
   g_br.deadline = get64(b + 64);
+  g_br.calm_until = 0;
   for (int i = 0; i < 64; i++) {
     const uint8_t *e = b + 72 + i * 8;
     g_br.notes.seen[i].addr = get32(e);

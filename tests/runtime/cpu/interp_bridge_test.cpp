@@ -1075,6 +1075,79 @@ TEST(InterpBridgeRun, RefreshStateIsTheSameWhetherSettledEveryStepOrAtTheEnd) {
   }
 }
 
+// Between events a run leaves the IRQ and deadline tests, the beam's sync,
+// the refresh charge and the APU batching to one bound on the clock. The
+// pre-instruction hook makes every step take the full path; where the run
+// stops (a V-IRQ raised by the beam while the run is calm, a deadline) and
+// everything the bridge keeps must come out the same either way.
+TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
+  Cart c;
+  // $8000: V-IRQ at line $30 (and the joypad read), CLI, then for ever
+  // INX ; STA $10 ; LDA $8000 ; BRA -8.
+  c.put(0x8000, {0xA9, 0x30, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0x58,  //
+                 0xE8, 0x85, 0x10, 0xAD, 0x00, 0x80, 0x80, 0xF8});
+  // $8020: CLI and the same loop, no interrupt.
+  c.put(0x8020, {0x58, 0xE8, 0x85, 0x10, 0xAD, 0x00, 0x80, 0x80, 0xF8});
+  // $8040: SEI, V-IRQ at line 5, 240 times INX ; STA $10 with the IRQ
+  // masked, CLI, then INX ; STA $10 for ever.
+  c.put(0x8040, {0x78, 0xA9, 0x05, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0xA2, 0x00,  //
+                 0xE8, 0x85, 0x10, 0xE0, 0xF0, 0xD0, 0xF9, 0x58, 0xE8, 0x85, 0x10, 0x80, 0xFB});
+  struct Case {
+    const char *name;
+    uint32_t start;
+    uint64_t deadline;  // after the start clock
+  };
+  const Case cases[] = {
+      {"a V-IRQ raised while calm", 0x8000, 2000000},
+      {"a V-IRQ raised while masked, then unmasked", 0x8040, 2000000},
+      {"a deadline", 0x8020, 123457},
+      {"a deadline before the V-IRQ", 0x8000, 20011},
+  };
+  struct Outcome {
+    uint32_t resume;
+    uint64_t clock, steps, phase, mark;
+    uint16_t v, h;
+    InterpBridgeRbState block;
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Outcome got[2];
+    for (int hooked = 0; hooked < 2; hooked++) {
+      BridgeMachine m(c);
+      g_cpu.DB = 0;
+      snes_refresh_state_set(300, g_cpu.master_clock);
+      g_interp_bridge_pc_hook = hooked ? ignore_pc : nullptr;
+      const uint64_t steps0 = g_interp_bridge_steps, epoch0 = g_interp_bridge_write_epoch;
+      interp_bridge_set_master_deadline(g_cpu.master_clock + k.deadline);
+      interp_bridge_run_until_quiescent(&g_cpu, k.start);
+      interp_bridge_set_master_deadline(0);
+      g_interp_bridge_pc_hook = nullptr;
+      Outcome &o = got[hooked];
+      o.resume = interp_bridge_lle_resume_pc();
+      o.clock = g_cpu.master_clock;
+      o.steps = g_interp_bridge_steps - steps0;
+      snes_refresh_state_get(&o.phase, &o.mark);
+      o.v = g_snes->v_pos;
+      o.h = g_snes->h_pos;
+      interp_bridge_rb_state_save(&o.block);
+      // The write epoch counts on across machines: keep what this run added.
+      uint64_t epoch;
+      memcpy(&epoch, o.block.bytes + 16, 8);
+      epoch -= epoch0;
+      memcpy(o.block.bytes + 16, &epoch, 8);
+      EXPECT_GT(o.steps, 500u);
+    }
+    EXPECT_EQ(got[0].resume, got[1].resume);
+    EXPECT_EQ(got[0].clock, got[1].clock);
+    EXPECT_EQ(got[0].steps, got[1].steps);
+    EXPECT_EQ(got[0].phase, got[1].phase);
+    EXPECT_EQ(got[0].mark, got[1].mark);
+    EXPECT_EQ(got[0].v, got[1].v);
+    EXPECT_EQ(got[0].h, got[1].h);
+    EXPECT_EQ(0, memcmp(&got[0].block, &got[1].block, sizeof got[0].block)) << "pending APU time, epochs, bus";
+  }
+}
+
 TEST(FrameDriver, OppositeDirectionsCancel) {
   Cart c;
   BridgeMachine m(c);

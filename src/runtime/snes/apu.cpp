@@ -165,7 +165,8 @@ static inline void settle_timers(Apu *apu) {
 // The same as n calls of apu_cycle, taken a stretch at a time: the SPC700
 // runs the instructions that start before the next S-DSP step (or on its
 // cycle) in one go, or waits out the rest of one in progress; then the S-DSP
-// steps falling in the stretch run, in order. A stretch never crosses the due
+// steps falling in the stretch run, in order. A wait loop of one instruction
+// runs its turns up to the end of the stretch at once. A stretch never crosses the due
 // cycle of a queued port write. A timer is seen only through its registers,
 // so it is advanced in bulk when the SPC700 reaches them (all three on
 // CONTROL) and when the run ends.
@@ -192,8 +193,17 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
       apu->timer_clock += k;
     } else {
       uint64_t limit = dsp_at + 1u < k ? dsp_at + 1u : k;
-      // Adds each instruction's cycles to the timers' clock as it ends.
-      uint64_t len = spc_run_span(spc, (uint32_t)limit, &apu->timer_clock);
+      uint64_t len;
+      if (const int loop = spc_self_loop_size(spc)) {
+        // A loop that touches nothing but Y cannot see the S-DSP steps, nor
+        // they it, unless the echo writes could land on its code: then it may
+        // run on over them.
+        if (!dsp_echo_may_write(apu->dsp, spc->pc, (uint16_t)loop)) limit = k;
+        len = spc_run_self_loop(spc, limit, &apu->timer_clock);
+      } else {
+        // Adds each instruction's cycles to the timers' clock as it ends.
+        len = spc_run_span(spc, (uint32_t)limit, &apu->timer_clock);
+      }
       if (len < k) k = len;
       apu->spc_wait = (uint8_t)(len - k);
       apu->timer_clock -= len - k;  // the rest is waited out by later stretches

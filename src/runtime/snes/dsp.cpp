@@ -440,6 +440,17 @@ void dsp_cycle(Dsp *dsp) {
   dsp->even_step ^= 1;
 }
 
+bool dsp_echo_may_write(const Dsp *dsp, uint16_t adr, uint16_t len) {
+  if (!dsp->echo_writes) return false;
+  // Until its registers change, the delay line runs on from echo_offset to
+  // the wrap, then over the first echo_length frames again and again.
+  uint32_t frames = (uint32_t)dsp->echo_offset + dsp->echo_remaining;
+  if (frames < dsp->echo_length) frames = dsp->echo_length;
+  for (uint16_t k = 0; k < len; k++)
+    if ((uint16_t)(adr + k - dsp->esa_page) < frames * 4) return true;
+  return false;
+}
+
 // [SECTION] output ring
 
 uint32_t dsp_available(const Dsp *dsp) { return dsp->ring_write - dsp->ring_read; }

@@ -102,6 +102,9 @@ uint8_t dsp_read(Dsp *dsp, uint8_t adr);
 void dsp_write(Dsp *dsp, uint8_t adr, uint8_t val);
 void dsp_cycle(Dsp *dsp);
 int16_t dsp_getSample(Dsp *dsp, int ch, int pos, int offset);
+// True when a coming step could write one of the len bytes from adr (the
+// echo writes), as long as no register is written in between.
+bool dsp_echo_may_write(const Dsp *dsp, uint16_t adr, uint16_t len);
 
 uint32_t dsp_available(const Dsp *dsp);
 int dsp_getSamples(Dsp *dsp, int16_t *dst, int max_frames);

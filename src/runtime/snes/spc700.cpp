@@ -788,3 +788,51 @@ uint32_t spc_run_span(Spc *spc, uint32_t limit, uint64_t *elapsed) {
   } while (pos < limit && !spc->stopped);
   return pos;
 }
+
+// True when a read of adr is a plain RAM read (no register window, no boot ROM).
+static inline bool plain_ram(const Apu *apu, uint16_t adr) {
+  return (adr & 0xfff0) != 0x00f0 && !(adr >= 0xffc0 && apu->rom_readable);
+}
+
+int spc_self_loop_size(const Spc *spc) {
+  // The trace records every instruction and an outside bus sees every fetch.
+  if (spc->bus_read || spc->stopped || !s_spc_trace.looked_up || s_spc_trace.on) return 0;
+  const Apu *apu = spc->apu;
+  const uint16_t pc = spc->pc;
+  const uint16_t next = (uint16_t)(pc + 1), last = (uint16_t)(pc + 2);
+  if (!plain_ram(apu, pc) || !plain_ram(apu, next)) return 0;
+  const uint8_t op = apu->ram[pc], arg = apu->ram[next];
+  if ((op == 0xfe || op == 0x2f) && arg == 0xfe) return 2;  // DBNZ Y / BRA to itself
+  if (op == 0x5f && plain_ram(apu, last) && (arg | (apu->ram[last] << 8)) == pc) return 3;  // JMP to itself
+  return 0;
+}
+
+uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed) {
+  const uint8_t op = spc->apu->ram[spc->pc];
+  uint64_t len;
+  if (op == 0xfe) {
+    // Each turn takes Y one down: 6 cycles while the branch is taken, 4 for
+    // the turn that reaches 0 and falls through.
+    const uint64_t turns_left = spc->y ? spc->y : 256;
+    uint64_t turns = (limit + 5) / 6;
+    if (turns < 1) turns = 1;
+    if (turns < turns_left) {
+      len = turns * 6;
+      spc->cycles = 6;
+    } else {
+      turns = turns_left;
+      len = (turns - 1) * 6 + 4;
+      spc->cycles = 4;
+      spc->pc = (uint16_t)(spc->pc + 2);
+    }
+    spc->y = (uint8_t)(spc->y - turns);
+  } else {
+    const uint64_t per = cyclesPerOpcode[op];  // BRA 4, JMP 3: nothing else changes
+    uint64_t turns = (limit + per - 1) / per;
+    if (turns < 1) turns = 1;
+    len = turns * per;
+    spc->cycles = (uint8_t)per;
+  }
+  *elapsed += len;
+  return len;
+}

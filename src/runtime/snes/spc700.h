@@ -35,6 +35,15 @@ int spc_runOpcode(Spc *spc);
 // unless the core stopped. Each instruction's cycles are added to *elapsed
 // as it ends, so what it reaches through the bus can tell how far it is.
 uint32_t spc_run_span(Spc *spc, uint32_t limit, uint64_t *elapsed);
+// A loop of one instruction that branches to itself and changes nothing
+// but Y (DBNZ Y, BRA or JMP to itself), fetched from plain RAM with no trace
+// or outside bus installed: its size in bytes, else 0. Nothing outside the
+// core can tell its turns apart while they run.
+int spc_self_loop_size(const Spc *spc);
+// Runs that loop as spc_run_span would: whole turns while they start less
+// than `limit` cycles from now (at least one), the turn that leaves it (Y
+// reaching 0) being the last; adds their cycles to *elapsed and returns them.
+uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed);
 void spc_doOpcode(Spc *spc, uint8_t opcode);
 // 15 bytes: a, x, y, sp, pc (LE), c z v n i h p b, stopped.
 void spc_saveload(Spc *spc, StateStream *st);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/snes/state_stream.h"
@@ -296,6 +297,7 @@ struct SpanCase {
   const char *name;
   std::vector<uint8_t> program;
   uint32_t max_run;
+  std::vector<std::pair<uint8_t, uint8_t>> dsp_writes = {};  // after the shared voice set-up
 };
 
 TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
@@ -352,6 +354,46 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
            0xff,              // STOP
        },
        200000},
+      // Wait loops of one instruction run many turns at once, across S-DSP
+      // steps; Y = 0 takes 256 turns.
+      {"wait loops counting Y down",
+       {
+           0x8f, 0x03, 0xfa,  // MOV $FA, #3
+           0x8f, 0x01, 0xf1,  // MOV $F1, #1
+           0x3d,              // loop: INC X
+           0x7d,              // MOV A, X
+           0xfd,              // MOV Y, A
+           0xfe, 0xfe,        // DBNZ Y, self
+           0xe4, 0xfd,        // MOV A, $FD
+           0x84, 0x20,        // ADC A, $20
+           0xc4, 0x20,        // MOV $20, A
+           0xc4, 0xf5,        // MOV $F5, A
+           0xc8, 0x40,        // CMP X, #$40
+           0xd0, 0xef,        // BNE loop
+           0x2f, 0xfe,        // BRA self, for ever
+       },
+       5000},
+      {"jump to itself after a countdown",
+       {
+           0x8f, 0x00, 0xfa,  // MOV $FA, #0
+           0x8f, 0x01, 0xf1,  // MOV $F1, #1
+           0x8d, 0x00,        // MOV Y, #0
+           0xfe, 0xfe,        // DBNZ Y, self
+           0xab, 0x20,        // INC $20
+           0x5f, 0x0c, 0x04,  // JMP self ($040C)
+       },
+       3000},
+      // The echo buffer runs over the loop's code and writes zeros on it:
+      // the core must fall out of the loop into NOPs where the writes land.
+      {"echo writes over the loop",
+       {
+           0x8d, 0x00,        // MOV Y, #0
+           0xfe, 0xfe,        // DBNZ Y, self
+           0xab, 0x20,        // INC $20
+           0x2f, 0xf8,        // BRA back to MOV Y
+       },
+       3000,
+       {{0x6d, 0x03}, {0x7d, 0x01}}},  // echo buffer $0300-$0AFF
   };
   for (const SpanCase &tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -368,6 +410,7 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
       dsp_write(u->dsp, 0x07, 0x7f);
       dsp_write(u->dsp, 0x0c, 0x7f);
       dsp_write(u->dsp, 0x4c, 0x01);
+      for (const auto &w : tc.dsp_writes) dsp_write(u->dsp, w.first, w.second);
     }
     uint32_t seed = 12345;
     auto rnd = [&](uint32_t m) { return (seed = seed * 1103515245 + 12345) >> 8 ? (seed >> 8) % m : 0; };
@@ -386,6 +429,8 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
       ASSERT_EQ(a->apu_cycles, b->apu_cycles);
       ASSERT_EQ(a->queue_read, b->queue_read) << round;
       ASSERT_EQ(memcmp(a->timers, b->timers, sizeof(a->timers)), 0) << round;
+      ASSERT_EQ(save_apu(a), save_apu(b)) << round;
+      ASSERT_EQ(a->spc->cycles, b->spc->cycles) << round;
     }
     EXPECT_EQ(save_apu(a), save_apu(b));
     EXPECT_GT(a->timers[0].output + a->timers[1].output + a->timers[2].output + a->ram[0x20], 0);

@@ -284,13 +284,19 @@ inline RegsKey regs_key(const Interp816 &in) {
   return k;
 }
 
-// A stored state. The key holds PB and PC, so the address needs no field of
-// its own; the byte the key masks off holds the matches count (0 or 1).
+// A stored state: the registers' block as it lay in the record (the key
+// holds PB and PC, so the address needs no field of its own; the byte the
+// key masks off is not part of the state), its step, and the epoch window
+// it was stored in with the matches count (0 or 1) in the top bit.
+constexpr uint32_t kSnapWindowMask = 0x7FFFFFFF;
 struct alignas(32) QuiescenceSnap {
-  RegsKey regs;
-  uint32_t step;    // 0: empty
-  uint32_t window;  // the epoch window it was stored in
+  uint64_t regs[3];
+  uint32_t step;  // 0: empty
+  uint32_t tag;   // window | matches << 31
 };
+static_assert(offsetof(QuiescenceSnap, tag) == offsetof(QuiescenceSnap, step) + 4 &&
+                  __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "a snapshot's step and tag are stored as one word");
 
 struct PollSlot {
   uint32_t addr;
@@ -363,7 +369,7 @@ struct Run {
   uint64_t window_we, window_ce;  // window_we starts at a value no epoch reaches
   uint64_t window_pcs;            // filter: one bit per address hash seen in the window
   uint32_t window_first;          // step of the window's first snapshot
-  uint32_t window;                // the window's number (0 until the first check)
+  uint32_t window;                // the window's number (0 until the first check), 31 bits
   // Every check of the window came one step after the one before. The
   // counter restarts without a new window when the epochs moved before the
   // window's first check and the restart came after it (a pre-opcode hook
@@ -479,7 +485,8 @@ inline void restart_steps(Run &r) {
   r.steps = 0;
 }
 
-inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) >> 26); }
+// Code runs on through consecutive addresses: their low bits tell them apart.
+inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << (pc & 63); }
 
 // Quiescence: a state seen three times, each within 256 steps of a stored
 // copy, means the code can make no progress before something external
@@ -502,8 +509,7 @@ inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << ((pc * 0x9E3779B1u) 
 BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
   const uint32_t step = r.steps;
   auto same = [&](const QuiescenceSnap &s) {
-    return s.step != 0 && s.regs.w[0] == key.w[0] && s.regs.w[1] == key.w[1] &&
-           (s.regs.w[2] & kSnapKeyMask) == key.w[2];
+    return s.step != 0 && s.regs[0] == key.w[0] && s.regs[1] == key.w[1] && (s.regs[2] & kSnapKeyMask) == key.w[2];
   };
   int found = -1;
   if (r.window_regular) {
@@ -519,11 +525,11 @@ BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
   } else {
     for (uint32_t i = 0; i < 64 && found < 0; i++) {
       const QuiescenceSnap &s = r.snaps[i];
-      if (s.window == r.window && (int32_t)(step - s.step) <= 256 && same(s)) found = (int)i;
+      if ((s.tag & kSnapWindowMask) == r.window && (int32_t)(step - s.step) <= 256 && same(s)) found = (int)i;
     }
   }
   if (found < 0) return 0;
-  if (r.snaps[found].regs.w[2] >> 56) {
+  if (r.snaps[found].tag >> 31) {
     lle_resume_set(pc, kResumeQuiescent, r.in.S);
     g_br.quiescent_yield = 1;
     bridge_apu_flush(r.cpu);
@@ -541,28 +547,26 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
     r.window_ce = ce;
     r.window_pcs = 0;
     r.window_first = step;
-    r.window++;
+    // A window is told apart only from those of the last 256 steps.
+    r.window = (r.window + 1) & kSnapWindowMask;
     r.window_regular = true;
     r.steps_jumped = false;
   } else if (r.steps_jumped) [[unlikely]] {
     r.window_regular = false;
     r.steps_jumped = false;
   }
-  const RegsKey key = regs_key(r.in);
   const uint64_t bit = window_pc_bit(pc);
   uint32_t matches = 0;
   if (r.window_pcs & bit) {
-    const int m = quiescence_scan(r, pc, key);
+    const int m = quiescence_scan(r, pc, regs_key(r.in));
     if (m < 0) return true;
     matches = (uint32_t)m;
   }
   r.window_pcs |= bit;
   QuiescenceSnap &slot = r.snaps[step & 63];
-  slot.regs.w[0] = key.w[0];
-  slot.regs.w[1] = key.w[1];
-  slot.regs.w[2] = key.w[2] | (uint64_t)matches << 56;
-  slot.step = step;
-  slot.window = r.window;
+  memcpy(slot.regs, &r.in.A, sizeof slot.regs);
+  const uint64_t when = (uint64_t)(r.window | matches << 31) << 32 | step;
+  memcpy(&slot.step, &when, sizeof when);
   return false;
 }
 

@@ -100,31 +100,60 @@ static inline uint64_t bit_range(int lo, int hi) {
   return below_hi & ~((uint64_t{1} << lo) - 1);
 }
 
-// The sprites whose top row lies less than max_height rows above row y, as
-// bits by OAM index (near[i >> 6] bit i & 63). Most sprites miss most lines,
-// so the 128 row tests are made sixteen at a time where SSE2 is there.
-static void sprites_near_line(const Ppu *ppu, int y, int max_height, uint64_t near[2]) {
+// The sprites whose top row lies less than their height (small or large,
+// by the sprite's size bit) rows above row y, as bits by OAM index
+// (near[i >> 6] bit i & 63). Most sprites miss most lines, so the 128 row
+// tests are made sixteen at a time where SSE2 is there: first against the
+// taller height, then, only for the groups of sixteen where that found a
+// sprite, against each sprite's own.
+static void sprites_near_line(const Ppu *ppu, int y, int small_height, int large_height, uint64_t near[2]) {
   near[0] = near[1] = 0;
 #if defined(__SSE2__)
   const __m128i yv = _mm_set1_epi8(static_cast<char>(y));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(max_height - 1));
+  const __m128i small_limit = _mm_set1_epi8(static_cast<char>(small_height - 1));
+  const __m128i large_limit = _mm_set1_epi8(static_cast<char>(large_height - 1));
+  const __m128i limit = _mm_max_epu8(small_limit, large_limit);
   const __m128i low = _mm_set1_epi32(0xFF);
-  for (int g = 0; g < 8; g++) {
-    // A sprite's first OAM word holds x in its low byte and y in its high
-    // byte: byte 1 of each 32-bit sprite record.
+  // (y - sprite y) & 0xFF of group g's sixteen sprites. A sprite's first OAM
+  // word holds x in its low byte and y in its high byte: byte 1 of each
+  // 32-bit sprite record.
+  auto rows = [&](int g) {
     const __m128i *p = reinterpret_cast<const __m128i *>(ppu->oam + g * 32);
     const __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p), 8), low);
     const __m128i b = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 1), 8), low);
     const __m128i c = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 2), 8), low);
     const __m128i d = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 3), 8), low);
-    const __m128i sy = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    const __m128i rows = _mm_sub_epi8(yv, sy);  // (y - sprite y) & 0xFF
-    const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(rows, limit), rows);
+    return _mm_sub_epi8(yv, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  };
+  for (int g = 0; g < 8; g++) {
+    const __m128i r = rows(g);
+    const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(r, limit), r);
     near[g >> 2] |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * (g & 3));
   }
+  if (small_height == large_height || !(near[0] | near[1])) return;
+  // Byte j of a group: the size bit of its sprite j, bit 2 (j & 3) + 1 of
+  // the group's high-table byte j >> 2.
+  const __m128i size_bits = _mm_set1_epi32(static_cast<int>(0x80200802u));
+  for (int g = 0; g < 8; g++) {
+    const uint64_t group = uint64_t{0xFFFF} << (16 * (g & 3));
+    if (!(near[g >> 2] & group)) continue;
+    uint32_t high;
+    std::memcpy(&high, ppu->high_oam + 4 * g, 4);
+    __m128i h = _mm_cvtsi32_si128(static_cast<int>(high));
+    h = _mm_unpacklo_epi8(h, h);
+    h = _mm_unpacklo_epi16(h, h);
+    const __m128i large = _mm_cmpeq_epi8(_mm_and_si128(h, size_bits), size_bits);
+    const __m128i own = _mm_or_si128(_mm_and_si128(large, large_limit), _mm_andnot_si128(large, small_limit));
+    const __m128i r = rows(g);
+    const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(r, own), r);
+    const uint64_t bits = static_cast<uint16_t>(_mm_movemask_epi8(hit));
+    near[g >> 2] = (near[g >> 2] & ~group) | bits << (16 * (g & 3));
+  }
 #else
-  for (int i = 0; i < 128; i++)
-    if (((y - (ppu->oam[i * 2] >> 8)) & 0xFF) < max_height) near[i >> 6] |= uint64_t{1} << (i & 63);
+  for (int i = 0; i < 128; i++) {
+    const int height = sprite_large(ppu, i) ? large_height : small_height;
+    if (((y - (ppu->oam[i * 2] >> 8)) & 0xFF) < height) near[i >> 6] |= uint64_t{1} << (i & 63);
+  }
 #endif
 }
 
@@ -197,19 +226,16 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
   const bool obj_interlace = (ppu->reg.setini & 2) != 0;
   Listed list[128];
   int listed = 0;
-  // Most sprites miss the line: test against the taller of the two sizes
-  // before looking up the sprite's own size.
-  const int reach = std::max<int>(kPpuSpriteSizes[size_mode][0], kPpuSpriteSizes[size_mode][1]);
-  const int max_height = obj_interlace ? reach / 2 : reach;
-
+  // Only the sprites whose rows cover the line are visited.
+  const int small_size = kPpuSpriteSizes[size_mode][0], large_size = kPpuSpriteSizes[size_mode][1];
   uint64_t near[2];
-  sprites_near_line(ppu, y, max_height, near);
+  sprites_near_line(ppu, y, obj_interlace ? small_size / 2 : small_size, obj_interlace ? large_size / 2 : large_size,
+                    near);
+  if (!(near[0] | near[1])) return false;
   NearOrder order(near, first);
   for (int i = order.next(); i >= 0; i = order.next()) {
     int sy = ppu->oam[i * 2] >> 8;
-    int size = kPpuSpriteSizes[size_mode][sprite_large(ppu, i)];
-    int height = obj_interlace ? size / 2 : size;
-    if (((y - sy) & 0xFF) >= height) continue;
+    int size = sprite_large(ppu, i) ? large_size : small_size;
 
     int x = sprite_x9(ppu, i);
     if (x >= 256 + ws.ws_extra_right) x -= 512;

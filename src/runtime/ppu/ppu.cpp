@@ -262,9 +262,18 @@ static inline void write_vram_data(Ppu *ppu, bool high, uint8_t value) {
   if ((ppu->vram_increment_on_high != 0) == high) ppu->vram_address += ppu->vram_increment;
 }
 
+// Whether a service follows the VRAM words a run of `count` port writes may
+// store into: without remapping, those from the address up to `count` steps
+// on.
+static bool vram_run_followed(const Ppu *ppu, uint32_t count) {
+  if (ppu->vram_remap_mode) return ppu_machine_vram_followed();
+  const uint64_t span = std::min<uint64_t>(uint64_t{ppu->vram_increment} * count + 1, 0x8000);
+  return ppu_machine_vram_followed_in(ppu->vram_address & 0x7FFF, static_cast<uint32_t>(span));
+}
+
 void ppu_write_vram_ports(Ppu *ppu, const uint8_t *values, uint32_t count, uint8_t high_ports, uint32_t phase) {
   if (!ppu) return;
-  if (s_wlog.vram_hook || ppu_machine_vram_followed()) {
+  if (s_wlog.vram_hook || vram_run_followed(ppu, count)) {
     for (uint32_t i = 0; i < count; i++) write_vram_data(ppu, (high_ports >> ((phase + i) & 3)) & 1, values[i]);
     return;
   }

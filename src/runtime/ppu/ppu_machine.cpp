@@ -28,3 +28,8 @@ bool ppu_machine_vram_followed() {
   const RtlContentServices &c = g_rtl_content;
   return !c.text_xlate_follows_vram || c.text_xlate_follows_vram() || WsShadowFollowsVram();
 }
+
+bool ppu_machine_vram_followed_in(uint16_t first, uint32_t words) {
+  const RtlContentServices &c = g_rtl_content;
+  return !c.text_xlate_follows_vram || c.text_xlate_follows_vram() || WsShadowFollowsVramWords(first, words);
+}

@@ -21,3 +21,7 @@ void ppu_machine_vram_written(uint16_t word_address, uint16_t new_word);
 // False while none of those services does anything with a write, so that a
 // run of writes may leave out its calls to ppu_machine_vram_written.
 bool ppu_machine_vram_followed();
+// The same for writes to VRAM words first .. first + words - 1 only (word
+// addresses, wrapping at 0x8000): the shadow map follows its layers' tile
+// maps alone.
+bool ppu_machine_vram_followed_in(uint16_t first, uint32_t words);

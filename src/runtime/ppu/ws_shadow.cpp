@@ -128,6 +128,27 @@ void WsShadowOnVramWrite(uint16_t word_address, uint16_t value) {
 
 bool WsShadowFollowsVram() { return g_ws_shadow.any_active; }
 
+bool WsShadowFollowsVramWords(uint16_t first, uint32_t words) {
+  if (!g_ws_shadow.any_active) return false;
+  words = std::min<uint32_t>(words, 0x8000);
+  for (const WsShadowLayer &l : g_ws_shadow.layers) {
+    if (!l.active || !l.world_map) continue;
+    // WsShadowOnVramWrite's test, d = word - map_base (16 bits) below the
+    // map's size, for the words in at most two runs (split at 0x8000). A run
+    // from word a gives d from d0 on, rising and wrapping past 0xFFFF to 0.
+    const uint32_t size = l.wide_map ? 2048 : 1024;
+    uint32_t a = first & 0x7FFF;
+    for (uint32_t left = words; left;) {
+      const uint32_t run = std::min<uint32_t>(left, 0x8000 - a);
+      const uint32_t d0 = static_cast<uint16_t>(a - l.map_base);
+      if (d0 < size || d0 + run > 0x10000) return true;
+      left -= run;
+      a = 0;
+    }
+  }
+  return false;
+}
+
 // [SECTION] Frame capture
 void WsShadowFrame(Ppu *ppu, int, int) {
   if (!ppu) return;

@@ -60,6 +60,10 @@ void WsShadowOnVramWrite(uint16_t word_address, uint16_t value);
 // True while WsShadowOnVramWrite looks at the writes (a layer with maps is
 // active for the frame).
 bool WsShadowFollowsVram();
+// False when WsShadowOnVramWrite stores none of the VRAM words first ..
+// first + words - 1 (word addresses, wrapping at 0x8000): none lies in the
+// tile map of an active layer.
+bool WsShadowFollowsVramWords(uint16_t first, uint32_t words);
 // Makes the enabled layers active for the frame about to be drawn and
 // captures their visible tile maps.
 void WsShadowFrame(Ppu *ppu, int unused_a, int unused_b);

@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ws_shadow.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/headless_session.h"
 #include "runtime/snes/snes.h"
 #include "png_image.h"
@@ -137,6 +139,106 @@ TEST_F(WsShadow, GameWritesLandAtTheirWorldCell) {
   frame(0, 0, true);  // moving left on page 0
   WsShadowOnVramWrite(0x1400 + 1 * 32 + 10, 0x0FFF);
   for (int c = 0; c < 64; c++) EXPECT_NE(WsShadowDebugCell(0, c + 4096 - 64, 1, nullptr), 1) << c;
+}
+
+// A run of VRAM writes may leave the shadow map out when none of its words
+// lies in an active layer's tile map: 32- and 64-column maps anywhere in the
+// 16-bit map base space (a map at $FC00 reaches words 0-1023 through the
+// wrap), one or both layers, runs crossing the end of VRAM.
+TEST_F(WsShadow, FollowedWordsAreThoseOfAnActiveLayersMap) {
+  std::mt19937 rng(3119);
+  for (int n = 0; n < 400; n++) {
+    uint8_t sc[2];
+    const bool both = rng() % 2;
+    for (int l = 0; l < 2; l++) {
+      sc[l] = static_cast<uint8_t>(rng() % 4 == 0 ? 0xFC | (rng() & 1) : rng());
+      ppu->reg.bgsc[l] = sc[l];
+      if (l == 0 || both) WsShadowSetWorld(l, rng() % 20000, rng() % 2000);
+    }
+    WsShadowFrame(ppu, 0, 0);
+    const uint16_t first = static_cast<uint16_t>(rng() % 3 == 0 ? 0x7FF0 + rng() % 32 : rng());
+    const uint32_t words = rng() % 4 ? 1 + rng() % 3000 : rng() % 0x9000;
+    bool want = false;
+    for (uint32_t k = 0; k < std::min<uint32_t>(words, 0x8000) && !want; k++) {
+      const uint16_t w = static_cast<uint16_t>((first + k) & 0x7FFF);
+      for (int l = 0; l < (both ? 2 : 1); l++) {
+        const uint16_t base = static_cast<uint16_t>((sc[l] & 0xFC) << 8);
+        if (static_cast<uint16_t>(w - base) < ((sc[l] & 1) ? 2048 : 1024)) want = true;
+      }
+    }
+    ASSERT_EQ(WsShadowFollowsVramWords(first, words), want)
+        << "case " << n << " first " << first << " words " << words << " maps " << int(sc[0]) << " " << int(sc[1]);
+  }
+  WsShadowFrame(ppu, 0, 0);  // no layer enabled: nothing is followed
+  EXPECT_FALSE(WsShadowFollowsVramWords(0, 0x8000));
+}
+
+// Runs of data-port writes (as a DMA block gives them) beside an active
+// shadow map: the runs that miss the layer's map skip the per-write calls,
+// the others make them; either way VRAM, the address, the change count and
+// the shadow cells come out as the same writes one by one leave them.
+TEST_F(WsShadow, VramPortRunsBesideTheShadowMapMatchSingleWrites) {
+  const RtlContentServices saved = g_rtl_content;
+  RtlContentServices quiet = saved;
+  quiet.text_xlate_follows_vram = [] { return 0; };
+  RtlInstallContentServices(&quiet);
+  Ppu *single = ppu_init();
+  ASSERT_NE(single, nullptr);
+  std::mt19937 rng(2119);
+  std::vector<uint8_t> bytes(3000);
+  int skipped = 0;
+  for (int n = 0; n < 40; n++) {
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    ppu->reg.bgsc[0] = static_cast<uint8_t>(rng() % 8 << 2 | (rng() & 1));  // map in the first 8 KiB words
+    const uint32_t x = 256 * (1 + rng() % 8) + rng() % 256, y = rng() % 512;
+    const bool words = n % 4 != 0;
+    const uint8_t vmain = static_cast<uint8_t>(0x80 | (words ? 0 : rng() % 4 << 2) | rng() % 2);
+    const uint16_t start = static_cast<uint16_t>(rng() % 0x2800);
+    const uint8_t pattern = static_cast<uint8_t>(words ? 0xA : rng() % 16);
+    const uint32_t phase = rng() % 4, count = 1 + rng() % 3000;
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(rng());
+    std::memcpy(single, ppu, sizeof(Ppu));
+    // The cells the map's words can land on: the camera's page and one
+    // either side, its 32 rows.
+    auto cells = [&] {
+      std::vector<uint32_t> out;
+      const int page = static_cast<int>(x >> 8), row = static_cast<int>(y >> 3);
+      for (int r = row; r < row + 32; r++)
+        for (int c = page * 32 - 32; c < page * 32 + 64; c++) {
+          uint16_t e = 0;
+          const int state = WsShadowDebugCell(0, c, r, &e);
+          out.push_back(static_cast<uint32_t>(state) << 16 | (state ? e : 0));
+        }
+      return out;
+    };
+    std::vector<uint32_t> after[2];
+    for (int way = 0; way < 2; way++) {
+      Ppu *p = way ? single : ppu;
+      WsShadowReset();
+      WsShadowSetWorld(0, x, y);
+      WsShadowFrame(p, 0, 0);
+      ppu_write(p, 0x15, vmain);
+      ppu_write(p, 0x16, static_cast<uint8_t>(start));
+      ppu_write(p, 0x17, static_cast<uint8_t>(start >> 8));
+      if (way == 0) {
+        const uint32_t span = std::min<uint32_t>(p->vram_increment * count + 1, 0x8000);
+        skipped += (vmain & 0x0C) == 0 && !WsShadowFollowsVramWords(start & 0x7FFF, span);
+        ppu_write_vram_ports(p, bytes.data(), count, pattern, phase);
+      } else {
+        for (uint32_t i = 0; i < count; i++) ppu_write(p, (pattern >> ((phase + i) & 3)) & 1 ? 0x19 : 0x18, bytes[i]);
+      }
+      after[way] = cells();
+    }
+    ASSERT_EQ(std::memcmp(ppu->vram, single->vram, sizeof(ppu->vram)), 0) << "case " << n;
+    ASSERT_EQ(ppu->vram_address, single->vram_address) << "case " << n;
+    ASSERT_EQ(ppu->vram_change_count, single->vram_change_count) << "case " << n;
+    ASSERT_EQ(after[0], after[1]) << "case " << n;
+  }
+  // Both kinds of run came up.
+  EXPECT_GT(skipped, 5);
+  EXPECT_LT(skipped, 35);
+  ppu_free(single);
+  RtlInstallContentServices(&saved);
 }
 
 TEST_F(WsShadow, PrefillGuessesAndForceRespectsRecentGameWrites) {

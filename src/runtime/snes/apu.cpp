@@ -476,6 +476,7 @@ void apu_saveload(Apu *apu, StateStream *st) {
     memcpy(raw_block(apu), raw, kApuRawBlockSize);
     memcpy(reinterpret_cast<uint8_t *>(apu->dsp) + offsetof(Dsp, regs),
            reinterpret_cast<uint8_t *>(dsp) + offsetof(Dsp, regs), kDspBlockSize);
+    apu->dsp->quiet = 0;
     *apu->spc = spc;
   }
   free(raw);

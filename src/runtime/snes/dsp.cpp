@@ -103,6 +103,7 @@ uint8_t dsp_read(Dsp *dsp, uint8_t adr) { return dsp->regs[adr & 0x7f]; }
 
 void dsp_write(Dsp *dsp, uint8_t adr, uint8_t val) {
   adr &= 0x7f;
+  dsp->quiet = 0;
   audio_trace_on_reg_write(adr, val);
   dsp->regs[adr] = adr == 0x7c ? 0 : val;
   int ch = adr >> 4;
@@ -293,7 +294,8 @@ static void run_envelope(Dsp *dsp, DspVoice &v) {
 // A voice this step cannot change and cannot hear: no pitch (so no sample
 // position moves and no block is decoded, pitch modulation included), its
 // envelope at 0 and staying there, and no key-on or key-off that would act.
-// Its step only sets its output and OUTX/ENVX to 0.
+// Its step only sets its output and OUTX/ENVX to 0; once that is done, its
+// steps change nothing until a register is written (see Dsp::quiet).
 static inline bool voice_idle(const Dsp *dsp, const DspVoice &v) {
   if (v.pitch || v.env_level) return false;
   if (v.key_on && !v.key_off) return false;  // a key-on acts on the next even step
@@ -308,12 +310,16 @@ static inline bool voice_idle(const Dsp *dsp, const DspVoice &v) {
 
 void dsp_cycle(Dsp *dsp) {
   int main_l = 0, main_r = 0, echo_l = 0, echo_r = 0;
-  for (int ch = 0; ch < 8; ch++) {
+  // The voices in order (the mix clamps after each one, and pitch
+  // modulation reads the one before); a quiet voice adds nothing.
+  for (unsigned busy = ~dsp->quiet & 0xffu; busy; busy &= busy - 1) {
+    const int ch = __builtin_ctz(busy);
     DspVoice &v = dsp->voices[ch];
     if (voice_idle(dsp, v)) {
       v.last_output = 0;
       dsp->regs[(ch << 4) | 8] = 0;
       dsp->regs[(ch << 4) | 9] = 0;
+      dsp->quiet |= (uint8_t)(1u << ch);
       continue;
     }
     int rate = v.pitch;
@@ -552,6 +558,9 @@ void dsp_saveload(Dsp *dsp, StateStream *st) {
   }
   state_transfer(st, tmp, kDspBlockSize);
   if (!st->failed && !dsp_block_valid(tmp)) fail_stream(st);
-  if (!st->failed) memcpy(block, tmp, kDspBlockSize);
+  if (!st->failed) {
+    memcpy(block, tmp, kDspBlockSize);
+    dsp->quiet = 0;
+  }
   free(tmp);
 }

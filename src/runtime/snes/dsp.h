@@ -50,6 +50,10 @@ enum { kEnvAttack = 0, kEnvDecay = 1, kEnvSustain = 2, kEnvRelease = 4 };
 struct Dsp {
   uint8_t *ram;              // the audio unit's RAM
   ShadowVerifier *shadow;    // may be null
+  // Voices whose step is known to change nothing: idle, with their output
+  // and ENVX/OUTX already 0. Any register write or loaded image forgets them.
+  uint8_t quiet;
+  uint8_t spare_host[7];
   // From here on: one raw block of the machine state stream.
   uint8_t regs[128];
   DspVoice voices[8];

@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/snes/state_stream.h"
 #include "runtime/snes/traces.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
+#include "runtime/snes/spc700.h"
 
 namespace {
 
@@ -410,6 +412,85 @@ TEST_F(DspFixture, SilentVoiceAtPitchZeroStillTakesEnvelopeAndKeys) {
     EXPECT_EQ(dsp_read(dsp, 0x18), c.level >> 4) << c.what;
     EXPECT_EQ(dsp_read(dsp, 0x19), 0) << c.what;
     EXPECT_EQ(v.last_output, 0) << c.what;
+  }
+}
+
+// A voice known to be quiet is skipped until a register write or a loaded
+// image; the reference forgets that before every step and so checks every
+// voice each time. Random register traffic, biased towards what silences a
+// voice (pitch 0, key-off, reset, zero gain) and towards stale ENVX/OUTX,
+// must leave both alike after every step.
+TEST(DspQuietVoices, SkippingThemMatchesCheckingEveryVoiceEachStep) {
+  for (uint32_t seed : {1u, 77u, 4242u, 90001u}) {
+    SCOPED_TRACE(seed);
+    uint32_t r = seed;
+    auto rnd = [&](uint32_t m) { return (r = r * 1103515245 + 12345, (r >> 8) % m); };
+    Apu *fast_apu = apu_init(), *ref_apu = apu_init();
+    apu_reset(fast_apu);
+    apu_reset(ref_apu);
+    for (int k = 0; k < 0x10000; k++) fast_apu->ram[k] = ref_apu->ram[k] = (uint8_t)rnd(256);
+    Dsp *fast = fast_apu->dsp, *ref = ref_apu->dsp;
+    auto write = [&](uint8_t adr, uint8_t val) {
+      dsp_write(fast, adr, val);
+      dsp_write(ref, adr, val);
+    };
+    write(0x5d, 0x02);
+    write(0x6c, 0x20);
+    write(0x0c, 0x7f);
+    write(0x1c, 0x81);
+    std::vector<uint8_t> image(kDspBlockSize);
+    std::vector<uint8_t> unit_image(kApuRawBlockSize + kDspBlockSize + kSpcBlockSize);
+    bool have_image = false;
+    int some_quiet = 0;
+    for (int step = 0; step < 6000; step++) {
+      if (rnd(6) == 0) {
+        const uint8_t v = (uint8_t)(rnd(8) << 4);
+        const uint8_t zero_or_any = rnd(2) ? 0 : (uint8_t)rnd(256);
+        switch (rnd(12)) {
+          case 0: write(v | 2, zero_or_any); break;
+          case 1: write(v | 3, zero_or_any); break;
+          case 2: write(v | 5, (uint8_t)rnd(256)); break;
+          case 3: write(v | 6, (uint8_t)rnd(256)); break;
+          case 4: write(v | 7, zero_or_any); break;
+          case 5: write(0x4c, (uint8_t)rnd(256)); break;
+          case 6: write(0x5c, rnd(2) ? 0 : (uint8_t)rnd(256)); break;
+          case 7: write(0x6c, rnd(4) ? 0x20 : (uint8_t)(rnd(2) ? 0xa0 : 0x7f)); break;
+          case 8: write((uint8_t)(v | 8 | rnd(2)), (uint8_t)rnd(256)); break;  // stale ENVX/OUTX
+          case 9: write(rnd(2) ? 0x2d : 0x3d, (uint8_t)rnd(256)); break;       // PMON / NON
+          case 10: write(v | (uint8_t)rnd(2), (uint8_t)rnd(256)); break;       // volumes
+          default: write(v | 4, (uint8_t)rnd(4)); break;
+        }
+      }
+      if (step == 1500) {
+        StateStream st = state_stream_memory(image.data(), image.size(), true);
+        dsp_saveload(fast, &st);
+        StateStream whole = state_stream_memory(unit_image.data(), unit_image.size(), true);
+        apu_saveload(fast_apu, &whole);
+        have_image = true;
+      }
+      // An older image over a newer state: the S-DSP's own, then the unit's.
+      if (have_image && step % 2000 == 1999) {
+        const bool unit = step % 4000 == 3999;
+        for (Apu *u : {fast_apu, ref_apu}) {
+          StateStream st = unit ? state_stream_memory(unit_image.data(), unit_image.size(), false)
+                                : state_stream_memory(image.data(), image.size(), false);
+          if (unit) apu_saveload(u, &st);
+          else dsp_saveload(u->dsp, &st);
+          ASSERT_FALSE(st.failed);
+        }
+      }
+      dsp_cycle(fast);
+      ref->quiet = 0;
+      dsp_cycle(ref);
+      ASSERT_EQ(memcmp(fast->regs, ref->regs, offsetof(Dsp, ring) - offsetof(Dsp, regs)), 0) << step;
+      ASSERT_EQ(fast->ring_write, ref->ring_write);
+      const uint32_t last = (fast->ring_write - 1) & (kDspRingFrames - 1);
+      ASSERT_EQ(memcmp(fast->ring[last], ref->ring[last], sizeof(fast->ring[last])), 0) << step;
+      some_quiet += fast->quiet != 0 && fast->quiet != 0xff;
+    }
+    EXPECT_GT(some_quiet, 1000);  // the short cut was taken, and not for every voice
+    apu_free(fast_apu);
+    apu_free(ref_apu);
   }
 }
 

@@ -7,12 +7,15 @@
 // [SECTION] Resume state, deadline, unwind and rollback block
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform_file.h"
 #include "platform/switches.h"
+#include "runtime/cpu/bridge_apu_book.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"
@@ -117,6 +120,9 @@ struct BridgeSupportState {
   // Where in the ring each (from, to, kind) hashed here was last noted: a
   // loop's edges are found without scanning back.
   uint64_t edge_at[256]{};
+  // The switches are read and the no-audio one is off: the run loop's
+  // bookings may take their fast path.
+  bool book_fast = false;
   uint32_t apu_port_writes_printed = 0;
   uint32_t apu_port_word_writes_printed = 0;
   uint32_t apu_port_reads_printed = 0;
@@ -465,6 +471,7 @@ static void apu_flush(CpuState *cpu, bool book) {
     g_br.apu_pending_master = 0;
     return;
   }
+  s_support.book_fast = true;
   if (g_br.apu_pending_master == 0) return;
   if (!g_snes) {
     g_br.apu_pending_master = 0;
@@ -508,7 +515,61 @@ static void apu_flush(CpuState *cpu, bool book) {
 }
 
 void bridge_apu_flush(CpuState *cpu) { apu_flush(cpu, false); }
-void bridge_apu_book(CpuState *cpu) { apu_flush(cpu, true); }
+void bridge_apu_book_full(CpuState *cpu) { apu_flush(cpu, true); }
+
+// The run loop books after about one instruction in seven, nearly always in
+// the plain case: frame-timeline mode, an audio unit with no port write
+// queued, no board or anchored extended timeline that owns its time, a
+// stretch the debt table covers and less than one catch-up chunk owed. That
+// case is the full path's booking branch with what it decides read once and
+// nothing out of line but the trace; any other state takes the full path
+// before anything has changed. The double operations, the owed cycles and
+// the trace calls are the same.
+namespace {
+[[gnu::cold, gnu::noinline]] void apu_book_timed_out(uint64_t more) {
+  audio_trace_on_guest_sync(0, more);
+  fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+}
+}  // namespace
+
+void bridge_apu_book(CpuState *cpu) {
+  const uint64_t pending = g_br.apu_pending_master;
+  // 1 .. the table's last stretch in one compare; 0 books nothing (under the
+  // no-audio switch it is 0 already).
+  if (pending - 1 >= kApuDebtTableSize - 1) {
+    if (pending) apu_flush(cpu, true);
+    return;
+  }
+  Snes *const snes = g_snes;
+  if (!s_support.book_fast || !snes || !g_apu_frame_time_valid) return apu_flush(cpu, true);
+  const Apu *const apu = snes->apu;
+  const Cart *const cart = snes->cart;
+  if (!apu || (cart && cart->type == kCartSa1) || (g_extended_frame_timing && apu->anchored) ||
+      apu->queue_read != apu->queue_write)
+    return apu_flush(cpu, true);
+  const double owed = snes->apu_catchup_cycles + k_apu_debt[pending];
+  // snes_catchup_take with nothing to clamp: 0 < owed <= 10000 (the bits of a
+  // positive double order as its values).
+  constexpr uint64_t kChunkBits = std::bit_cast<uint64_t>(10000.0);
+  if (std::bit_cast<uint64_t>(owed) - 1 >= kChunkBits) return apu_flush(cpu, true);
+
+  g_apu_last_sync_master = cpu->master_clock;
+  const uint64_t steps = (uint64_t)(int64_t)owed;
+  snes->apu_catchup_cycles = owed - (double)(int64_t)steps;
+  s_catchup_calls++;
+  s_catchup_cycles_total += steps;
+  const uint64_t total = g_br.apu_owed + steps;
+  // With no anchor (the only case of extended timing here) and no queued
+  // write the plan owes nothing; the guest cycle is asked only otherwise.
+  bool reached = true;
+  const uint64_t more =
+      apu->anchored ? apu_guest_cycle_plan(apu, total, rtl_apu_guest_cycle_of(cpu->master_clock, false), 0x100000, &reached)
+                    : 0;
+  g_br.apu_owed = total + more;
+  g_br.apu_pending_master = 0;
+  if (!reached) return apu_book_timed_out(more);
+  if (more) audio_trace_on_guest_sync(0, more);
+}
 
 void bridge_cooperative_yield(CpuState *cpu, const Interp816 *in, uint32_t pc24, int32_t sched_yield, uint8_t site) {
   if (sched_yield != 0) {
@@ -689,31 +750,50 @@ void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) { bridge_s
 // entry. No two of any eight neighbouring entries are alike (the later one
 // would have been counted on the earlier), so the entry the hash remembers,
 // when it is among the last eight and alike, is the one a scan would find.
-void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-  to &= 0xFFFFFF;
+static_assert(offsetof(InterpBridgeEdge, to) == offsetof(InterpBridgeEdge, from) + 4 &&
+                  std::endian::native == std::endian::little,
+              "an edge's ends are read as one word");
+namespace {
+inline uint64_t &edge_slot(uint32_t from, uint32_t to, uint8_t kind) {
+  return s_support.edge_at[(from * 0x9E3779B1u ^ to * 0x85EBCA6Bu ^ kind) >> 24];
+}
+inline void edge_hit(InterpBridgeEdge &e) {
+  e.last_frame = snes_frame_counter;
+  e.hits++;
+}
+// The scan of the last eight and the append, when the hash's entry is not it.
+[[gnu::noinline]] void edge_note_scan(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
   const uint64_t n = s_support.edges_n;
-  uint64_t &at = s_support.edge_at[(from * 0x9E3779B1u ^ to * 0x85EBCA6Bu ^ kind) >> 24];
-  auto alike = [&](const InterpBridgeEdge &e) { return e.to == to && e.from == from && e.kind == kind; };
-  auto hit = [](InterpBridgeEdge &e) {
-    e.hits++;
-    e.last_frame = snes_frame_counter;
-  };
-  if (at < n && n - at <= 8 && alike(s_support.edges[at & 16383])) {
-    hit(s_support.edges[at & 16383]);
-    return;
-  }
+  uint64_t &at = edge_slot(from, to, kind);
   uint64_t look = n < 8 ? n : 8;
   for (uint64_t i = 1; i <= look; i++) {
     InterpBridgeEdge &e = s_support.edges[(n - i) & 16383];
-    if (alike(e)) {
+    if (e.to == to && e.from == from && e.kind == kind) {
       at = n - i;
-      hit(e);
+      edge_hit(e);
       return;
     }
   }
   at = n;
   s_support.edges[n & 16383] = InterpBridgeEdge{from, to, snes_frame_counter, snes_frame_counter, 1, s, kind, opcode};
   s_support.edges_n = n + 1;
+}
+}  // namespace
+
+void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+  to &= 0xFFFFFF;
+  const uint64_t at = edge_slot(from, to, kind);
+  // at < n and n - at <= 8 in one unsigned compare (at == n or beyond wraps).
+  if (s_support.edges_n - at - 1 < 8) {
+    InterpBridgeEdge &e = s_support.edges[at & 16383];
+    uint64_t ends;  // from and to side by side, as one compare
+    memcpy(&ends, &e.from, sizeof ends);
+    if (ends == ((uint64_t)to << 32 | from) && e.kind == kind) {
+      edge_hit(e);
+      return;
+    }
+  }
+  edge_note_scan(from, to, kind, opcode, s);
 }
 
 uint64_t interp_bridge_resume_total(void) { return s_support.resume_n; }

@@ -47,14 +47,18 @@ inline uint64_t rtl_apu_take_catchup() {
 }
 // Guest APU cycle of the current master clock (frame-timeline mode). Inline:
 // the interpreter's bookings ask it thousands of times a frame.
-inline uint64_t rtl_apu_guest_cycle_now_of(uint64_t master) {
-  if (g_extended_frame_timing) {
+// `extended` is g_extended_frame_timing, for a caller that has read it already.
+inline uint64_t rtl_apu_guest_cycle_of(uint64_t master, bool extended) {
+  if (extended) {
     if (master < g_apu_frame_clock[0]) return g_apu_frame_clock[1];
     return g_apu_frame_clock[1] + (master - g_apu_frame_clock[0]) * kApuCyclesPerFrame / kMasterClocksPerFrame;
   }
   uint64_t offset = master > g_apu_frame_start_master ? master - g_apu_frame_start_master : 0;
   if (offset > kMasterClocksPerFrame - 1) offset = kMasterClocksPerFrame - 1;
   return (uint64_t)snes_frame_counter * kApuCyclesPerFrame + offset * kApuCyclesPerFrame / kMasterClocksPerFrame;
+}
+inline uint64_t rtl_apu_guest_cycle_now_of(uint64_t master) {
+  return rtl_apu_guest_cycle_of(master, g_extended_frame_timing != 0);
 }
 uint64_t rtl_apu_guest_cycle_now();
 

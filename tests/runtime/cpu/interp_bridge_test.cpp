@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <string>
 #include <vector>
 
+#include "runtime/cpu/bridge_apu_book.h"
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge_internal.h"
@@ -31,6 +34,7 @@
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
+#include "runtime/snes/traces.h"
 #include "synthetic_cart.h"
 
 namespace {
@@ -492,43 +496,59 @@ TEST(InterpBridgeRun, EdgesOnlyWhereControlLeavesTheNextInstruction) {
 }
 
 // The edge ring folds an edge into an equal entry among the last eight and
-// appends it otherwise. Checked against that rule written plainly, over a
-// long pseudo-random walk through 40 edges (many recur within eight
-// entries, many just after, several share a hash slot).
+// appends it otherwise (a fold counts a hit and the frame, an append keeps
+// the first sighting's stack and opcode). Checked against that rule written
+// plainly, over a long pseudo-random walk through 128 edges that share their
+// ends in every combination (two origins, 32 targets, two kinds), moving
+// like a loop among ten of them that now and then moves on: many recur
+// within eight entries, many just after, several share a hash slot. The
+// frame moves on, the stack and opcode differ between sightings.
 TEST(InterpBridgeRun, EdgeRingFoldsRecentRepeatsAsAPlainScanWould) {
   struct Model {
     uint32_t from, to;
     uint8_t kind;
-    uint32_t hits;
+    uint32_t hits, first_frame, last_frame;
+    uint16_t s;
+    uint8_t opcode;
   };
   std::vector<Model> model;
+  const uint32_t saved_frame = snes_frame_counter;
   const uint64_t first = interp_bridge_edge_total();
-  uint32_t seed = 12345;
+  uint32_t seed = 12345, loop = 0;
   for (int i = 0; i < 20000; i++) {
     seed = seed * 1103515245u + 12345u;
-    const uint32_t k = (seed >> 16) % 40;
-    const uint32_t from = 0xEE0000u + k * 3, to = 0xED0000u + (k % 7) * 5;
-    const uint8_t kind = (uint8_t)(1 + k % 3);
-    interp_edge_note(from, to, kind, 0x80, 0x1FF);
+    if ((seed >> 8) % 40 == 0) loop = (seed >> 12) % 128;
+    const uint32_t k = (loop + (seed >> 16) % 10) % 128;
+    const uint32_t from = 0xEE0000u + (k % 2) * 3, to = 0xED0000u + ((k / 2) % 32) * 5;
+    const uint8_t kind = (uint8_t)(1 + k / 64);
+    const uint16_t s = (uint16_t)(0x1F0 + (i & 15));
+    const uint8_t opcode = (uint8_t)(0x80 + (i & 7));
+    snes_frame_counter = 7 + (uint32_t)i / 13;
+    interp_edge_note(from, to, kind, opcode, s);
     bool folded = false;
     for (size_t back = 1; back <= 8 && back <= model.size() && !folded; back++) {
       Model &e = model[model.size() - back];
       if (e.from == from && e.to == to && e.kind == kind) {
         e.hits++;
+        e.last_frame = snes_frame_counter;
         folded = true;
       }
     }
-    if (!folded) model.push_back({from, to, kind, 1});
+    if (!folded) model.push_back({from, to, kind, 1, snes_frame_counter, snes_frame_counter, s, opcode});
   }
+  snes_frame_counter = saved_frame;
   ASSERT_EQ(interp_bridge_edge_total() - first, model.size());
   const uint64_t kept = model.size() < 16384 ? model.size() : 16384;
   for (uint64_t i = model.size() - kept; i < model.size(); i++) {
     InterpBridgeEdge e;
     ASSERT_TRUE(interp_bridge_edge_get(first + i, &e));
-    EXPECT_EQ(e.from, model[i].from) << i;
-    EXPECT_EQ(e.to, model[i].to) << i;
-    EXPECT_EQ(e.kind, model[i].kind) << i;
-    EXPECT_EQ(e.hits, model[i].hits) << i;
+    const Model &m = model[i];
+    EXPECT_TRUE(e.from == m.from && e.to == m.to && e.kind == m.kind && e.hits == m.hits &&
+                e.first_frame == m.first_frame && e.last_frame == m.last_frame && e.s == m.s && e.opcode == m.opcode)
+        << i << ": from " << e.from << "/" << m.from << " to " << e.to << "/" << m.to << " kind " << (int)e.kind << "/"
+        << (int)m.kind << " hits " << e.hits << "/" << m.hits << " frames " << e.first_frame << "-" << e.last_frame
+        << "/" << m.first_frame << "-" << m.last_frame << " s " << e.s << "/" << m.s << " opcode " << (int)e.opcode
+        << "/" << (int)m.opcode;
   }
 }
 
@@ -690,6 +710,151 @@ TEST(InterpBridgeBus, ApuFlushRunsTheWholeDebt) {
   }
   g_interp_apu_driving = saved_driving;
   g_apu_frame_time_valid = saved_valid;
+}
+
+// The run loop's booking has a fast path for the plain case and falls back
+// to the full path otherwise. Both must leave the same debt (to the bit), the
+// same owed cycles, clocks, statistics and trace totals in every state:
+// checked on a table of pseudo-random states around the fast path's
+// boundaries (no timeline, extended timing with and without an anchor, a
+// queued port write, an SA1 board, debts beyond one chunk,
+// negative and not-a-number debts, stretches beyond the table, plans that
+// owe nothing, a little or more than the limit).
+TEST(InterpBridgeBus, ApuBookingFastPathAgreesWithTheFullPath) {
+  Cart c;
+  BridgeMachine m(c);
+  ASSERT_TRUE(g_snes && g_snes->apu && g_snes->cart);
+  Apu *apu = g_snes->apu;
+  const int32_t saved_driving = g_interp_apu_driving;
+  const uint8_t saved_valid = g_apu_frame_time_valid, saved_extended = g_extended_frame_timing;
+  const uint64_t saved_start = g_apu_frame_start_master, saved_clock0 = g_apu_frame_clock[0],
+                 saved_clock1 = g_apu_frame_clock[1];
+  const uint32_t saved_frame = snes_frame_counter;
+  const uint8_t saved_type = g_snes->cart->type;
+  Sa1 *const saved_sa1 = g_snes->cart->sa1;
+  uint64_t sa1_stand_in = 0;
+  g_interp_apu_driving = 1;  // as inside a run: no host pacing adds to the debt
+
+  struct State {
+    uint64_t pending, master, owed, apu_cycles, anchor_guest, anchor_apu, last_due, frame_start, clock0, clock1;
+    double catchup;
+    uint32_t frame;
+    bool valid, extended, anchored, queued, sa1;
+  };
+  struct Outcome {
+    uint64_t catchup_bits, last_sync, owed, pending, apu_cycles, queue_read, calls, cycles, port_sync, frame_sync;
+    std::string messages;
+    bool operator==(const Outcome &) const = default;
+  };
+  auto set = [&](const State &st) {
+    g_br.apu_pending_master = st.pending;
+    g_br.apu_owed = st.owed;
+    g_cpu.master_clock = st.master;
+    g_apu_last_sync_master = 1;
+    g_snes->apu_catchup_cycles = st.catchup;
+    g_apu_frame_time_valid = st.valid;
+    g_extended_frame_timing = st.extended;
+    g_apu_frame_start_master = st.frame_start;
+    g_apu_frame_clock[0] = st.clock0;
+    g_apu_frame_clock[1] = st.clock1;
+    snes_frame_counter = st.frame;
+    // A board that owns the audio unit's time: the full path only asks
+    // whether its coprocessor is there, never looks into it.
+    g_snes->cart->type = st.sa1 ? (uint8_t)kCartSa1 : saved_type;
+    g_snes->cart->sa1 = st.sa1 ? reinterpret_cast<Sa1 *>(&sa1_stand_in) : saved_sa1;
+    apu->apu_cycles = st.apu_cycles;
+    apu->anchored = st.anchored;
+    apu->anchor_guest = st.anchor_guest;
+    apu->anchor_apu = st.anchor_apu;
+    apu->last_due = st.last_due;
+    apu->last_guest = st.anchor_guest;
+    apu->queue_read = apu->queue_write = 0;
+    if (st.queued) {
+      apu->queue[0] = ApuPortWrite{st.last_due, 1, 0x5A, {}};
+      apu->queue_write = 1;
+    }
+  };
+  auto book = [&](const State &st, void (*path)(CpuState *)) {
+    set(st);
+    uint64_t calls0, cycles0, calls1, cycles1;
+    AudioTraceStats t0, t1;
+    snes_catchup_stats(&calls0, &cycles0);
+    audio_trace_get_stats(&t0);
+    testing::internal::CaptureStderr();
+    path(&g_cpu);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    g_snes->cart->type = saved_type;
+    g_snes->cart->sa1 = saved_sa1;
+    snes_catchup_stats(&calls1, &cycles1);
+    audio_trace_get_stats(&t1);
+    Outcome o{};
+    o.messages = messages;
+    memcpy(&o.catchup_bits, &g_snes->apu_catchup_cycles, sizeof o.catchup_bits);
+    o.last_sync = g_apu_last_sync_master;
+    o.owed = g_br.apu_owed;
+    o.pending = g_br.apu_pending_master;
+    o.apu_cycles = apu->apu_cycles;
+    o.queue_read = apu->queue_read;
+    o.calls = calls1 - calls0;
+    o.cycles = cycles1 - cycles0;
+    o.port_sync = t1.apu_cycles_port_sync - t0.apu_cycles_port_sync;
+    o.frame_sync = t1.apu_cycles_frame_sync - t0.apu_cycles_frame_sync;
+    return o;
+  };
+
+  const double catchups[] = {0.0, -0.0, 0.25, 0.999999, 3.5, 9999.75, 10000.0, 10000.5, 23456.125, -2.5,
+                             std::numeric_limits<double>::quiet_NaN()};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  int booked = 0;
+  for (int i = 0; i < 3000; i++) {
+    State st{};
+    const uint64_t pendings[] = {0, 1 + next(64), 1 + next(1024), next(4096), 4095, 4096, 4096 + next(200000)};
+    st.pending = pendings[next(7)];
+    st.catchup = next(3) ? (double)next(1000) / 1000.0 : catchups[next(11)];
+    st.valid = next(8) != 0;
+    st.extended = next(3) == 0;
+    st.anchored = next(4) != 0;
+    st.queued = next(10) == 0;
+    st.sa1 = next(16) == 0;
+    st.frame = 100 + (uint32_t)next(3);
+    st.frame_start = 50'000'000 + next(1000);
+    st.master = st.frame_start - 500 + next(kMasterClocksPerFrame + 1000);  // before, inside and past the frame
+    st.clock0 = st.master - 2000 + next(4000);
+    st.clock1 = 1'700'000 + next(1000);
+    set(st);  // the frame's clocks, for the guest cycle the plan will see
+    const uint64_t g = rtl_apu_guest_cycle_of(st.master, st.extended);
+    st.anchor_guest = g - 50 + next(100);  // the guest cycle is before or after the anchor
+    st.anchor_apu = 10'000'000 + next(1000);
+    st.last_due = st.anchor_apu - 100 + next(300);
+    st.owed = next(4) ? next(100) : 0;
+    // The unit behind its target by nothing, a little or more than one plan runs.
+    const uint64_t behind[] = {0, next(500), 0x100000 + 1000 + next(100)};
+    st.apu_cycles = st.anchor_apu + (g - st.anchor_guest) - behind[st.anchored && !st.extended && !st.sa1 ? next(3) : next(2)];
+    const Outcome full = book(st, bridge_apu_book_full);
+    const Outcome fast = book(st, bridge_apu_book);
+    ASSERT_EQ(fast, full) << "case " << i << ": pending " << st.pending << " catchup " << st.catchup << " valid "
+                          << st.valid << " extended " << st.extended << " anchored " << st.anchored << " queued "
+                          << st.queued << " sa1 " << st.sa1 << "\n  owed " << fast.owed << " / " << full.owed
+                          << ", debt bits " << fast.catchup_bits << " / " << full.catchup_bits << ", port sync "
+                          << fast.port_sync << " / " << full.port_sync;
+    if (full.apu_cycles == st.apu_cycles && full.pending == 0 && full.calls) booked++;
+  }
+  EXPECT_GT(booked, 1000);  // most cases went through the booking, not a run of the unit
+
+  apu->queue_read = apu->queue_write = 0;
+  g_br.apu_pending_master = g_br.apu_owed = 0;
+  g_snes->apu_catchup_cycles = 0;
+  g_interp_apu_driving = saved_driving;
+  g_apu_frame_time_valid = saved_valid;
+  g_extended_frame_timing = saved_extended;
+  g_apu_frame_start_master = saved_start;
+  g_apu_frame_clock[0] = saved_clock0;
+  g_apu_frame_clock[1] = saved_clock1;
+  snes_frame_counter = saved_frame;
 }
 
 // The debt of short stretches comes from a table made at compile time: it

@@ -383,19 +383,35 @@ void dsp_cycle(Dsp *dsp) {
   main_r = (main_r * dsp->mvol_r) >> 7;
   if (main_l > 32767) main_l = 32767;
   if (main_r > 32767) main_r = 32767;
-  if (dsp->shadow) dsp_shadow_process(dsp->shadow, dsp, main_l, main_r, &main_l, &main_r);
+  if (dsp->shadow) {
+    // Through locals, so the sums can stay in registers.
+    int l = main_l, r = main_r;
+    dsp_shadow_process(dsp->shadow, dsp, main_l, main_r, &l, &r);
+    main_l = l;
+    main_r = r;
+  }
 
   // Echo: read the delay line, run the FIR, mix, feed back.
   uint16_t echo_adr = (uint16_t)(dsp->esa_page + dsp->echo_offset * 4);
   uint8_t *ram = dsp->ram;
+  // A frame at the very top of RAM wraps to $0000 part way.
+  const bool frame_wraps = echo_adr > 0xfffc;
+  uint8_t *const e = ram + echo_adr;
   int idx = dsp->fir_index;
-  dsp->fir_hist_l[idx] = (int16_t)read16(ram, echo_adr) >> 1;
-  dsp->fir_hist_r[idx] = (int16_t)read16(ram, (uint16_t)(echo_adr + 2)) >> 1;
+  if (!frame_wraps) {
+    dsp->fir_hist_l[idx] = (int16_t)(e[0] | e[1] << 8) >> 1;
+    dsp->fir_hist_r[idx] = (int16_t)(e[2] | e[3] << 8) >> 1;
+  } else {
+    dsp->fir_hist_l[idx] = (int16_t)read16(ram, echo_adr) >> 1;
+    dsp->fir_hist_r[idx] = (int16_t)read16(ram, (uint16_t)(echo_adr + 2)) >> 1;
+  }
   // The filter's output is heard through the echo volume and fed back into
   // the delay line; with both silent (or nothing written back) its sum is
-  // unused and skipped. The history above moves on either way.
-  int fir_l = 0, fir_r = 0;
+  // unused and skipped (adding 0 leaves the output as it is and the echo sums
+  // are in range already). The history above moves on either way.
+  int out_l, out_r;
   if (dsp->evol_l || dsp->evol_r || (dsp->efb && dsp->echo_writes)) {
+    int fir_l = 0, fir_r = 0;
     for (int t = 0; t < 7; t++) {
       int h = (idx + 1 + t) & 7;
       fir_l += (dsp->fir_coef[t] * dsp->fir_hist_l[h]) >> 6;
@@ -405,19 +421,28 @@ void dsp_cycle(Dsp *dsp) {
     fir_r = (int16_t)fir_r;
     fir_l = clamp16(fir_l + ((dsp->fir_coef[7] * dsp->fir_hist_l[idx]) >> 6)) & ~1;
     fir_r = clamp16(fir_r + ((dsp->fir_coef[7] * dsp->fir_hist_r[idx]) >> 6)) & ~1;
+    out_l = clamp16(main_l + ((fir_l * dsp->evol_l) >> 7));
+    out_r = clamp16(main_r + ((fir_r * dsp->evol_r) >> 7));
+    echo_l = clamp16(echo_l + ((fir_l * dsp->efb) >> 7));
+    echo_r = clamp16(echo_r + ((fir_r * dsp->efb) >> 7));
+  } else {
+    out_l = clamp16(main_l);
+    out_r = clamp16(main_r);
   }
 
-  int out_l = clamp16(main_l + ((fir_l * dsp->evol_l) >> 7));
-  int out_r = clamp16(main_r + ((fir_r * dsp->evol_r) >> 7));
-
-  echo_l = clamp16(echo_l + ((fir_l * dsp->efb) >> 7));
-  echo_r = clamp16(echo_r + ((fir_r * dsp->efb) >> 7));
   if (dsp->echo_writes) {
     uint16_t el = (uint16_t)(echo_l & ~1), er = (uint16_t)(echo_r & ~1);
-    ram[echo_adr] = el & 0xff;
-    ram[(uint16_t)(echo_adr + 1)] = el >> 8;
-    ram[(uint16_t)(echo_adr + 2)] = er & 0xff;
-    ram[(uint16_t)(echo_adr + 3)] = er >> 8;
+    if (!frame_wraps) {
+      e[0] = el & 0xff;
+      e[1] = el >> 8;
+      e[2] = er & 0xff;
+      e[3] = er >> 8;
+    } else {
+      ram[echo_adr] = el & 0xff;
+      ram[(uint16_t)(echo_adr + 1)] = el >> 8;
+      ram[(uint16_t)(echo_adr + 2)] = er & 0xff;
+      ram[(uint16_t)(echo_adr + 3)] = er >> 8;
+    }
   }
   dsp->fir_index = (idx + 1) & 7;
   dsp->echo_offset++;

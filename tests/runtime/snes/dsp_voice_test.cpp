@@ -228,6 +228,32 @@ TEST_F(DspFixture, EchoWithEdlZeroUsesOneFrame) {
   EXPECT_EQ(ram[0x6000 + 4 * 512], 0x5a);  // nothing beyond the 512 frames
 }
 
+// A loaded image may put the echo frame at the very top of RAM: its bytes
+// wrap to $0000 on both the read and the write, never past the end.
+TEST_F(DspFixture, EchoFrameAtTheTopOfRamWrapsToZero) {
+  const uint8_t tone[8] = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  set_sample(0, 0x1000, 0x1000);
+  put_block(0x1000, 0xb3, tone);
+  dsp_write(dsp, 0x4d, 0x01);  // EON voice 0
+  dsp_write(dsp, 0x6c, 0x00);  // echo writes on
+  play(0, 0, 0x1000);
+  steps(200);
+  dsp->esa_page = 0xfffe;  // as an image from a file could hold it
+  dsp->echo_offset = 0;
+  ram[0xfffe] = 0x34;
+  ram[0xffff] = 0x92;
+  ram[0x0000] = 0x78;
+  ram[0x0001] = 0x56;
+  const int idx = dsp->fir_index;
+  steps(1);
+  EXPECT_EQ(dsp->fir_hist_l[idx], (int16_t)0x9234 >> 1);
+  EXPECT_EQ(dsp->fir_hist_r[idx], 0x5678 >> 1);
+  const int16_t left = (int16_t)(ram[0xfffe] | ram[0xffff] << 8);
+  const int16_t right = (int16_t)(ram[0x0000] | ram[0x0001] << 8);
+  EXPECT_GT(left, 1000);  // the voice's echo went there
+  EXPECT_EQ(left, right);
+}
+
 // The echo filter's output is fed back into the delay line even when the
 // echo volume is 0: the delay line must not depend on the echo volume.
 TEST_F(DspFixture, EchoFeedbackDoesNotDependOnTheEchoVolume) {

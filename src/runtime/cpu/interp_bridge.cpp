@@ -382,6 +382,7 @@ struct Run {
   uint32_t poll_rr;
   InterpTraceStep head[8];
   int head_count;
+  bool to_lean;  // the general loop stopped after the head for a lean one
   InterpTraceStep *trace;  // 256 entries when the trace switch is on
   bool ibr;                // this run prints its "[ibr]" lines
   // The DRAM refresh charge, made lazily: while the clock stays within
@@ -935,6 +936,9 @@ struct LoopNeeds {
   bool sa1_board;
   bool wlog_state;
   bool ibr;
+  // A run that needs none of the above takes its first steps (the head) in
+  // the general loop, the rest in a lean one without the head's test.
+  bool head_then_lean;
   bool any() const {
     return need_opcode_first || step_diag || sched_checks || want_first || sa1_board || wlog_state || ibr;
   }
@@ -1205,7 +1209,7 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
 
     // 11-13. Rings, expected next address, classification.
     bridge_step_ring_push(pc, s_before, op);
-    if (r.head_count < 8) r.head[r.head_count++] = {pc, op};
+    if (kGeneral && r.head_count < 8) r.head[r.head_count++] = {pc, op};
     if (trace) trace[r.steps & 255] = {pc, op};
     if (pc != r.expected) interp_edge_note(r.prev_pc, pc, k_edge_kind[r.prev_opcode], r.prev_opcode, s_before);
     const uint8_t op_class = k_op_class[op] | fetched_nothing;
@@ -1342,12 +1346,22 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
     r.prev_pc = pc;
     r.prev_opcode = op;
     if (++r.steps >= cap) return step_cap_exit(r);
+    if (kGeneral && needs.head_then_lean && r.head_count == 8) {
+      r.to_lean = true;
+      return 0;
+    }
   }
 }
 
 uint32_t run_loop(Run &r) {
-  const LoopNeeds needs = loop_needs(r, sw());
+  LoopNeeds needs = loop_needs(r, sw());
   if (needs.any()) return run_loop_kind<kLoopGeneral>(r, needs);
+  if (r.head_count < 8) {
+    needs.head_then_lean = true;
+    const uint32_t result = run_loop_kind<kLoopGeneral>(r, needs);
+    if (!r.to_lean) return result;
+    r.to_lean = false;
+  }
   return r.until_q ? run_loop_kind<kLoopLeanUntilQuiescent>(r, needs) : run_loop_kind<kLoopLean>(r, needs);
 }
 

@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "runtime/rtl/game_registration.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/rtl_services.h"
+#include "support/test_support.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/apu.h"
 #include "runtime/snes/input_ports.h"
@@ -987,19 +990,30 @@ TEST(InterpBridgeCap, CapValuesAndRunawayLoop) {
     });
     EXPECT_EQ(rc, 0) << (k.value ? k.value : "(unset)");
   }
+  // The report names the run's first eight instructions.
+  testsupport::TempDir dir("cap");
+  static std::string report;
+  report = dir / "stderr.txt";
   int rc = RunChild([] {
     setenv("CORVANE_INTERP_STEP_CAP", "5000", 1);
     interp_bridge_reload_switches();
-    freopen("/dev/null", "w", stderr);
+    if (!freopen(report.c_str(), "w", stderr)) _exit(2);
     Cart c;
     c.put(0x8000, {0xEA, 0x80, 0xFD});  // NOP ; BRA back: never returns
     BridgeMachine m(c);
     uint64_t steps0 = g_interp_bridge_steps;
     uint32_t r = interp_bridge_run(&g_cpu, 0x8000);
     bool ok = r == 0 && g_interp_bridge_steps - steps0 == 5000 && interp_bridge_lle_resume_pc() == 0x8000;
+    fflush(stderr);
     _exit(ok ? 0 : 1);
   });
   EXPECT_EQ(rc, 0);
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[interp_cap] head: $008000/EA $008001/80 $008000/EA $008001/80 $008000/EA $008001/80 "
+                      "$008000/EA $008001/80\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(InterpBridgeTargets, TargetFileIsSortedAndSkipsJunk) {

@@ -10,6 +10,10 @@ void ppu_output_palette_update(PpuOutputPalette *p, const uint16_t *cgram, const
     for (int i = 0; i < 256; i++) p->colour[i] = ppu_output_colour(p->scale, p->cgram[i]);
     return;
   }
+  ppu_output_palette_follow_cgram(p, cgram);
+}
+
+void ppu_output_palette_follow_cgram(PpuOutputPalette *p, const uint16_t *cgram) {
   if (std::memcmp(p->cgram, cgram, sizeof(p->cgram)) == 0) return;
   // Four entries at a time: a line usually changes one or a few.
   for (int i = 0; i < 256; i += 4) {

@@ -22,3 +22,6 @@ inline uint32_t ppu_output_colour(const uint32_t *scale, uint16_t c) {
 // direct write could bypass): a new table rebuilds every colour, a changed
 // CGRAM entry its own colour.
 void ppu_output_palette_update(PpuOutputPalette *p, const uint16_t *cgram, const uint32_t *scale);
+// The same for a palette made before with the channel table in force now
+// (the caller knows it did not change): only CGRAM is compared.
+void ppu_output_palette_follow_cgram(PpuOutputPalette *p, const uint16_t *cgram);

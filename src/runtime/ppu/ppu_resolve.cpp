@@ -571,11 +571,13 @@ inline uint32_t front_colour(const Ppu *ppu, const LineTables &t, uint16_t front
 const PpuOutputPalette &output_palette(const Ppu *ppu) {
   ResolveThread &r = resolve_thread();
   const int brightness = ppu->reg.inidisp & 15;
-  if (brightness != r.brightness) {
+  if (brightness != r.brightness || !r.palette.valid) {
     r.brightness = brightness;
     for (int c = 0; c < 32; c++) r.scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
+    ppu_output_palette_update(&r.palette, ppu->cgram, r.scale);
+  } else {
+    ppu_output_palette_follow_cgram(&r.palette, ppu->cgram);  // made with r.scale
   }
-  ppu_output_palette_update(&r.palette, ppu->cgram, r.scale);
   return r.palette;
 }
 

@@ -43,6 +43,18 @@ bool allocate(WsShadowLayer *l) {
   return false;
 }
 
+// Sets (on) or clears bits first .. first + n - 1 of a bit map (bit i is
+// bit i & 7 of byte i >> 3).
+void set_bits(uint8_t *bits, uint32_t first, uint32_t n, bool on) {
+  auto one = [&](uint32_t i) {
+    const uint8_t bit = static_cast<uint8_t>(1u << (i & 7));
+    bits[i >> 3] = on ? static_cast<uint8_t>(bits[i >> 3] | bit) : static_cast<uint8_t>(bits[i >> 3] & ~bit);
+  };
+  for (; n && (first & 7); first++, n--) one(first);
+  for (; n >= 8; first += 8, n -= 8) bits[first >> 3] = on ? 0xFF : 0x00;
+  for (; n; first++, n--) one(first);
+}
+
 void note_any_active() {
   g_ws_shadow.any_active = (g_ws_shadow.layers[0].active && g_ws_shadow.layers[0].world_map) ||
                            (g_ws_shadow.layers[1].active && g_ws_shadow.layers[1].world_map);
@@ -174,15 +186,16 @@ void WsShadowFrame(Ppu *ppu, int, int) {
       continue;
     }
     l.history_mode = 0;
-    // World mode: everything the camera sees is kept, whatever it is.
-    for (int r = 0; r < cap.rows; r++) {
+    // World mode: everything the camera sees is kept, whatever it is (the
+    // part of each captured row inside the world, as ws_store_seen would).
+    const int64_t cols = std::min<int64_t>(cap.cols, kWsShadowCols - cap.wx);
+    for (int r = 0; r < cap.rows && cols > 0; r++) {
       const int64_t row = cap.wy + r;
       if (row >= kWsShadowRows) break;
-      for (int j = 0; j < cap.cols; j++) {
-        const int64_t col = cap.wx + j;
-        if (col >= kWsShadowCols) break;
-        ws_store_seen(&l, static_cast<uint32_t>(col + row * kWsShadowCols), cap.entry[r][j]);
-      }
+      const uint32_t cell = static_cast<uint32_t>(cap.wx + row * kWsShadowCols), n = static_cast<uint32_t>(cols);
+      memcpy(l.world_map + cell, cap.entry[r], n * sizeof(uint16_t));
+      set_bits(l.present_bits, cell, n, true);
+      set_bits(l.guess_bits, cell, n, false);
     }
   }
   note_any_active();
@@ -197,15 +210,17 @@ void ws_capture(const WsShadowLayer *l, const uint16_t *vram, WsCapture *cap) {
   cap->cols = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(static_cast<uint32_t>(base_cols), l->capture_cols), 32));
   cap->rows = s == 3 ? 29 : 16;
   for (int r = 0; r < cap->rows; r++) {
-    for (int j = 0; j < cap->cols; j++) {
+    const uint32_t row = static_cast<uint32_t>(l->map_base) + static_cast<uint32_t>((sy + r) & 31) * 32;
+    // The row's columns in runs within one 32-column screen: the words of a
+    // run lie side by side (a screen row starts on a multiple of 32 words).
+    for (int j = 0; j < cap->cols;) {
       const int32_t cx = sx + j;
-      uint32_t a = static_cast<uint32_t>(l->map_base) + static_cast<uint32_t>(cx & 31) +
-                   static_cast<uint32_t>((sy + r) & 31) * 32;
-      if (l->wide_map && (cx & 32)) a += 1024;
-      const uint16_t e = vram[a & 0x7FFF];
-      cap->entry[r][j] = e;
-      cap->occ[r][j] = ws_entry_occupied(e);
+      const int run = std::min(cap->cols - j, 32 - (cx & 31));
+      const uint32_t a = row + static_cast<uint32_t>(cx & 31) + ((l->wide_map && (cx & 32)) ? 1024 : 0);
+      memcpy(&cap->entry[r][j], vram + (a & 0x7FFF), static_cast<size_t>(run) * sizeof(uint16_t));
+      j += run;
     }
+    for (int j = 0; j < cap->cols; j++) cap->occ[r][j] = ws_entry_occupied(cap->entry[r][j]);
   }
 }
 

@@ -241,6 +241,57 @@ TEST_F(WsShadow, VramPortRunsBesideTheShadowMapMatchSingleWrites) {
   RtlInstallContentServices(&saved);
 }
 
+// A world-mode frame keeps every map entry the camera sees at its world
+// cell, clearing a guess there, and nothing beyond the world's last column
+// or row: random cameras (at the world's edges too), scrolls, tile sizes and
+// 32- or 64-column maps, checked cell by cell against the map.
+TEST_F(WsShadow, FrameStoresTheCapturedCellsInsideTheWorld) {
+  std::mt19937 rng(5051);
+  for (int n = 0; n < 60; n++) {
+    WsShadowReset();
+    for (uint16_t &v : ppu->vram) v = static_cast<uint16_t>(rng());
+    const bool big = rng() % 3 == 0, wide = rng() % 2;
+    const int s = big ? 4 : 3;
+    ppu->reg.bgmode = big ? 0x10 : 0;
+    ppu->reg.bgsc[0] = static_cast<uint8_t>((rng() % 64) << 2 | (wide ? 1 : 0));
+    const uint32_t x = rng() % 3 ? (kWsShadowCols << s) - rng() % 600 : rng() % (kWsShadowCols << s);
+    const uint32_t y = rng() % 3 ? (kWsShadowRows << s) - rng() % 600 : rng() % (kWsShadowRows << s);
+    const int32_t sx = static_cast<int32_t>(rng() % 4096) - 2048, sy = static_cast<int32_t>(rng() % 4096) - 2048;
+    WsShadowSetWorld(0, x, y);
+    WsShadowSetScroll(0, sx, sy);
+    const int64_t wx = x >> s, wy = y >> s;
+    const int cols = std::min<int>((256 >> s) + ((x & ((1 << s) - 1)) ? 1 : 0), 32), rows = big ? 16 : 29;
+    // A few guessed cells in the window become seen ones.
+    for (int k = 0; k < 8; k++)
+      WsShadowPrefillTile(0, static_cast<int>(wx + rng() % cols), static_cast<int>(wy + rng() % rows), 0x1234);
+    WsShadowFrame(ppu, 0, 0);
+    const uint16_t base = static_cast<uint16_t>((ppu->reg.bgsc[0] & 0xFC) << 8);
+    // The window and a cell around it, and the first columns of the world
+    // (where a row running past the world's last column would go on).
+    std::vector<int64_t> columns;
+    for (int j = -1; j <= cols; j++) columns.push_back(wx + j);
+    for (int c = 0; c < 34; c++) columns.push_back(c);
+    for (int r = -1; r <= rows; r++) {
+      for (const int64_t col : columns) {
+        const int64_t row = wy + r;
+        const int j = static_cast<int>(col - wx);
+        if (col < 0 || row < 0 || col >= kWsShadowCols || row >= kWsShadowRows) continue;
+        uint16_t got = 0;
+        const int state = WsShadowDebugCell(0, static_cast<int>(col), static_cast<int>(row), &got);
+        if (r < 0 || r == rows || j < 0 || j >= cols) {
+          EXPECT_EQ(state, 0) << "case " << n << " outside cell " << j << "," << r;
+          continue;
+        }
+        const int32_t cx = (sx >> s) + j;
+        uint32_t a = base + static_cast<uint32_t>(cx & 31) + static_cast<uint32_t>(((sy >> s) + r) & 31) * 32;
+        if (wide && (cx & 32)) a += 1024;
+        ASSERT_EQ(state, 1) << "case " << n << " cell " << j << "," << r;
+        ASSERT_EQ(got, ppu->vram[a & 0x7FFF]) << "case " << n << " cell " << j << "," << r;
+      }
+    }
+  }
+}
+
 TEST_F(WsShadow, PrefillGuessesAndForceRespectsRecentGameWrites) {
   frame(0, 0);
   WsShadowInvalidateTile(0, 50, 3);

@@ -469,8 +469,10 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     // and table indexes (palette x 256 + the half's key) are worked out
     // eight tile columns at a time, and each tile column is two table
     // copies.
-    constexpr int kMaxTiles = kPpuLineColumns / 8 + 2;
-    alignas(16) uint16_t entries[kMaxTiles + 8], planes[kMaxTiles + 8], index[2][kMaxTiles + 8];
+    // Room for the most tile columns a row touches and the eight lanes past
+    // the last, in whole groups of eight (each group 16-byte aligned).
+    constexpr int kSlots = (kPpuLineColumns / 8 + 2 + 8 + 7) & ~7;
+    alignas(16) uint16_t entries[kSlots], planes[kSlots], index[2][kSlots];
     const int tiles = (c0col + count + 7) >> 3;
     const int col0 = (x_first + hofs) >> 3;
     for (int j = 0; j < tiles;) {

@@ -208,7 +208,7 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
       apu->spc_wait = (uint8_t)(len - k);
       apu->timer_clock -= len - k;  // the rest is waited out by later stretches
     }
-    for (uint64_t c = dsp_at; c < k; c += 32) dsp_cycle(apu->dsp);
+    if (dsp_at < k) dsp_run_steps(apu->dsp, (k - dsp_at + 31) / 32);  // at dsp_at, dsp_at + 32, ... before k
     apu->cycle_count += (uint32_t)k;
     apu->apu_cycles += k;
     n -= k;

@@ -308,7 +308,7 @@ static inline bool voice_idle(const Dsp *dsp, const DspVoice &v) {
   return period == 0;
 }
 
-void dsp_cycle(Dsp *dsp) {
+static inline __attribute__((always_inline)) void step(Dsp *dsp) {
   int main_l = 0, main_r = 0, echo_l = 0, echo_r = 0;
   // The voices in order (the mix clamps after each one, and pitch
   // modulation reads the one before); a quiet voice adds nothing.
@@ -469,6 +469,12 @@ void dsp_cycle(Dsp *dsp) {
   }
   audio_trace_on_sample(l, r, dropped, waiting);
   dsp->even_step ^= 1;
+}
+
+void dsp_cycle(Dsp *dsp) { step(dsp); }
+
+void dsp_run_steps(Dsp *dsp, uint64_t n) {
+  for (; n; n--) step(dsp);
 }
 
 bool dsp_echo_may_write(const Dsp *dsp, uint16_t adr, uint16_t len) {

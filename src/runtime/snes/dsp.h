@@ -105,6 +105,8 @@ void dsp_reset(Dsp *dsp);
 uint8_t dsp_read(Dsp *dsp, uint8_t adr);
 void dsp_write(Dsp *dsp, uint8_t adr, uint8_t val);
 void dsp_cycle(Dsp *dsp);
+// n steps in a row: the same as n calls of dsp_cycle.
+void dsp_run_steps(Dsp *dsp, uint64_t n);
 int16_t dsp_getSample(Dsp *dsp, int ch, int pos, int offset);
 // True when a coming step could write one of the len bytes from adr (the
 // echo writes), as long as no register is written in between.

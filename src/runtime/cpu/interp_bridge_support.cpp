@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <cctype>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -750,9 +749,6 @@ void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) { bridge_s
 // entry. No two of any eight neighbouring entries are alike (the later one
 // would have been counted on the earlier), so the entry the hash remembers,
 // when it is among the last eight and alike, is the one a scan would find.
-static_assert(offsetof(InterpBridgeEdge, to) == offsetof(InterpBridgeEdge, from) + 4 &&
-                  std::endian::native == std::endian::little,
-              "an edge's ends are read as one word");
 namespace {
 inline uint64_t &edge_slot(uint32_t from, uint32_t to, uint8_t kind) {
   return s_support.edge_at[(from * 0x9E3779B1u ^ to * 0x85EBCA6Bu ^ kind) >> 24];
@@ -786,9 +782,7 @@ void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, 
   // at < n and n - at <= 8 in one unsigned compare (at == n or beyond wraps).
   if (s_support.edges_n - at - 1 < 8) {
     InterpBridgeEdge &e = s_support.edges[at & 16383];
-    uint64_t ends;  // from and to side by side, as one compare
-    memcpy(&ends, &e.from, sizeof ends);
-    if (ends == ((uint64_t)to << 32 | from) && e.kind == kind) {
+    if (e.from == from && e.to == to && e.kind == kind) {
       edge_hit(e);
       return;
     }

@@ -410,8 +410,10 @@ inline void put_quad(const Quad &t, int key, uint32_t c0, uint32_t *dst) {
 
 // plain_row<2, true> with the row's pixels turned into colours by the
 // palette tables: the same map entries, tile rows and flips.
-static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, int line, bool big, int mode0_add,
-                            const uint32_t *colours, uint32_t *cout) {
+// (Inlined into its one caller: a row's fixed work counts on every line.)
+static inline __attribute__((always_inline)) void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count,
+                                                                  int line, bool big, int mode0_add,
+                                                                  const uint32_t *colours, uint32_t *cout) {
   if (count <= 0) return;
   Colour2Cache &cache = colour2_cache();
   cache.rows++;
@@ -472,17 +474,28 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     // Room for the most tile columns a row touches and the eight lanes past
     // the last, in whole groups of eight (each group 16-byte aligned).
     constexpr int kSlots = (kPpuLineColumns / 8 + 2 + 8 + 7) & ~7;
-    alignas(16) uint16_t entries[kSlots], planes[kSlots], index[2][kSlots];
+    alignas(16) uint16_t gathered[kSlots], planes[kSlots], index[2][kSlots];
     const int tiles = (c0col + count + 7) >> 3;
     const int col0 = (x_first + hofs) >> 3;
-    for (int j = 0; j < tiles;) {
-      const int col = col0 + j;
-      const int in = col & 31;
-      const int run = std::min(32 - in, tiles - j);
-      const uint32_t right = ((col >> 5) & 1) ? map_row.right_add : 0;
-      const uint32_t at = (map_row.base + right + static_cast<uint32_t>(in)) & 0x7FFF;
-      std::memcpy(entries + j, vram + at, static_cast<size_t>(run) * 2);
-      j += run;
+    // The line's map row is two 32-entry screen rows (the same one twice on
+    // a map one screen wide), each on a multiple of 32 words: tile column c
+    // has entry (c & 63) of the two side by side.
+    uint16_t *entries = gathered;
+    alignas(16) uint16_t screens[128 + 8];
+    if (tiles <= 64) {
+      auto copy = [](uint16_t *dst, const uint16_t *src) {
+        for (int q = 0; q < 4; q++) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src) + q);
+          _mm_store_si128(reinterpret_cast<__m128i *>(dst) + q, v);
+        }
+      };
+      copy(screens, vram + (map_row.base & 0x7FFF));
+      copy(screens + 32, vram + ((map_row.base + map_row.right_add) & 0x7FFF));
+      copy(screens + 64, screens);
+      copy(screens + 96, screens + 32);
+      entries = screens + (col0 & 63);
+    } else {
+      for (int j = 0; j < tiles; j++) gathered[j] = vram[map_index_in_row(map_row, (col0 + j) * 8)];
     }
     // The lanes past the last tile column repeat it (same palette).
     _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + tiles),
@@ -498,7 +511,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
           _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 1), m22), _mm_and_si128(_mm_srli_epi16(x, 3), m11)));
     };
     for (int k = 0; k < tiles; k += 8) {
-      const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i *>(entries + k));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + k));
       // tile x 8 + the row (7 - row when flipped vertically) + base, in 15 bits.
       const __m128i r = _mm_xor_si128(row, _mm_and_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(7)));
       const __m128i tile_word = _mm_slli_epi16(_mm_and_si128(e, _mm_set1_epi16(0x3FF)), 3);

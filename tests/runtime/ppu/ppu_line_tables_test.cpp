@@ -123,7 +123,11 @@ TEST_F(PpuLineTables, TwoBitColourRowsFollowEveryPaletteChange) {
         const int layer = mode == 0 ? static_cast<int>(rng() % 4) : 2;
         const int line = 1 + static_cast<int>(rng() % 224);
         const int first = rng() % 2 ? 0 : -static_cast<int>(rng() % 80);
-        const int count = rng() % 2 ? 256 : 1 + static_cast<int>(rng() % 300);
+        // Rows of one screen, shorter ones and now and then one of the
+        // widest (more than 64 tile columns).
+        const int kind = static_cast<int>(rng() % 8);
+        const int count =
+            kind < 4 ? 256 : kind < 7 ? 1 + static_cast<int>(rng() % 300) : 505 + static_cast<int>(rng() % 296);
         ASSERT_TRUE(ppu_bg_colour_row(ppu, layer, first, count, line, mode, colours, coloured));
         ppu_bg_pixel_row(ppu, layer, first, count, line, 0, mode, row);
         for (int i = 0; i < count; i++)

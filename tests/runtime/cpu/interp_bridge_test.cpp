@@ -110,6 +110,40 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
 }
 
 
+// Title code that runs inside an instruction (here the work RAM write hook)
+// may install a block hook; the hook sees every instruction from the next on.
+int s_writes_seen;
+void install_block_hook_on_fifth_write(uint32_t, uint8_t, uint8_t) {
+  if (++s_writes_seen != 5) return;
+  RtlTitleHooks hooks = g_rtl_title;
+  hooks.on_block_enter = note_block;
+  RtlInstallTitleHooks(&hooks);
+}
+
+TEST(InterpBridgeRun, ABlockHookInstalledInsideAnInstructionSeesTheNextOne) {
+  Cart c;
+  // $8000: LDX #0 ; loop: INX ; INX ; STA $10 ; INX ; CPX #$30 ; BNE loop ; RTS
+  c.put(0x8000, {0xA2, 0x00, 0xE8, 0xE8, 0x85, 0x10, 0xE8, 0xE0, 0x30, 0xD0, 0xF7, 0x60});
+  BridgeMachine m(c);
+  RtlTitleHooks saved = g_rtl_title;
+  RtlTitleHooks hooks = saved;
+  hooks.on_block_enter = nullptr;
+  hooks.on_wram_write_byte = install_block_hook_on_fifth_write;
+  RtlInstallTitleHooks(&hooks);
+  s_block_pcs.clear();
+  s_writes_seen = 0;
+  g_ram[0x1FF] = 0x12;
+  g_ram[0x1FE] = 0x34;
+  g_cpu.S = 0x1FD;
+  interp_bridge_run(&g_cpu, 0x8000);
+  RtlInstallTitleHooks(&saved);
+  // 98 steps: LDX, 16 turns of six, RTS. The fifth STA is the 28th; the hook
+  // sees the 70 after it.
+  ASSERT_EQ(s_block_pcs.size(), 70u);
+  EXPECT_EQ(s_block_pcs.front(), 0x008006u);
+  EXPECT_EQ(s_block_pcs.back(), 0x00800Bu);
+}
+
 // Without a block hook the registers live in the interpreter between
 // instructions; the watchdog's abandonment of a frame (which resets the
 // nesting and jumps) still finds the CPU record as the last instruction left

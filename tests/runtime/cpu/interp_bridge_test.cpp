@@ -80,6 +80,19 @@ struct BridgeMachine {
 // ---------------------------------------------------------------------------
 // How plain, until-quiescent and interrupt runs end.
 
+// The title's hooks for one test, each changed by `edit` from those
+// installed, and put back at the end of the scope.
+struct ScopedTitleHooks {
+  template <typename Edit>
+  explicit ScopedTitleHooks(Edit edit) : saved(g_rtl_title) {
+    RtlTitleHooks hooks = saved;
+    edit(hooks);
+    RtlInstallTitleHooks(&hooks);
+  }
+  ~ScopedTitleHooks() { RtlInstallTitleHooks(&saved); }
+  RtlTitleHooks saved;
+};
+
 std::vector<uint32_t> s_block_pcs;
 void note_block(uint32_t addr24) {
   s_block_pcs.push_back(addr24);
@@ -91,10 +104,7 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
   // $8000: NOP ; LDA #$42 ; RTS
   c.put(0x8000, {0xEA, 0xA9, 0x42, 0x60});
   BridgeMachine m(c);
-  RtlTitleHooks saved = g_rtl_title;
-  RtlTitleHooks hooks = saved;
-  hooks.on_block_enter = note_block;
-  RtlInstallTitleHooks(&hooks);
+  ScopedTitleHooks title([](RtlTitleHooks &h) { h.on_block_enter = note_block; });
   EXPECT_TRUE(g_rtl_title_block_hook);
   s_block_pcs.clear();
   g_ram[0x1FF] = 0x12;
@@ -103,7 +113,6 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
   g_cpu.X = 0;
   uint32_t ret = 0;
   interp_bridge_run_ex2(&g_cpu, 0x8000, g_cpu.S, nullptr, &ret, 0, 0, 0, 0, nullptr, 0, 0);
-  RtlInstallTitleHooks(&saved);
   EXPECT_EQ(s_block_pcs, (std::vector<uint32_t>{0x008000, 0x008001, 0x008003}));
   EXPECT_EQ(g_cpu.X & 0xFF, 0x77);
   EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
@@ -125,18 +134,16 @@ TEST(InterpBridgeRun, ABlockHookInstalledInsideAnInstructionSeesTheNextOne) {
   // $8000: LDX #0 ; loop: INX ; INX ; STA $10 ; INX ; CPX #$30 ; BNE loop ; RTS
   c.put(0x8000, {0xA2, 0x00, 0xE8, 0xE8, 0x85, 0x10, 0xE8, 0xE0, 0x30, 0xD0, 0xF7, 0x60});
   BridgeMachine m(c);
-  RtlTitleHooks saved = g_rtl_title;
-  RtlTitleHooks hooks = saved;
-  hooks.on_block_enter = nullptr;
-  hooks.on_wram_write_byte = install_block_hook_on_fifth_write;
-  RtlInstallTitleHooks(&hooks);
+  ScopedTitleHooks title([](RtlTitleHooks &h) {
+    h.on_block_enter = nullptr;
+    h.on_wram_write_byte = install_block_hook_on_fifth_write;
+  });
   s_block_pcs.clear();
   s_writes_seen = 0;
   g_ram[0x1FF] = 0x12;
   g_ram[0x1FE] = 0x34;
   g_cpu.S = 0x1FD;
   interp_bridge_run(&g_cpu, 0x8000);
-  RtlInstallTitleHooks(&saved);
   // 98 steps: LDX, 16 turns of six, RTS. The fifth STA is the 28th; the hook
   // sees the 70 after it.
   ASSERT_EQ(s_block_pcs.size(), 70u);
@@ -159,11 +166,10 @@ TEST(InterpBridgeRun, AbandonedFrameKeepsTheRegistersOfTheLastInstruction) {
   // $8000: LDA #$42 ; STA $10 ; RTS
   c.put(0x8000, {0xA9, 0x42, 0x85, 0x10, 0x60});
   BridgeMachine m(c);
-  RtlTitleHooks saved = g_rtl_title;
-  RtlTitleHooks hooks = saved;
-  hooks.on_block_enter = nullptr;
-  hooks.on_wram_write_byte = watchdog_in_store;
-  RtlInstallTitleHooks(&hooks);
+  ScopedTitleHooks title([](RtlTitleHooks &h) {
+    h.on_block_enter = nullptr;
+    h.on_wram_write_byte = watchdog_in_store;
+  });
   EXPECT_FALSE(g_rtl_title_block_hook);
   g_ram[0x1FF] = 0x12;
   g_ram[0x1FE] = 0x34;
@@ -171,7 +177,6 @@ TEST(InterpBridgeRun, AbandonedFrameKeepsTheRegistersOfTheLastInstruction) {
   g_cpu.A = 0;
   s_a_seen_by_watchdog = 0;
   interp_bridge_run(&g_cpu, 0x8000);
-  RtlInstallTitleHooks(&saved);
   interp_bridge_reset_nesting();
   EXPECT_EQ(s_a_seen_by_watchdog & 0xFF, 0x42);
   EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
@@ -218,12 +223,11 @@ TEST(InterpBridgeBus, OneInstructionLeavesTheBusAlikeWithAndWithoutStoreHooks) {
       Cart c;
       for (size_t i = 0; i < k.code.size(); i++) c.rom[i] = k.code[i];
       BridgeMachine m(c);
-      RtlTitleHooks saved = g_rtl_title;
-      RtlTitleHooks hooks = saved;
-      hooks.on_block_enter = nullptr;
-      hooks.on_wram_write_byte = hooked ? count_store : nullptr;
-      hooks.on_wram_write_word = nullptr;
-      RtlInstallTitleHooks(&hooks);
+      ScopedTitleHooks title([&](RtlTitleHooks &h) {
+        h.on_block_enter = nullptr;
+        h.on_wram_write_byte = hooked ? count_store : nullptr;
+        h.on_wram_write_word = nullptr;
+      });
       g_ram[0x1234] = 0x3C;
       g_cpu.A = 0xC3A5;
       g_cpu.m_flag = k.wide ? 0 : 1;
@@ -234,7 +238,6 @@ TEST(InterpBridgeBus, OneInstructionLeavesTheBusAlikeWithAndWithoutStoreHooks) {
       interp_bridge_set_master_deadline(g_cpu.master_clock + 1);
       interp_bridge_run_until_quiescent(&g_cpu, 0x8000);
       interp_bridge_set_master_deadline(0);
-      RtlInstallTitleHooks(&saved);
       EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8000u + k.code.size());
       if (hooked) EXPECT_EQ(s_stores_seen, k.stores);
       Outcome &o = got[hooked];

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/cpu/bridge_apu_book.h"
@@ -34,6 +35,7 @@
 #include "support/test_support.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/apu.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
@@ -873,7 +875,7 @@ TEST(InterpBridgeBus, ApuBookingFastPathAgreesWithTheFullPath) {
     st.owed = next(4) ? next(100) : 0;
     // The unit behind its target by nothing, a little or more than one plan runs.
     const uint64_t behind[] = {0, next(500), 0x100000 + 1000 + next(100)};
-    st.apu_cycles = st.anchor_apu + (g - st.anchor_guest) - behind[st.anchored && !st.extended && !st.sa1 ? next(3) : next(2)];
+    st.apu_cycles = st.anchor_apu + (g - st.anchor_guest) - behind[st.anchored && !st.sa1 ? next(3) : next(2)];
     const Outcome full = book(st, bridge_apu_book_full);
     const Outcome fast = book(st, bridge_apu_book);
     ASSERT_EQ(fast, full) << "case " << i << ": pending " << st.pending << " catchup " << st.catchup << " valid "
@@ -895,6 +897,102 @@ TEST(InterpBridgeBus, ApuBookingFastPathAgreesWithTheFullPath) {
   g_apu_frame_clock[0] = saved_clock0;
   g_apu_frame_clock[1] = saved_clock1;
   snes_frame_counter = saved_frame;
+}
+
+// Under extended frame timing an anchored audio unit's time is owned by the
+// frame clock: the run loop's bookings note the cycles the sync to the guest
+// cycle would run, and the unit runs them at the next settle. The unit must
+// come out exactly as when every booking ran that sync at once: the same
+// cycles, RAM, ports and timers, samples and sync totals, over a stretch with
+// an upload handshake's port writes landing between bookings of all lengths
+// (some beyond the sync's limit).
+TEST(InterpBridgeBus, AnchoredExtendedTimingBookingsRunTheUnitAsTheSyncDid) {
+  struct Result {
+    uint64_t apu_cycles = 0, samples = 0, port_sync = 0;
+    std::vector<uint8_t> raw;
+    std::string messages;
+  };
+  auto run = [](bool booked) {
+    Cart c;
+    BridgeMachine m(c);
+    Result r;
+    if (!g_snes || !g_snes->apu) return r;
+    Apu *apu = g_snes->apu;
+    const int32_t saved_driving = g_interp_apu_driving;
+    const uint8_t saved_valid = g_apu_frame_time_valid, saved_extended = g_extended_frame_timing;
+    const uint64_t saved_clock0 = g_apu_frame_clock[0], saved_clock1 = g_apu_frame_clock[1];
+    g_interp_apu_driving = 1;
+    g_apu_frame_time_valid = 1;
+    g_extended_frame_timing = 1;
+    g_apu_frame_clock[0] = g_cpu.master_clock;
+    g_apu_frame_clock[1] = 4000;
+    g_br.apu_owed = g_br.apu_pending_master = 0;
+    AudioTraceStats t0, t1;
+    audio_trace_get_stats(&t0);
+    // The boot ROM's upload handshake: address, a non-zero command and $CC,
+    // then bytes with their running index.
+    std::vector<std::pair<uint8_t, uint8_t>> writes = {{2, 0x00}, {3, 0x02}, {1, 0x01}, {0, 0xCC}};
+    for (uint8_t j = 0; j < 40; j++) {
+      writes.push_back({1, (uint8_t)(0x3A + j * 7)});
+      writes.push_back({0, j});
+    }
+    size_t next_write = 0;
+    uint64_t seed = 99;
+    auto next = [&seed](uint64_t n) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      return (seed >> 33) % n;
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3000; i++) {
+      const uint64_t d = next(300) == 0 ? 23'000'000 + next(1000) : 6 + next(300);  // some beyond the limit
+      g_cpu.master_clock += d;
+      g_br.apu_pending_master = d;
+      if (booked || !apu->anchored) {
+        bridge_apu_book(&g_cpu);
+      } else {  // the flush's sync, run at once
+        bridge_apu_settle();
+        RtlApuLock();
+        g_apu_last_sync_master = g_cpu.master_clock;
+        rtl_sync_apu_to_cpu_locked();
+        RtlApuUnlock();
+        g_br.apu_pending_master = 0;
+      }
+      if (i % 13 == 4 && next_write < writes.size()) {
+        bridge_apu_flush(&g_cpu);  // a port access settles first
+        RtlApuWrite(0x2140 + writes[next_write].first, writes[next_write].second);
+        next_write++;
+      } else if (i % 13 == 9) {
+        bridge_apu_flush(&g_cpu);  // other I/O: the queued write is applied by the settle
+      }
+    }
+    bridge_apu_flush(&g_cpu);
+    r.messages = testing::internal::GetCapturedStderr();
+    audio_trace_get_stats(&t1);
+    EXPECT_EQ(next_write, writes.size());
+    EXPECT_TRUE(apu->anchored);
+    r.apu_cycles = apu->apu_cycles;
+    r.samples = t1.samples_produced - t0.samples_produced;
+    r.port_sync = t1.apu_cycles_port_sync - t0.apu_cycles_port_sync;
+    r.raw.assign(apu->ram, apu->ram + kApuRawBlockSize);
+    apu_clearPortQueue(apu);
+    g_interp_apu_driving = saved_driving;
+    g_apu_frame_time_valid = saved_valid;
+    g_extended_frame_timing = saved_extended;
+    g_apu_frame_clock[0] = saved_clock0;
+    g_apu_frame_clock[1] = saved_clock1;
+    return r;
+  };
+  const Result at_once = run(false), booked = run(true);
+  ASSERT_GT(at_once.apu_cycles, 100000u);
+  EXPECT_EQ(booked.apu_cycles, at_once.apu_cycles);
+  EXPECT_EQ(booked.samples, at_once.samples);
+  EXPECT_EQ(booked.port_sync, at_once.port_sync);
+  EXPECT_EQ(booked.messages, at_once.messages);  // the syncs cut short at their limit
+  EXPECT_NE(at_once.messages, "");
+  ASSERT_EQ(booked.raw.size(), at_once.raw.size());
+  size_t first_diff = 0;
+  while (first_diff < booked.raw.size() && booked.raw[first_diff] == at_once.raw[first_diff]) first_diff++;
+  EXPECT_EQ(first_diff, booked.raw.size()) << "the audio unit's RAM, ports or timers differ from byte " << first_diff;
 }
 
 // The debt of short stretches comes from a table made at compile time: it

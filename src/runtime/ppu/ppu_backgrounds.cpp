@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -578,7 +579,19 @@ static inline __attribute__((always_inline)) void colour_row_2bpp(const Ppu *ppu
       j = 1;
     }
     if (!stale && !c0) {
-      // Every table up to date and a black backdrop: two copies a tile column.
+      // Every table up to date and a black backdrop: two copies a tile column,
+      // eight tile columns at a time with their offsets taken from lanes.
+      auto copy_half = [&](int offset, uint32_t *o) __attribute__((always_inline)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + offset)));
+      };
+      auto copy_eight = [&]<int... m>(std::integer_sequence<int, m...>) __attribute__((always_inline)) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(index[0] + j));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(index[1] + j));
+        (..., (copy_half(_mm_extract_epi16(l, m), cout + i + 8 * m),
+               copy_half(_mm_extract_epi16(r, m), cout + i + 8 * m + 4)));
+      };
+      for (; i + 64 <= count; i += 64, j += 8) copy_eight(std::make_integer_sequence<int, 8>{});
       for (; i + 8 <= count; i += 8, j++) {
         const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + index[0][j]));
         const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + index[1][j]));

@@ -1037,11 +1037,15 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
 
     if (until_q) {
       // 4-5: fast-forwards, quiescence.
+      // The title's code runs in these banks: its two wait loops are looked
+      // at only where they can be (their own first tests, made here).
       if (in.PB >= 0xC0) {
-        int ff = wait_fast_forward(r, pc);
-        if (ff >= 0) return (uint32_t)ff;
-        pc = pc_of(in);
-        vblank_fast_forward(r, pc);
+        if (in.PB == 0xC0 && (in.PC == 0x84B2 || in.PC == 0x84B4)) {
+          int ff = wait_fast_forward(r, pc);
+          if (ff >= 0) return (uint32_t)ff;
+          pc = pc_of(in);
+        }
+        if (!g_br.deadline && !in.I) vblank_fast_forward(r, pc);
       }
       if (quiescent(r, pc)) return 1;
     }

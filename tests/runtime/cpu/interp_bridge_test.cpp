@@ -643,6 +643,67 @@ TEST(InterpBridgeIdle, VblankPollJumpsToLastIterationBeforeIrqLine) {
   }
 }
 
+// The title's wait for $00D9 at $C0:84B2 (LDA $D9 ; BEQ back) runs in place
+// until the byte is set, an IRQ is raised or the deadline comes.
+TEST(InterpBridgeIdle, WaitForD9RunsInPlace) {
+  struct Case {
+    const char *name;
+    uint8_t d9;
+    uint16_t line;       // where the beam starts (the V-IRQ is at line 216)
+    uint64_t deadline;   // after the start
+    uint8_t site;        // the stop the run records
+    uint32_t resume;
+    uint64_t clocks;     // the clock's move (0: not checked)
+  };
+  const Case cases[] = {
+      // A turn is LDA (18 clocks) and a taken BEQ (18); the deadline is looked
+      // at after each: 139 turns reach 5000 at the loop's top, 4985 is
+      // reached by the LDA of the 139th.
+      {"the deadline", 0, 50, 5000, kResumeD9Deadline, 0xC084B2, 139 * 36},
+      {"the deadline after a load", 0, 50, 4985, kResumeD9Deadline, 0xC084B4, 138 * 36 + 18},
+      {"the V-IRQ", 0, 215, 2000000, kResumeD9Irq, 0, 0},
+      {"the byte set", 7, 50, 2000000, kResumeQuiescent, 0xC084B6, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Cart c;
+    // LoROM mirrors the bank at $C0:8000. After the loop: BRA to itself.
+    c.put(0x84B2, {0xA5, 0xD9, 0xF0, 0xFC, 0x80, 0xFE});
+    BridgeMachine m(c);
+    const uint64_t start = 357368ull * 20 + k.line * 1364ull + 600;
+    g_cpu.master_clock = start;
+    g_snes->master_clock = start;
+    g_snes->v_pos = k.line;
+    g_snes->h_pos = 600;
+    g_snes->v_irq_enabled = 1;
+    g_snes->vtime = 216;
+    g_snes->h_irq_enabled = 0;
+    g_cpu.flag_i = 0;
+    g_cpu.D = 0;
+    g_ram[0xD9] = k.d9;
+    const uint64_t steps0 = g_interp_bridge_steps, resumes0 = interp_bridge_resume_total();
+    interp_bridge_set_master_deadline(start + k.deadline);
+    interp_bridge_run_until_quiescent(&g_cpu, 0xC084B2);
+    interp_bridge_set_master_deadline(0);
+    InterpBridgeResumeEntry last{};
+    ASSERT_GT(interp_bridge_resume_total(), resumes0);
+    ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &last));
+    EXPECT_EQ(last.site, k.site);
+    if (k.resume) EXPECT_EQ(interp_bridge_lle_resume_pc(), k.resume);
+    if (k.clocks) EXPECT_EQ(g_cpu.master_clock - start, k.clocks);
+    if (k.site == kResumeD9Irq) {
+      EXPECT_EQ(g_snes->irq_flag, 1);
+      EXPECT_EQ(g_snes->v_pos, 216);
+    }
+    if (k.d9) {
+      EXPECT_EQ(g_cpu.A & 0xFF, k.d9);
+      EXPECT_GT(g_interp_bridge_steps - steps0, 2u) << "the BRA after the loop is interpreted";
+    } else {
+      EXPECT_EQ(g_interp_bridge_steps, steps0) << "the loop runs without the interpreter";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bus callbacks: which accesses count as progress.
 

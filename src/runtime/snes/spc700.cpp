@@ -805,14 +805,16 @@ static inline bool code_in_ram(const Spc *spc, int len) {
 }
 
 int spc_self_loop_size(const Spc *spc) {
-  if (!code_in_ram(spc, 2)) return 0;
-  const Apu *apu = spc->apu;
+  if (spc->bus_read) return 0;
+  // The bytes as RAM holds them first (the cheap test), then whether the
+  // core would take them from RAM.
+  const uint8_t *ram = spc->apu->ram;
   const uint16_t pc = spc->pc;
-  const uint16_t next = (uint16_t)(pc + 1), last = (uint16_t)(pc + 2);
-  const uint8_t op = apu->ram[pc], arg = apu->ram[next];
-  if ((op == 0xfe || op == 0x2f) && arg == 0xfe) return 2;  // DBNZ Y / BRA to itself
-  if (op == 0x5f && plain_ram(apu, last) && (arg | (apu->ram[last] << 8)) == pc) return 3;  // JMP to itself
-  return 0;
+  const uint8_t op = ram[pc], arg = ram[(uint16_t)(pc + 1)];
+  int size = 0;
+  if ((op == 0xfe || op == 0x2f) && arg == 0xfe) size = 2;  // DBNZ Y / BRA to itself
+  else if (op == 0x5f && (arg | ram[(uint16_t)(pc + 2)] << 8) == pc) size = 3;  // JMP to itself
+  return size && code_in_ram(spc, size) ? size : 0;
 }
 
 uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed) {
@@ -846,13 +848,13 @@ uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed) {
 }
 
 int spc_timer_poll_at(const Spc *spc) {
-  if (spc->p || !code_in_ram(spc, 4)) return -1;
-  const uint8_t *code = spc->apu->ram;
+  if (spc->bus_read || spc->p) return -1;
+  const uint8_t *ram = spc->apu->ram;
   const uint16_t pc = spc->pc;
-  const uint8_t op = code[pc], dp = code[(uint16_t)(pc + 1)];
+  const uint8_t op = ram[pc], dp = ram[(uint16_t)(pc + 1)];
   if (op != 0xe4 && op != 0xf8 && op != 0xeb) return -1;  // MOV A / X / Y, dp
-  if (dp < 0xfd || code[(uint16_t)(pc + 2)] != 0xf0 || code[(uint16_t)(pc + 3)] != 0xfc) return -1;  // BEQ back
-  return dp - 0xfd;
+  if (dp < 0xfd || ram[(uint16_t)(pc + 2)] != 0xf0 || ram[(uint16_t)(pc + 3)] != 0xfc) return -1;  // BEQ back
+  return code_in_ram(spc, 4) ? dp - 0xfd : -1;
 }
 
 uint64_t spc_run_timer_poll(Spc *spc, uint64_t turns, uint64_t *elapsed) {

@@ -22,6 +22,7 @@
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bands.h"
+#include "runtime/ppu/ppu_palette.h"
 #include "runtime/ppu/ppu_planes.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_sprites.h"
@@ -414,8 +415,12 @@ inline void put_quad(const Quad &t, int key, uint32_t c0, uint32_t *dst) {
 // (Inlined into its one caller: a row's fixed work counts on every line.)
 static inline __attribute__((always_inline)) void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count,
                                                                   int line, bool big, int mode0_add,
-                                                                  const uint32_t *colours, uint32_t *cout) {
+                                                                  const uint32_t *colours, uint32_t *cout,
+                                                                  PpuOutputPalette *follow, const uint16_t *cgram) {
   if (count <= 0) return;
+  // With `follow` (whose colours `colours` are), the backdrop and each
+  // palette the row uses are brought up to date with CGRAM before they are read.
+  if (follow) ppu_output_palette_follow_group(follow, cgram, 0);
   Colour2Cache &cache = colour2_cache();
   cache.rows++;
   // The layer's eight palettes are groups first .. first + 7; bit p of
@@ -426,6 +431,7 @@ static inline __attribute__((always_inline)) void colour_row_2bpp(const Ppu *ppu
   auto check = [&](uint32_t palettes) {
     for (uint32_t left = palettes & ~checked; left; left &= left - 1) {
       const int p = __builtin_ctz(left);
+      if (follow) ppu_output_palette_follow_group(follow, cgram, first + p);
       if (palette_quads_ready(cache, first + p, colours)) usable |= 1u << p;
     }
     checked |= palettes;
@@ -635,18 +641,34 @@ static inline __attribute__((always_inline)) void colour_row_2bpp(const Ppu *ppu
   }
 }
 
-bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
-                       const uint32_t *colours, uint32_t *out) {
+static inline __attribute__((always_inline)) bool colour_row(const Ppu *ppu, int layer, int x_first, int count,
+                                                             int line, int mode, const uint32_t *colours,
+                                                             uint32_t *out, PpuOutputPalette *follow) {
   const int bpp = kDepth[mode & 7][layer];
   if (bpp == 0 || bpp == 7) return false;
   if (((ppu->reg.mosaic >> layer) & 1) && mosaic_size(ppu) > 1) return false;
   if (mode == 5 || mode == 6 || ((mode == 2 || mode == 4) && layer < 2)) return false;
   const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
-  if (bpp == 2) colour_row_2bpp(ppu, layer, x_first, count, line, big, mode0_add, colours, out);
-  else if (bpp == 4) plain_row<4, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
+  if (bpp == 2) {
+    colour_row_2bpp(ppu, layer, x_first, count, line, big, mode0_add, colours, out, follow, ppu->cgram);
+    return true;
+  }
+  // Deeper rows may read any colour.
+  if (follow) ppu_output_palette_follow_cgram(follow, ppu->cgram);
+  if (bpp == 4) plain_row<4, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
   else plain_row<8, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
   return true;
+}
+
+bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                       const uint32_t *colours, uint32_t *out) {
+  return colour_row(ppu, layer, x_first, count, line, mode, colours, out, nullptr);
+}
+
+bool ppu_bg_colour_row_following(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                                 PpuOutputPalette *palette, uint32_t *out) {
+  return colour_row(ppu, layer, x_first, count, line, mode, palette->colour, out, palette);
 }
 
 // The same pixels for a run of columns: out[i] is the pixel of column

@@ -5,6 +5,8 @@
 
 struct CpuState;
 
-// Books the pending master clocks as the flush would, without running the
-// audio unit: its owed cycles wait for the next settle.
+// Books the pending master clocks as the run loop's flushes do: on the frame
+// timeline the audio unit's owed cycles wait for the next settle; where the
+// flush runs the unit at once (no timeline, a board that owns its time) it
+// runs it.
 void bridge_apu_book_full(CpuState *cpu);

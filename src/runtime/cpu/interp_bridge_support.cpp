@@ -581,7 +581,7 @@ void bridge_apu_book(CpuState *cpu) {
     guest = rtl_apu_guest_cycle_of(cpu->master_clock, false);  // not extended here
   } else {
     // Extended timing owns the anchored unit's time: only the sync to the
-    // guest cycle, of the CPU record's clock as the sync asks it.
+    // guest cycle of the console CPU's clock (g_cpu), as the sync asks it.
     g_apu_last_sync_master = cpu->master_clock;
     guest = rtl_apu_guest_cycle_of(g_cpu.master_clock, true);
   }

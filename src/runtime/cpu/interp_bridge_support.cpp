@@ -14,7 +14,6 @@
 
 #include "platform/platform_file.h"
 #include "platform/switches.h"
-#include "runtime/cpu/bridge_apu_book.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/cpu/bridge_apu_book.h"
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge_internal.h"
@@ -241,7 +240,9 @@ TEST(InterpBridgeBus, OneInstructionLeavesTheBusAlikeWithAndWithoutStoreHooks) {
       interp_bridge_run_until_quiescent(&g_cpu, 0x8000);
       interp_bridge_set_master_deadline(0);
       EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8000u + k.code.size());
-      if (hooked) EXPECT_EQ(s_stores_seen, k.stores);
+      if (hooked) {
+        EXPECT_EQ(s_stores_seen, k.stores);
+      }
       Outcome &o = got[hooked];
       o.open_bus = g_cpu.open_bus;
       o.bus_address = g_snes->cart->cpu_bus_address;
@@ -689,8 +690,12 @@ TEST(InterpBridgeIdle, WaitForD9RunsInPlace) {
     ASSERT_GT(interp_bridge_resume_total(), resumes0);
     ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &last));
     EXPECT_EQ(last.site, k.site);
-    if (k.resume) EXPECT_EQ(interp_bridge_lle_resume_pc(), k.resume);
-    if (k.clocks) EXPECT_EQ(g_cpu.master_clock - start, k.clocks);
+    if (k.resume) {
+      EXPECT_EQ(interp_bridge_lle_resume_pc(), k.resume);
+    }
+    if (k.clocks) {
+      EXPECT_EQ(g_cpu.master_clock - start, k.clocks);
+    }
     if (k.site == kResumeD9Irq) {
       EXPECT_EQ(g_snes->irq_flag, 1);
       EXPECT_EQ(g_snes->v_pos, 216);

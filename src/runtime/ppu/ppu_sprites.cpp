@@ -113,17 +113,16 @@ static void sprites_near_line(const Ppu *ppu, int y, int small_height, int large
   const __m128i small_limit = _mm_set1_epi8(static_cast<char>(small_height - 1));
   const __m128i large_limit = _mm_set1_epi8(static_cast<char>(large_height - 1));
   const __m128i limit = _mm_max_epu8(small_limit, large_limit);
-  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i low = _mm_set1_epi16(0xFF);
   // (y - sprite y) & 0xFF of group g's sixteen sprites. A sprite's first OAM
-  // word holds x in its low byte and y in its high byte: byte 1 of each
-  // 32-bit sprite record.
+  // word holds x in its low byte and y in its high byte, its second the
+  // attributes: the words' high bytes, every other one kept.
   auto rows = [&](int g) {
     const __m128i *p = reinterpret_cast<const __m128i *>(ppu->oam + g * 32);
-    const __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p), 8), low);
-    const __m128i b = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 1), 8), low);
-    const __m128i c = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 2), 8), low);
-    const __m128i d = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(p + 3), 8), low);
-    return _mm_sub_epi8(yv, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    auto high_bytes = [](__m128i u, __m128i v) { return _mm_packus_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(v, 8)); };
+    const __m128i a = high_bytes(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));      // sprites 0-7: y, attribute
+    const __m128i b = high_bytes(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));  // sprites 8-15
+    return _mm_sub_epi8(yv, _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
   };
   for (int g = 0; g < 8; g++) {
     const __m128i r = rows(g);
@@ -217,21 +216,18 @@ struct DrawnRange {
   ~DrawnRange() { ppu_sprites_note_drawn(ppu, lo, hi); }
 };
 
-bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
+// ppu_evaluateSprites for a line with sprites in reach, `near`. Kept apart
+// so that the usual line, with none, does not set up this one's frame.
+static __attribute__((noinline)) bool evaluate_near(Ppu *ppu, int line, bool draw, const uint64_t near[2]) {
   const PpuWidescreenSettings &ws = ppu->ws;
   const bool no_limits = (ppu->render_flags & 8) != 0;
   const int y = line - 1;
   const int first = ppu_first_sprite(ppu);
   const int size_mode = ppu->reg.obsel >> 5;
   const bool obj_interlace = (ppu->reg.setini & 2) != 0;
+  const int small_size = kPpuSpriteSizes[size_mode][0], large_size = kPpuSpriteSizes[size_mode][1];
   Listed list[128];
   int listed = 0;
-  // Only the sprites whose rows cover the line are visited.
-  const int small_size = kPpuSpriteSizes[size_mode][0], large_size = kPpuSpriteSizes[size_mode][1];
-  uint64_t near[2];
-  sprites_near_line(ppu, y, obj_interlace ? small_size / 2 : small_size, obj_interlace ? large_size / 2 : large_size,
-                    near);
-  if (!(near[0] | near[1])) return false;
   NearOrder order(near, first);
   for (int i = order.next(); i >= 0; i = order.next()) {
     int sy = ppu->oam[i * 2] >> 8;
@@ -346,6 +342,18 @@ bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
     }
   }
   return drew;
+}
+
+bool ppu_evaluateSprites(Ppu *ppu, int line, bool draw) {
+  // Only the sprites whose rows cover the line are visited.
+  const int size_mode = ppu->reg.obsel >> 5;
+  const bool obj_interlace = (ppu->reg.setini & 2) != 0;
+  const int small_size = kPpuSpriteSizes[size_mode][0], large_size = kPpuSpriteSizes[size_mode][1];
+  uint64_t near[2];
+  sprites_near_line(ppu, line - 1, obj_interlace ? small_size / 2 : small_size,
+                    obj_interlace ? large_size / 2 : large_size, near);
+  if (!(near[0] | near[1])) return false;
+  return evaluate_near(ppu, line, draw, near);
 }
 
 // [SECTION] Extra objects

@@ -194,43 +194,14 @@ void interp816_saveload(Interp816 *cpu, StateStream *st) {
 
 // [SECTION] Bus helpers, stack, flags
 
-static inline uint8_t rd(Interp816 *cpu, uint32_t adr) {
-  adr &= 0xFFFFFF;
-  if (const uint64_t *pages = cpu->direct_pages) {
-    if (uint64_t page = pages[adr >> 12]; page > kInterp816PageNoWord) {
-      uint8_t v = reinterpret_cast<const uint8_t *>(page & kInterp816PageBytes)[adr & 0xFFF];
-      cpu->direct_reads++;
-      cpu->direct_cost += page >> 56;
-      *cpu->direct_value = v;
-      *cpu->direct_addr = adr;
-      if (page & kInterp816PageNoted) interp816_note_read(cpu->notes, adr, v);
-      return v;
-    }
-  }
-  return cpu->read(cpu->user, adr);
-}
-// Whether the word at lo lies on a listed page (never one the word callbacks
-// handle).
-static inline bool direct_word(const Interp816 *cpu, uint32_t lo) {
-  return cpu->direct_pages && cpu->direct_pages[(lo & 0xFFFFFF) >> 12];
-}
-static inline void wr(Interp816 *cpu, uint32_t adr, uint8_t v) {
-  adr &= 0xFFFFFF;
-  if (const uint64_t *pages = cpu->direct_write_pages) {
-    if (uint64_t page = pages[adr >> 12]) {
-      reinterpret_cast<uint8_t *>(page & kInterp816PageBytes)[adr & 0xFFF] = v;
-      cpu->direct_writes++;
-      cpu->direct_cost += page >> 56;
-      *cpu->direct_value = v;
-      *cpu->direct_addr = adr;
-      return;
-    }
-  }
-  cpu->write(cpu->user, adr, v);
-}
+#include "runtime/cpu/interp816_access.h"
 
 static inline uint16_t read_word16(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) {
   uint16_t v;
+  // A word on one listed page is one lookup (a listed page is never the
+  // word callbacks').
+  if (const uint64_t *pages = cpu->direct_pages)
+    if (direct_pair_read(cpu, pages, adr_lo, adr_hi, &v)) return v;
   if (cpu->read_word && !direct_word(cpu, adr_lo) && cpu->read_word(cpu->user, adr_lo, adr_hi, &v)) return v;
   uint8_t lo = rd(cpu, adr_lo);
   return static_cast<uint16_t>(lo | rd(cpu, adr_hi) << 8);
@@ -238,6 +209,12 @@ static inline uint16_t read_word16(Interp816 *cpu, uint32_t adr_lo, uint32_t adr
 uint16_t interp816_readWord(Interp816 *cpu, uint32_t adr_lo, uint32_t adr_hi) { return read_word16(cpu, adr_lo, adr_hi); }
 
 static inline void writeWord(Interp816 *cpu, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
+  // A listed write page lies on a listed read page: never the word callbacks'.
+  if (const uint64_t *pages = cpu->direct_write_pages) {
+    uint8_t vlo = static_cast<uint8_t>(v), vhi = static_cast<uint8_t>(v >> 8);
+    if (rmw ? direct_pair_write(cpu, pages, hi, vhi, lo, vlo) : direct_pair_write(cpu, pages, lo, vlo, hi, vhi))
+      return;
+  }
   if (cpu->write_word && !direct_word(cpu, lo) && cpu->write_word(cpu->user, lo, hi, v, rmw)) return;
   if (rmw) {
     wr(cpu, hi, static_cast<uint8_t>(v >> 8));
@@ -255,6 +232,14 @@ static inline uint8_t readOpcode(Interp816 *cpu) {
 }
 
 uint16_t interp816_readOpcodeWord(Interp816 *cpu) {
+  if (const uint64_t *pages = cpu->direct_pages) {
+    uint32_t bank = static_cast<uint32_t>(cpu->PB) << 16;
+    uint16_t v;
+    if (direct_pair_read(cpu, pages, bank | cpu->PC, bank | static_cast<uint16_t>(cpu->PC + 1), &v)) {
+      cpu->PC = static_cast<uint16_t>(cpu->PC + 2);
+      return v;
+    }
+  }
   uint8_t lo = readOpcode(cpu);
   return static_cast<uint16_t>(lo | readOpcode(cpu) << 8);
 }
@@ -272,11 +257,13 @@ static inline uint8_t pullByte(Interp816 *cpu) {
 }
 
 void interp816_pushWord(Interp816 *cpu, uint16_t v) {
+  if (const uint64_t *pages = cpu->direct_write_pages) return interp816_push_word_listed(cpu, pages, v);
   pushByte(cpu, static_cast<uint8_t>(v >> 8));
   pushByte(cpu, static_cast<uint8_t>(v));
 }
 
 uint16_t interp816_pullWord(Interp816 *cpu) {
+  if (const uint64_t *pages = cpu->direct_pages) return interp816_pull_word_listed(cpu, pages);
   uint8_t lo = pullByte(cpu);
   return static_cast<uint16_t>(lo | pullByte(cpu) << 8);
 }

@@ -7,8 +7,9 @@
 // same run). Then the same with 64 widescreen
 // columns a side and the shadow map active for BG1 and BG2, per frame and
 // per line beside the plain run. With --no-bare the bare interpreter is not
-// timed (for profiles of the machine alone).
-//   bench_headless_frames [CART.sfc] [FRAMES] [--no-bare]
+// timed (for profiles of the machine alone); with --plain the widescreen run
+// is left out (for profiles of the run whose figures count).
+//   bench_headless_frames [CART.sfc] [FRAMES] [--no-bare] [--plain]
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,11 +42,20 @@ int main(int argc, char **argv) {
   snes_mod_runtime_install_services();
   std::string path = argc > 1 ? argv[1] : std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
   uint32_t frames = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 3000;
-  const bool bare_too = !(argc > 3 && std::string(argv[3]) == "--no-bare");
+  bool bare_too = true, plain_only = false;
+  for (int i = 3; i < argc; i++) {
+    const std::string flag = argv[i];
+    if (flag == "--no-bare") bare_too = false;
+    else if (flag == "--plain") plain_only = true;
+    else {
+      fprintf(stderr, "bench_headless_frames: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
   std::vector<uint8_t> rom;
   if (!bench_read_rom(path, &rom)) return 2;
   double per_frame[2] = {0, 0};
-  for (int wide = 0; wide < 2; wide++) {
+  for (int wide = 0; wide < (plain_only ? 1 : 2); wide++) {
     std::unique_ptr<HeadlessSession> s(new HeadlessSession());
     s->draw = true;
     s->wav = nullptr;
@@ -78,7 +88,9 @@ int main(int argc, char **argv) {
     headless_session_close(s.get());
     WsShadowReset();
   }
-  printf("per frame: %.1f us plain, %.1f us with 64 extra + shadow (%.2f us per line more)\n", per_frame[0],
-         per_frame[1], (per_frame[1] - per_frame[0]) / 224.0);
+  if (plain_only) printf("per frame: %.1f us plain\n", per_frame[0]);
+  else
+    printf("per frame: %.1f us plain, %.1f us with 64 extra + shadow (%.2f us per line more)\n", per_frame[0],
+           per_frame[1], (per_frame[1] - per_frame[0]) / 224.0);
   return 0;
 }

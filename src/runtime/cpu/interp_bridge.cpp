@@ -390,8 +390,12 @@ struct Run {
   // phase and mark, and those keep their difference; refresh_at is the clock
   // of the last charge so skipped (0: none).
   uint64_t refresh_lo, refresh_span, refresh_at;
-  // The last step stayed under the calm bound (g_br.calm_until), so the
-  // next one need not look for a raised IRQ or the deadline.
+  // The last step stayed under the calm bound (g_br.calm_until): it ran no
+  // code outside the console (every I/O access settles the beam, which
+  // lowers the bound; title code on work RAM writes keeps runs from calm),
+  // so the next one need not look for a raised IRQ, the deadline or a block
+  // hook, and the live record is still this run's. Write-back and reload
+  // (around every hook and bounce) clear it.
   bool calm;
 };
 
@@ -453,10 +457,14 @@ void reload(Run &r) {
 // which the next steps' refresh charge stays lazy, the beam may stay behind,
 // the APU time stays under the flush threshold and (until quiescent) the
 // deadline is not reached; 0 while an IRQ is raised (the run must look at
-// it every step) or the refresh charge is made on another CPU record.
+// it every step), a block hook is installed, work RAM writes go through the
+// bus callbacks (where the title's write hooks run without settling the
+// beam) or the refresh charge is made on another CPU record.
 uint64_t calm_bound(const Run &r, bool until_q, bool irq_raised, uint64_t apu_thresh) {
   const uint64_t now = r.cpu->master_clock;
-  if (irq_raised || r.cpu != &g_cpu || r.refresh_span == 0 || now < r.refresh_lo) return 0;
+  if (irq_raised || g_rtl_title_block_hook || !r.in.direct_write_pages || r.cpu != &g_cpu || r.refresh_span == 0 ||
+      now < r.refresh_lo)
+    return 0;
   uint64_t bound = std::min(g_br.beam_quiet_until, r.refresh_lo + r.refresh_span - 1);
   const uint64_t pending = g_br.apu_pending_master;
   if (pending >= apu_thresh) return 0;
@@ -993,42 +1001,51 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
   const uint8_t *const irq_flag = snes ? &snes->irq_flag : &no_irq_flag;
   for (;;) {
     uint32_t pc = pc_of(in);
-    if (s_run.live.in != &in) s_run.live = {&in, cpu, &r};
+    // After a calm step (see Run::calm) the live record is this run's, no
+    // block hook is installed, no IRQ is raised and the deadline is ahead.
+    if (kGeneral || !r.calm) {
+      if (s_run.live.in != &in) s_run.live = {&in, cpu, &r};
 
-    // 1. The title's block hook may change registers; when it leaves the
-    // CPU record as written, the interpreter already holds the same values.
-    // Without a hook the registers stay in the interpreter's record until
-    // something outside it needs the CPU record: every way out of the run
-    // writes back, as do the pre-opcode hooks, the bounces and the
-    // watchdog's abandonment of the frame.
-    if (g_rtl_title_block_hook) {
-      r.calm = false;
-      bridge_settle_beam(cpu);
-      write_back(r);
-      uint8_t before_hook[kCpuRegsSize];
-      memcpy(before_hook, cpu, kCpuRegsSize);
-      g_rtl_title.on_block_enter(pc);
-      refresh_aim(r);
-      if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
-      bridge_check_read_pages(cpu);
-      bridge_direct_reads(cpu, &r.in);
-    }
+      // 1. The title's block hook may change registers; when it leaves the
+      // CPU record as written, the interpreter already holds the same values.
+      // Without a hook the registers stay in the interpreter's record until
+      // something outside it needs the CPU record: every way out of the run
+      // writes back, as do the pre-opcode hooks, the bounces and the
+      // watchdog's abandonment of the frame.
+      if (g_rtl_title_block_hook) {
+        r.calm = false;
+        bridge_settle_beam(cpu);
+        write_back(r);
+        uint8_t before_hook[kCpuRegsSize];
+        memcpy(before_hook, cpu, kCpuRegsSize);
+        g_rtl_title.on_block_enter(pc);
+        refresh_aim(r);
+        if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
+        bridge_check_read_pages(cpu);
+        bridge_direct_reads(cpu, &r.in);
+      }
 
-    if (until_q) {
-      // 2-5: interrupt pending, deadline, fast-forwards, quiescence.
-      // The system's IRQ flag is looked at first: it is nearly always clear.
-      // After a calm step neither can hold.
-      if (kGeneral || !r.calm) {
+      // 2-3: interrupt pending, deadline. The system's IRQ flag is looked at
+      // first: it is nearly always clear.
+      if (until_q) {
         if ((*irq_flag || irq_cart) && r.steps != 0 && !in.I &&
             (*irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
           return yield_at(r, kResumeIrqPending, pc);
         if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
       }
+    }
+
+    if (until_q) {
+      // 4-5: fast-forwards, quiescence.
+      // The title's code runs in these banks: its two wait loops are looked
+      // at only where they can be (their own first tests, made here).
       if (in.PB >= 0xC0) {
-        int ff = wait_fast_forward(r, pc);
-        if (ff >= 0) return (uint32_t)ff;
-        pc = pc_of(in);
-        vblank_fast_forward(r, pc);
+        if (in.PB == 0xC0 && (in.PC == 0x84B2 || in.PC == 0x84B4)) {
+          int ff = wait_fast_forward(r, pc);
+          if (ff >= 0) return (uint32_t)ff;
+          pc = pc_of(in);
+        }
+        if (!g_br.deadline && !in.I) vblank_fast_forward(r, pc);
       }
       if (quiescent(r, pc)) return 1;
     }

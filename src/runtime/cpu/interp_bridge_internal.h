@@ -113,6 +113,9 @@ inline void bridge_apu_settle(void) {
 // flush's arithmetic, and the unit runs the booked cycles at the next settle
 // (bridge_apu_flush, which every other caller uses, runs them first).
 void bridge_apu_book(CpuState *cpu);
+// The booking's full path, which its fast path gives the same results as in
+// every state it takes (a test compares the two).
+void bridge_apu_book_full(CpuState *cpu);
 // The audio-unit cycles a flush books for `pending` master clocks.
 double bridge_apu_debt(uint64_t pending);
 

@@ -9,13 +9,11 @@
 #include <array>
 #include <bit>
 #include <cctype>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform_file.h"
 #include "platform/switches.h"
-#include "runtime/cpu/bridge_apu_book.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp816.h"
 #include "runtime/cpu/interp_bridge_internal.h"
@@ -479,8 +477,9 @@ static void apu_flush(CpuState *cpu, bool book) {
   }
   bool timeline = g_apu_frame_time_valid != 0;
   Cart *cart = g_snes->cart;
-  bool owned = (cart && cart->type == kCartSa1 && cart->sa1) ||
-               (g_extended_frame_timing && g_snes->apu && g_snes->apu->anchored);
+  const bool board_owned = cart && cart->type == kCartSa1 && cart->sa1;
+  const bool anchored_extended = g_extended_frame_timing && g_snes->apu && g_snes->apu->anchored;
+  bool owned = board_owned || anchored_extended;
   if (book && timeline && !owned && g_snes->apu) {
     // Inside a run the audio unit's time is only booked, with the same
     // arithmetic as below; it runs when something can see it (a port
@@ -492,6 +491,19 @@ static void apu_flush(CpuState *cpu, bool book) {
     bool reached;
     uint64_t more =
         apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now_of(cpu->master_clock), 0x100000, &reached);
+    if (more) audio_trace_on_guest_sync(0, more);
+    g_br.apu_owed += more;
+    if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+    g_br.apu_pending_master = 0;
+    return;
+  }
+  if (book && timeline && anchored_extended && !board_owned) {
+    // Extended frame timing owns the unit's time once a port write anchored
+    // it: no debt, only the sync to the guest cycle below, booked the same
+    // way (the cycles that sync would run, run at the next settle).
+    g_apu_last_sync_master = cpu->master_clock;
+    bool reached;
+    uint64_t more = apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now(), 0x100000, &reached);
     if (more) audio_trace_on_guest_sync(0, more);
     g_br.apu_owed += more;
     if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
@@ -519,12 +531,12 @@ void bridge_apu_book_full(CpuState *cpu) { apu_flush(cpu, true); }
 
 // The run loop books after about one instruction in seven, nearly always in
 // the plain case: frame-timeline mode, an audio unit with no port write
-// queued, no board or anchored extended timeline that owns its time, a
-// stretch the debt table covers and less than one catch-up chunk owed. That
-// case is the full path's booking branch with what it decides read once and
-// nothing out of line but the trace; any other state takes the full path
-// before anything has changed. The double operations, the owed cycles and
-// the trace calls are the same.
+// queued, no board that owns its time, a stretch the debt table covers and
+// less than one catch-up chunk owed (or, under extended frame timing once the
+// unit is anchored, no debt at all). That case is the full path's booking
+// branch with what it decides read once and nothing out of line but the
+// trace; any other state takes the full path before anything has changed.
+// The double operations, the owed cycles and the trace calls are the same.
 namespace {
 [[gnu::cold, gnu::noinline]] void apu_book_timed_out(uint64_t more) {
   audio_trace_on_guest_sync(0, more);
@@ -544,27 +556,36 @@ void bridge_apu_book(CpuState *cpu) {
   if (!s_support.book_fast || !snes || !g_apu_frame_time_valid) return apu_flush(cpu, true);
   const Apu *const apu = snes->apu;
   const Cart *const cart = snes->cart;
-  if (!apu || (cart && cart->type == kCartSa1) || (g_extended_frame_timing && apu->anchored) ||
-      apu->queue_read != apu->queue_write)
-    return apu_flush(cpu, true);
-  const double owed = snes->apu_catchup_cycles + k_apu_debt[pending];
-  // snes_catchup_take with nothing to clamp: 0 < owed <= 10000 (the bits of a
-  // positive double order as its values).
-  constexpr uint64_t kChunkBits = std::bit_cast<uint64_t>(10000.0);
-  if (std::bit_cast<uint64_t>(owed) - 1 >= kChunkBits) return apu_flush(cpu, true);
+  if (!apu || (cart && cart->type == kCartSa1) || apu->queue_read != apu->queue_write) return apu_flush(cpu, true);
 
-  g_apu_last_sync_master = cpu->master_clock;
-  const uint64_t steps = (uint64_t)(int64_t)owed;
-  snes->apu_catchup_cycles = owed - (double)(int64_t)steps;
-  s_catchup_calls++;
-  s_catchup_cycles_total += steps;
-  const uint64_t total = g_br.apu_owed + steps;
-  // With no anchor (the only case of extended timing here) and no queued
-  // write the plan owes nothing; the guest cycle is asked only otherwise.
-  bool reached = true;
-  const uint64_t more =
-      apu->anchored ? apu_guest_cycle_plan(apu, total, rtl_apu_guest_cycle_of(cpu->master_clock, false), 0x100000, &reached)
-                    : 0;
+  uint64_t total = g_br.apu_owed;
+  uint64_t guest;
+  if (!(g_extended_frame_timing && apu->anchored)) {
+    const double owed = snes->apu_catchup_cycles + k_apu_debt[pending];
+    // snes_catchup_take with nothing to clamp: 0 < owed <= 10000 (the bits
+    // of a positive double order as its values).
+    constexpr uint64_t kChunkBits = std::bit_cast<uint64_t>(10000.0);
+    if (std::bit_cast<uint64_t>(owed) - 1 >= kChunkBits) return apu_flush(cpu, true);
+    g_apu_last_sync_master = cpu->master_clock;
+    const uint64_t steps = (uint64_t)(int64_t)owed;
+    snes->apu_catchup_cycles = owed - (double)(int64_t)steps;
+    s_catchup_calls++;
+    s_catchup_cycles_total += steps;
+    total += steps;
+    if (!apu->anchored) {  // no target, no queued write: the plan owes nothing
+      g_br.apu_owed = total;
+      g_br.apu_pending_master = 0;
+      return;
+    }
+    guest = rtl_apu_guest_cycle_of(cpu->master_clock, false);  // not extended here
+  } else {
+    // Extended timing owns the anchored unit's time: only the sync to the
+    // guest cycle of the console CPU's clock (g_cpu), as the sync asks it.
+    g_apu_last_sync_master = cpu->master_clock;
+    guest = rtl_apu_guest_cycle_of(g_cpu.master_clock, true);
+  }
+  bool reached;
+  const uint64_t more = apu_guest_cycle_plan(apu, total, guest, 0x100000, &reached);
   g_br.apu_owed = total + more;
   g_br.apu_pending_master = 0;
   if (!reached) return apu_book_timed_out(more);
@@ -750,9 +771,6 @@ void interp_step_ring_push(uint32_t pc24, uint16_t s, uint8_t opcode) { bridge_s
 // entry. No two of any eight neighbouring entries are alike (the later one
 // would have been counted on the earlier), so the entry the hash remembers,
 // when it is among the last eight and alike, is the one a scan would find.
-static_assert(offsetof(InterpBridgeEdge, to) == offsetof(InterpBridgeEdge, from) + 4 &&
-                  std::endian::native == std::endian::little,
-              "an edge's ends are read as one word");
 namespace {
 inline uint64_t &edge_slot(uint32_t from, uint32_t to, uint8_t kind) {
   return s_support.edge_at[(from * 0x9E3779B1u ^ to * 0x85EBCA6Bu ^ kind) >> 24];
@@ -786,9 +804,7 @@ void interp_edge_note(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, 
   // at < n and n - at <= 8 in one unsigned compare (at == n or beyond wraps).
   if (s_support.edges_n - at - 1 < 8) {
     InterpBridgeEdge &e = s_support.edges[at & 16383];
-    uint64_t ends;  // from and to side by side, as one compare
-    memcpy(&ends, &e.from, sizeof ends);
-    if (ends == ((uint64_t)to << 32 | from) && e.kind == kind) {
+    if (e.from == from && e.to == to && e.kind == kind) {
       edge_hit(e);
       return;
     }

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bands.h"
+#include "runtime/ppu/ppu_palette.h"
 #include "runtime/ppu/ppu_planes.h"
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/ppu/ppu_sprites.h"
@@ -410,9 +412,15 @@ inline void put_quad(const Quad &t, int key, uint32_t c0, uint32_t *dst) {
 
 // plain_row<2, true> with the row's pixels turned into colours by the
 // palette tables: the same map entries, tile rows and flips.
-static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, int line, bool big, int mode0_add,
-                            const uint32_t *colours, uint32_t *cout) {
+// (Inlined into its one caller: a row's fixed work counts on every line.)
+static inline __attribute__((always_inline)) void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count,
+                                                                  int line, bool big, int mode0_add,
+                                                                  const uint32_t *colours, uint32_t *cout,
+                                                                  PpuOutputPalette *follow, const uint16_t *cgram) {
   if (count <= 0) return;
+  // With `follow` (whose colours `colours` are), the backdrop and each
+  // palette the row uses are brought up to date with CGRAM before they are read.
+  if (follow) ppu_output_palette_follow_group(follow, cgram, 0);
   Colour2Cache &cache = colour2_cache();
   cache.rows++;
   // The layer's eight palettes are groups first .. first + 7; bit p of
@@ -423,6 +431,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
   auto check = [&](uint32_t palettes) {
     for (uint32_t left = palettes & ~checked; left; left &= left - 1) {
       const int p = __builtin_ctz(left);
+      if (follow) ppu_output_palette_follow_group(follow, cgram, first + p);
       if (palette_quads_ready(cache, first + p, colours)) usable |= 1u << p;
     }
     checked |= palettes;
@@ -472,17 +481,28 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
     // Room for the most tile columns a row touches and the eight lanes past
     // the last, in whole groups of eight (each group 16-byte aligned).
     constexpr int kSlots = (kPpuLineColumns / 8 + 2 + 8 + 7) & ~7;
-    alignas(16) uint16_t entries[kSlots], planes[kSlots], index[2][kSlots];
+    alignas(16) uint16_t gathered[kSlots], planes[kSlots], index[2][kSlots];
     const int tiles = (c0col + count + 7) >> 3;
     const int col0 = (x_first + hofs) >> 3;
-    for (int j = 0; j < tiles;) {
-      const int col = col0 + j;
-      const int in = col & 31;
-      const int run = std::min(32 - in, tiles - j);
-      const uint32_t right = ((col >> 5) & 1) ? map_row.right_add : 0;
-      const uint32_t at = (map_row.base + right + static_cast<uint32_t>(in)) & 0x7FFF;
-      std::memcpy(entries + j, vram + at, static_cast<size_t>(run) * 2);
-      j += run;
+    // The line's map row is two 32-entry screen rows (the same one twice on
+    // a map one screen wide), each on a multiple of 32 words: tile column c
+    // has entry (c & 63) of the two side by side.
+    uint16_t *entries = gathered;
+    alignas(16) uint16_t screens[128 + 8];
+    if (tiles <= 64) {
+      auto copy = [](uint16_t *dst, const uint16_t *src) {
+        for (int q = 0; q < 4; q++) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src) + q);
+          _mm_store_si128(reinterpret_cast<__m128i *>(dst) + q, v);
+        }
+      };
+      copy(screens, vram + (map_row.base & 0x7FFF));
+      copy(screens + 32, vram + ((map_row.base + map_row.right_add) & 0x7FFF));
+      copy(screens + 64, screens);
+      copy(screens + 96, screens + 32);
+      entries = screens + (col0 & 63);
+    } else {
+      for (int j = 0; j < tiles; j++) gathered[j] = vram[map_index_in_row(map_row, (col0 + j) * 8)];
     }
     // The lanes past the last tile column repeat it (same palette).
     _mm_storeu_si128(reinterpret_cast<__m128i *>(entries + tiles),
@@ -498,7 +518,7 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
           _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 1), m22), _mm_and_si128(_mm_srli_epi16(x, 3), m11)));
     };
     for (int k = 0; k < tiles; k += 8) {
-      const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i *>(entries + k));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + k));
       // tile x 8 + the row (7 - row when flipped vertically) + base, in 15 bits.
       const __m128i r = _mm_xor_si128(row, _mm_and_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(7)));
       const __m128i tile_word = _mm_slli_epi16(_mm_and_si128(e, _mm_set1_epi16(0x3FF)), 3);
@@ -565,7 +585,19 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
       j = 1;
     }
     if (!stale && !c0) {
-      // Every table up to date and a black backdrop: two copies a tile column.
+      // Every table up to date and a black backdrop: two copies a tile column,
+      // eight tile columns at a time with their offsets taken from lanes.
+      auto copy_half = [&](int offset, uint32_t *o) __attribute__((always_inline)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + offset)));
+      };
+      auto copy_eight = [&]<int... m>(std::integer_sequence<int, m...>) __attribute__((always_inline)) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(index[0] + j));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(index[1] + j));
+        (..., (copy_half(_mm_extract_epi16(l, m), cout + i + 8 * m),
+               copy_half(_mm_extract_epi16(r, m), cout + i + 8 * m + 4)));
+      };
+      for (; i + 64 <= count; i += 64, j += 8) copy_eight(std::make_integer_sequence<int, 8>{});
       for (; i + 8 <= count; i += 8, j++) {
         const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + index[0][j]));
         const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i *>(quad_bytes + index[1][j]));
@@ -609,18 +641,34 @@ static void colour_row_2bpp(const Ppu *ppu, int layer, int x_first, int count, i
   }
 }
 
-bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
-                       const uint32_t *colours, uint32_t *out) {
+static inline __attribute__((always_inline)) bool colour_row(const Ppu *ppu, int layer, int x_first, int count,
+                                                             int line, int mode, const uint32_t *colours,
+                                                             uint32_t *out, PpuOutputPalette *follow) {
   const int bpp = kDepth[mode & 7][layer];
   if (bpp == 0 || bpp == 7) return false;
   if (((ppu->reg.mosaic >> layer) & 1) && mosaic_size(ppu) > 1) return false;
   if (mode == 5 || mode == 6 || ((mode == 2 || mode == 4) && layer < 2)) return false;
   const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
-  if (bpp == 2) colour_row_2bpp(ppu, layer, x_first, count, line, big, mode0_add, colours, out);
-  else if (bpp == 4) plain_row<4, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
+  if (bpp == 2) {
+    colour_row_2bpp(ppu, layer, x_first, count, line, big, mode0_add, colours, out, follow, ppu->cgram);
+    return true;
+  }
+  // Deeper rows may read any colour.
+  if (follow) ppu_output_palette_follow_cgram(follow, ppu->cgram);
+  if (bpp == 4) plain_row<4, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
   else plain_row<8, true>(ppu, layer, x_first, count, line, big, mode0_add, nullptr, colours, out);
   return true;
+}
+
+bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                       const uint32_t *colours, uint32_t *out) {
+  return colour_row(ppu, layer, x_first, count, line, mode, colours, out, nullptr);
+}
+
+bool ppu_bg_colour_row_following(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                                 PpuOutputPalette *palette, uint32_t *out) {
+  return colour_row(ppu, layer, x_first, count, line, mode, palette->colour, out, palette);
 }
 
 // The same pixels for a run of columns: out[i] is the pixel of column

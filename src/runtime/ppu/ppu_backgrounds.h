@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct Ppu;
+struct PpuOutputPalette;
 
 void PpuDrawBackgrounds(Ppu *ppu, int line, int sub);
 void PpuDrawBackground_2bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, uint16_t high, uint16_t low);
@@ -54,6 +55,12 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
 // nothing for any other layer.
 bool ppu_bg_colour_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
                        const uint32_t *colours, uint32_t *out);
+// The same with palette->colour as the colours, made before from CGRAM with
+// the channel table in force now: the entries the row reads are brought up
+// to date with the machine's CGRAM first (the others may stay behind; the
+// palette's CGRAM copy says which).
+bool ppu_bg_colour_row_following(const Ppu *ppu, int layer, int x_first, int count, int line, int mode,
+                                 PpuOutputPalette *palette, uint32_t *out);
 // Bits per pixel of a layer in a mode row (0 none, 7 Mode 7).
 int ppu_bg_depth(int mode_row, int layer);
 // One Mode 7 plane pixel at screen column x with the line's start position;

@@ -25,3 +25,13 @@ void ppu_output_palette_update(PpuOutputPalette *p, const uint16_t *cgram, const
 // The same for a palette made before with the channel table in force now
 // (the caller knows it did not change): only CGRAM is compared.
 void ppu_output_palette_follow_cgram(PpuOutputPalette *p, const uint16_t *cgram);
+// The same for the four entries from 4 x group on only.
+inline void ppu_output_palette_follow_group(PpuOutputPalette *p, const uint16_t *cgram, int group) {
+  uint16_t *have = p->cgram + 4 * group;
+  const uint16_t *want = cgram + 4 * group;
+  if (have[0] == want[0] && have[1] == want[1] && have[2] == want[2] && have[3] == want[3]) return;
+  for (int k = 0; k < 4; k++) {
+    have[k] = want[k];
+    p->colour[4 * group + k] = ppu_output_colour(p->scale, want[k]);
+  }
+}

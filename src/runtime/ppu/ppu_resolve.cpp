@@ -568,17 +568,23 @@ inline uint32_t front_colour(const Ppu *ppu, const LineTables &t, uint16_t front
 
 // CGRAM in the output format at the line's brightness; the channel table
 // is worked out again only when the brightness changes.
-const PpuOutputPalette &output_palette(const Ppu *ppu) {
+// The same made with the line's channel table, but with CGRAM left for
+// ppu_bg_colour_row_following to compare entry by entry as a row reads them.
+PpuOutputPalette &output_palette_to_follow(const Ppu *ppu) {
   ResolveThread &r = resolve_thread();
   const int brightness = ppu->reg.inidisp & 15;
   if (brightness != r.brightness || !r.palette.valid) {
     r.brightness = brightness;
     for (int c = 0; c < 32; c++) r.scale[c] = static_cast<uint32_t>(((c << 3) | (c >> 2)) * brightness / 15);
     ppu_output_palette_update(&r.palette, ppu->cgram, r.scale);
-  } else {
-    ppu_output_palette_follow_cgram(&r.palette, ppu->cgram);  // made with r.scale
   }
   return r.palette;
+}
+
+const PpuOutputPalette &output_palette(const Ppu *ppu) {
+  PpuOutputPalette &p = output_palette_to_follow(ppu);
+  ppu_output_palette_follow_cgram(&p, ppu->cgram);  // made with the line's channel table
+  return p;
 }
 
 enum : uint8_t { kMathSource = 1, kBackdrop = 2 };
@@ -732,7 +738,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
     const int layer = kSingleLayers.layer[mode_row][ppu->reg.tm & g_snes_ppu_dbg_layer_mask & 0x1F];
     if (layer >= 0 && !((ppu->reg.tmw >> layer) & 1) &&
         !((ws.ws_extra_left || ws.ws_extra_right) && anchor_active(ws, layer, line)) &&
-        ppu_bg_colour_row(ppu, layer, xlo, count, line, bgmode, output_palette(ppu).colour, out + xlo))
+        ppu_bg_colour_row_following(ppu, layer, xlo, count, line, bgmode, &output_palette_to_follow(ppu), out + xlo))
       return false;
   }
 
@@ -773,7 +779,8 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   prepare_screen(ppu, &t, 0, mode_row, line, xlo, count, &need_mode7, &need_windows, !straight);
   if (straight) {
     const int layer = single_layer(t, 0);
-    if (layer >= 0 && ppu_bg_colour_row(ppu, layer, xlo, count, line, bgmode, output_palette(ppu).colour, out + xlo))
+    if (layer >= 0 &&
+        ppu_bg_colour_row_following(ppu, layer, xlo, count, line, bgmode, &output_palette_to_follow(ppu), out + xlo))
       return false;
     decode_screen(ppu, &t, 0, line, xlo, count);
   }

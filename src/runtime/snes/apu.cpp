@@ -162,11 +162,28 @@ static inline void settle_timers(Apu *apu) {
   apu->timer_clock = 0;
 }
 
+// Turns of a timer poll loop, from now, that read 0 from the timer: those
+// that start before the tick that steps its output (none while the output is
+// not 0, all of them while the timer is off).
+static uint64_t polls_before_output(Apu *apu, int t) {
+  settle_timer(apu, t);
+  const ApuTimer &tm = apu->timers[t];
+  if (tm.output) return 0;
+  if (!tm.enabled) return UINT64_MAX;
+  const uint64_t period = t == 2 ? 16 : 128;
+  uint64_t to_first = (uint8_t)(tm.target - tm.counter);
+  if (to_first == 0) to_first = 256;
+  // Ticks fall on cycles divider, divider + period, ... from now.
+  const uint64_t step_at = tm.divider + (to_first - 1) * period;
+  return step_at / 7 + 1;  // a turn is 7 cycles and reads at its start
+}
+
 // The same as n calls of apu_cycle, taken a stretch at a time: the SPC700
 // runs the instructions that start before the next S-DSP step (or on its
 // cycle) in one go, or waits out the rest of one in progress; then the S-DSP
-// steps falling in the stretch run, in order. A wait loop of one instruction
-// runs its turns up to the end of the stretch at once. A stretch never crosses the due
+// steps falling in the stretch run, in order. A wait loop of one instruction,
+// and a poll of a timer while it reads 0, run their turns up to the end of
+// the stretch at once. A stretch never crosses the due
 // cycle of a queued port write. A timer is seen only through its registers,
 // so it is advanced in bulk when the SPC700 reaches them (all three on
 // CONTROL) and when the run ends.
@@ -193,17 +210,23 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
       apu->timer_clock += k;
     } else {
       uint64_t limit = dsp_at + 1u < k ? dsp_at + 1u : k;
-      uint64_t len;
+      uint64_t len = 0;
+      int timer;
+      // The wait loops below cannot see the S-DSP steps, nor they them,
+      // unless the echo writes could land on their code: then they may run
+      // on over them.
       if (const int loop = spc_self_loop_size(spc)) {
-        // A loop that touches nothing but Y cannot see the S-DSP steps, nor
-        // they it, unless the echo writes could land on its code: then it may
-        // run on over them.
         if (!dsp_echo_may_write(apu->dsp, spc->pc, (uint16_t)loop)) limit = k;
         len = spc_run_self_loop(spc, limit, &apu->timer_clock);
-      } else {
-        // Adds each instruction's cycles to the timers' clock as it ends.
-        len = spc_run_span(spc, (uint32_t)limit, &apu->timer_clock);
+      } else if ((timer = spc_timer_poll_at(spc)) >= 0) {
+        const uint64_t far = dsp_echo_may_write(apu->dsp, spc->pc, 4) ? limit : k;
+        uint64_t turns = (far + 3) / 7;  // whole turns whose branch starts before `far`
+        const uint64_t reading_zero = polls_before_output(apu, timer);
+        if (reading_zero < turns) turns = reading_zero;
+        if (turns) len = spc_run_timer_poll(spc, turns, &apu->timer_clock);
       }
+      // Adds each instruction's cycles to the timers' clock as it ends.
+      if (!len) len = spc_run_span(spc, (uint32_t)limit, &apu->timer_clock);
       if (len < k) k = len;
       apu->spc_wait = (uint8_t)(len - k);
       apu->timer_clock -= len - k;  // the rest is waited out by later stretches

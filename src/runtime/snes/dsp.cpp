@@ -165,38 +165,47 @@ static inline uint16_t read16(const uint8_t *ram, uint16_t adr) {
   return ram[adr] | (ram[(uint16_t)(adr + 1)] << 8);
 }
 
+// One block's 16 samples through the prediction filter, which the header
+// fixes for the whole block.
+template <int kFilter>
+static inline void brr_filter(DspVoice &v, const int *scaled, int &old, int &older) {
+  for (int i = 0; i < 16; i++) {
+    int s = scaled[i];
+    if (kFilter == 1) s += old + (-old >> 4);
+    if (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
+    if (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+    s = clamp16(s);
+    s = (int16_t)(s << 1) >> 1;  // 15 bits, sign-extended from bit 14
+    v.buffer[3 + i] = (int16_t)s;
+    older = old;
+    old = s;
+  }
+}
+
 static void decode_brr(Dsp *dsp, DspVoice &v) {
   const uint8_t *ram = dsp->ram;
-  uint8_t header = ram[v.brr_address];
-  v.brr_address++;
+  const uint16_t at = v.brr_address;
+  uint8_t header = ram[at];
+  v.brr_address = (uint16_t)(at + 9);
   v.brr_flags = header & 3;
   int shift = header >> 4;
   int filter = (header >> 2) & 3;
-  int old = v.old, older = v.older;
+  // The nibbles scaled by the range first: they do not depend on each other.
+  int scaled[16];
   for (int k = 0; k < 8; k++) {
-    uint8_t byte = ram[v.brr_address];
-    v.brr_address++;
+    uint8_t byte = ram[(uint16_t)(at + 1 + k)];
     for (int half = 0; half < 2; half++) {
       int n = half == 0 ? byte >> 4 : byte & 15;
       if (n > 7) n -= 16;
-      int s;
-      if (shift <= 12) {
-        s = (n * (1 << shift)) >> 1;
-      } else {
-        s = n < 0 ? -2048 : 0;
-      }
-      switch (filter) {
-        case 1: s += old + (-old >> 4); break;
-        case 2: s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4); break;
-        case 3: s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4); break;
-        default: break;
-      }
-      s = clamp16(s);
-      s = (int16_t)(s << 1) >> 1;  // 15 bits, sign-extended from bit 14
-      v.buffer[3 + k * 2 + half] = (int16_t)s;
-      older = old;
-      old = s;
+      scaled[k * 2 + half] = shift <= 12 ? (n * (1 << shift)) >> 1 : (n < 0 ? -2048 : 0);
     }
+  }
+  int old = v.old, older = v.older;
+  switch (filter) {
+    case 0: brr_filter<0>(v, scaled, old, older); break;
+    case 1: brr_filter<1>(v, scaled, old, older); break;
+    case 2: brr_filter<2>(v, scaled, old, older); break;
+    default: brr_filter<3>(v, scaled, old, older); break;
   }
   v.old = (int16_t)old;
   v.older = (int16_t)older;

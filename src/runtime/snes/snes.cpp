@@ -177,12 +177,30 @@ static void beam_line_end(Snes *snes, bool run_events) {
   }
 }
 
+// The HDMA point of a visible line does something only while a channel
+// runs HDMA or a previewed unit waits (otherwise dma_doHdma changes
+// nothing): without either a move runs through it in one stretch.
+static inline bool hdma_point_acts(const Snes *snes) {
+  const Dma *dma = snes->dma;
+  if (snes->hdma_beam_off) return false;
+  if (!dma || dma->hdma_previewed) return true;
+  uint8_t active = 0;
+  for (const DmaChannel &ch : dma->channels) active |= ch.hdma_active;
+  return active != 0;
+}
+
+// The end of the stretch of the line that starts at `start`.
+static inline uint32_t stretch_end(const Snes *snes, uint32_t start, bool run_events) {
+  return run_events && snes->v_pos <= 224 && start < kSnesHdmaClock && hdma_point_acts(snes) ? kSnesHdmaClock
+                                                                                              : kSnesClocksPerLine;
+}
+
 // The common short move: inside one stretch of a line, not from its first
 // clock, passing no IRQ point and with no late IRQ point to record. Nothing
 // but the position changes. False (nothing done) for any other move.
 static inline bool beam_short_move(Snes *snes, uint32_t clocks, bool run_events) {
   uint32_t start = snes->h_pos;
-  uint32_t end = run_events && snes->v_pos <= 224 && start < kSnesHdmaClock ? kSnesHdmaClock : kSnesClocksPerLine;
+  uint32_t end = stretch_end(snes, start, run_events);
   bool quiet = start != 0 && start < end && clocks < end - start;
   if (quiet && run_events && !s_raster_irq_beam_off && (snes->h_irq_enabled || snes->v_irq_enabled)) {
     int point = irq_point_on_line(snes);
@@ -209,8 +227,7 @@ __attribute__((noinline)) static uint32_t beam_move_with_events(Snes *snes, uint
   uint32_t consumed = 0;
   while (consumed < clocks) {
     uint32_t start = snes->h_pos;
-    uint32_t end = kSnesClocksPerLine;
-    if (run_events && snes->v_pos <= 224 && start < kSnesHdmaClock) end = kSnesHdmaClock;
+    uint32_t end = stretch_end(snes, start, run_events);
     uint32_t step = end - start;
     if (step > clocks - consumed) step = clocks - consumed;
 
@@ -293,7 +310,7 @@ void snes_sync_master_clock(Snes *snes, uint64_t target) {
 uint64_t snes_quiet_until(const Snes *snes) {
   if (!snes || s_beam_hold) return 0;
   uint32_t start = snes->h_pos;
-  uint32_t end = snes->v_pos <= 224 && start < kSnesHdmaClock ? kSnesHdmaClock : kSnesClocksPerLine;
+  uint32_t end = stretch_end(snes, start, true);
   if (start == 0 || start >= end) return 0;
   uint32_t most = end - start - 1;
   if (!s_raster_irq_beam_off && (snes->h_irq_enabled || snes->v_irq_enabled)) {

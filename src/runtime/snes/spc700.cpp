@@ -794,17 +794,27 @@ static inline bool plain_ram(const Apu *apu, uint16_t adr) {
   return (adr & 0xfff0) != 0x00f0 && !(adr >= 0xffc0 && apu->rom_readable);
 }
 
+// The code at pc can be taken from RAM without running it: no trace (it
+// records every instruction), no outside bus (it sees every fetch), and the
+// first `len` bytes are plain RAM.
+static inline bool code_in_ram(const Spc *spc, int len) {
+  if (spc->bus_read || spc->stopped || !s_spc_trace.looked_up || s_spc_trace.on) return false;
+  for (int k = 0; k < len; k++)
+    if (!plain_ram(spc->apu, (uint16_t)(spc->pc + k))) return false;
+  return true;
+}
+
 int spc_self_loop_size(const Spc *spc) {
-  // The trace records every instruction and an outside bus sees every fetch.
-  if (spc->bus_read || spc->stopped || !s_spc_trace.looked_up || s_spc_trace.on) return 0;
-  const Apu *apu = spc->apu;
+  if (spc->bus_read) return 0;
+  // The bytes as RAM holds them first (the cheap test), then whether the
+  // core would take them from RAM.
+  const uint8_t *ram = spc->apu->ram;
   const uint16_t pc = spc->pc;
-  const uint16_t next = (uint16_t)(pc + 1), last = (uint16_t)(pc + 2);
-  if (!plain_ram(apu, pc) || !plain_ram(apu, next)) return 0;
-  const uint8_t op = apu->ram[pc], arg = apu->ram[next];
-  if ((op == 0xfe || op == 0x2f) && arg == 0xfe) return 2;  // DBNZ Y / BRA to itself
-  if (op == 0x5f && plain_ram(apu, last) && (arg | (apu->ram[last] << 8)) == pc) return 3;  // JMP to itself
-  return 0;
+  const uint8_t op = ram[pc], arg = ram[(uint16_t)(pc + 1)];
+  int size = 0;
+  if ((op == 0xfe || op == 0x2f) && arg == 0xfe) size = 2;  // DBNZ Y / BRA to itself
+  else if (op == 0x5f && (arg | ram[(uint16_t)(pc + 2)] << 8) == pc) size = 3;  // JMP to itself
+  return size && code_in_ram(spc, size) ? size : 0;
 }
 
 uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed) {
@@ -833,6 +843,31 @@ uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed) {
     len = turns * per;
     spc->cycles = (uint8_t)per;
   }
+  *elapsed += len;
+  return len;
+}
+
+int spc_timer_poll_at(const Spc *spc) {
+  if (spc->bus_read || spc->p) return -1;
+  const uint8_t *ram = spc->apu->ram;
+  const uint16_t pc = spc->pc;
+  const uint8_t op = ram[pc], dp = ram[(uint16_t)(pc + 1)];
+  if (op != 0xe4 && op != 0xf8 && op != 0xeb) return -1;  // MOV A / X / Y, dp
+  if (dp < 0xfd || ram[(uint16_t)(pc + 2)] != 0xf0 || ram[(uint16_t)(pc + 3)] != 0xfc) return -1;  // BEQ back
+  return code_in_ram(spc, 4) ? dp - 0xfd : -1;
+}
+
+uint64_t spc_run_timer_poll(Spc *spc, uint64_t turns, uint64_t *elapsed) {
+  // Each turn reads 0 into its register and takes the branch.
+  switch (spc->apu->ram[spc->pc]) {
+    case 0xe4: spc->a = 0; break;
+    case 0xf8: spc->x = 0; break;
+    default: spc->y = 0; break;
+  }
+  spc->z = 1;
+  spc->n = 0;
+  spc->cycles = 4;
+  const uint64_t len = turns * 7;
   *elapsed += len;
   return len;
 }

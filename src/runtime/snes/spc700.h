@@ -44,6 +44,14 @@ int spc_self_loop_size(const Spc *spc);
 // than `limit` cycles from now (at least one), the turn that leaves it (Y
 // reaching 0) being the last; adds their cycles to *elapsed and returns them.
 uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed);
+// A driver's wait for a timer: MOV A, X or Y from $FD-$FF (direct page 0),
+// then BEQ back to it, under the same conditions as above: the timer (0-2),
+// else -1.
+int spc_timer_poll_at(const Spc *spc);
+// Runs `turns` whole turns of that loop (7 cycles each) that each read 0,
+// adds their cycles to *elapsed and returns them. The caller knows the
+// timer's output stays 0 until the last of them has read it.
+uint64_t spc_run_timer_poll(Spc *spc, uint64_t turns, uint64_t *elapsed);
 void spc_doOpcode(Spc *spc, uint8_t opcode);
 // 15 bytes: a, x, y, sp, pc (LE), c z v n i h p b, stopped.
 void spc_saveload(Spc *spc, StateStream *st);

@@ -17,9 +17,9 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "runtime/cpu/bridge_apu_book.h"
 #include "runtime/cpu/cpu_dispatch.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge_internal.h"
@@ -34,6 +34,7 @@
 #include "support/test_support.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/apu.h"
+#include "runtime/snes/audio_lock.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
@@ -80,6 +81,19 @@ struct BridgeMachine {
 // ---------------------------------------------------------------------------
 // How plain, until-quiescent and interrupt runs end.
 
+// The title's hooks for one test, each changed by `edit` from those
+// installed, and put back at the end of the scope.
+struct ScopedTitleHooks {
+  template <typename Edit>
+  explicit ScopedTitleHooks(Edit edit) : saved(g_rtl_title) {
+    RtlTitleHooks hooks = saved;
+    edit(hooks);
+    RtlInstallTitleHooks(&hooks);
+  }
+  ~ScopedTitleHooks() { RtlInstallTitleHooks(&saved); }
+  RtlTitleHooks saved;
+};
+
 std::vector<uint32_t> s_block_pcs;
 void note_block(uint32_t addr24) {
   s_block_pcs.push_back(addr24);
@@ -91,10 +105,7 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
   // $8000: NOP ; LDA #$42 ; RTS
   c.put(0x8000, {0xEA, 0xA9, 0x42, 0x60});
   BridgeMachine m(c);
-  RtlTitleHooks saved = g_rtl_title;
-  RtlTitleHooks hooks = saved;
-  hooks.on_block_enter = note_block;
-  RtlInstallTitleHooks(&hooks);
+  ScopedTitleHooks title([](RtlTitleHooks &h) { h.on_block_enter = note_block; });
   EXPECT_TRUE(g_rtl_title_block_hook);
   s_block_pcs.clear();
   g_ram[0x1FF] = 0x12;
@@ -103,12 +114,43 @@ TEST(InterpBridgeRun, TitleBlockHookSeesEveryInstructionAndMayChangeRegisters) {
   g_cpu.X = 0;
   uint32_t ret = 0;
   interp_bridge_run_ex2(&g_cpu, 0x8000, g_cpu.S, nullptr, &ret, 0, 0, 0, 0, nullptr, 0, 0);
-  RtlInstallTitleHooks(&saved);
   EXPECT_EQ(s_block_pcs, (std::vector<uint32_t>{0x008000, 0x008001, 0x008003}));
   EXPECT_EQ(g_cpu.X & 0xFF, 0x77);
   EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
 }
 
+
+// Title code that runs inside an instruction (here the work RAM write hook)
+// may install a block hook; the hook sees every instruction from the next on.
+int s_writes_seen;
+void install_block_hook_on_fifth_write(uint32_t, uint8_t, uint8_t) {
+  if (++s_writes_seen != 5) return;
+  RtlTitleHooks hooks = g_rtl_title;
+  hooks.on_block_enter = note_block;
+  RtlInstallTitleHooks(&hooks);
+}
+
+TEST(InterpBridgeRun, ABlockHookInstalledInsideAnInstructionSeesTheNextOne) {
+  Cart c;
+  // $8000: LDX #0 ; loop: INX ; INX ; STA $10 ; INX ; CPX #$30 ; BNE loop ; RTS
+  c.put(0x8000, {0xA2, 0x00, 0xE8, 0xE8, 0x85, 0x10, 0xE8, 0xE0, 0x30, 0xD0, 0xF7, 0x60});
+  BridgeMachine m(c);
+  ScopedTitleHooks title([](RtlTitleHooks &h) {
+    h.on_block_enter = nullptr;
+    h.on_wram_write_byte = install_block_hook_on_fifth_write;
+  });
+  s_block_pcs.clear();
+  s_writes_seen = 0;
+  g_ram[0x1FF] = 0x12;
+  g_ram[0x1FE] = 0x34;
+  g_cpu.S = 0x1FD;
+  interp_bridge_run(&g_cpu, 0x8000);
+  // 98 steps: LDX, 16 turns of six, RTS. The fifth STA is the 28th; the hook
+  // sees the 70 after it.
+  ASSERT_EQ(s_block_pcs.size(), 70u);
+  EXPECT_EQ(s_block_pcs.front(), 0x008006u);
+  EXPECT_EQ(s_block_pcs.back(), 0x00800Bu);
+}
 
 // Without a block hook the registers live in the interpreter between
 // instructions; the watchdog's abandonment of a frame (which resets the
@@ -125,11 +167,10 @@ TEST(InterpBridgeRun, AbandonedFrameKeepsTheRegistersOfTheLastInstruction) {
   // $8000: LDA #$42 ; STA $10 ; RTS
   c.put(0x8000, {0xA9, 0x42, 0x85, 0x10, 0x60});
   BridgeMachine m(c);
-  RtlTitleHooks saved = g_rtl_title;
-  RtlTitleHooks hooks = saved;
-  hooks.on_block_enter = nullptr;
-  hooks.on_wram_write_byte = watchdog_in_store;
-  RtlInstallTitleHooks(&hooks);
+  ScopedTitleHooks title([](RtlTitleHooks &h) {
+    h.on_block_enter = nullptr;
+    h.on_wram_write_byte = watchdog_in_store;
+  });
   EXPECT_FALSE(g_rtl_title_block_hook);
   g_ram[0x1FF] = 0x12;
   g_ram[0x1FE] = 0x34;
@@ -137,7 +178,6 @@ TEST(InterpBridgeRun, AbandonedFrameKeepsTheRegistersOfTheLastInstruction) {
   g_cpu.A = 0;
   s_a_seen_by_watchdog = 0;
   interp_bridge_run(&g_cpu, 0x8000);
-  RtlInstallTitleHooks(&saved);
   interp_bridge_reset_nesting();
   EXPECT_EQ(s_a_seen_by_watchdog & 0xFF, 0x42);
   EXPECT_EQ(g_cpu.A & 0xFF, 0x42);
@@ -184,12 +224,11 @@ TEST(InterpBridgeBus, OneInstructionLeavesTheBusAlikeWithAndWithoutStoreHooks) {
       Cart c;
       for (size_t i = 0; i < k.code.size(); i++) c.rom[i] = k.code[i];
       BridgeMachine m(c);
-      RtlTitleHooks saved = g_rtl_title;
-      RtlTitleHooks hooks = saved;
-      hooks.on_block_enter = nullptr;
-      hooks.on_wram_write_byte = hooked ? count_store : nullptr;
-      hooks.on_wram_write_word = nullptr;
-      RtlInstallTitleHooks(&hooks);
+      ScopedTitleHooks title([&](RtlTitleHooks &h) {
+        h.on_block_enter = nullptr;
+        h.on_wram_write_byte = hooked ? count_store : nullptr;
+        h.on_wram_write_word = nullptr;
+      });
       g_ram[0x1234] = 0x3C;
       g_cpu.A = 0xC3A5;
       g_cpu.m_flag = k.wide ? 0 : 1;
@@ -200,9 +239,10 @@ TEST(InterpBridgeBus, OneInstructionLeavesTheBusAlikeWithAndWithoutStoreHooks) {
       interp_bridge_set_master_deadline(g_cpu.master_clock + 1);
       interp_bridge_run_until_quiescent(&g_cpu, 0x8000);
       interp_bridge_set_master_deadline(0);
-      RtlInstallTitleHooks(&saved);
       EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x8000u + k.code.size());
-      if (hooked) EXPECT_EQ(s_stores_seen, k.stores);
+      if (hooked) {
+        EXPECT_EQ(s_stores_seen, k.stores);
+      }
       Outcome &o = got[hooked];
       o.open_bus = g_cpu.open_bus;
       o.bus_address = g_snes->cart->cpu_bus_address;
@@ -604,6 +644,71 @@ TEST(InterpBridgeIdle, VblankPollJumpsToLastIterationBeforeIrqLine) {
   }
 }
 
+// The title's wait for $00D9 at $C0:84B2 (LDA $D9 ; BEQ back) runs in place
+// until the byte is set, an IRQ is raised or the deadline comes.
+TEST(InterpBridgeIdle, WaitForD9RunsInPlace) {
+  struct Case {
+    const char *name;
+    uint8_t d9;
+    uint16_t line;       // where the beam starts (the V-IRQ is at line 216)
+    uint64_t deadline;   // after the start
+    uint8_t site;        // the stop the run records
+    uint32_t resume;
+    uint64_t clocks;     // the clock's move (0: not checked)
+  };
+  const Case cases[] = {
+      // A turn is LDA (18 clocks) and a taken BEQ (18); the deadline is looked
+      // at after each: 139 turns reach 5000 at the loop's top, 4985 is
+      // reached by the LDA of the 139th.
+      {"the deadline", 0, 50, 5000, kResumeD9Deadline, 0xC084B2, 139 * 36},
+      {"the deadline after a load", 0, 50, 4985, kResumeD9Deadline, 0xC084B4, 138 * 36 + 18},
+      {"the V-IRQ", 0, 215, 2000000, kResumeD9Irq, 0, 0},
+      {"the byte set", 7, 50, 2000000, kResumeQuiescent, 0xC084B6, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Cart c;
+    // LoROM mirrors the bank at $C0:8000. After the loop: BRA to itself.
+    c.put(0x84B2, {0xA5, 0xD9, 0xF0, 0xFC, 0x80, 0xFE});
+    BridgeMachine m(c);
+    const uint64_t start = 357368ull * 20 + k.line * 1364ull + 600;
+    g_cpu.master_clock = start;
+    g_snes->master_clock = start;
+    g_snes->v_pos = k.line;
+    g_snes->h_pos = 600;
+    g_snes->v_irq_enabled = 1;
+    g_snes->vtime = 216;
+    g_snes->h_irq_enabled = 0;
+    g_cpu.flag_i = 0;
+    g_cpu.D = 0;
+    g_ram[0xD9] = k.d9;
+    const uint64_t steps0 = g_interp_bridge_steps, resumes0 = interp_bridge_resume_total();
+    interp_bridge_set_master_deadline(start + k.deadline);
+    interp_bridge_run_until_quiescent(&g_cpu, 0xC084B2);
+    interp_bridge_set_master_deadline(0);
+    InterpBridgeResumeEntry last{};
+    ASSERT_GT(interp_bridge_resume_total(), resumes0);
+    ASSERT_TRUE(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &last));
+    EXPECT_EQ(last.site, k.site);
+    if (k.resume) {
+      EXPECT_EQ(interp_bridge_lle_resume_pc(), k.resume);
+    }
+    if (k.clocks) {
+      EXPECT_EQ(g_cpu.master_clock - start, k.clocks);
+    }
+    if (k.site == kResumeD9Irq) {
+      EXPECT_EQ(g_snes->irq_flag, 1);
+      EXPECT_EQ(g_snes->v_pos, 216);
+    }
+    if (k.d9) {
+      EXPECT_EQ(g_cpu.A & 0xFF, k.d9);
+      EXPECT_GT(g_interp_bridge_steps - steps0, 2u) << "the BRA after the loop is interpreted";
+    } else {
+      EXPECT_EQ(g_interp_bridge_steps, steps0) << "the loop runs without the interpreter";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bus callbacks: which accesses count as progress.
 
@@ -836,7 +941,7 @@ TEST(InterpBridgeBus, ApuBookingFastPathAgreesWithTheFullPath) {
     st.owed = next(4) ? next(100) : 0;
     // The unit behind its target by nothing, a little or more than one plan runs.
     const uint64_t behind[] = {0, next(500), 0x100000 + 1000 + next(100)};
-    st.apu_cycles = st.anchor_apu + (g - st.anchor_guest) - behind[st.anchored && !st.extended && !st.sa1 ? next(3) : next(2)];
+    st.apu_cycles = st.anchor_apu + (g - st.anchor_guest) - behind[st.anchored && !st.sa1 ? next(3) : next(2)];
     const Outcome full = book(st, bridge_apu_book_full);
     const Outcome fast = book(st, bridge_apu_book);
     ASSERT_EQ(fast, full) << "case " << i << ": pending " << st.pending << " catchup " << st.catchup << " valid "
@@ -858,6 +963,102 @@ TEST(InterpBridgeBus, ApuBookingFastPathAgreesWithTheFullPath) {
   g_apu_frame_clock[0] = saved_clock0;
   g_apu_frame_clock[1] = saved_clock1;
   snes_frame_counter = saved_frame;
+}
+
+// Under extended frame timing an anchored audio unit's time is owned by the
+// frame clock: the run loop's bookings note the cycles the sync to the guest
+// cycle would run, and the unit runs them at the next settle. The unit must
+// come out exactly as when every booking ran that sync at once: the same
+// cycles, RAM, ports and timers, samples and sync totals, over a stretch with
+// an upload handshake's port writes landing between bookings of all lengths
+// (some beyond the sync's limit).
+TEST(InterpBridgeBus, AnchoredExtendedTimingBookingsRunTheUnitAsTheSyncDid) {
+  struct Result {
+    uint64_t apu_cycles = 0, samples = 0, port_sync = 0;
+    std::vector<uint8_t> raw;
+    std::string messages;
+  };
+  auto run = [](bool booked) {
+    Cart c;
+    BridgeMachine m(c);
+    Result r;
+    if (!g_snes || !g_snes->apu) return r;
+    Apu *apu = g_snes->apu;
+    const int32_t saved_driving = g_interp_apu_driving;
+    const uint8_t saved_valid = g_apu_frame_time_valid, saved_extended = g_extended_frame_timing;
+    const uint64_t saved_clock0 = g_apu_frame_clock[0], saved_clock1 = g_apu_frame_clock[1];
+    g_interp_apu_driving = 1;
+    g_apu_frame_time_valid = 1;
+    g_extended_frame_timing = 1;
+    g_apu_frame_clock[0] = g_cpu.master_clock;
+    g_apu_frame_clock[1] = 4000;
+    g_br.apu_owed = g_br.apu_pending_master = 0;
+    AudioTraceStats t0, t1;
+    audio_trace_get_stats(&t0);
+    // The boot ROM's upload handshake: address, a non-zero command and $CC,
+    // then bytes with their running index.
+    std::vector<std::pair<uint8_t, uint8_t>> writes = {{2, 0x00}, {3, 0x02}, {1, 0x01}, {0, 0xCC}};
+    for (uint8_t j = 0; j < 40; j++) {
+      writes.push_back({1, (uint8_t)(0x3A + j * 7)});
+      writes.push_back({0, j});
+    }
+    size_t next_write = 0;
+    uint64_t seed = 99;
+    auto next = [&seed](uint64_t n) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      return (seed >> 33) % n;
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3000; i++) {
+      const uint64_t d = next(300) == 0 ? 23'000'000 + next(1000) : 6 + next(300);  // some beyond the limit
+      g_cpu.master_clock += d;
+      g_br.apu_pending_master = d;
+      if (booked || !apu->anchored) {
+        bridge_apu_book(&g_cpu);
+      } else {  // the flush's sync, run at once
+        bridge_apu_settle();
+        RtlApuLock();
+        g_apu_last_sync_master = g_cpu.master_clock;
+        rtl_sync_apu_to_cpu_locked();
+        RtlApuUnlock();
+        g_br.apu_pending_master = 0;
+      }
+      if (i % 13 == 4 && next_write < writes.size()) {
+        bridge_apu_flush(&g_cpu);  // a port access settles first
+        RtlApuWrite(0x2140 + writes[next_write].first, writes[next_write].second);
+        next_write++;
+      } else if (i % 13 == 9) {
+        bridge_apu_flush(&g_cpu);  // other I/O: the queued write is applied by the settle
+      }
+    }
+    bridge_apu_flush(&g_cpu);
+    r.messages = testing::internal::GetCapturedStderr();
+    audio_trace_get_stats(&t1);
+    EXPECT_EQ(next_write, writes.size());
+    EXPECT_TRUE(apu->anchored);
+    r.apu_cycles = apu->apu_cycles;
+    r.samples = t1.samples_produced - t0.samples_produced;
+    r.port_sync = t1.apu_cycles_port_sync - t0.apu_cycles_port_sync;
+    r.raw.assign(apu->ram, apu->ram + kApuRawBlockSize);
+    apu_clearPortQueue(apu);
+    g_interp_apu_driving = saved_driving;
+    g_apu_frame_time_valid = saved_valid;
+    g_extended_frame_timing = saved_extended;
+    g_apu_frame_clock[0] = saved_clock0;
+    g_apu_frame_clock[1] = saved_clock1;
+    return r;
+  };
+  const Result at_once = run(false), booked = run(true);
+  ASSERT_GT(at_once.apu_cycles, 100000u);
+  EXPECT_EQ(booked.apu_cycles, at_once.apu_cycles);
+  EXPECT_EQ(booked.samples, at_once.samples);
+  EXPECT_EQ(booked.port_sync, at_once.port_sync);
+  EXPECT_EQ(booked.messages, at_once.messages);  // the syncs cut short at their limit
+  EXPECT_NE(at_once.messages, "");
+  ASSERT_EQ(booked.raw.size(), at_once.raw.size());
+  size_t first_diff = 0;
+  while (first_diff < booked.raw.size() && booked.raw[first_diff] == at_once.raw[first_diff]) first_diff++;
+  EXPECT_EQ(first_diff, booked.raw.size()) << "the audio unit's RAM, ports or timers differ from byte " << first_diff;
 }
 
 // The debt of short stretches comes from a table made at compile time: it

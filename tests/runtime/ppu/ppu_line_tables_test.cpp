@@ -7,6 +7,7 @@
 
 #include "ppu_fixture.h"
 #include "runtime/ppu/ppu_backgrounds.h"
+#include "runtime/ppu/ppu_palette.h"
 #include "runtime/ppu/ppu_resolve.h"
 #include "runtime/ppu/ppu_sprites.h"
 #include "support/ppu_random_state.h"
@@ -123,13 +124,59 @@ TEST_F(PpuLineTables, TwoBitColourRowsFollowEveryPaletteChange) {
         const int layer = mode == 0 ? static_cast<int>(rng() % 4) : 2;
         const int line = 1 + static_cast<int>(rng() % 224);
         const int first = rng() % 2 ? 0 : -static_cast<int>(rng() % 80);
-        const int count = rng() % 2 ? 256 : 1 + static_cast<int>(rng() % 300);
+        // Rows of one screen, shorter ones and now and then one of the
+        // widest (more than 64 tile columns).
+        const int kind = static_cast<int>(rng() % 8);
+        const int count =
+            kind < 4 ? 256 : kind < 7 ? 1 + static_cast<int>(rng() % 300) : 505 + static_cast<int>(rng() % 296);
         ASSERT_TRUE(ppu_bg_colour_row(ppu, layer, first, count, line, mode, colours, coloured));
         ppu_bg_pixel_row(ppu, layer, first, count, line, 0, mode, row);
         for (int i = 0; i < count; i++)
           ASSERT_EQ(coloured[i], colours[row[i] & 0xFF])
               << "mode " << mode << " state " << state << " row " << n << " layer " << layer << " x " << first + i;
       }
+    }
+  }
+}
+
+// A row drawn from a palette kept from earlier rows reads CGRAM as it is
+// now: the entries it uses are brought up to date as it goes (the backdrop
+// and each 2bpp palette it shows, or all of CGRAM for deeper rows), so it
+// matches a row drawn from a palette made afresh, while CGRAM changes
+// between rows - in the palettes shown, the backdrop, or elsewhere.
+TEST_F(PpuLineTables, FollowingRowsReadCgramAsItIsNow) {
+  uint32_t scale[32];
+  for (int c = 0; c < 32; c++) scale[c] = static_cast<uint32_t>(c * 8 + 3);
+  PpuOutputPalette kept{}, fresh{};
+  uint32_t got[kPpuLineColumns], want[kPpuLineColumns];
+  std::mt19937 rng(3030);
+  for (int mode : {0, 1, 3}) {
+    for (int state = 0; state < 6; state++) {
+      randomise(rng, mode);
+      ppu->reg.mosaic = 0;
+      if (state % 2)
+        for (uint16_t &v : ppu->vram) v &= 0xE3FF;  // every map entry on palette 0
+      ppu_output_palette_update(&kept, ppu->cgram, scale);
+      for (int n = 0; n < 200; n++) {
+        const int changes = static_cast<int>(rng() % 4);
+        for (int k = 0; k < changes; k++) {
+          const int at = rng() % 3 == 0 ? 0 : rng() % 2 ? static_cast<int>(rng() % 16) : static_cast<int>(rng() % 256);
+          ppu->cgram[at] = static_cast<uint16_t>(rng() & 0x7FFF);
+        }
+        const int layer = mode == 3 ? static_cast<int>(rng() % 2) : static_cast<int>(rng() % (mode == 0 ? 4 : 3));
+        const int line = 1 + static_cast<int>(rng() % 224);
+        const int first = -static_cast<int>(rng() % 64), count = 256 - first + static_cast<int>(rng() % 64);
+        ppu_output_palette_update(&fresh, ppu->cgram, scale);
+        const bool drew = ppu_bg_colour_row_following(ppu, layer, first, count, line, mode, &kept, got);
+        ASSERT_EQ(drew, ppu_bg_colour_row(ppu, layer, first, count, line, mode, fresh.colour, want));
+        if (!drew) continue;
+        for (int i = 0; i < count; i++)
+          ASSERT_EQ(got[i], want[i]) << "mode " << mode << " state " << state << " row " << n << " layer " << layer
+                                     << " x " << first + i;
+      }
+      // Entries left behind are caught up by a whole comparison.
+      ppu_output_palette_follow_cgram(&kept, ppu->cgram);
+      for (int i = 0; i < 256; i++) ASSERT_EQ(kept.colour[i], fresh.colour[i]) << i;
     }
   }
 }

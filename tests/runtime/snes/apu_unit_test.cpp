@@ -394,6 +394,62 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
        },
        3000,
        {{0x6d, 0x03}, {0x7d, 0x01}}},  // echo buffer $0300-$0AFF
+      // A driver waiting for each timer in turn: the turns that read 0 run at
+      // once, the one that sees the output step runs as usual. Timer 2 steps
+      // every 16 cycles; what it shows after each wait is summed, so a wait
+      // that ends a turn early or late leaves a mark. A delay taken from port
+      // 0 moves the waits against the timers' ticks.
+      {"timer polls",
+       {
+           0x8f, 0x02, 0xfa,  // MOV $FA, #2
+           0x8f, 0x01, 0xfb,  // MOV $FB, #1
+           0x8f, 0x01, 0xfc,  // MOV $FC, #1
+           0x8f, 0x07, 0xf1,  // MOV $F1, #7
+           0xe4, 0xfd,        // loop: MOV A, $FD
+           0xf0, 0xfc,        // BEQ loop
+           0xe4, 0xff,        // MOV A, $FF
+           0x84, 0x21,        // ADC A, $21
+           0xc4, 0x21,        // MOV $21, A
+           0xf8, 0xfe,        // MOV X, $FE
+           0xf0, 0xfc,        // BEQ back
+           0xe4, 0xff,        // MOV A, $FF
+           0x84, 0x22,        // ADC A, $22
+           0xc4, 0x22,        // MOV $22, A
+           0xeb, 0xff,        // MOV Y, $FF
+           0xf0, 0xfc,        // BEQ back
+           0xe4, 0xf4,        // MOV A, $F4
+           0x28, 0x0f,        // AND A, #$0F
+           0xfd,              // MOV Y, A
+           0xfe, 0xfe,        // DBNZ Y, self
+           0x2f, 0xdf,        // BRA loop
+       },
+       5000},
+      {"polling a timer that was stopped",
+       {
+           0x8f, 0x05, 0xfa,  // MOV $FA, #5
+           0x8f, 0x01, 0xf1,  // MOV $F1, #1
+           0xe4, 0xfd,        // loop: MOV A, $FD
+           0xf0, 0xfc,        // BEQ loop
+           0xab, 0x20,        // INC $20
+           0xe4, 0x20,        // MOV A, $20
+           0x68, 0x10,        // CMP A, #$10
+           0xd0, 0xf4,        // BNE loop
+           0x8f, 0x00, 0xf1,  // MOV $F1, #0
+           0xe4, 0xfd,        // MOV A, $FD: for ever
+           0xf0, 0xfc,        // BEQ back
+       },
+       5000},
+      {"echo writes over a timer poll",
+       {
+           0x8f, 0x00, 0xfa,  // MOV $FA, #0
+           0x8f, 0x01, 0xf1,  // MOV $F1, #1
+           0xe4, 0xfd,        // loop: MOV A, $FD
+           0xf0, 0xfc,        // BEQ loop
+           0xab, 0x20,        // INC $20
+           0x2f, 0xf8,        // BRA loop
+       },
+       3000,
+       {{0x6d, 0x03}, {0x7d, 0x01}}},
   };
   for (const SpanCase &tc : cases) {
     SCOPED_TRACE(tc.name);

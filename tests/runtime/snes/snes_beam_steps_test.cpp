@@ -1,7 +1,7 @@
 // The beam must end in the same state however its time is cut up: many
 // short moves (the interpreter's one-instruction syncs) against one long
-// move, across line ends, the HDMA clock, the vertical blank's auto-read and
-// IRQ points.
+// move, across line ends, the HDMA clock (with HDMA running and without, when
+// a move runs through it), the vertical blank's auto-read and IRQ points.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "core_machine.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/snes_bus.h"
 
 using core_test::Machine;
 
@@ -20,7 +21,27 @@ struct BeamSetup {
   bool auto_joy;
   bool h_irq, v_irq;
   uint16_t htime, vtime;
+  bool hdma;  // channel 0 writes a byte a line to WMDATA
 };
+
+// Channel 0: a table of 127 lines, a new byte each, then again, to WMDATA.
+void start_hdma(Snes *s) {
+  uint32_t table = 0x3000;
+  for (int entry = 0; entry < 2; entry++) {
+    g_ram[table++] = 0xFF;
+    for (int i = 0; i < 127; i++) g_ram[table++] = (uint8_t)(i + 1);
+  }
+  g_ram[table] = 0x00;
+  snes_write(s, 0x004300, 0x00);
+  snes_write(s, 0x004301, 0x80);
+  snes_write(s, 0x004302, 0x00);
+  snes_write(s, 0x004303, 0x30);
+  snes_write(s, 0x004304, 0x7E);
+  snes_writeBBus(s, 0x81, 0x00);
+  snes_writeBBus(s, 0x82, 0x00);
+  snes_writeBBus(s, 0x83, 0x01);
+  snes_writeReg(s, 0x420C, 0x01);
+}
 
 std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
   Machine m;
@@ -32,6 +53,7 @@ std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
   s->htime = c.htime;
   s->vtime = c.vtime;
   s->auto_joy_timer = 3;
+  if (c.hdma) start_hdma(s);
   uint32_t done = 0;
   while (done < total) {
     uint32_t want = total - done < step ? total - done : step;
@@ -42,7 +64,12 @@ std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
   }
   EXPECT_EQ(done, total) << c.what << " step " << step;
   const uint8_t *block = reinterpret_cast<const uint8_t *>(&s->h_pos);
-  return std::vector<uint8_t>(block, block + 96);
+  std::vector<uint8_t> state(block, block + 96);
+  // Where the HDMA writes went.
+  const uint8_t *port = reinterpret_cast<const uint8_t *>(&s->wram_port);
+  state.insert(state.end(), port, port + sizeof s->wram_port);
+  state.insert(state.end(), g_ram + 0x10000, g_ram + 0x10000 + 1024);
+  return state;
 }
 
 TEST(SnesBeamSteps, ShortMovesEndWhereOneLongMoveEnds) {
@@ -54,6 +81,9 @@ TEST(SnesBeamSteps, ShortMovesEndWhereOneLongMoveEnds) {
       {"H-IRQ every line", true, true, true, false, 200, 0},
       {"H+V IRQ", true, false, true, true, 100, 2},
       {"H+V IRQ point already behind the beam", true, false, true, true, 100, 223},
+      {"HDMA", true, false, false, false, 0, 0, true},
+      {"HDMA and an H-IRQ before its point", true, true, true, false, 900, 0, true},
+      {"H-IRQ after the HDMA point, no HDMA", true, false, true, false, 1200, 0},
   };
   const uint32_t total = 2 * kSnesClocksPerFrame + 12345;
   for (const BeamSetup &c : setups) {
@@ -67,6 +97,22 @@ TEST(SnesBeamSteps, ShortMovesEndWhereOneLongMoveEnds) {
       EXPECT_EQ(run(c, step, total), whole) << c.what << " step " << step;
     }
   }
+}
+
+// The beam may stay behind (one later move, position only) up to the HDMA
+// point of a visible line only while that point does something.
+TEST(SnesBeamSteps, QuietStretchRunsThroughTheHdmaPointOnlyWithoutHdma) {
+  Machine m;
+  Snes *s = m.snes;
+  m.at(10, 100);
+  EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesClocksPerLine - 100 - 1u);
+  start_hdma(s);
+  EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesHdmaClock - 100 - 1u);
+  snes_set_hdma_beam_enabled(s, false);
+  EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesClocksPerLine - 100 - 1u);
+  snes_set_hdma_beam_enabled(s, true);
+  m.at(230, 100);  // no HDMA point in the vertical blank
+  EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesClocksPerLine - 100 - 1u);
 }
 
 }  // namespace

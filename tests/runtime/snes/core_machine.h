@@ -17,6 +17,7 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/input_ports.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/snes_bus.h"
 
 namespace core_test {
 
@@ -55,6 +56,26 @@ struct Machine {
   void at(int line, int clock) {
     snes->v_pos = (uint16_t)line;
     snes->h_pos = (uint16_t)clock;
+  }
+
+  // HDMA on channel 0: a table in WRAM at $3000 of two entries of 127 lines,
+  // a new byte each (0, 1, 2 ...), to WMDATA, which starts at $7F:0000.
+  void start_wmdata_hdma() {
+    uint32_t table = 0x3000;
+    for (int entry = 0; entry < 2; entry++) {
+      g_ram[table++] = 0xFF;  // repeat, 127 lines
+      for (int i = 0; i < 127; i++) g_ram[table++] = (uint8_t)i;
+    }
+    g_ram[table] = 0x00;
+    snes_write(snes, 0x004300, 0x00);
+    snes_write(snes, 0x004301, 0x80);  // WMDATA
+    snes_write(snes, 0x004302, 0x00);
+    snes_write(snes, 0x004303, 0x30);
+    snes_write(snes, 0x004304, 0x7E);
+    snes_writeBBus(snes, 0x81, 0x00);
+    snes_writeBBus(snes, 0x82, 0x00);
+    snes_writeBBus(snes, 0x83, 0x01);
+    snes_writeReg(snes, 0x420C, 0x01);
   }
 };
 

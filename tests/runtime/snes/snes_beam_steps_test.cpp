@@ -9,7 +9,6 @@
 
 #include "core_machine.h"
 #include "runtime/snes/snes.h"
-#include "runtime/snes/snes_bus.h"
 
 using core_test::Machine;
 
@@ -21,27 +20,8 @@ struct BeamSetup {
   bool auto_joy;
   bool h_irq, v_irq;
   uint16_t htime, vtime;
-  bool hdma;  // channel 0 writes a byte a line to WMDATA
+  bool hdma;  // channel 0 writes a byte a line to WMDATA (Machine::start_wmdata_hdma)
 };
-
-// Channel 0: a table of 127 lines, a new byte each, then again, to WMDATA.
-void start_hdma(Snes *s) {
-  uint32_t table = 0x3000;
-  for (int entry = 0; entry < 2; entry++) {
-    g_ram[table++] = 0xFF;
-    for (int i = 0; i < 127; i++) g_ram[table++] = (uint8_t)(i + 1);
-  }
-  g_ram[table] = 0x00;
-  snes_write(s, 0x004300, 0x00);
-  snes_write(s, 0x004301, 0x80);
-  snes_write(s, 0x004302, 0x00);
-  snes_write(s, 0x004303, 0x30);
-  snes_write(s, 0x004304, 0x7E);
-  snes_writeBBus(s, 0x81, 0x00);
-  snes_writeBBus(s, 0x82, 0x00);
-  snes_writeBBus(s, 0x83, 0x01);
-  snes_writeReg(s, 0x420C, 0x01);
-}
 
 std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
   Machine m;
@@ -53,7 +33,7 @@ std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
   s->htime = c.htime;
   s->vtime = c.vtime;
   s->auto_joy_timer = 3;
-  if (c.hdma) start_hdma(s);
+  if (c.hdma) m.start_wmdata_hdma();
   uint32_t done = 0;
   while (done < total) {
     uint32_t want = total - done < step ? total - done : step;
@@ -106,7 +86,7 @@ TEST(SnesBeamSteps, QuietStretchRunsThroughTheHdmaPointOnlyWithoutHdma) {
   Snes *s = m.snes;
   m.at(10, 100);
   EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesClocksPerLine - 100 - 1u);
-  start_hdma(s);
+  m.start_wmdata_hdma();
   EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesHdmaClock - 100 - 1u);
   snes_set_hdma_beam_enabled(s, false);
   EXPECT_EQ(snes_quiet_until(s) - s->master_clock, kSnesClocksPerLine - 100 - 1u);

@@ -47,21 +47,7 @@ TEST(SnesBeam, OneFrameIs357368ClocksAndVblankStartsAtLine225) {
 TEST(SnesBeam, HdmaRunsOncePerVisibleLineAndReloadsAtFrameStart) {
   Machine m;
   Snes *s = m.snes;
-  uint32_t table = 0x3000;
-  for (int entry = 0; entry < 2; entry++) {
-    g_ram[table++] = 0xFF;  // repeat, 127 lines, a new byte each
-    for (int i = 0; i < 127; i++) g_ram[table++] = (uint8_t)i;
-  }
-  g_ram[table] = 0x00;
-  snes_write(s, 0x004300, 0x00);
-  snes_write(s, 0x004301, 0x80);  // WMDATA
-  snes_write(s, 0x004302, 0x00);
-  snes_write(s, 0x004303, 0x30);
-  snes_write(s, 0x004304, 0x7E);
-  snes_writeBBus(s, 0x81, 0x00);
-  snes_writeBBus(s, 0x82, 0x00);
-  snes_writeBBus(s, 0x83, 0x01);
-  snes_writeReg(s, 0x420C, 0x01);
+  m.start_wmdata_hdma();
   snes_advance_beam(s, kSnesClocksPerFrame, true);  // the first frame loads the table
   uint32_t start = s->wram_port;
   snes_advance_beam(s, kSnesClocksPerFrame, true);

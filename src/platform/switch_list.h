@@ -22,7 +22,7 @@
 
 // [SECTION] Interpreter and bridge
 CORVANE_SWITCH(CORVANE_INTERP_STEP_CAP, Plain, Int, "2000000", Interpreter, "Instructions one interpreter-bridge run may take before it gives up (at least 1000).")
-CORVANE_SWITCH(CORVANE_LLE_APU_FLUSH_THRESH, Plain, Int, "1024", Interpreter, "SPC700 cycle debt at which the bridge pays the audio unit's catch-up inside a run (below 1: never).")
+CORVANE_SWITCH(CORVANE_LLE_APU_FLUSH_THRESH, Plain, Int, "1024", Interpreter, "Master clocks of CPU time a run gathers before it books them to the audio unit (below 1: after every instruction).")
 CORVANE_SWITCH(CORVANE_LLE_BOUNCE, Plain, Bool, "on", Interpreter, "Bouncing interpreted calls back into compiled bodies; \"0\" turns it off.")
 CORVANE_SWITCH(CORVANE_LLE_INTERP_TARGET, Plain, Hex, "", Interpreter, "A 24-bit address the bridge always interprets instead of dispatching to a compiled body.")
 CORVANE_SWITCH(CORVANE_LLE_INTERP_TARGET_FILE, Plain, Path, "", Interpreter, "A file of 24-bit addresses (hex, one a line) the bridge always interprets.")

@@ -766,9 +766,10 @@ bool cmd_distance(const int16_t *in, int16_t *out) {
   if (k < 16 || k > 63) return false;
   int16_t K0 = dsp1_distance_node(k), K1 = dsp1_distance_node(k + 1);
   int32_t d = (int16_t)(K1 - K0);
-  // Linear interpolation between the two square-root nodes. Bit 9 of G is
-  // already part of the node index k, so it takes no part in the step.
-  out[0] = (int16_t)((K0 + (((G & 0x1FF) * d) >> 9)) >> (e >> 1));
+  // The chip interpolates from one node step back whenever bit 9 of G (also
+  // the low bit of k) is set, so its roots run up to 3% short of the true
+  // length; games are tuned to those values, not to an exact root.
+  out[0] = (int16_t)((K0 - ((G & 0x200) ? d : 0) + (((G & 0x1FF) * d) >> 9)) >> (e >> 1));
   return true;
 }
 

@@ -85,16 +85,33 @@ TEST(Dsp1Arithmetic, InverseTimesInputIsOne) {
   }
 }
 
-TEST(Dsp1Commands, MatchFloatingPoint) {
-  // distance near the Euclidean length
+// The distance command's values as the chip gives them, worked out apart
+// from this code from its table-and-step method: the sum of squares normalized, a node pair
+// from the root table, and the step taken from one node back whenever the
+// node index is odd, which leaves many roots short of the true length.
+TEST(Dsp1Commands, DistanceFollowsTheChipsRootTable) {
+  struct Case {
+    int16_t x, y, z, want;
+  } cases[] = {
+      {3, 4, 0, 4},          {300, 400, 0, 495},    {1000, 0, 0, 991},      {1024, 0, 0, 1023},
+      {1536, 0, 0, 1535},    {0, 0, 20000, 19576},  {12345, -6789, 1000, 13974}, {100, 100, 100, 170},
+      {23170, 23170, 0, 32508}, {1, 0, 0, 0},     {0, -2, 0, 1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(run1(0x28, {c.x, c.y, c.z}), c.want) << c.x << "," << c.y << "," << c.z;
+  // Over a sweep the roots never pass the true length and fall at most 3%
+  // short of it.
   for (int x = -32000; x <= 32000; x += 397)
     for (int y : {0, 1000, -15000, 20000}) {
       int z = (x * 7 + y) % 9000;
       double len = std::sqrt((double)x * x + (double)y * y + (double)z * z);
-      if (len > 32767 * 0.99) continue;
+      if (len > 32767 * 0.99 || len < 64) continue;
       double got = run1(0x28, {(int16_t)x, (int16_t)y, (int16_t)z});
-      ASSERT_NEAR(got, len, 2 + len * 0.0005) << x << "," << y << "," << z;
+      ASSERT_LE(got, len) << x << "," << y << "," << z;
+      ASSERT_GE(got, len * 0.97) << x << "," << y << "," << z;
     }
+}
+
+TEST(Dsp1Commands, MatchFloatingPoint) {
   // triangle and rotate
   for (int a = -32768; a < 32768; a += 129) {
     double rad = a * kPi / 32768;

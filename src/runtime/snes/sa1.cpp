@@ -935,7 +935,9 @@ void sa1_sync(Sa1 *sa1, uint64_t master_clock) {
     } else {
       bool irq = irq_line(sa1);
       cpu->irq_wanted = irq ? 1 : 0;
-      sa1->irq_kind = irq && !cpu->I ? kKindIrq : kKindNone;
+      // Marked while the line is up, masked or not: a program that reads the
+      // IRQ vector with I set gets the SA-1's own vector, not the ROM's.
+      sa1->irq_kind = irq ? kKindIrq : kKindNone;
     }
     sa1->stall = 0;
     if (sa1->observer) offer_to_observer(sa1);

@@ -559,6 +559,35 @@ TEST_F(Sa1Fixture, ClearedIrqSourceIsNotTakenLater) {
   EXPECT_EQ(sa1_interp(s)->Y, 0);
 }
 
+// While an IRQ source is up the SA-1's reads of the vector give its own IRQ
+// vector, also with I set; before any source is up they give the ROM bytes.
+TEST_F(Sa1Fixture, MaskedIrqStillServesTheSa1Vector) {
+  std::vector<uint8_t> code = {
+      0x78, 0x18, 0xFB,              // sei / clc / xce
+      0xA9, 0xFF, 0x8D, 0x2A, 0x22,  // lda #$FF / sta $222A
+      0xAD, 0xEE, 0xFF, 0x8D, 0x02, 0x30,  // lda $FFEE / sta $3002: no IRQ yet
+      0xA9, 0x01, 0x8D, 0x10, 0x22,  // lda #$01 / sta $2210: H match 0
+      0xA9, 0x40, 0x8D, 0x0A, 0x22,  // lda #$40 / sta $220A: timer IRQ (masked by I)
+      0x2C, 0x01, 0x23,              // wait: bit $2301
+      0x50, 0xFB,                    // bvc wait (bit 6: timer flag)
+      0xAD, 0xEE, 0xFF, 0x8D, 0x00, 0x30,  // lda $FFEE / sta $3000
+      0xAD, 0xEF, 0xFF, 0x8D, 0x01, 0x30,  // lda $FFEF / sta $3001
+      0x80, 0xFE,                    // bra *
+  };
+  memcpy(rom.data(), code.data(), code.size());
+  ASSERT_NE(rom[0x7FEE], 0x34);
+  cw(0, 0x2203, 0x00);
+  cw(0, 0x2204, 0x80);
+  cw(0, 0x2207, 0x34);
+  cw(0, 0x2208, 0x92);
+  cw(0, 0x2200, 0x00);
+  sa1_sync(s, 1364 * 4);
+  EXPECT_TRUE(sa1_interp(s)->I);
+  EXPECT_EQ(sa1_iram(s)[2], rom[0x7FEE]) << "no IRQ raised: the ROM byte";
+  EXPECT_EQ(sa1_iram(s)[0], 0x34);
+  EXPECT_EQ(sa1_iram(s)[1], 0x92);
+}
+
 TEST_F(Sa1Fixture, ObserverSeesObservedAddresses) {
   std::vector<uint8_t> code = wai_program();
   start_program(s, rom, code);

@@ -39,6 +39,19 @@ struct DrawState {
   double last_timed;
   uint32_t blur[kBlurW * kBlurH];
   bool blur_valid;
+  uint32_t blur_made;  // counts blur rebuilds, so the backdrop knows its blur
+  // The frosted background with its border, premultiplied and finished: it
+  // changes only with the blur, the geometry and the picture's rectangle, so
+  // a redraw copies it instead of sampling the blur per pixel.
+  uint32_t *backdrop, *backdrop_done;
+  size_t backdrop_capacity;
+  bool backdrop_valid;
+  struct BackdropKey {
+    int lx, ly, lw, lh, rect_x, rect_y, rect_w, rect_h;
+    float s;
+    uint32_t blur_made;
+    bool blur_valid;
+  } backdrop_key;
   int top;
   // The blur's working rows: averaged cells and one box pass.
   float blur_acc[kBlurW * kBlurH][3];
@@ -70,6 +83,8 @@ KroPanelGeometry kro_panel_geometry(int W, int H) {
 
 void kro_draw_reset(void) {
   free(s_draw.layer);
+  free(s_draw.backdrop);
+  free(s_draw.backdrop_done);
   s_draw = DrawState{};
 }
 
@@ -132,7 +147,7 @@ uint32_t blur_at(float u, float v) {
   return rp_mix(top, bot, fy);
 }
 
-void draw_background(RpCanvas *c, const Panel &p) {
+void paint_background(RpCanvas *c, const Panel &p) {
   const HostModalLayerRequest &r = *p.req;
   float rad = 26.0f * p.s;
   float hw = (float)s_draw.lw / 2, hh = (float)s_draw.lh / 2;
@@ -164,6 +179,44 @@ void draw_background(RpCanvas *c, const Panel &p) {
     }
   }
   rp_stroke_rrect(c, 0.5f, 0.5f, (float)s_draw.lw - 1, (float)s_draw.lh - 1, rad, 1.2f, 0x30FFFFFF);
+}
+
+// The background into the layer, from the backdrop when that is still the
+// one for this blur, geometry and picture rectangle. False when the backdrop
+// cannot be allocated (the background is then painted straight in).
+bool draw_background(RpCanvas *c, const Panel &p) {
+  const HostModalLayerRequest &r = *p.req;
+  DrawState::BackdropKey key{s_draw.lx, s_draw.ly, s_draw.lw, s_draw.lh, r.rect_x, r.rect_y, r.rect_w, r.rect_h,
+                             p.s,       s_draw.blur_made, s_draw.blur_valid};
+  const DrawState::BackdropKey &k = s_draw.backdrop_key;
+  bool same = s_draw.backdrop_valid && k.lx == key.lx && k.ly == key.ly && k.lw == key.lw && k.lh == key.lh &&
+              k.rect_x == key.rect_x && k.rect_y == key.rect_y && k.rect_w == key.rect_w &&
+              k.rect_h == key.rect_h && k.s == key.s && k.blur_made == key.blur_made &&
+              k.blur_valid == key.blur_valid;
+  size_t n = (size_t)s_draw.lw * (size_t)s_draw.lh;
+  if (!same) {
+    s_draw.backdrop_valid = false;
+    if (n > s_draw.backdrop_capacity) {
+      free(s_draw.backdrop);
+      free(s_draw.backdrop_done);
+      s_draw.backdrop = (uint32_t *)malloc(n * sizeof(uint32_t));
+      s_draw.backdrop_done = (uint32_t *)malloc(n * sizeof(uint32_t));
+      s_draw.backdrop_capacity = s_draw.backdrop && s_draw.backdrop_done ? n : 0;
+    }
+    if (s_draw.backdrop_capacity == 0) {
+      paint_background(c, p);
+      return false;
+    }
+    RpCanvas b{s_draw.backdrop, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
+    paint_background(&b, p);
+    memcpy(s_draw.backdrop_done, s_draw.backdrop, n * sizeof(uint32_t));
+    RpCanvas done{s_draw.backdrop_done, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
+    rp_finish(&done);
+    s_draw.backdrop_key = key;
+    s_draw.backdrop_valid = true;
+  }
+  memcpy(c->pixels, s_draw.backdrop, n * sizeof(uint32_t));
+  return true;
 }
 
 // [SECTION] Header and tabs
@@ -548,6 +601,7 @@ bool render_panel(const HostModalLayerRequest *req) {
   if (g_menu.opened_at != s_draw.last_opened_at || req->frozen != s_draw.last_frame) {
     s_draw.blur_valid = req->frozen && req->frozen_w > 0 && req->frozen_h > 0;
     if (s_draw.blur_valid) make_blur(req->frozen, req->frozen_w, req->frozen_h);
+    s_draw.blur_made++;
     s_draw.last_opened_at = g_menu.opened_at;
     s_draw.last_frame = req->frozen;
     g_menu.layer_fresh = false;
@@ -578,13 +632,14 @@ bool render_panel(const HostModalLayerRequest *req) {
   }
   RpCanvas c{s_draw.layer, g.w, g.h, 0, 0, g.w, g.h};
   Panel p{g.s, 28 * g.s, (float)g.w - 2 * 28 * g.s, req->output_w, req->output_h, req};
-  draw_background(&c, p);
+  bool over_backdrop = draw_background(&c, p);
   draw_header(&c, p);
   draw_tabs(&c, p);
   if (g_menu.list) draw_list(&c, p);
   else draw_rows(&c, p);
   draw_footer(&c, p);
-  rp_finish(&c);
+  if (over_backdrop) rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done);
+  else rp_finish(&c);
   return true;
 }
 

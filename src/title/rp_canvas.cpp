@@ -32,7 +32,33 @@ void rp_blend(RpCanvas *c, int x, int y, float cov, uint32_t color) {
   d = out;
 }
 
-static void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
+namespace {
+
+// At full coverage, compositing one colour gives each channel as a function
+// of that channel's old byte alone, so a shape's solid interior becomes four
+// lookups a pixel. The tables are filled by the per-pixel rule itself, so the
+// two ways agree to the bit.
+struct SolidBlend {
+  uint32_t lut[4][256];  // each entry already in its channel's bits
+};
+
+void solid_blend_tables(SolidBlend *t, uint32_t color) {
+  for (uint32_t d = 0; d < 256; d++) {
+    uint32_t px = d * 0x01010101u;
+    RpCanvas one{&px, 1, 1, 0, 0, 1, 1};
+    rp_blend(&one, 0, 0, 1.0f, color);
+    for (int k = 0; k < 4; k++) t->lut[k][d] = px & (0xFFu << (8 * k));
+  }
+}
+
+inline uint32_t solid_blend(const SolidBlend &t, uint32_t d) {
+  return t.lut[0][d & 0xFF] | t.lut[1][(d >> 8) & 0xFF] | t.lut[2][(d >> 16) & 0xFF] | t.lut[3][d >> 24];
+}
+
+// Below this many pixels in a shape's box the tables cost more than they save.
+constexpr int kSolidTableMinPixels = 2048;
+
+void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
   if (!(w > 0.0f) || !(h > 0.0f)) return;
   int cx0 = std::max(c->clip_x0, (int)std::floor(x) - 1);
   int cx1 = std::min(c->clip_x1, (int)std::ceil(x + w) + 1);
@@ -43,31 +69,67 @@ static void rrect(RpCanvas *c, float x, float y, float w, float h, float radius,
   float mx = x + w / 2, my = y + h / 2;
   float hx = w / 2 - r, hy = h / 2 - r;
   float m = stroke / 2;
-  for (int j = cy0; j < cy1; j++) {
-    float py = (float)j + 0.5f;
-    // Away from the corners only the horizontal distance counts: no sqrt.
-    bool band = !(stroke > 0.0f) && py > y + r + 1.5f && py < y + h - (r + 1.5f);
+  const bool fill = !(stroke > 0.0f);
+  // The band's columns at full coverage (horizontal distance below -1) are
+  // one run, the same on every band row.
+  int solid0 = cx1, solid1 = cx1;
+  if (fill) {
     for (int i = cx0; i < cx1; i++) {
       float px = (float)i + 0.5f;
-      float d;
-      if (band) {
-        d = std::max(x - px, px - (x + w));
-        if (d < -1.0f) {
-          rp_blend(c, i, j, 1.0f, color);
-          continue;
-        }
-      } else {
-        float qx = std::fabs(px - mx) - hx, qy = std::fabs(py - my) - hy;
-        float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
-        d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+      if (std::max(x - px, px - (x + w)) < -1.0f) {
+        if (solid0 == cx1) solid0 = i;
+        solid1 = i + 1;
       }
-      float cov = stroke > 0.0f ? m - std::fabs(d + m) + 0.5f : 0.5f - d;
-      cov = std::min(cov, 1.0f);
-      if (cov < 0.0f) continue;
+    }
+  }
+  SolidBlend solid;
+  const bool use_solid = fill && (int64_t)(cx1 - cx0) * (cy1 - cy0) >= kSolidTableMinPixels;
+  if (use_solid) solid_blend_tables(&solid, color);
+  auto edge = [&](int i, int j, float d) {
+    float cov = stroke > 0.0f ? m - std::fabs(d + m) + 0.5f : 0.5f - d;
+    cov = std::min(cov, 1.0f);
+    if (cov < 0.0f) return;
+    if (use_solid && cov == 1.0f) {
+      uint32_t &p = c->pixels[(size_t)j * (size_t)c->width + (size_t)i];
+      p = solid_blend(solid, p);
+    } else {
       rp_blend(c, i, j, cov, color);
+    }
+  };
+  for (int j = cy0; j < cy1; j++) {
+    float py = (float)j + 0.5f;
+    uint32_t *row = c->pixels + (size_t)j * (size_t)c->width;
+    // Away from the corners only the horizontal distance counts: no sqrt.
+    bool band = fill && py > y + r + 1.5f && py < y + h - (r + 1.5f);
+    if (band) {
+      for (int i = cx0; i < solid0; i++) {
+        float px = (float)i + 0.5f;
+        edge(i, j, std::max(x - px, px - (x + w)));
+      }
+      if (use_solid) {
+        for (int i = solid0; i < solid1; i++) row[i] = solid_blend(solid, row[i]);
+      } else {
+        for (int i = solid0; i < solid1; i++) rp_blend(c, i, j, 1.0f, color);
+      }
+      for (int i = solid1; i < cx1; i++) {
+        float px = (float)i + 0.5f;
+        edge(i, j, std::max(x - px, px - (x + w)));
+      }
+      continue;
+    }
+    for (int i = cx0; i < cx1; i++) {
+      float px = (float)i + 0.5f;
+      float qx = std::fabs(px - mx) - hx, qy = std::fabs(py - my) - hy;
+      float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+      // The root of a lone square is the number itself, exactly; only the
+      // corners need the real one.
+      float len = ox == 0.0f ? oy : (oy == 0.0f ? ox : std::sqrt(ox * ox + oy * oy));
+      edge(i, j, len + std::min(std::max(qx, qy), 0.0f) - r);
     }
   }
 }
+
+}  // namespace
 
 void rp_fill_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, uint32_t color) {
   rrect(c, x, y, w, h, radius, 0.0f, color);
@@ -152,16 +214,57 @@ uint32_t rp_alpha(uint32_t color, float factor) {
   return (color & 0x00FFFFFFu) | ((uint32_t)ai << 24);
 }
 
+namespace {
+
+// c x 255 / a, truncated, as a multiply: with 24 fraction bits the rounded-up
+// reciprocal is exact for every c x 255 below 2^16 and a below 256.
+struct Reciprocals {
+  uint64_t of[256];
+  Reciprocals() {
+    of[0] = 0;
+    for (uint64_t a = 1; a < 256; a++) of[a] = ((1ull << 24) + a - 1) / a;
+  }
+};
+
+const Reciprocals &reciprocals() {
+  static const Reciprocals r;
+  return r;
+}
+
+inline uint32_t finish_pixel(const Reciprocals &rec, uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  if (a == 255) return p;
+  uint64_t inv = rec.of[a];
+  uint32_t out = a << 24;
+  for (int sh = 0; sh <= 16; sh += 8)
+    out |= std::min(255u, (uint32_t)(((uint64_t)((p >> sh) & 0xFF) * 255u * inv) >> 24)) << sh;
+  return out;
+}
+
+}  // namespace
+
 void rp_finish(RpCanvas *c) {
+  const Reciprocals &rec = reciprocals();
   size_t n = (size_t)c->width * (size_t)c->height;
+  for (size_t k = 0; k < n; k++) c->pixels[k] = finish_pixel(rec, c->pixels[k]);
+}
+
+void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished) {
+  const Reciprocals &rec = reciprocals();
+  size_t n = (size_t)c->width * (size_t)c->height;
+  // A shape's interior over the background repeats its pixels in short
+  // runs: the last conversion is kept.
+  uint32_t last_in = 0, last_out = 0;
   for (size_t k = 0; k < n; k++) {
-    uint32_t p = c->pixels[k], a = p >> 24;
-    if (a == 0) {
-      c->pixels[k] = 0;
-    } else if (a != 255) {
-      uint32_t out = a << 24;
-      for (int sh = 0; sh <= 16; sh += 8) out |= std::min(255u, ((p >> sh) & 0xFF) * 255u / a) << sh;
-      c->pixels[k] = out;
+    uint32_t p = c->pixels[k];
+    if (p == before[k]) {
+      c->pixels[k] = before_finished[k];
+    } else if (p == last_in) {
+      c->pixels[k] = last_out;
+    } else {
+      last_in = p;
+      c->pixels[k] = last_out = finish_pixel(rec, p);
     }
   }
 }

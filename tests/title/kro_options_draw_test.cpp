@@ -112,6 +112,38 @@ TEST_F(OptsDraw, TabPillAndApplyButtonInTheAccent) {
   EXPECT_EQ(at(changed, bx, by), 0xFFFF4EC4u);
 }
 
+TEST_F(OptsDraw, BackgroundKeptAcrossRedrawsFollowsPictureAndPlacement) {
+  init();
+  press(SDLK_F12);
+  Frame red(0xFFFF0000), blue(0xFF0000FF);
+  auto pixels = [](const HostModalLayer &l) { return std::vector<uint32_t>(l.pixels, l.pixels + (size_t)l.w * l.h); };
+  std::vector<uint32_t> first = pixels(draw(red));
+  // A timed redraw over the kept background gives the very same layer.
+  EXPECT_EQ(pixels(draw(red)), first);
+  int x = 200, y = 78;  // an empty stretch over the picture
+  // Another frame buffer without reopening: the background follows it.
+  HostModalLayer b = draw(blue);
+  EXPECT_LT(ch(at(b, x, y), 16), 20);
+  EXPECT_GT(ch(at(b, x, y), 0), 70);
+  // Another output size and back: each layer gets its own background.
+  HostModalLayer big = draw(blue, 1920, 1080);
+  EXPECT_EQ(big.w, 751);
+  EXPECT_GT(ch(at(big, x, y), 0), 70);
+  EXPECT_EQ(at(big, 0, 0), 0u);
+  // (The highlights move to their new places over a few redraws, so only
+  // the background is compared.)
+  HostModalLayer back = draw(red);
+  EXPECT_EQ(at(back, x, y), first[(size_t)y * back.w + x]);
+  // The picture moved away from under the panel (same output, same layer):
+  // more than a cell outside the picture the tint is of black.
+  HostModalLayerRequest req{1280, 720, 0, 0, 480, 360, red.px.data(), 256, 224};
+  HostModalLayer out{};
+  g_world->now += 0.3;
+  ASSERT_TRUE(KroOptions_DrawModalLayer(&req, &out));
+  EXPECT_LT(ch(at(out, x, y), 16), 20);
+  EXPECT_NEAR(ch(at(out, x, y), 24), 237, 1);
+}
+
 TEST_F(OptsDraw, StatusDisappearsAfterSixSecondsWithoutInput) {
   init();
   press(SDLK_F12);

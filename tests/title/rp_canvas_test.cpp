@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -134,6 +136,105 @@ TEST(RpCanvas, ColourHelpersAndFinish) {
   EXPECT_EQ(s.px[1], 0u);
   EXPECT_EQ(s.px[2], 0xFF123456u);
   EXPECT_EQ(s.px[3], 0x01FFFFFFu);  // channels above alpha are capped
+}
+
+// The rounded rectangle as plain distance arithmetic, a pixel at a time: the
+// square root everywhere except the fill's band away from the corners, and
+// every pixel through rp_blend. The canvas takes shortcuts in both; they must
+// not change a single byte.
+void model_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
+  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  int cx0 = std::max(c->clip_x0, (int)std::floor(x) - 1), cx1 = std::min(c->clip_x1, (int)std::ceil(x + w) + 1);
+  int cy0 = std::max(c->clip_y0, (int)std::floor(y) - 1), cy1 = std::min(c->clip_y1, (int)std::ceil(y + h) + 1);
+  float r = std::min(std::min(w / 2, radius), h / 2);
+  for (int j = cy0; j < cy1; j++) {
+    float py = (float)j + 0.5f;
+    bool band = !(stroke > 0.0f) && py > y + r + 1.5f && py < y + h - (r + 1.5f);
+    for (int i = cx0; i < cx1; i++) {
+      float px = (float)i + 0.5f, d;
+      if (band) {
+        d = std::max(x - px, px - (x + w));
+        if (d < -1.0f) d = -1.0f;  // coverage 1
+      } else {
+        float qx = std::fabs(px - (x + w / 2)) - (w / 2 - r), qy = std::fabs(py - (y + h / 2)) - (h / 2 - r);
+        float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+        d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+      }
+      float cov = stroke > 0.0f ? stroke / 2 - std::fabs(d + stroke / 2) + 0.5f : 0.5f - d;
+      cov = std::min(cov, 1.0f);
+      if (cov < 0.0f) continue;
+      rp_blend(c, i, j, cov, color);
+    }
+  }
+}
+
+TEST(RpCanvas, RoundedRectanglesMatchThePlainDistanceModel) {
+  struct Case {
+    float x, y, w, h, radius, stroke;
+    uint32_t color;
+  } cases[] = {
+      {3.0f, 4.0f, 180.5f, 60.25f, 12.0f, 0.0f, 0xFFFF4EC4},   // large and opaque: the solid interior
+      {-7.5f, 2.3f, 150.0f, 90.0f, 20.0f, 0.0f, 0x38000000},   // translucent, cut by the canvas edge
+      {10.2f, 10.7f, 170.0f, 70.0f, 35.0f, 0.0f, 0x94FF4EC4},  // corners reaching the band's ends
+      {0.5f, 0.5f, 199.0f, 99.0f, 26.0f, 1.2f, 0x30FFFFFF},    // the panel's border
+      {20.0f, 30.0f, 120.0f, 40.0f, 0.0f, 0.0f, 0x14FFFFFF},   // square corners
+      {40.0f, 20.0f, 60.0f, 60.0f, 30.0f, 0.0f, 0xFFF2EAD6},   // a circle
+      {40.0f, 20.0f, 60.0f, 60.0f, 30.0f, 2.0f, 0xE0FFFFFF},   // a ring
+      {5.0f, 5.0f, 190.0f, 90.0f, 8.0f, 0.0f, 0x00FFFFFF},     // invisible
+  };
+  for (const Case &k : cases) {
+    // A picture under the shape with every byte value in every channel.
+    Surface a(200, 100), b(200, 100);
+    for (size_t i = 0; i < a.px.size(); i++) a.px[i] = b.px[i] = (uint32_t)(i * 2654435761u);
+    rp_canvas_clip(&a.c, 0, 3, 197, 100);
+    rp_canvas_clip(&b.c, 0, 3, 197, 100);
+    if (k.stroke > 0.0f) rp_stroke_rrect(&a.c, k.x, k.y, k.w, k.h, k.radius, k.stroke, k.color);
+    else rp_fill_rrect(&a.c, k.x, k.y, k.w, k.h, k.radius, k.color);
+    model_rrect(&b.c, k.x, k.y, k.w, k.h, k.radius, k.stroke, k.color);
+    EXPECT_TRUE(a.px == b.px) << k.x << "," << k.y << " " << k.w << "x" << k.h << " r" << k.radius << " s"
+                              << k.stroke << " " << std::hex << k.color;
+  }
+}
+
+TEST(RpCanvas, FinishDividesExactlyForEveryAlphaAndChannel) {
+  Surface s(256, 256);
+  for (uint32_t a = 0; a < 256; a++)
+    for (uint32_t c = 0; c < 256; c++) s.px[a * 256 + c] = a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5A);
+  std::vector<uint32_t> in = s.px;
+  rp_finish(&s.c);
+  for (uint32_t a = 0; a < 256; a++)
+    for (uint32_t c = 0; c < 256; c++) {
+      uint32_t p = in[a * 256 + c], want = 0;
+      if (a == 255) want = p;
+      else if (a != 0) {
+        want = a << 24;
+        for (int sh = 0; sh <= 16; sh += 8) want |= std::min(255u, ((p >> sh) & 0xFF) * 255u / a) << sh;
+      }
+      ASSERT_EQ(s.px[a * 256 + c], want) << "alpha " << a << " channel " << c;
+    }
+}
+
+TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinish) {
+  Surface before(64, 48), done(64, 48), a(64, 48), b(64, 48);
+  for (size_t i = 0; i < before.px.size(); i++) before.px[i] = (uint32_t)(i * 2246822519u) | 0x40000000u;
+  done.px = before.px;
+  rp_finish(&done.c);
+  a.px = before.px;
+  rp_fill_rrect(&a.c, 5, 6, 40, 20, 6, 0x80FF4EC4);
+  rp_line(&a.c, 0, 40, 60, 30, 3, 0xFF3EC6FF);
+  b.px = a.px;
+  rp_finish_over(&a.c, before.px.data(), done.px.data());
+  rp_finish(&b.c);
+  EXPECT_EQ(a.px, b.px);
+  // The known picture's finished form is taken as it is: a pixel that was
+  // never drawn over shows it even where it is not rp_finish's answer.
+  Surface c(2, 1), cb(2, 1), cd(2, 1);
+  c.px = cb.px = {0x80404040, 0x80404040};
+  cd.px = {0x12345678, 0x12345678};
+  rp_blend(&c.c, 1, 0, 1.0f, 0xFF000000);
+  rp_finish_over(&c.c, cb.px.data(), cd.px.data());
+  EXPECT_EQ(c.px[0], 0x12345678u);
+  EXPECT_EQ(c.px[1], 0xFF000000u);
 }
 
 }  // namespace

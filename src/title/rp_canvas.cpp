@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void rp_canvas_clip(RpCanvas *c, int x0, int y0, int x1, int y1) {
   c->clip_x0 = std::max(x0, 0);
   c->clip_y0 = std::max(y0, 0);
@@ -34,19 +38,19 @@ void rp_blend(RpCanvas *c, int x, int y, float cov, uint32_t color) {
 
 namespace {
 
-// At full coverage, compositing one colour gives each channel as a function
-// of that channel's old byte alone, so a shape's solid interior becomes four
-// lookups a pixel. The tables are filled by the per-pixel rule itself, so the
-// two ways agree to the bit.
+// For one colour and one coverage, compositing gives each channel as a
+// function of that channel's old byte alone, so a long run of pixels with the
+// same coverage becomes four lookups a pixel. The tables are filled by the
+// per-pixel rule itself, so the two ways agree to the bit.
 struct SolidBlend {
   uint32_t lut[4][256];  // each entry already in its channel's bits
 };
 
-void solid_blend_tables(SolidBlend *t, uint32_t color) {
+void solid_blend_tables(SolidBlend *t, float cov, uint32_t color) {
   for (uint32_t d = 0; d < 256; d++) {
     uint32_t px = d * 0x01010101u;
     RpCanvas one{&px, 1, 1, 0, 0, 1, 1};
-    rp_blend(&one, 0, 0, 1.0f, color);
+    rp_blend(&one, 0, 0, cov, color);
     for (int k = 0; k < 4; k++) t->lut[k][d] = px & (0xFFu << (8 * k));
   }
 }
@@ -55,8 +59,10 @@ inline uint32_t solid_blend(const SolidBlend &t, uint32_t d) {
   return t.lut[0][d & 0xFF] | t.lut[1][(d >> 8) & 0xFF] | t.lut[2][(d >> 16) & 0xFF] | t.lut[3][d >> 24];
 }
 
-// Below this many pixels in a shape's box the tables cost more than they save.
+// Below this many pixels in a shape's box (or in a run of one coverage) the
+// tables cost more than they save.
 constexpr int kSolidTableMinPixels = 2048;
+constexpr int kRunTableMinPixels = 96;
 
 void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
   if (!(w > 0.0f) || !(h > 0.0f)) return;
@@ -82,9 +88,19 @@ void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float 
       }
     }
   }
+  // Between the corners' columns (qx not above 0) a row's distance does
+  // not depend on the column where the row lies above or below the straight
+  // sides (qy above 0): one coverage for the whole run.
+  int mid0 = cx1, mid1 = cx1;
+  for (int i = cx0; i < cx1; i++) {
+    if (std::fabs((float)i + 0.5f - mx) - hx <= 0.0f) {
+      if (mid0 == cx1) mid0 = i;
+      mid1 = i + 1;
+    }
+  }
   SolidBlend solid;
   const bool use_solid = fill && (int64_t)(cx1 - cx0) * (cy1 - cy0) >= kSolidTableMinPixels;
-  if (use_solid) solid_blend_tables(&solid, color);
+  if (use_solid) solid_blend_tables(&solid, 1.0f, color);
   auto edge = [&](int i, int j, float d) {
     float cov = stroke > 0.0f ? m - std::fabs(d + m) + 0.5f : 0.5f - d;
     cov = std::min(cov, 1.0f);
@@ -117,15 +133,32 @@ void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float 
       }
       continue;
     }
-    for (int i = cx0; i < cx1; i++) {
+    auto general = [&](int i) {
       float px = (float)i + 0.5f;
       float qx = std::fabs(px - mx) - hx, qy = std::fabs(py - my) - hy;
       float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
       // The root of a lone square is the number itself, exactly; only the
       // corners need the real one.
       float len = ox == 0.0f ? oy : (oy == 0.0f ? ox : std::sqrt(ox * ox + oy * oy));
-      edge(i, j, len + std::min(std::max(qx, qy), 0.0f) - r);
+      return len + std::min(std::max(qx, qy), 0.0f) - r;
+    };
+    if (std::fabs(py - my) - hy > 0.0f && mid1 - mid0 >= kRunTableMinPixels) {
+      for (int i = cx0; i < mid0; i++) edge(i, j, general(i));
+      float d = general(mid0);
+      float cov = std::min(stroke > 0.0f ? m - std::fabs(d + m) + 0.5f : 0.5f - d, 1.0f);
+      if (cov >= 0.0f) {
+        if (use_solid && cov == 1.0f) {
+          for (int i = mid0; i < mid1; i++) row[i] = solid_blend(solid, row[i]);
+        } else {
+          SolidBlend run;
+          solid_blend_tables(&run, cov, color);
+          for (int i = mid0; i < mid1; i++) row[i] = solid_blend(run, row[i]);
+        }
+      }
+      for (int i = mid1; i < cx1; i++) edge(i, j, general(i));
+      continue;
     }
+    for (int i = cx0; i < cx1; i++) edge(i, j, general(i));
   }
 }
 
@@ -256,7 +289,20 @@ void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_
   // A shape's interior over the background repeats its pixels in short
   // runs: the last conversion is kept.
   uint32_t last_in = 0, last_out = 0;
+  uint32_t *px = c->pixels;
   for (size_t k = 0; k < n; k++) {
+#if defined(__SSE2__)
+    // Four at a time while nothing was drawn over them.
+    while ((k & 3) == 0 && k + 4 <= n) {
+      __m128i p4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + k));
+      __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(before + k));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(p4, b4)) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(px + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(before_finished + k)));
+      k += 4;
+    }
+    if (k >= n) break;
+#endif
     uint32_t p = c->pixels[k];
     if (p == before[k]) {
       c->pixels[k] = before_finished[k];

@@ -1,6 +1,7 @@
-// The options panel on the CPU: one full redraw (blur, rows, text) at
-// 1280 x 720 and 1920 x 1080, and text drawing per 100 glyphs from a warm
-// glyph cache.
+// The options panel on the CPU at 1280 x 720 and 1920 x 1080: the first
+// redraw after the menu opens (the blur and the frosted background made) and
+// then one full redraw (rows, text, over the kept background), and text
+// drawing per 100 glyphs from a warm glyph cache.
 //   bench_options_panel [--write DIR]   (DIR: the panels over a test picture as PNG)
 #include <zlib.h>
 
@@ -106,6 +107,15 @@ int main(int argc, char **argv) {
     int rw = sz.h * 4 / 3;
     HostModalLayerRequest req{sz.w, sz.h, (sz.w - rw) / 2, 0, rw, sz.h, frame.data(), 256, 224};
     HostModalLayer layer{};
+    // Closed and opened again: the next redraw makes the blur and the
+    // background.
+    KroOptions_OnKey(0x40000045, 0, 1, 0);
+    KroOptions_OnKey(0x40000045, 0, 1, 0);
+    g_clock += 0.3;
+    auto o0 = std::chrono::steady_clock::now();
+    KroOptions_DrawModalLayer(&req, &layer);
+    double open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - o0).count();
+    printf("first redraw after opening %dx%d: %.3f ms\n", sz.w, sz.h, open_ms);
     const int runs = 60;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; i++) {

@@ -1,5 +1,6 @@
 // The options panel on the CPU at 1280 x 720 and 1920 x 1080: the first
-// redraw after the menu opens (the blur and the frosted background made) and
+// redraw after the menu opens (the blur and the frosted background made, the
+// glyphs already cached) and
 // then one full redraw (rows, text, over the kept background), and text
 // drawing per 100 glyphs from a warm glyph cache.
 //   bench_options_panel [--write DIR]   (DIR: the panels over a test picture as PNG)
@@ -107,8 +108,10 @@ int main(int argc, char **argv) {
     int rw = sz.h * 4 / 3;
     HostModalLayerRequest req{sz.w, sz.h, (sz.w - rw) / 2, 0, rw, sz.h, frame.data(), 256, 224};
     HostModalLayer layer{};
-    // Closed and opened again: the next redraw makes the blur and the
-    // background.
+    // The glyphs of this size rasterised first; then closed and opened
+    // again: the next redraw makes the blur and the background.
+    g_clock += 0.3;
+    KroOptions_DrawModalLayer(&req, &layer);
     KroOptions_OnKey(0x40000045, 0, 1, 0);
     KroOptions_OnKey(0x40000045, 0, 1, 0);
     g_clock += 0.3;

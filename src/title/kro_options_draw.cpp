@@ -44,6 +44,10 @@ struct DrawState {
   // changes only with the blur, the geometry and the picture's rectangle, so
   // a redraw copies it instead of sampling the blur per pixel.
   uint32_t *backdrop, *backdrop_done;
+  // The premultiplied drawing surface over the backdrop; finishing puts the
+  // backdrop back wherever it was drawn over, so it starts each redraw clean.
+  uint32_t *work;
+  bool work_clean;
   size_t backdrop_capacity;
   bool backdrop_valid;
   struct BackdropKey {
@@ -85,6 +89,7 @@ void kro_draw_reset(void) {
   free(s_draw.layer);
   free(s_draw.backdrop);
   free(s_draw.backdrop_done);
+  free(s_draw.work);
   s_draw = DrawState{};
 }
 
@@ -181,10 +186,11 @@ void paint_background(RpCanvas *c, const Panel &p) {
   rp_stroke_rrect(c, 0.5f, 0.5f, (float)s_draw.lw - 1, (float)s_draw.lh - 1, rad, 1.2f, 0x30FFFFFF);
 }
 
-// The background into the layer, from the backdrop when that is still the
-// one for this blur, geometry and picture rectangle. False when the backdrop
-// cannot be allocated (the background is then painted straight in).
-bool draw_background(RpCanvas *c, const Panel &p) {
+// The surface to draw the panel on: the work surface holding the backdrop
+// when that is still the one for this blur, geometry and picture rectangle
+// (true), else the layer itself with the background painted straight in
+// (false, when the backdrop cannot be allocated).
+bool start_canvas(RpCanvas *c, const Panel &p) {
   const HostModalLayerRequest &r = *p.req;
   DrawState::BackdropKey key{s_draw.lx, s_draw.ly, s_draw.lw, s_draw.lh, r.rect_x, r.rect_y, r.rect_w, r.rect_h,
                              p.s,       s_draw.blur_made, s_draw.blur_valid};
@@ -196,14 +202,18 @@ bool draw_background(RpCanvas *c, const Panel &p) {
   size_t n = (size_t)s_draw.lw * (size_t)s_draw.lh;
   if (!same) {
     s_draw.backdrop_valid = false;
+    s_draw.work_clean = false;
     if (n > s_draw.backdrop_capacity) {
       free(s_draw.backdrop);
       free(s_draw.backdrop_done);
+      free(s_draw.work);
       s_draw.backdrop = (uint32_t *)malloc(n * sizeof(uint32_t));
       s_draw.backdrop_done = (uint32_t *)malloc(n * sizeof(uint32_t));
-      s_draw.backdrop_capacity = s_draw.backdrop && s_draw.backdrop_done ? n : 0;
+      s_draw.work = (uint32_t *)malloc(n * sizeof(uint32_t));
+      s_draw.backdrop_capacity = s_draw.backdrop && s_draw.backdrop_done && s_draw.work ? n : 0;
     }
     if (s_draw.backdrop_capacity == 0) {
+      *c = RpCanvas{s_draw.layer, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
       paint_background(c, p);
       return false;
     }
@@ -215,7 +225,9 @@ bool draw_background(RpCanvas *c, const Panel &p) {
     s_draw.backdrop_key = key;
     s_draw.backdrop_valid = true;
   }
-  memcpy(c->pixels, s_draw.backdrop, n * sizeof(uint32_t));
+  if (!s_draw.work_clean) memcpy(s_draw.work, s_draw.backdrop, n * sizeof(uint32_t));
+  s_draw.work_clean = false;
+  *c = RpCanvas{s_draw.work, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
   return true;
 }
 
@@ -630,16 +642,20 @@ bool render_panel(const HostModalLayerRequest *req) {
     s_draw.capacity = s_draw.layer ? need : 0;
     if (!s_draw.layer) return false;
   }
-  RpCanvas c{s_draw.layer, g.w, g.h, 0, 0, g.w, g.h};
+  RpCanvas c;
   Panel p{g.s, 28 * g.s, (float)g.w - 2 * 28 * g.s, req->output_w, req->output_h, req};
-  bool over_backdrop = draw_background(&c, p);
+  bool over_backdrop = start_canvas(&c, p);
   draw_header(&c, p);
   draw_tabs(&c, p);
   if (g_menu.list) draw_list(&c, p);
   else draw_rows(&c, p);
   draw_footer(&c, p);
-  if (over_backdrop) rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done);
-  else rp_finish(&c);
+  if (over_backdrop) {
+    rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done, s_draw.layer);
+    s_draw.work_clean = true;
+  } else {
+    rp_finish(&c);
+  }
   return true;
 }
 

@@ -283,7 +283,7 @@ void rp_finish(RpCanvas *c) {
   for (size_t k = 0; k < n; k++) c->pixels[k] = finish_pixel(rec, c->pixels[k]);
 }
 
-void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished) {
+void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished, uint32_t *out) {
   const Reciprocals &rec = reciprocals();
   size_t n = (size_t)c->width * (size_t)c->height;
   // A shape's interior over the background repeats its pixels in short
@@ -297,20 +297,22 @@ void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_
       __m128i p4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + k));
       __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(before + k));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(p4, b4)) != 0xFFFF) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(px + k),
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k),
                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(before_finished + k)));
       k += 4;
     }
     if (k >= n) break;
 #endif
-    uint32_t p = c->pixels[k];
+    uint32_t p = px[k];
     if (p == before[k]) {
-      c->pixels[k] = before_finished[k];
-    } else if (p == last_in) {
-      c->pixels[k] = last_out;
-    } else {
-      last_in = p;
-      c->pixels[k] = last_out = finish_pixel(rec, p);
+      out[k] = before_finished[k];
+      continue;
     }
+    px[k] = before[k];
+    if (p != last_in) {
+      last_in = p;
+      last_out = finish_pixel(rec, p);
+    }
+    out[k] = last_out;
   }
 }

@@ -30,10 +30,11 @@ uint32_t rp_alpha(uint32_t color, float factor);
 
 // Premultiplied to straight alpha over the whole buffer, for the host.
 void rp_finish(RpCanvas *c);
-// rp_finish for a canvas drawn over a known picture: a pixel still equal to
-// `before` takes `before_finished` (rp_finish of `before`) as it is. Both
-// are width x height words.
-void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished);
+// rp_finish for a canvas drawn over a known picture, into `out`: a pixel
+// still equal to `before` takes `before_finished` (rp_finish of `before`) as
+// it is. The canvas is left holding `before` again, ready for the next
+// drawing over it. All are width x height words.
+void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished, uint32_t *out);
 
 // One pixel composited with coverage `cov` (0..1); shared with the text.
 void rp_blend(RpCanvas *c, int x, int y, float cov, uint32_t color);

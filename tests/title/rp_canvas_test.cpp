@@ -214,7 +214,7 @@ TEST(RpCanvas, FinishDividesExactlyForEveryAlphaAndChannel) {
     }
 }
 
-TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinish) {
+TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinishAndPutsThePictureBack) {
   Surface before(64, 48), done(64, 48), a(64, 48), b(64, 48);
   for (size_t i = 0; i < before.px.size(); i++) before.px[i] = (uint32_t)(i * 2246822519u) | 0x40000000u;
   done.px = before.px;
@@ -223,18 +223,21 @@ TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinish) {
   rp_fill_rrect(&a.c, 5, 6, 40, 20, 6, 0x80FF4EC4);
   rp_line(&a.c, 0, 40, 60, 30, 3, 0xFF3EC6FF);
   b.px = a.px;
-  rp_finish_over(&a.c, before.px.data(), done.px.data());
+  std::vector<uint32_t> out(a.px.size(), 0xDEADBEEF);
+  rp_finish_over(&a.c, before.px.data(), done.px.data(), out.data());
   rp_finish(&b.c);
-  EXPECT_EQ(a.px, b.px);
+  EXPECT_EQ(out, b.px);
+  EXPECT_EQ(a.px, before.px);  // ready to be drawn over again
   // The known picture's finished form is taken as it is: a pixel that was
   // never drawn over shows it even where it is not rp_finish's answer.
   Surface c(2, 1), cb(2, 1), cd(2, 1);
   c.px = cb.px = {0x80404040, 0x80404040};
   cd.px = {0x12345678, 0x12345678};
   rp_blend(&c.c, 1, 0, 1.0f, 0xFF000000);
-  rp_finish_over(&c.c, cb.px.data(), cd.px.data());
-  EXPECT_EQ(c.px[0], 0x12345678u);
-  EXPECT_EQ(c.px[1], 0xFF000000u);
+  std::vector<uint32_t> o(2);
+  rp_finish_over(&c.c, cb.px.data(), cd.px.data(), o.data());
+  EXPECT_EQ(o[0], 0x12345678u);
+  EXPECT_EQ(o[1], 0xFF000000u);
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
+#include "host/config.h"
+#include "host/game_host_state.h"
 #include "host/host_report.h"
+#include "platform/platform_dialog.h"
 #include "runtime/snes/apu_sync.h"
 #include "runtime/snes/audio_lock.h"
 #include "runtime/snes/audio_render.h"
@@ -74,6 +79,12 @@ void AudioOutputConfigure(int rate) {
   RtlApuUnlock();
 }
 
+std::string AudioOpenFailureText(const char *error, const char *config_path) {
+  return std::string("Failed to open audio device: ") + (error ? error : "") +
+         "\n\nThe game needs a sound device. To play without sound, set\n\n    EnableAudio = 0\n\n"
+         "in the [Sound] section of " + (config_path ? config_path : "config.ini") + " and start the game again.";
+}
+
 bool AudioOutputOpen(int want_rate, int *rate_out) {
   int count = 0;
   SDL_AudioDeviceID *ids = SDL_GetAudioPlaybackDevices(&count);
@@ -89,7 +100,18 @@ bool AudioOutputOpen(int want_rate, int *rate_out) {
       SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &want, AudioStreamCallback, nullptr);
   if (!stream) {
     host_report_breadcrumb("audio device open FAILED: %s", SDL_GetError());
-    printf("Failed to open audio device: %s\n", SDL_GetError());
+    std::string error = SDL_GetError();
+    printf("Failed to open audio device: %s\n", error.c_str());
+    fflush(stdout);
+    // A player started from the desktop never sees standard output: the
+    // same text, with the way to play without sound, in a box.
+    std::string config = g_active_config_file ? g_active_config_file : "config.ini";
+    if (config[0] != '/') {
+      char cwd[1024];
+      if (getcwd(cwd, sizeof(cwd)))
+        config = std::string(cwd) + "/" + config;
+    }
+    platform_message_box(kMessageError, g_window_title, AudioOpenFailureText(error.c_str(), config.c_str()).c_str());
     return false;
   }
   // The stream converts to the device; what it takes from us is its input

@@ -4,6 +4,7 @@
 // lock's outermost release on the main thread is the producer's brake.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct SDL_AudioStream;
 
@@ -23,7 +24,10 @@ void AudioOutputConfigure(int rate);
 // stream at the configured rate with AudioStreamCallback, and configures the
 // block for the rate the device took. False (with its breadcrumb and message)
 // when no device opened.
+// A failed open also shows AudioOpenFailureText in a message box.
 bool AudioOutputOpen(int want_rate, int *rate_out);
+// The failure's text with the way to play without sound.
+std::string AudioOpenFailureText(const char *error, const char *config_path);
 // Pauses and destroys the stream; the block is freed.
 void AudioOutputClose(void);
 SDL_AudioStream *AudioOutputStream(void);

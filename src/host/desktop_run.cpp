@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/audio_output.h"
+#include "host/cartridge_check.h"
 #include "host/config.h"
 #include "host/config_writer.h"
 #include "host/frame_blend.h"
@@ -45,6 +47,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/apu_sync.h"
 #include "runtime/snes/audio_lock.h"
+#include "runtime/snes/cart.h"
 #include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/frame_dump.h"
@@ -161,6 +164,15 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
   st->argc = 1;
   st->argv = s_loop.rom_argv;
   host_report_breadcrumb("rom resolved: %s", s_loop.rom_path);
+  // A file that is no cartridge image is refused before the mod plan looks
+  // at it, with what is wrong with the file.
+  {
+    size_t size = 0;
+    uint8_t *image = ReadWholeFile(s_loop.rom_path, &size);
+    std::string problem = CartridgeFileProblem(s_loop.rom_path, image, size);
+    free(image);
+    if (!problem.empty()) Die(problem.c_str());
+  }
   if (!host_mods_commit(s_loop.rom_path)) {
     *exit_code = 1;
     return false;
@@ -744,14 +756,15 @@ int corvane_desktop_run(HostStartup *st) {
   choose_renderer();
   size_t size = 0;
   uint8_t *image = ReadWholeFile(s_loop.rom_path, &size);
-  if (!image) Die("unable to load rom");
+  std::string problem = CartridgeFileProblem(s_loop.rom_path, image, size);
+  if (!problem.empty()) Die(problem.c_str());
   host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
   if (g_game->on_rom_loaded) g_game->on_rom_loaded(image, (uint32_t)size);
   RtlRegisterGame(g_game->game_info);
   msu1_set_rom_path(s_loop.rom_path);
   Snes *snes = SnesInit(image, (int)size);
   host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
-  if (!snes) Die("unable to load rom");
+  if (!snes) Die(CartridgeBuildFailure(s_loop.rom_path, cart_load_error()).c_str());
   int rc = start_playable(st, win_w, win_h);
   if (rc) return rc;
   while (loop_pass()) {

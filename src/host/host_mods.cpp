@@ -1,12 +1,14 @@
 #include "host/host_mods.h"
 
 #include <cstdio>
+#include <string>
 
 #include "host/game_host_state.h"
 #include "host/host_report.h"
 #include "mods/recomp_launcher_mod_provider.h"
 #include "mods/snes_mod_runtime.h"
 #include "platform/corvane_paths.h"
+#include "platform/platform_dialog.h"
 
 namespace {
 struct HostModsState {
@@ -50,6 +52,10 @@ bool host_mods_commit(const char *rom_path) {
   if (!s_mods.available) return true;
   if (snes_mod_runtime_commit_c(rom_path)) return true;
   fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+  // The start ends here; a player started from the desktop sees only this.
+  std::string text = std::string("The game cannot start with the cartridge file ") + (rom_path ? rom_path : "") +
+                     ":\n" + snes_mod_runtime_last_error_c();
+  platform_message_box(kMessageError, g_window_title, text.c_str());
   return false;
 }
 

@@ -249,7 +249,14 @@ void launcher_model_start_ensure_toolchain(LauncherModel *m) {
     m->toolchain_ready = true;
     m->setup_step = 1;
     m->job_result[0] = 0;
-    Copy(m->job_status, "Using existing portable toolchain.");
+    Copy(m->job_status, m->toolchain_from_system ? "Using this system's build tools."
+                                                 : "Using existing portable toolchain.");
+    return;
+  }
+  // No feed to download from: Next checks the system's tools again (the
+  // player may have installed the missing ones meanwhile).
+  if (m->toolchain_from_system && m->ensure_toolchain_callback) {
+    StartJob(m, PREP_JOB_TOOLCHAIN, nullptr, 0, nullptr, "Checking build tools…", "Checking build tools…");
     return;
   }
   if (!m->ensure_toolchain_callback) {
@@ -276,6 +283,8 @@ bool launcher_model_can_advance_toolchain(const LauncherModel *m) {
     return true;
   if (m->job_running)
     return false;
+  if (m->toolchain_from_system)
+    return true;  // Next checks the system's tools again
   return (m->toolchain_ready && (!m->toolchain_update_available || m->toolchain_update_skipped)) ||
          m->toolchain_download || m->toolchain_zip_path[0];
 }

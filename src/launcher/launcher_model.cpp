@@ -175,6 +175,7 @@ void CopySeed(LauncherModel *m, const RecompLauncherCSeed *s) {
     m->ensure_toolchain_callback = s->ensure_toolchain_callback;
     m->toolchain_update_callback = s->toolchain_update_callback;
     m->toolchain_hint_callback = s->toolchain_hint_callback;
+    m->toolchain_from_system = s->toolchain_from_system != 0;
   }
   m->pgo_callback = s->pgo_callback;
   m->pgo_status = s->pgo_status;
@@ -510,7 +511,9 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     if (m->toolchain_step) {
       ready = m->toolchain_ready_callback && m->toolchain_ready_callback();
       m->toolchain_ready = ready;
-      if (!ready && m->toolchain_hint_callback) {
+      // Without an update feed the build-tools page shows what the system
+      // has, ready or not.
+      if ((!ready || m->toolchain_from_system) && m->toolchain_hint_callback) {
         const char *hint = m->toolchain_hint_callback();
         Copy(m->toolchain_hint, hint);
       }

@@ -114,6 +114,7 @@ struct LauncherModel {
   int (*toolchain_ready_callback)(void);
   int (*toolchain_update_callback)(char *, int, char *, int);
   const char *(*toolchain_hint_callback)(void);
+  bool toolchain_from_system;  // no pack to download: the system's tools or nothing
   RecompLauncherJobFn pgo_callback;
   RecompLauncherJobFn fmv_timing_callback;
   RecompLauncherBiosPrepareFn bios_prepare_callback;

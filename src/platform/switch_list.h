@@ -180,6 +180,8 @@ CORVANE_SWITCH(HOLVIN_RECORD_DIR, Plain, Path, "captures", Host, "The folder rec
 CORVANE_SWITCH(CORVANE_PROJECT_ROOT, Plain, Path, "", Host, "The project tree (generator script and configuration) the setup edition works in; ignored unless it holds both.")
 CORVANE_SWITCH(CORVANE_BUILD_DIR, Plain, Path, "<project root>/build", Host, "The build folder of the rebuild, where the rebuilt program is looked for.")
 CORVANE_SWITCH(CORVANE_FORCE_SETUP, Plain, Flag, "", Host, "Opens the setup wizard at start (the setup edition always does).")
+CORVANE_SWITCH(CORVANE_REBUILD_SHOT, Plain, Path, "", Host, "The rebuild window writes its last picture to this BMP file when it closes (tests).")
+CORVANE_SWITCH(CORVANE_REBUILD_WINDOW_SECONDS, Plain, Int, "", Host, "Seconds the rebuild window stays open after a failed rebuild before it closes by itself (unset: until closed).")
 CORVANE_SWITCH(CORVANE_NO_HANDOFF, Plain, Bool, "off", Host, "The setup edition never starts the rebuilt program in its place.")
 CORVANE_SWITCH(CORVANE_SETUP_HANDOFF, Plain, Bool, "off", Host, "Set by a hand-off for the started program, so it never hands off again.")
 CORVANE_SWITCH(CORVANE_NO_SAVE_IMPORT, Plain, Bool, "off", Host, "Skips importing saves of earlier installs for this run.")

@@ -36,4 +36,12 @@ const char kKroDefaultConfigIni[] =
     CONFIG_INI_DEFAULT_SOUND_KEYMAP
     "# F12 or Escape (no modifier) opens the in-game Options menu; Rewind moved to Shift+F12.\n"
     "Rewind = Shift+F12\n"
-    CONFIG_INI_DEFAULT_SLOTS_GAMEPAD;
+    CONFIG_INI_DEFAULT_SLOTS_GAMEPAD
+    // Named here because a file without it makes the launcher derive the
+    // source from EnableGamepad1, which would hand player 1 to a gamepad
+    // that a first start usually does not have.
+    "\n"
+    "[Controller]\n"
+    "# Input source of each player: 0 none, 1 keyboard, 2 gamepad. The\n"
+    "# launcher's controller cards change it.\n"
+    "SourceP1 = 1\n";

@@ -238,6 +238,9 @@ typedef struct RecompLauncherCSeed {
   const char *quality_detail;
   void (*quality_apply_callback)(int preset, RecompLauncherCHostConfig *settings);
   int (*quality_detect_callback)(struct LauncherModel *model);
+  /* The host builds with the system's own tools and has nothing to download:
+   * the build-tools step shows the toolchain hint instead of the pack choices. */
+  int32_t toolchain_from_system;
 } RecompLauncherCSeed;
 
 enum { kLauncherPlayers = 8, kLauncherBindRows = 24, kLauncherNetplayMatchBytes = 248 };
@@ -369,7 +372,7 @@ CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, msu1_patch_prompt) == 72, 
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, pad_type_offered) == 128, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, media_noun) == 192, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, mod_provider) == 480, "seed layout");
-CORVANE_LAUNCHER_ASSERT(sizeof(RecompLauncherCSeed) == 1136, "seed layout");
+CORVANE_LAUNCHER_ASSERT(sizeof(RecompLauncherCSeed) == 1144, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCHostConfig, SourceP1) == 36, "settings layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCHostConfig, Msu1Dir) == 108, "settings layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCHostConfig, NetplayMatch) == 7108, "settings layout");

@@ -10,6 +10,7 @@
 
 #include "config_test_util.h"
 #include "host/config.h"
+#include "host/config_writer.h"
 #include "host/frame_blend.h"
 #include "host/game_host_state.h"
 #include "host/gamepads.h"
@@ -85,6 +86,22 @@ TEST_F(LauncherBridgeTest, SeedFromTheTitleAndTheConfiguration) {
   EXPECT_EQ(seed.has_expected_crc32, g_rom_identity_ok ? 1 : 0);
   EXPECT_EQ(launcher_settings_supported(&seed), 1);
   EXPECT_EQ(seed.mod_provider, nullptr);  // mods were not started
+}
+
+// A first start writes the title's default file; the launcher must offer the
+// keyboard to player 1 then, and PLAY must keep it so.
+TEST_F(LauncherBridgeTest, AFirstStartSeedsAndCommitsTheKeyboardForPlayerOne) {
+  remove("config.ini");
+  ConfigResetForTests();
+  ConfigTitleOptions title = ConfigTitleOptionsFromDescriptor(&kGameHost);
+  testing::internal::CaptureStdout();
+  EnsureConfigIniNextToExe("./prog", &title);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ParseConfigFile("config.ini"));
+  EXPECT_EQ(g_config.source_p1, 1);
+  ASSERT_EQ(LauncherSeed(&settings, &seed, "config.ini", 0), 0);
+  EXPECT_EQ(settings.SourceP1, 1);
+  EXPECT_EQ(settings.SourceP2, 2);  // player 2 still takes a gamepad when one is there
 }
 
 // The launcher writes its changed rows, then the host rewrites its own keys:

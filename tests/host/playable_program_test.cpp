@@ -92,6 +92,40 @@ TEST(SetupEdition, UnknownRendererAndBadDebugPortAreReportedAndStartUpGoesOn) {
   EXPECT_NE(r.err.find("rom loaded: "), std::string::npos) << r.err;
 }
 
+// Files that are not cartridge images stop both editions before the console
+// is built, with a sentence that says what is wrong with the file.
+TEST(BadCartridgeFiles, TheMessageSaysWhatIsWrongWithTheFile) {
+  TempDir dir;
+  std::string noise(0x20000, '\0');
+  uint32_t x = 12345;
+  for (char &c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = (char)(x >> 16);
+  }
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *says;
+  } cases[] = {
+      {"empty.sfc", "", "is empty (0 bytes)"},
+      {"short.sfc", std::string(1000, 'x'), "is too small to be a cartridge image: 1000 bytes"},
+      {"noise.sfc", noise, "has no valid cartridge header"},
+  };
+  for (const char *program : {CORVANE_PLAYABLE_PROGRAM, CORVANE_SETUP_PROGRAM}) {
+    std::string exe = install(program, dir, kQuietConfig);
+    for (const Case &c : cases) {
+      std::string file = dir / c.name;
+      write_file(file, c.bytes);
+      RunResult r = run(exe, {"--no-launcher", file}, dir.path);
+      EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
+      std::string want = "Error: The cartridge file " + file + " " + c.says;
+      EXPECT_NE(r.err.find(want), std::string::npos) << program << " " << c.name << "\n" << r.err;
+    }
+    RunResult r = run(exe, {"--no-launcher", dir / "absent.sfc"}, dir.path);
+    EXPECT_EQ(r.code, 1) << r.err;
+  }
+}
+
 // A cartridge named on the command line is taken even when it differs from
 // the expected image (the launcher's Play gate refuses it), with a warning
 // that shows the digest was checked; the expected image passes silently.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/audio_output.h"
 #include "host/process_test_util.h"
 
 namespace {
@@ -62,6 +63,28 @@ TEST(SoundProgram, AudioOffOpensNothing) {
   EXPECT_NE(r.err.find("audio disabled in config"), std::string::npos);
   EXPECT_EQ(r.err.find("first audio callback"), std::string::npos);
   EXPECT_EQ(r.err.find("audio device opened"), std::string::npos);
+}
+
+// No device that opens (the disk driver cannot create its file): the game
+// stops with code 1 and the message that names the way to play silently.
+TEST(SoundProgram, ADeviceThatWillNotOpenStopsWithTheWayToPlaySilently) {
+  TempDir dir;
+  std::string exe = install(dir, "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 1\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_AUDIO_DRIVER", "disk");
+  platform_env_set(&env, "SDL_AUDIO_DISK_OUTPUT_FILE", (dir / "missing-folder/out.raw").c_str());
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "30");
+  RunResult r = run(exe, {cart("sys_bench.sfc")}, dir.path, -1, env);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.out.find("Failed to open audio device: "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("audio device open FAILED"), std::string::npos) << r.err;
+}
+
+TEST(SoundProgram, TheFailureTextNamesTheSwitchAndTheFile) {
+  std::string text = AudioOpenFailureText("no such device", "/games/thistlemoor/config.ini");
+  EXPECT_EQ(text.rfind("Failed to open audio device: no such device\n", 0), 0u) << text;
+  EXPECT_NE(text.find("EnableAudio = 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Sound] section of /games/thistlemoor/config.ini"), std::string::npos) << text;
 }
 
 TEST(OverlayProgram, SelftestPadOpensAndClosesBothOverlaysAndDumpsTheBrowser) {

@@ -451,3 +451,29 @@ TEST_F(LauncherScreensProgram, SmokeFramesQuit) {
     at = next;
   }
 }
+
+// The game as the setup edition's rebuild builds it: the program in a folder
+// of its own (not <build>/bin). Its folder, copied whole, must carry the
+// fonts and pictures, and the launcher must load them from there.
+TEST_F(LauncherScreensProgram, AProgramBuiltIntoItsOwnFolderFindsItsFontsAndPictures) {
+  if (!Ready())
+    return;
+  namespace fs = std::filesystem;
+  fs::path built = fs::path(CORVANE_MOVED_PROGRAM).parent_path();
+  fs::path copy = dir.file("rebuilt");
+  fs::copy(built, copy, fs::copy_options::recursive);
+  std::string program = (copy / fs::path(CORVANE_MOVED_PROGRAM).filename()).string();
+  std::vector<std::string> env = launchertest::setup_program_environment("wait:5;shot:rebuilt.png;quit");
+  platform_env_set(&env, "CORVANE_PROJECT_ROOT", nullptr);
+  proctest::RunResult r = proctest::run(program, {"--launcher"}, copy.string(), -1, env);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string font = (copy / "assets/fonts/LatoLatin-Regular.ttf").string();
+  EXPECT_NE(r.err.find("[plx] launcher font: " + font + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[plx] launcher pictures loaded from " + (copy / "assets/img/").string() + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("launcher font missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("launcher pictures missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no flag sheet"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(copy / "licenses/Lato-LICENSE.txt"));
+}

@@ -318,7 +318,11 @@ void corvane_codegen_host_apply(RecompLauncherCSeed *seed, const CodegenHostConf
   seed->toolchain_step = 1;
   seed->toolchain_ready_callback = host_toolchain_is_ready;
   seed->ensure_toolchain_callback = host_ensure_toolchain_with_progress;
+  seed->toolchain_hint_callback = host_toolchain_hint;
   seed->toolchain_update_callback = host_toolchain_update_available;
+  // Without a feed there is nothing to download: the wizard tells what the
+  // system offers and what to install.
+  seed->toolchain_from_system = codegen_download_feed_configured() ? 0 : 1;
   seed->prepare_callback = host_prepare_generate;
   seed->generate_step = 1;
   seed->prepare_title = "Generate C sources & rebuild";

@@ -79,6 +79,11 @@ const char *codegen_cmake(void);
 const char *codegen_python(void);
 const char *codegen_toolchain_root(void);
 int host_toolchain_is_ready(void);
+// The seed's toolchain hint: the tools found with their versions, and for
+// missing ones the Debian packages that bring them. Valid until the next call.
+const char *host_toolchain_hint(void);
+// True when this build has an address to download a toolchain pack from.
+bool codegen_download_feed_configured(void);
 int host_ensure_toolchain_with_progress(int mode, const char *zip, char *message, int size,
                                         RecompLauncherProgressFn progress, void *job);
 int host_toolchain_update_available(char *current, int current_size, char *latest, int latest_size);

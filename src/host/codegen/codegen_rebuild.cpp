@@ -12,9 +12,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/codegen/codegen_internal.h"
+#include "host/codegen/codegen_rebuild_window.h"
 #include "platform/corvane_paths.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_process.h"
@@ -121,7 +123,10 @@ void RepairFutureTimes(const std::string &root, const std::string &build_dir) {
   }
 }
 
-int RunLogged(const std::vector<std::string> &argv, const std::string &cwd) {
+// Runs a step with its output in the log; the window (when there is one)
+// keeps showing the log's tail while the step runs.
+int RunLogged(const std::vector<std::string> &argv, const std::string &cwd, RebuildWindow *window,
+              const std::string &log_path) {
   std::vector<std::string> env = platform_environment();
   PlatformSpawnOptions opt;
   opt.env = &env;
@@ -129,7 +134,18 @@ int RunLogged(const std::vector<std::string> &argv, const std::string &cwd) {
   pid_t pid = platform_spawn(argv[0].c_str(), argv, opt);
   if (pid < 0)
     return -1;
-  return platform_wait(pid);
+  if (!window)
+    return platform_wait(pid);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (done < 0 && errno != EINTR)
+      return -1;
+    rebuild_window_frame(window, log_path);
+    usleep(60 * 1000);
+  }
 }
 
 }  // namespace
@@ -273,48 +289,56 @@ int codegen_rebuild_helper_main(int argc, char **argv) {
     close(log);
   }
   const char *name = a.display.empty() ? "the game" : a.display.c_str();
+  RebuildWindow *window = rebuild_window_open(name);
+  auto step = [&](const char *text) {
+    Say("%s", text);
+    rebuild_window_set_step(window, text);
+    rebuild_window_frame(window, log_path);
+  };
+  auto fail = [&](const std::string &text) {
+    Say("%s Log: %s", text.c_str(), log_path.c_str());
+    rebuild_window_finish(window, false, text.c_str(), log_path);
+    PauseOnTerminal();
+    return 1;
+  };
   Say("\n==== rebuild ====");
-  Say("Waiting for %s to exit...", name);
+  step((std::string("Waiting for ") + name + " to exit...").c_str());
   while (a.parent_pid > 0) {
     std::string now = ProcessStartTime(a.parent_pid);
     if (now.empty() || now != a.parent_start)
       break;
+    rebuild_window_frame(window, log_path);
     usleep(100 * 1000);
   }
   std::string cache = Join(a.build_dir, "CMakeCache.txt");
   if (!IsRegularFile(cache.c_str())) {
     RepairFutureTimes(a.root, a.build_dir);
-    Say("Configuring...");
+    step("Configuring...");
     std::vector<std::string> cfg = {a.cmake, "-S", a.root, "-B", a.build_dir, "-G", "Ninja",
                                     "-DCMAKE_BUILD_TYPE=Release"};
     for (const std::string &c : a.configure_args) cfg.push_back(c);
-    if (RunLogged(cfg, a.root) != 0) {
-      Say("Configure failed. Fix the errors above, then retry. Log: %s", log_path.c_str());
-      PauseOnTerminal();
-      return 1;
-    }
+    if (RunLogged(cfg, a.root, window, log_path) != 0)
+      return fail("Configure failed. Fix the errors above, then retry.");
   }
-  Say("Building...");
+  step("Building... (the first build takes a few minutes)");
   // The build tool's own parallelism (CMAKE_BUILD_PARALLEL_LEVEL is
   // honoured), then once more one step at a time so the log shows the
   // first error alone.
-  if (RunLogged({a.cmake, "--build", a.build_dir, "--target", a.target}, a.root) != 0 &&
-      RunLogged({a.cmake, "--build", a.build_dir, "--parallel", "1", "--target", a.target}, a.root) != 0) {
-    Say("Build failed. Fix the errors above, then rebuild manually. Log: %s", log_path.c_str());
-    PauseOnTerminal();
-    return 1;
+  if (RunLogged({a.cmake, "--build", a.build_dir, "--target", a.target}, a.root, window, log_path) != 0) {
+    step("Building again one step at a time, to show the first error...");
+    if (RunLogged({a.cmake, "--build", a.build_dir, "--parallel", "1", "--target", a.target}, a.root, window,
+                  log_path) != 0)
+      return fail("Build failed. Fix the errors above, then rebuild manually.");
   }
-  if (!IsRegularFile(a.exe.c_str())) {
-    Say("Build finished but %s is missing.", a.exe.c_str());
-    PauseOnTerminal();
-    return 1;
-  }
+  if (!IsRegularFile(a.exe.c_str()))
+    return fail("Build finished but " + a.exe + " is missing.");
   // The setup program hands off only to a program whose digest this
   // record holds.
   std::string digest = FileSha256Hex(a.exe.c_str());
   std::string record = digest + "  " + a.exe + "\n";
   platform_write_file_atomic(Join(a.build_dir, "corvane_rebuilt.sha256").c_str(), record.data(), record.size());
   Say("Starting %s...", name);
+  rebuild_window_finish(window, true, (std::string("Built. Starting ") + name + "...").c_str(), log_path);
   std::vector<std::string> env = platform_environment();
   platform_env_set(&env, "CORVANE_SETUP_HANDOFF", nullptr);
   PlatformSpawnOptions opt;

@@ -294,6 +294,61 @@ int codegen_resolve_tools(char *message, size_t size) {
   return 1;
 }
 
+bool codegen_download_feed_configured(void) { return kFeedAssetUrl[0] && strncmp(kFeedAssetUrl, "https://", 8) == 0; }
+
+// The last word of a tool's first "--version" line ("cmake version 3.25.1",
+// "Python 3.11.2", "cc (Debian 12.2.0-14) 12.2.0", "1.11.1").
+static std::string ToolVersion(const std::string &tool) {
+  std::string out, err;
+  PlatformSpawnOptions opt;
+  opt.env = &g.child_env;
+  if (platform_run_capture(tool.c_str(), {tool, "--version"}, &out, &err, opt) != 0)
+    return "";
+  if (out.empty())
+    out = err;
+  std::string line = out.substr(0, out.find('\n'));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+    line.pop_back();
+  size_t space = line.rfind(' ');
+  return space == std::string::npos ? line : line.substr(space + 1);
+}
+
+const char *host_toolchain_hint(void) {
+  static std::string text;
+  char reason[256];
+  codegen_resolve_tools(reason, sizeof(reason));
+  const char *path = EnvValue(g.child_env, "PATH");
+  std::string cc;
+  for (const char *n : {"cc", "gcc", "clang"})
+    if (cc.empty())
+      cc = WhichIn(path, n);
+  struct Tool {
+    const char *name;
+    std::string path;
+    const char *package;  // Debian's package that brings it
+  } tools[] = {{"cmake", g.cmake, "cmake"},
+               {"ninja", WhichIn(path, "ninja"), "ninja-build"},
+               {"cc", cc, "gcc"},
+               {"python3", g.python, "python3"}};
+  std::string found, missing, packages;
+  for (const Tool &t : tools) {
+    if (t.path.empty()) {
+      missing += std::string(missing.empty() ? "" : ", ") + t.name;
+      packages += std::string(" ") + t.package;
+      continue;
+    }
+    std::string version = ToolVersion(t.path);
+    found += std::string(found.empty() ? "" : ", ") + t.name + (version.empty() ? "" : " " + version);
+  }
+  text = found.empty() ? "" : "Found: " + found + ".";
+  if (!missing.empty())
+    text += std::string(text.empty() ? "" : "\n") + "Missing: " + missing + ". Install with: sudo apt-get install" +
+            packages;
+  if (!g.toolchain_root.empty())
+    text += "\nPortable pack: " + g.toolchain_root;
+  return text.c_str();
+}
+
 int host_toolchain_is_ready(void) {
   char scratch[256];
   return codegen_resolve_tools(scratch, sizeof(scratch));
@@ -384,9 +439,13 @@ int host_ensure_toolchain_with_progress(int mode, const char *zip, char *message
     }
   } else if (mode == 0) {
     codegen_resolve_tools(reason, sizeof(reason));
-    Put(message, size,
-        std::string("No portable toolchain found. Pick a cmake-clang-v1 zip, or set VESSEN_TOOLCHAIN_DIR. (") + reason +
-            ")");
+    // Without a feed the system's tools are the way: say which are missing.
+    if (!codegen_download_feed_configured())
+      Put(message, size, std::string(reason) + "\n" + host_toolchain_hint());
+    else
+      Put(message, size,
+          std::string("No portable toolchain found. Pick a cmake-clang-v1 zip, or set VESSEN_TOOLCHAIN_DIR. (") +
+              reason + ")");
     return 0;
   } else {
     // Downloads need a feed address with HTTPS; this edition has none.

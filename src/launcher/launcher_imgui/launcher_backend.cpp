@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_debug.h"
@@ -43,6 +44,7 @@ struct FontPaths {
 
 struct {
   bool logged = false;
+  bool font_logged = false;
   FontPaths font_paths;
 } s_backend;
 
@@ -286,6 +288,15 @@ void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
   float size = th_metric(t, kThemeFontSize);
   io.Fonts->Clear();
   ImFont *main = AddFont(paths.main, size, density, kRanges, false, false);
+  // Said once: a program that cannot find its assets looks plain and clips
+  // its texts, and this line is where that shows.
+  if (!s_backend.font_logged) {
+    s_backend.font_logged = true;
+    if (main)
+      fprintf(stderr, "[plx] launcher font: %s\n", paths.main.c_str());
+    else
+      fprintf(stderr, "[plx] launcher font missing at %s; the built-in font is used\n", paths.main.c_str());
+  }
   if (!main) {
     ImFontConfig cfg;
     cfg.SizePixels = size;
@@ -370,6 +381,19 @@ void LoadTextures(const LauncherModel *m) {
   g_screens.verdict_bad = launcher_texture_load(ImageAsset("verdict_bad.tga").c_str());
   g_screens.verdict_none = launcher_texture_load(ImageAsset("verdict_none.tga").c_str());
   g_screens.memcard = launcher_texture_load(ImageAsset("memcard.tga").c_str());
+  std::string missing;
+  const std::pair<const char *, const LauncherTexture *> shown[] = {
+      {"boxart", &g_screens.boxart},         {"pad", &g_screens.pad},
+      {"brand", &g_screens.brand},           {"verdict_ok", &g_screens.verdict_ok},
+      {"verdict_warn", &g_screens.verdict_warn}, {"verdict_bad", &g_screens.verdict_bad},
+      {"verdict_none", &g_screens.verdict_none}};
+  for (const auto &p : shown)
+    if (!p.second->texture && !(p.second == &g_screens.brand && !brand[0]))
+      missing += std::string(missing.empty() ? "" : ", ") + p.first;
+  if (missing.empty())
+    fprintf(stderr, "[plx] launcher pictures loaded from %s\n", ImageAsset("").c_str());
+  else
+    fprintf(stderr, "[plx] launcher pictures missing (%s) in %s\n", missing.c_str(), ImageAsset("").c_str());
 }
 
 void FreeTextures() {

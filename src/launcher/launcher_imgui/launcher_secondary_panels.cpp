@@ -111,6 +111,32 @@ void PadTypeButtons(LauncherModel *m, const LauncherTheme &t, int player, float 
   }
 }
 
+// The player's own pad (by instance, else by GUID); a player without a GUID
+// takes the first pad there is.
+bool PlayerPadPresent(const LauncherModel *m, int player) {
+  const LauncherGamepadInfo *pads = nullptr;
+  int n = Pads(&pads);
+  const char *guid = m->settings.GuidP[player];
+  for (int k = 0; k < n; k++) {
+    if (m->pad_instance[player] != 0 && pads[k].instance_id == (uint32_t)m->pad_instance[player])
+      return true;
+    if (!guid[0] || !strcmp(pads[k].guid, guid))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A gamepad player counts as connected only while its pad is there.
+const char *player_card_status(const LauncherModel *m, int player, bool *on) {
+  int src = m->settings.SourceP[player];
+  *on = src == 1 || (src == 2 && PlayerPadPresent(m, player));
+  return *on ? "connected" : src == 2 ? "not connected" : "not assigned";
+}
+
+namespace {
+
 void PlayerCard(LauncherModel *m, const LauncherTheme &t, int i) {
   char title[64];
   snprintf(title, sizeof(title), "%s %d", Tr("PLAYER"), i + 1);
@@ -132,8 +158,8 @@ void PlayerCard(LauncherModel *m, const LauncherTheme &t, int i) {
   if (ImGui::Button(Tr("Configure"), ImVec2(half, 32.0f)))
     launcher_model_open_config(m, i);
   ImGui::SameLine(0.0f, Met(t, kPadY));
-  bool on = m->settings.SourceP[i] != 0;
-  const char *status = Tr(on ? "connected" : "not assigned");
+  bool on = false;
+  const char *status = Tr(player_card_status(m, i, &on));
   float line = ImGui::GetTextLineHeight();
   float text_w = 10.0f + 8.0f + ImGui::CalcTextSize(status).x;
   ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -122,8 +122,36 @@ struct Words {
 };
 
 // [SECTION] Toolchain step
+// A host without a pack to download: what the system has and what to
+// install. True when the popup was already ended (a job took over).
+bool SystemToolsStep(LauncherModel *m, const LauncherTheme &t, const Words &w) {
+  ImGui::TextColored(Col(t, kThemeAccent), "%s", "Build tools");
+  Wrapped(Col(t, kThemeTextDim),
+          "%s is built on this machine with the system's own tools: cmake, ninja, a C compiler and python3.", w.game);
+  Spacer(8.0f);
+  if (m->toolchain_hint[0])
+    Wrapped(Col(t, m->toolchain_ready ? kThemeGood : kThemeWarn), "%s", m->toolchain_hint);
+  if (!m->toolchain_ready) {
+    Spacer(4.0f);
+    Wrapped(Col(t, kThemeTextDim), "%s", "Install the missing tools, then press Check again.");
+  }
+  JobLines(m, t);
+  Spacer(14.0f);
+  if (ImGui::Button(m->toolchain_ready ? "Next##tc_next" : "Check again##tc_next", ImVec2(140.0f, 34.0f))) {
+    launcher_model_start_ensure_toolchain(m);
+    if (HandOverToProgress(m, t))
+      return true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Quit", ImVec2(100.0f, 34.0f)))
+    m->action = 2;
+  return false;
+}
+
 // True when the popup was already ended (a job took over).
 bool ToolchainStep(LauncherModel *m, const LauncherTheme &t, const Words &w) {
+  if (m->toolchain_from_system)
+    return SystemToolsStep(m, t, w);
   const bool update = m->toolchain_ready && m->toolchain_update_available && !m->toolchain_update_skipped;
   ImGui::TextColored(Col(t, kThemeAccent), "%s", update ? "Toolchain update" : "Build tools");
   if (update)

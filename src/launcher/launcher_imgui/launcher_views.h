@@ -49,6 +49,9 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *theme);
 
 // Dashboard's controller cards.
 void panel_controller_draw(LauncherModel *m, const LauncherTheme *theme);
+// The player card's status word ("connected", "not connected" for a gamepad
+// player whose pad is missing, "not assigned") and whether its dot is filled.
+const char *player_card_status(const LauncherModel *m, int player, bool *on);
 // Controller page (view 2) and its bindings card.
 void panel_controller_config_draw(LauncherModel *m, const LauncherTheme *theme);
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme &theme);

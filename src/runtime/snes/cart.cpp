@@ -1,6 +1,20 @@
 // The cartridge: loading (header scoring, board choice, padding, SRAM size),
 // the board maps and the coprocessor plumbing.
 //
+// The last refusal of the loader, for a host that tells the player why.
+static char s_cart_error[192];
+
+static void cart_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void cart_fail(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(s_cart_error, sizeof(s_cart_error), fmt, ap);
+  va_end(ap);
+  printf("Failed to load rom: %s\n", s_cart_error);
+}
+
+const char *cart_load_error(void) { return s_cart_error; }
+
 // [SECTION] Record lifetime
 // [SECTION] Header scoring
 // [SECTION] Loading
@@ -8,6 +22,7 @@
 // [SECTION] Coprocessors and state
 #include "runtime/snes/cart.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +110,7 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
   if (!new_rom || (new_sram_size && !new_sram)) {
     free(new_rom);
     free(new_sram);
-    printf("Failed to load rom: out of memory\n");
+    cart_fail("out of memory");
     return false;
   }
   if (rom_size) memcpy(new_rom, rom, rom_size);
@@ -122,7 +137,7 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
   default: break;
   }
   if (!made) {
-    printf("Failed to load rom: the %s coprocessor of this board could not be created\n", coprocessor_name(type));
+    cart_fail("the %s coprocessor of this board could not be created", coprocessor_name(type));
     free(new_rom);
     free(new_sram);
     return false;
@@ -240,7 +255,7 @@ static bool title_starts(const char *title, const char *prefix) { return strncmp
 bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
   memset(out, 0, sizeof(*out));
   if (length <= 32767) {
-    printf("Failed to load rom: rom to small (%d bytes)\n", (int)length);
+    cart_fail("rom too small (%d bytes)", (int)length);
     return false;
   }
   static const uint32_t kPositions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
@@ -268,7 +283,7 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
     bool mario_kart = strcmp(h.title, "SUPER MARIO KART     ") == 0 && h.map_mode == 0x31;
     bool allowed = mario_kart ? h.chips == 5 : (h.map_mode == 0x20 && h.chips == 3);
     if (!allowed) {
-      printf("Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.map_mode, h.chips);
+      cart_fail("unsupported NEC DSP board (map=%x, cartridge type=%02x)", h.map_mode, h.chips);
       return false;
     }
     type = mario_kart ? kCartDsp1HiRom : kCartDsp1LoRom;
@@ -324,7 +339,7 @@ bool snes_loadRom(Snes *snes, const uint8_t *image, int length) {
   uint32_t n = choice.image_size;
   uint8_t *padded = (uint8_t *)malloc(choice.rom_size);
   if (!padded) {
-    printf("Failed to load rom: out of memory\n");
+    cart_fail("out of memory");
     return false;
   }
   memcpy(padded, data, n);

@@ -105,6 +105,9 @@ void readHeader(const uint8_t *image, size_t length, uint32_t pos, CartHeader *o
 // printed (too small, unsupported board).
 bool cart_choose(const uint8_t *image, size_t length, CartChoice *out);
 bool snes_loadRom(Snes *snes, const uint8_t *image, int length);
+// The reason of the loader's last refusal ("rom too small (1000 bytes)"),
+// empty before the first.
+const char *cart_load_error(void);
 
 uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t addr);
 void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);

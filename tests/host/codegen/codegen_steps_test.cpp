@@ -15,9 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include <SDL3/SDL.h>
+
 #include "host/codegen/codegen_host.h"
+#include "host/codegen/codegen_rebuild_window.h"
 #include "platform/platform_process.h"
 #include "env_guard.h"
+#include "support/private_display.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +133,10 @@ void MakeFixtureCMakeProject(const std::string &root, bool broken) {
 
 // Runs the program's helper mode for the fixture, with a short-lived child
 // of this test as the parent it waits for.
-int RunHelper(const std::string &root, std::string *parent_ended_first) {
+// Without a display of its own the helper shows no window.
+int RunHelper(const std::string &root, std::string *parent_ended_first,
+              const std::vector<std::pair<const char *, const char *>> &vars = {{"DISPLAY", nullptr},
+                                                                                {"WAYLAND_DISPLAY", nullptr}}) {
   std::vector<std::string> args = codegen_rebuild_helper_args();
   pid_t parent = platform_spawn("/bin/sleep", {"sleep", "0.4"});
   std::string start;
@@ -164,6 +171,8 @@ int RunHelper(const std::string &root, std::string *parent_ended_first) {
     platform_wait(parent);
   });
   std::vector<std::string> env = platform_environment();
+  for (const auto &v : vars)
+    platform_env_set(&env, v.first, v.second);
   PlatformSpawnOptions opt;
   opt.env = &env;
   opt.close_std_fd = 0;  // not on a terminal: never pauses
@@ -228,7 +237,99 @@ TEST_F(StepsTest, RebuildHelperStopsOnAConfigureFailure) {
   EXPECT_STREQ(msg, "Project tree is not available.");
 }
 
+// A build that fails under a display: the helper's window shows the failure
+// in its own colour and the log's last lines, stays until its time runs out
+// (a player closes it), and the helper still ends with code 1.
+TEST_F(StepsTest, RebuildWindowShowsAFailedBuildUntilItIsClosed) {
+  if (!testsupport::xvfb_installed()) {
+    if (getenv("CI")) FAIL() << "Xvfb is missing";
+    GTEST_SKIP() << "no Xvfb";
+  }
+  testsupport::PrivateDisplay display(800, 600);
+  ASSERT_TRUE(display.ok()) << display.why();
+  MakeFixtureCMakeProject(root, false);
+  write_file(root + "/main.c", "int main(void) { return undeclared_thing; }\n");
+  Apply();
+  char out[512], msg[256];
+  ASSERT_EQ(host_rebuild_game("rom", out, sizeof(out), msg, sizeof(msg), nullptr, nullptr), 1) << msg;
+  std::string shot = dir / "window.bmp";
+  std::string ordered;
+  EXPECT_EQ(RunHelper(root, &ordered,
+                      {{"DISPLAY", display.name().c_str()}, {"CORVANE_NO_MESSAGE_BOX", nullptr},
+                       {"SDL_VIDEODRIVER", nullptr}, {"CORVANE_REBUILD_WINDOW_SECONDS", "1"},
+                       {"CORVANE_REBUILD_SHOT", shot.c_str()}}),
+            1);
+  std::string log = read_file(root + "/build/corvane_rebuild.log");
+  EXPECT_NE(log.find("undeclared_thing"), std::string::npos) << log;
+  EXPECT_NE(log.find("Build failed. Fix the errors above, then rebuild manually."), std::string::npos) << log;
+  EXPECT_FALSE(file_exists(root + "/launched-marker"));
+  SDL_Surface *loaded = SDL_LoadBMP(shot.c_str());
+  ASSERT_NE(loaded, nullptr) << SDL_GetError();
+  SDL_Surface *pic = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_RGBA32);
+  SDL_DestroySurface(loaded);
+  ASSERT_NE(pic, nullptr);
+  // Counted by colour: the failure line in the end colour, and the empty bar
+  // (no fill colour anywhere) below it.
+  auto count = [&](int y0, int y1, int r, int g, int b) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < pic->h; y++)
+      for (int x = 0; x < pic->w; x++) {
+        const uint8_t *p = (const uint8_t *)pic->pixels + y * pic->pitch + x * 4;
+        n += p[0] == r && p[1] == g && p[2] == b;
+      }
+    return n;
+  };
+  EXPECT_GT(count(45, 62, 255, 110, 100), 200) << "no failure line";
+  EXPECT_EQ(count(0, pic->h, 110, 150, 255), 0) << "the bar is filled after a failure";
+  SDL_DestroySurface(pic);
+}
+
+TEST(RebuildLog, CountAndTailComeFromTheBuildOutput) {
+  struct Case {
+    const char *log;
+    float fraction;
+  } cases[] = {
+      {"", -1.0f},
+      {"-- Configuring done\n", -1.0f},
+      {"[1/4] Building C object a.o\n[2/4] Building C object b.o\n", 0.5f},
+      {"[3/4] Linking\nerror: [x/y] not a count\n", 0.75f},
+      {"[1/4] a\r[4/4] Linking C executable game\n", 1.0f},
+      {"text [2/4] mid-line\n", -1.0f},
+  };
+  for (const Case &c : cases)
+    EXPECT_FLOAT_EQ(rebuild_progress_from_log(c.log), c.fraction) << c.log;
+  EXPECT_EQ(rebuild_log_tail("a\n\nb\r\nc\nd\n", 2), "c\nd\n");
+  EXPECT_EQ(rebuild_log_tail("[1/2] x\r[2/2] y\n", 5), "[2/2] y\n");
+}
+
 // --- Toolchain ------------------------------------------------------------
+
+// This build has no pack to download: the wizard is told so, and the hint
+// names the tools found with their versions and the Debian package of each
+// missing one; a check without them fails with the same text.
+TEST_F(StepsTest, TheToolchainHintNamesFoundVersionsAndMissingPackages) {
+  Apply();
+  EXPECT_EQ(seed.toolchain_from_system, 1);
+  EXPECT_EQ(seed.toolchain_hint_callback, &host_toolchain_hint);
+  std::string sys_dir = dir / "sys";
+  Executable(sys_dir + "/cmake", "#!/bin/sh\necho 'cmake version 3.99.1'\necho\necho 'CMake suite'\n");
+  Executable(sys_dir + "/python3", "#!/bin/sh\necho 'Python 3.42.0'\n");
+  Executable(sys_dir + "/gcc", "#!/bin/sh\necho 'gcc (Debian 12.2.0-14) 12.2.0'\n");
+  env.set("PATH", sys_dir.c_str());
+  env.set("VESSEN_TOOLCHAIN_DIR", nullptr);
+  env.set("HOME", (dir / "home").c_str());
+  env.set("XDG_DATA_HOME", nullptr);
+  codegen_set_exe_dir_for_tests((dir / "nowhere").c_str());
+  const std::string missing = "Found: cmake 3.99.1, cc 12.2.0, python3 3.42.0.\n"
+                              "Missing: ninja. Install with: sudo apt-get install ninja-build";
+  EXPECT_EQ(std::string(host_toolchain_hint()), missing);
+  char msg[512];
+  EXPECT_EQ(host_ensure_toolchain_with_progress(0, nullptr, msg, sizeof(msg), nullptr, nullptr), 0);
+  EXPECT_EQ(std::string(msg), "ninja was not found (no toolchain pack, none on PATH).\n" + missing);
+  Executable(sys_dir + "/ninja", "#!/bin/sh\necho 1.11.1\n");
+  EXPECT_EQ(std::string(host_toolchain_hint()), "Found: cmake 3.99.1, ninja 1.11.1, cc 12.2.0, python3 3.42.0.");
+  EXPECT_EQ(host_ensure_toolchain_with_progress(0, nullptr, msg, sizeof(msg), nullptr, nullptr), 1) << msg;
+}
 
 TEST_F(StepsTest, ToolsResolveFromPathAndAPackOnlyFillsWhatIsMissing) {
   Apply();

@@ -126,6 +126,43 @@ TEST_F(WizardTest, ToolchainStepWhenTheToolsAreMissing) {
   EXPECT_TRUE(Has(text, "(none selected)")) << text;
 }
 
+bool g_tools_there = false;
+int ToolsThere() { return g_tools_there ? 1 : 0; }
+const char *ToolsHint() {
+  return g_tools_there ? "Found: cmake 3.25.1, ninja 1.11.1, cc 12.2.0, python3 3.11.2."
+                       : "Found: cmake 3.25.1.\nMissing: ninja. Install with: sudo apt-get install ninja-build";
+}
+
+// A host with nothing to download: the page names the system's tools and
+// what to install, offers no pack, and Next goes on once they are there.
+TEST_F(WizardTest, ToolchainStepWithTheSystemsToolsOffersNoDownload) {
+  g_tools_there = false;
+  seed.toolchain_from_system = 1;
+  seed.toolchain_ready_callback = ToolsThere;
+  seed.toolchain_hint_callback = ToolsHint;
+  Init();
+  ASSERT_EQ(m->setup_step, 0);
+  std::string text = Draw();
+  EXPECT_TRUE(Has(text, "Build tools")) << text;
+  EXPECT_TRUE(Has(text, "Missing: ninja. Install with: sudo apt-get install ninja-build")) << text;
+  EXPECT_TRUE(Has(text, "Check again")) << text;
+  for (const char *gone : {"portable", "Download", "zip", "cmake-clang"})
+    EXPECT_FALSE(Has(text, gone)) << gone << "\n" << text;
+  EXPECT_TRUE(launcher_model_can_advance_toolchain(m.get()));
+
+  // Installed meanwhile: the model starts again with the tools found.
+  g_tools_there = true;
+  Init();
+  ASSERT_EQ(m->setup_step, 1);
+  m->setup_step = 0;  // the player went back to the page
+  text = Draw();
+  EXPECT_TRUE(Has(text, "Found: cmake 3.25.1, ninja 1.11.1, cc 12.2.0, python3 3.11.2.")) << text;
+  EXPECT_TRUE(Has(text, "Next")) << text;
+  launcher_model_start_ensure_toolchain(m.get());
+  EXPECT_EQ(m->setup_step, 1);
+  EXPECT_STREQ(m->job_status, "Using this system's build tools.");
+}
+
 TEST_F(WizardTest, ThePickRunsInTheWizardsOwnBrowser) {
   Init();
   Draw();

@@ -93,6 +93,37 @@ TEST_F(WidgetTest, SourceRowsNameConnectedRememberedAndMissingPads) {
   EXPECT_FALSE(Has(text, "(no gamepad connected)")) << text;
 }
 
+// The player card never claims a gamepad that is not there: a fresh profile
+// on a machine without pads must not read "connected".
+TEST_F(WidgetTest, PlayerCardStatusFollowsThePadsThatAreThere) {
+  struct Case {
+    int source;
+    const char *guid;   // the player's remembered pad, "" for any pad
+    int pads;           // how many pads are connected (GUIDs 0300aaaa, 0300bbbb)
+    const char *status;
+    bool filled;
+  } cases[] = {
+      {0, "", 1, "not assigned", false},     {1, "", 0, "connected", true},
+      {2, "", 0, "not connected", false},    {2, "", 1, "connected", true},
+      {2, "0300bbbb", 1, "not connected", false}, {2, "0300bbbb", 2, "connected", true},
+  };
+  const char *guids[2] = {"0300aaaa", "0300bbbb"};
+  for (const Case &c : cases) {
+    for (int i = 0; i < 2; i++) {
+      g_screens.pads[i] = LauncherGamepadInfo{};
+      g_screens.pads[i].instance_id = (uint32_t)(3 + i);
+      snprintf(g_screens.pads[i].guid, sizeof(g_screens.pads[i].guid), "%s", guids[i]);
+    }
+    g_screens.pad_count = c.pads;
+    m->settings.SourceP[0] = c.source;
+    snprintf(m->settings.GuidP[0], sizeof(m->settings.GuidP[0]), "%s", c.guid);
+    m->pad_instance[0] = 0;
+    bool on = !c.filled;
+    EXPECT_STREQ(player_card_status(m.get(), 0, &on), c.status) << c.source << " " << c.guid << " " << c.pads;
+    EXPECT_EQ(on, c.filled) << c.source << " " << c.guid << " " << c.pads;
+  }
+}
+
 // A pad another visible player uses is listed but cannot be taken; a free
 // one can. The rows are clicked with Dear ImGui's own mouse events.
 TEST_F(WidgetTest, APadInUseByAnotherPlayerCannotBeChosen) {

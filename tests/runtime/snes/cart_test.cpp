@@ -241,7 +241,8 @@ TEST(CartChoose, RefusedImagesSayWhy) {
   CartChoice choice;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(cart_choose(small.data(), small.size(), &choice));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load rom: rom to small (32767 bytes)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load rom: rom too small (32767 bytes)\n");
+  EXPECT_STREQ(cart_load_error(), "rom too small (32767 bytes)");  // the host shows it to the player
 }
 
 TEST(CartChoose, UnmodelledCustomChipWarns) {

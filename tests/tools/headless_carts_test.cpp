@@ -189,6 +189,34 @@ TEST(SystemCartridges, JoypadCartridgeRefusesOtherButtons) {
   }
 }
 
+// The cartridge for watching keys in a real window: the backdrop takes the
+// colour of the first held button of its list (the list written out here
+// from the console's BGR555 colours, not read from the cartridge).
+TEST(SystemCartridges, PadColourFollowsTheFirstHeldButton) {
+  std::string why;
+  if (prerequisites_missing(&why)) GTEST_SKIP() << why;
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  struct Case {
+    const char *held;  // "" for none
+    uint16_t colour;
+  } cases[] = {
+      {"", 0x0000},      {"Start", 0x7FFF}, {"A", 0x7C00},    {"B", 0x03E0},       {"Right", 0x001F},
+      {"Left", 0x03FF},  {"Up", 0x7C1F},    {"Down", 0x7FE0}, {"X", 0x4210},       {"Y", 0x0000},
+      {"B+Right", 0x03E0}, {"Right+Start", 0x7FFF},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.held);
+    std::vector<std::string> press;
+    if (*c.held) press = {"--press", std::string(c.held) + "@2-12"};
+    CartRun run = run_runner("sys_pad_colour", 10, press, dir);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    ASSERT_EQ(run.wram.size(), 131072u);
+    EXPECT_EQ(verdict(run), "PASS");
+    EXPECT_EQ(word_at(run.wram, 0x10), c.colour);
+  }
+}
+
 // The busy cartridge of the speed benchmark: keeps working, draws the
 // graphics it computes, and the audio program it uploads makes sound.
 TEST(SystemCartridges, BusyCartridgeDrawsAndSounds) {

@@ -1,20 +1,6 @@
 // The cartridge: loading (header scoring, board choice, padding, SRAM size),
 // the board maps and the coprocessor plumbing.
 //
-// The last refusal of the loader, for a host that tells the player why.
-static char s_cart_error[192];
-
-static void cart_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-static void cart_fail(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(s_cart_error, sizeof(s_cart_error), fmt, ap);
-  va_end(ap);
-  printf("Failed to load rom: %s\n", s_cart_error);
-}
-
-const char *cart_load_error(void) { return s_cart_error; }
-
 // [SECTION] Record lifetime
 // [SECTION] Header scoring
 // [SECTION] Loading
@@ -36,6 +22,20 @@ const char *cart_load_error(void) { return s_cart_error; }
 #include "runtime/snes/sdd1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
+
+// The last refusal of the loader, for a host that tells the player why.
+static char s_cart_error[192];
+
+static void cart_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void cart_fail(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(s_cart_error, sizeof(s_cart_error), fmt, ap);
+  va_end(ap);
+  printf("Failed to load rom: %s\n", s_cart_error);
+}
+
+const char *cart_load_error(void) { return s_cart_error; }
 
 // [SECTION] Record lifetime
 

@@ -193,11 +193,11 @@ TEST_F(LauncherViewsProgram, CaptureWritesKeybinds) {
 
 // "Auto Map All" for a keyboard player walks the twelve rows, one key each.
 TEST_F(LauncherViewsProgram, AutoMapAllTakesTwelveKeys) {
+  // A first start gives player 1 the keyboard (no gamepad is assumed), and
+  // the launcher's first run keeps it so.
   std::string config = File("config.ini");
-  size_t at = config.find("SourceP1 = 2");
-  ASSERT_NE(at, std::string::npos);
-  config.replace(at, 12, "SourceP1 = 1");
-  ASSERT_TRUE(proctest::write_file(dir.file("config.ini"), config));
+  EXPECT_NE(config.find("SourceP1 = 1"), std::string::npos) << config;
+  EXPECT_EQ(config.find("SourceP1 = 2"), std::string::npos) << config;
   const char *keys = "qwertyuiopgh";
   std::string script = "wait:3;view:controller;wait:3;shot:kb.png;click:107,541;wait:3;shot:walk.png";
   for (const char *k = keys; *k; k++) script += std::string(";key:") + *k + ";wait:2";

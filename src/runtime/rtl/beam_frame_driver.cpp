@@ -18,6 +18,9 @@ namespace {
 struct BeamDriverState {
   uint32_t resume_pc = 0;
   bool wai_halted = false;
+  // The frame just run has not been replayed yet: its HDMA, which runs only
+  // in the replay, has not reached CGRAM, VRAM, OAM or WRAM.
+  bool field_pending = false;
 };
 constinit BeamDriverState s_beam;
 
@@ -69,9 +72,48 @@ uint32_t run_interrupt(uint32_t handler_pc24, uint64_t deadline, uint32_t resume
   return interp_bridge_lle_resume_pc();
 }
 
+// Replays the completed field: its register writes and HDMA line by line,
+// drawing each line when `draw` is set.
+static void replay_field(bool draw, BeamLineObserver observer, void *user) {
+  Ppu *ppu = g_snes->ppu;
+  Dma *dma = g_snes->dma;
+  s_beam.field_pending = false;
+  snes_set_hdma_beam_enabled(g_snes, false);
+  ppu_rasterRenderBegin(ppu);
+  // The channels the frame starts with are those HDMAEN held when the field
+  // began, changed by the writes of the vertical blank, not those the guest
+  // left at the end of the frame: a channel switched off halfway down must
+  // still run on the lines above.
+  uint8_t hdmaen;
+  if (ppu_rasterFieldHdmaen(&hdmaen)) {
+    dma_startDma(dma, hdmaen, true);
+    ppu_rasterApplyLine(ppu, 261);
+    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
+  }
+  dma_initHdma(dma);
+  // Beam line j's register writes and its HDMA step (made in its horizontal
+  // blank) both come before screen line j + 1 is drawn: line 0's step sends
+  // a table's first unit, which the first visible line shows, and each later
+  // unit shows on the line after. Drawing first and stepping afterwards shows
+  // every unit one line late.
+  for (int j = 0; j < 224; j++) {
+    ppu_rasterApplyLine(ppu, j);
+    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
+    dma_doHdma(dma);
+    if (!draw) continue;
+    ppu_runLine(ppu, j + 1);
+    if (observer) observer(ppu, j + 1, user);
+  }
+  ppu_rasterRenderEnd(ppu);
+}
+
 void snes_beam_frame_driver_run_frame(void) {
   if (!g_snes) return;
   Ppu *ppu = g_snes->ppu;
+  // A frame run without being drawn (fast-forward, run-ahead, a skipped
+  // picture) still had its HDMA on the console: without it, colours, tiles
+  // or tables that HDMA rewrites would start the next frame stale.
+  if (s_beam.field_pending) replay_field(false, nullptr, nullptr);
   uint32_t until = snes_master_clocks_until_line(g_snes, 225);
   uint64_t deadline = g_snes->master_clock + (until ? until : 357368u);
   bool first = s_beam.resume_pc == 0;
@@ -149,38 +191,12 @@ void snes_beam_frame_driver_run_frame(void) {
     if (g_snes->master_clock == before) break;
   }
   if (g_snes->cart) cart_sync_coprocessors(g_snes->cart, g_cpu.master_clock);
+  s_beam.field_pending = true;
 }
 
 void snes_beam_frame_driver_draw_ppu_frame_observed(BeamLineObserver observer, void *user) {
   if (!g_snes) return;
-  Ppu *ppu = g_snes->ppu;
-  Dma *dma = g_snes->dma;
-  snes_set_hdma_beam_enabled(g_snes, false);
-  ppu_rasterRenderBegin(ppu);
-  // The channels the frame starts with are those HDMAEN held when the field
-  // began, changed by the writes of the vertical blank, not those the guest
-  // left at the end of the frame: a channel switched off halfway down must
-  // still run on the lines above.
-  uint8_t hdmaen;
-  if (ppu_rasterFieldHdmaen(&hdmaen)) {
-    dma_startDma(dma, hdmaen, true);
-    ppu_rasterApplyLine(ppu, 261);
-    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
-  }
-  dma_initHdma(dma);
-  // Beam line j's register writes and its HDMA step (made in its horizontal
-  // blank) both come before screen line j + 1 is drawn: line 0's step sends
-  // a table's first unit, which the first visible line shows, and each later
-  // unit shows on the line after. Drawing first and stepping afterwards shows
-  // every unit one line late.
-  for (int j = 0; j < 224; j++) {
-    ppu_rasterApplyLine(ppu, j);
-    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
-    dma_doHdma(dma);
-    ppu_runLine(ppu, j + 1);
-    if (observer) observer(ppu, j + 1, user);
-  }
-  ppu_rasterRenderEnd(ppu);
+  replay_field(true, observer, user);
 }
 
 void snes_beam_frame_driver_draw_ppu_frame(void) { snes_beam_frame_driver_draw_ppu_frame_observed(nullptr, nullptr); }
@@ -190,6 +206,7 @@ void snes_beam_frame_driver_reset(void) {
   g_cpu.stopped = 0;
   s_beam.resume_pc = 0;
   s_beam.wai_halted = false;
+  s_beam.field_pending = false;
 }
 
 void snes_beam_frame_driver_state_loaded(uint32_t pc24) {
@@ -200,6 +217,9 @@ void snes_beam_frame_driver_state_loaded(uint32_t pc24) {
     s_beam.resume_pc = bridge ? bridge : (g_snes ? read_vector(0xFFFC) : 0);
   }
   s_beam.wai_halted = false;
+  // The loaded memory already holds what its frames' HDMA wrote; the field
+  // in the recorder belongs to the machine before the load.
+  s_beam.field_pending = false;
 }
 
 uint32_t snes_beam_frame_driver_resume_pc(void) { return s_beam.resume_pc; }

@@ -28,7 +28,7 @@ class FrameDriverDraw : public ::testing::Test {
     if (open_) headless_session_close(session_.get());
   }
   // Opens the cartridge, runs `frames` frames without drawing and checks the
-  // cartridge's own verdict.
+  // cartridge's own verdict (none for 0 frames).
   void start(const char *cart, int frames, bool generic = false) {
     std::vector<uint8_t> rom = read_test_cart(cart);
     if (rom.empty()) GTEST_SKIP() << cart << " not assembled (build the corvane_carts target)";
@@ -47,7 +47,8 @@ class FrameDriverDraw : public ::testing::Test {
       if (generic) snes_generic_frame_driver_run_frame();
       else headless_session_frame(session_.get(), 0);
     }
-    ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
+    if (frames > 0)
+      ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
   }
   // Draws the last frame through the driver with the tile (true) or the
   // per-pixel renderer.
@@ -112,6 +113,60 @@ TEST_F(FrameDriverDraw, HdmaSwitchedOffMidFrameStillRunsAboveTheSwitch) {
     }
     EXPECT_EQ(wrong, 0) << (tile ? "tile" : "per-pixel") << " split at line " << split;
   }
+}
+
+// ppu_hdma_palette: eight HDMA channels reload half of CGRAM 0-127 every tile
+// row, eight colours a line, for the tile row below. The expected picture
+// comes from the cartridge's layout and colour formula: CGRAM is followed
+// line by line as the units land, starting from what the previous frame's
+// last rows left (set A holding tile row 0, set B tile row 27).
+uint16_t palette_colour(int t, int e) {
+  return static_cast<uint16_t>(((e + 3 * t) & 31) | (((e * 3) ^ t) & 31) << 5 | ((2 * t + (e >> 2)) & 31) << 10);
+}
+
+int check_palette_picture(const std::vector<uint32_t> &pixels, const char *what) {
+  uint16_t cgram[128];
+  for (int e = 0; e < 64; e++) {
+    cgram[e] = palette_colour(0, e);
+    cgram[64 + e] = palette_colour(27, e);
+  }
+  int wrong = 0, reported = 0;
+  for (int r = 0; r < 224; r++) {
+    const int k = r >> 3, i = r & 7, t = (k + 1) % 28;
+    for (int c = 0; c < 8; c++) cgram[(t & 1) * 64 + 8 * i + c] = palette_colour(t, 8 * i + c);
+    for (int x = 0; x < 256; x++) {
+      const int tx = x >> 3, index = 2 * (tx & 7) + ((x & 7) >= 4);
+      const int palette = (tx >> 3) + (k & 1) * 4;
+      const uint16_t c = index ? cgram[palette * 16 + index] : cgram[0];
+      const uint32_t want = expand(c & 31, (c >> 5) & 31, (c >> 10) & 31);
+      if (pixels[r * 256 + x] == want) continue;
+      wrong++;
+      if (reported++ < 4)
+        ADD_FAILURE() << what << " row " << r << " column " << x << ": " << std::hex << pixels[r * 256 + x]
+                      << " want " << want;
+    }
+  }
+  return wrong;
+}
+
+TEST_F(FrameDriverDraw, HdmaPaletteReloadsShowOnEveryLine) {
+  // Every frame drawn, as a player sees it.
+  start("ppu_hdma_palette.sfc", 0);
+  session_->draw = true;
+  for (int f = 0; f < 4; f++) headless_session_frame(session_.get(), 0);
+  ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4));
+  for (int f = 0; f < 3; f++) {
+    SCOPED_TRACE(f);
+    for (bool tile : {true, false}) EXPECT_EQ(check_palette_picture(draw(tile), tile ? "tile" : "per-pixel"), 0);
+    headless_session_frame(session_.get(), 0);
+  }
+}
+
+TEST_F(FrameDriverDraw, HdmaPaletteReloadsSurviveFramesRunWithoutDrawing) {
+  // Frames run without a picture (fast-forward, a skipped frame) still leave
+  // CGRAM as their HDMA did: the next drawn frame starts from it.
+  start("ppu_hdma_palette.sfc", 6);
+  for (bool tile : {true, false}) EXPECT_EQ(check_palette_picture(draw(tile), tile ? "tile" : "per-pixel"), 0);
 }
 
 TEST_F(FrameDriverDraw, GenericDriverHdmaColourChangesShowOnTheirOwnLines) {

@@ -14,6 +14,7 @@
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/cpu/recomp_stack.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/snes_bus.h"
 
 // [SECTION] Bridge names
 
@@ -83,14 +84,19 @@ void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value)
   uint32_t sp = speed_of(bank, addr);
   cpu->master_clock += sp;
   if (pacelog_on()) fprintf(stderr, "[pace] f=%d w8 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
+  uint64_t stall = snes_cpu_write_stall_clocks(g_snes, bank, addr, value);
   cpu_write8(cpu, bank, addr, value);
+  cpu->master_clock += stall;
 }
 
 void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
   uint32_t sp = speed_of(bank, addr) + speed_of(bank, (uint16_t)(addr + 1));
   cpu->master_clock += sp;
   if (pacelog_on()) fprintf(stderr, "[pace] f=%d w16 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
+  uint64_t stall = snes_cpu_write_stall_clocks(g_snes, bank, addr, (uint8_t)value) +
+                   snes_cpu_write_stall_clocks(g_snes, bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8));
   cpu_write16(cpu, bank, addr, value);
+  cpu->master_clock += stall;
 }
 
 // [SECTION] Write log

@@ -242,6 +242,11 @@ uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask) {
   return clocks;
 }
 
+uint64_t snes_cpu_write_stall_clocks(Snes *snes, uint8_t bank, uint16_t addr, uint8_t value) {
+  if (!snes || !snes->dma || (bank & 0x40) || addr != 0x420B) return 0;
+  return snes_general_dma_clocks(snes, value);
+}
+
 static void general_dma(Snes *snes, uint8_t mask) {
   Dma *dma = snes->dma;
   if (mask && reg_trace_on() && s_reg_trace.mdmaen_writes < 30) {

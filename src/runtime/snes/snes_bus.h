@@ -16,3 +16,8 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value);
 // Master clocks a general DMA with this channel mask takes (12 + 8 per byte
 // + 8 per channel; a byte count of 0 is 65536).
 uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask);
+// What a CPU write of `value` at bank:addr costs the CPU beyond its own bus
+// cycle: a general DMA's duration for an MDMAEN write, else 0. The DMA moves
+// the beam itself; the CPU, halted meanwhile, must add the same time to its
+// clock or the beam runs ahead of every clock synced to it.
+uint64_t snes_cpu_write_stall_clocks(Snes *snes, uint8_t bank, uint16_t addr, uint8_t value);

@@ -288,3 +288,59 @@ TEST(SuperFxPlot, MachineStateWithABadGsuBlockPutsTheMachineBack) {
 }
 
 }  // namespace
+
+// gsu_frames: the GSU fills a 256 x 160 screen every frame and the main CPU
+// copies it to VRAM below the picture. With the chip's costs the drawing
+// and the copy fit in a frame with room to spare, so after 60 frames every
+// frame has been completed, the GSU was never still running at the copy,
+// and the picture is the last copy: rows 32-191 the cartridge's pattern for
+// that frame's number, the rows above and below in forced blank.
+TEST(SuperFxPlot, FullScreenDrawnEveryFrameKeepsUp) {
+  std::vector<uint8_t> image = read_test_cart("gsu_frames.sfc");
+  if (image.empty()) GTEST_SKIP() << "gsu_frames.sfc not assembled (build the corvane_carts target)";
+  std::string error;
+  std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
+  ASSERT_TRUE(s) << error;
+  s->draw = true;
+  for (int f = 0; f < 60; f++) headless_session_frame(s.get(), 0);
+  ASSERT_EQ(0, memcmp(g_ram, "PASS", 4));
+  const int frames = g_ram[0x10] | g_ram[0x11] << 8, shown = g_ram[0x12] | g_ram[0x13] << 8;
+  const int late = g_ram[0x14] | g_ram[0x15] << 8;
+  EXPECT_GE(frames, 58) << "one drawing and copy per frame";
+  EXPECT_EQ(late, 0) << "frames whose GSU run was not over by line 192";
+  // The loop starts the GSU at the same beam position every frame, so on
+  // the GSU's clock its jobs lie one frame apart: the CPU's DMA copy takes
+  // its time on every clock, not only on the beam's.
+  SuperFxJob jobs[6];
+  const int n = superfx_job_log(jobs, 6);
+  ASSERT_EQ(n, 6);
+  for (int i = 1; i < n; i++) EXPECT_NEAR((double)(jobs[i].start - jobs[i - 1].start), 1364.0 * 262, 1364) << i;
+
+  const uint32_t *pixels;
+  uint32_t pitch;
+  int width, height;
+  headless_session_picture(s.get(), &pixels, &pitch, &width, &height);
+  ASSERT_EQ(width, 256);
+  auto expand = [](uint16_t c) {
+    auto ch = [](int v) { return static_cast<uint32_t>((v << 3) | (v >> 2)); };
+    return ch(c & 31) << 16 | ch((c >> 5) & 31) << 8 | ch((c >> 10) & 31);
+  };
+  const uint16_t palette[4] = {0x4210, 0x001F, 0x03E0, 0x7C00};
+  // The picture is drawn from VRAM as the run left it: the copy made below
+  // this frame's picture, whose number the run may have ended before storing
+  // (the copy runs past the end of the frame), or the one before. Either way
+  // the whole picture is one frame's pattern.
+  int best = -1;
+  for (int f : {shown - 1, shown, shown + 1}) {
+    int wrong = 0;
+    for (int r = 0; r < 224; r++)
+      for (int x = 0; x < 256; x++) {
+        uint32_t want = 0;
+        if (r >= 32 && r < 192) want = expand(palette[((x >> 4) + ((r - 32) >> 4) + f) & 3]);
+        wrong += (pixels[r * (pitch / 4) + x] & 0xFFFFFF) != want;
+      }
+    if (wrong == 0) best = f;
+  }
+  EXPECT_GE(best, 0) << "the picture is not the pattern of a frame next to " << shown;
+  headless_session_close(s.get());
+}

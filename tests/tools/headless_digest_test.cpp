@@ -4,6 +4,9 @@
 // picture and the sound must stay byte for byte what they were. A change that
 // is meant to alter what a cartridge does must say so here, with new digests
 // (the failure message prints them in table form).
+// The cartridges that copy by general DMA (dma_transfer, gsu_plot, sys_bench)
+// were recorded again when the CPU's clock started to take each DMA's time:
+// their timing, and with it sys_bench's moving picture, changed then.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +36,9 @@ const CartDigest kDigests[] = {
     {"core_wram_port", 0x5371A7D3u, 0x6EDC2088u, 0x00DD3639u},
     {"cpu_dispatch", 0x33DE44B0u, 0xFC620D88u, 0x7DA40174u},
     {"cx4_run", 0xFFAE8AC7u, 0x6EDC2088u, 0xEFE01033u},
-    {"dma_transfer", 0x7B737383u, 0x6EDC2088u, 0xF9C63D83u},
+    {"dma_transfer", 0x70D7ED6Au, 0x6EDC2088u, 0xEA45D8E0u},
     {"dsp1_cmd", 0x32E2FDC4u, 0x6EDC2088u, 0xAC94899Bu},
-    {"gsu_plot", 0x80D6C940u, 0x887AA365u, 0xCAE5803Eu},
+    {"gsu_plot", 0xECA322C0u, 0x887AA365u, 0xAF0FE613u},
     {"mod_text_row", 0x06813AB1u, 0x8C4DBFAAu, 0x1416155Au},
     {"ppu_hdma_gradient", 0x584C9915u, 0xD98E9EE7u, 0x0AA6ACA5u},
     {"ppu_hdma_split", 0x601DBDD2u, 0x96FE1C1Eu, 0xB971FDA3u},
@@ -57,7 +60,7 @@ const CartDigest kDigests[] = {
     {"sa1_msg", 0x3DFB2E45u, 0x6EDC2088u, 0xE8FC2458u},
     {"smoke", 0x32E2FDC4u, 0x6EDC2088u, 0xA0BBF8B5u},
     {"sys_apu", 0xC9E53965u, 0x6EDC2088u, 0x9A25EB3Eu},
-    {"sys_bench", 0x08AFE233u, 0xA4E8F103u, 0x9CC581ECu},
+    {"sys_bench", 0xDB7BEA29u, 0xFD07BE31u, 0x9CC581ECu},
     {"sys_brk", 0x958AC7EBu, 0x6EDC2088u, 0x7D74D68Au},
     {"sys_emu", 0xB66F2A88u, 0x6EDC2088u, 0x0605F7CDu},
     {"sys_irq", 0xEE81223Bu, 0x6EDC2088u, 0xEFE2960Cu},
@@ -150,12 +153,12 @@ TEST(HeadlessDigests, EveryCartridgeKeepsItsWramPictureAndSound) {
 // stood before the beam and the audio unit were left behind between
 // observations.
 const CartDigest kLongDigests[] = {
-    {"sys_bench", 0x228E35D0u, 0xA045981Eu, 0x223ED6BAu},
+    {"sys_bench", 0xEA81E139u, 0x5180CB4Cu, 0x223ED6BAu},
     {"sys_apu", 0x953B6D36u, 0x6EDC2088u, 0x70A7FD29u},
     {"sys_irq", 0x6742B6C8u, 0x6EDC2088u, 0xEFE2960Cu},
     {"ppu_hdma_split", 0xEC56BAB4u, 0x96FE1C1Eu, 0x7DD25374u},
     {"sys_wai", 0x0DBC25B8u, 0x6EDC2088u, 0xA3E65639u},
-    {"dma_transfer", 0xD4D36EB0u, 0x6EDC2088u, 0xF9C63D83u},
+    {"dma_transfer", 0xD0CC3A4Cu, 0x6EDC2088u, 0xEA45D8E0u},
 };
 
 TEST(HeadlessDigests, LongRunsOfTheTimingCartridgesKeepTheirDigests) {

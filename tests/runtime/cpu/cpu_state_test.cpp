@@ -147,6 +147,29 @@ TEST(CpuBus, RegionSpeedsAndPacedAccesses) {
   EXPECT_EQ(g_ram[0x10], 5);
 }
 
+// A paced MDMAEN write halts the CPU for the DMA: its clock and the beam's
+// come out of the write together, so the beam does not run ahead by the
+// copy's duration.
+TEST(CpuBus, PacedDmaWriteChargesTheCpuForTheTransfer) {
+  Machine m;
+  g_memsel = 0;
+  cpu_write8(&g_cpu, 0x00, 0x4300, 0x00);  // one register, A to B
+  cpu_write8(&g_cpu, 0x00, 0x4301, 0x22);  // CGRAM data
+  cpu_write16(&g_cpu, 0x00, 0x4302, 0x1000);
+  cpu_write8(&g_cpu, 0x00, 0x4304, 0x7E);
+  cpu_write16(&g_cpu, 0x00, 0x4305, 64);
+  g_cpu.master_clock = m.snes->master_clock;
+  const uint64_t before = g_cpu.master_clock;
+  cpu_write8_paced(&g_cpu, 0x00, 0x420B, 0x01);
+  EXPECT_EQ(g_cpu.master_clock - before, 6u + 12 + 8 * 64 + 8);
+  EXPECT_EQ(m.snes->master_clock, g_cpu.master_clock);
+  // A word write whose high byte lands on MDMAEN counts the same way.
+  cpu_write16(&g_cpu, 0x00, 0x4305, 16);
+  const uint64_t word_before = g_cpu.master_clock;
+  cpu_write16_paced(&g_cpu, 0x00, 0x420A, 0x0100);
+  EXPECT_EQ(g_cpu.master_clock - word_before, 6u + 6 + 12 + 8 * 16 + 8);
+}
+
 TEST(CpuBus, RegisterRoutingAndEstimates) {
   Machine m;
   g_main_cpu_cycles_estimate = 0;

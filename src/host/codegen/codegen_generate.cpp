@@ -64,8 +64,8 @@ void codegen_step_log_line(const char *line) {
   }
   if (strstr(line, "still dirty after 100 tries") && s_generate.step_hint.empty())
     s_generate.step_hint =
-        "Files in this folder are dated in the future (archive from another time zone). In this folder run: "
-        "find . -type f -exec touch {} +";
+        "Files in this folder are dated in the future (zip from another time zone). In this folder run: "
+        "find . -exec touch {} +";
   static const char *const kMarks[] = {"error", "Error", "ERROR", "FAILED", "undefined reference",
                                        "fatal", "No such file", "ninja: build stopped"};
   for (const char *mark : kMarks)

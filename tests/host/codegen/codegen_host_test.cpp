@@ -331,7 +331,9 @@ TEST_F(CodegenTest, ProgressProtocol) {
   ASSERT_EQ(errs.size(), 6u);
   EXPECT_EQ(errs.front(), "ninja: build stopped 2");
   EXPECT_EQ(errs.back(), "ninja: build stopped 7");
-  EXPECT_NE(std::string(codegen_step_hint()).find("dated in the future"), std::string::npos);
+  EXPECT_STREQ(codegen_step_hint(),
+               "Files in this folder are dated in the future (zip from another time zone). In this folder run: "
+               "find . -exec touch {} +");
 
   struct Json {
     const char *text, *key, *value;

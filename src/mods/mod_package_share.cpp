@@ -180,23 +180,20 @@ int snes_mod_runtime_install_blob_c(const void *bytes, uint32_t size, const char
     return fail_text(error, error_size, "cannot write the incoming package");
   }
 
-  // The digest only shows the archive arrived as sent; it says nothing about
-  // a version of the same id and version already here. That one is kept:
-  // with the same files there is nothing to write, with other files the
-  // player has to remove it first.
+  // The blob matches the digest the host announced, so its files are the
+  // ones every machine of the session must hold: a local folder of the same
+  // id and version is replaced (kept until the new one is in place, put back
+  // when that fails). One with the same files already is left untouched.
   StagedPackage staged;
   std::string message;
   bool ok = stage_archive(rt, incoming.string(), &staged, &message);
   fs::remove(incoming, ec);
   if (!ok) return fail_text(error, error_size, message.empty() ? "the package could not be installed" : message);
-  if (fs::exists(fs::symlink_status(staged.target, ec))) {
-    std::string mine, theirs;
-    const bool same = folder_digest(staged.target, &mine) && folder_digest(staged.staging, &theirs) && mine == theirs;
+  std::string mine, theirs;
+  if (fs::exists(fs::symlink_status(staged.target, ec)) && folder_digest(staged.target, &mine) &&
+      folder_digest(staged.staging, &theirs) && mine == theirs) {
     drop_staged(&staged);
-    if (!same)
-      return fail_text(error, error_size,
-                       staged.id + " " + staged.version + " is already installed with different files; remove it first");
-  } else if (!publish_staged(rt, &staged, false, &message)) {
+  } else if (!publish_staged(rt, &staged, true, &message)) {
     return fail_text(error, error_size, message.empty() ? "the package could not be installed" : message);
   }
 

@@ -396,7 +396,7 @@ TEST_F(ModInstall, DigestAndExportAgree) {
   EXPECT_EQ(snes_mod_runtime_package_digest_c(nullptr, "1.0.0", nullptr, 0), 0);
 }
 
-TEST_F(ModInstall, ReceivedBlobsAreCheckedAndNeverOverwriteOtherFiles) {
+TEST_F(ModInstall, ReceivedBlobsAreCheckedAndReplaceTheLocalCopy) {
   // The sending machine.
   const fs::path src = source_tree("a.mod", "1.0.0");
   place(src, "a.mod", "1.0.0");
@@ -456,13 +456,36 @@ TEST_F(ModInstall, ReceivedBlobsAreCheckedAndNeverOverwriteOtherFiles) {
   ASSERT_EQ(stat(file.c_str(), &after_stat), 0);
   EXPECT_EQ(after_stat.st_ino, before_stat.st_ino) << "the installed file was not rewritten";
 
-  // The same id and version with other local files is left alone.
+  // The same id and version with other local files: the host's files
+  // replace them and that version is selected, so both machines hold one set.
+  const std::string host_text = testsupport::read_file(file.string());
   ASSERT_TRUE(testsupport::write_file(file.string(), "changed here"));
+  const fs::path extra = package_dir("a.mod", "1.0.0") / "data" / "only-here.txt";
+  ASSERT_TRUE(testsupport::write_file(extra.string(), "local"));
+  ASSERT_TRUE(init()) << state().last_error;
+  const std::string local_digest = digest_query("a.mod", "1.0.0");
+  ASSERT_NE(local_digest, "");
+  ASSERT_NE(local_digest, sent.digest);
   const std::string changed = tree_text(packages);
-  const Received clash = install_blob(sent.bytes, sent.digest);
-  EXPECT_EQ(clash.ok, 0);
-  EXPECT_EQ(clash.error, "a.mod 1.0.0 is already installed with different files; remove it first");
+
+  // When the new folder cannot be put in place the local copy stays whole.
+  state().selections["a.mod"].version = "0.1";
+  install_archive_set_move_hook(fail_move);
+  const Received blocked = install_blob(sent.bytes, sent.digest);
+  install_archive_set_move_hook(nullptr);
+  EXPECT_EQ(blocked.ok, 0);
+  EXPECT_EQ(blocked.error, "cannot publish installed package: " + std::make_error_code(std::errc::io_error).message());
   EXPECT_EQ(tree_text(packages), changed);
+  EXPECT_EQ(state().selections["a.mod"].version, "0.1");
+  EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+
+  const Received replaced = install_blob(sent.bytes, sent.digest);
+  ASSERT_EQ(replaced.ok, 1) << replaced.error;
+  EXPECT_EQ(replaced.id + " " + replaced.version, "a.mod 1.0.0");
+  EXPECT_EQ(state().selections["a.mod"].version, "1.0.0");
+  EXPECT_EQ(testsupport::read_file(file.string()), host_text);
+  EXPECT_FALSE(fs::exists(extra)) << "files only the local copy had are gone";
+  EXPECT_EQ(digest_query("a.mod", "1.0.0"), sent.digest) << "the digest of the replaced files is not kept";
   EXPECT_EQ(leftovers(root), std::vector<std::string>{});
 
   // A blob that is no package installs nothing.

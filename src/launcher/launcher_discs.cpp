@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/binds/memcard_format.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_internal.h"
 #include "platform/corvane_paths.h"
+#include "platform/platform_file.h"
 
 using namespace lm;
 
@@ -24,13 +26,7 @@ bool ends_with_ci(const char *s, const char *suffix) {
   return n >= k && strcasecmp(s + n - k, suffix) == 0;
 }
 
-// Accepted when the console takes cartridges, or the chosen disc was
-// identified (the identity record's flag byte).
-bool disc_verdict_accepted(const LauncherModel *m) {
-  if (!DiscConsole(m))
-    return true;
-  return m->rom_chosen && m->disc_info[24] != 0;
-}
+bool disc_verdict_accepted(const LauncherModel *m) { return !DiscConsole(m) || DiscAccepted(m); }
 
 void clear_switch(LauncherModel *m) {
   m->bios_switch_uncommitted = false;
@@ -212,6 +208,193 @@ int launcher_model_autofill_sibling_discs(LauncherModel *m) {
   }
   return filled;
 }
+
+// ---- disc checks ----
+//
+// A disc image is either one file of sectors or a cue sheet naming the
+// files of its tracks. Sectors are 2048 bytes of user data (an ISO dump) or
+// 2352 raw bytes with the user data after a 16-byte (mode 1) or 24-byte
+// (mode 2 form 1) header.
+
+namespace {
+
+struct SectorLayout {
+  long size, data;
+};
+const SectorLayout kLayouts[] = {{2048, 0}, {2352, 24}, {2352, 16}};
+
+std::string folder_of(const std::string &path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool read_sector(FILE *f, const SectorLayout &l, uint32_t lba, uint8_t out[2048]) {
+  return fseek(f, (long)lba * l.size + l.data, SEEK_SET) == 0 && fread(out, 1, 2048, f) == 2048;
+}
+
+uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+// The layout whose sector 16 holds the ISO 9660 primary volume descriptor.
+const SectorLayout *find_volume(FILE *f, uint8_t pvd[2048]) {
+  for (const SectorLayout &l : kLayouts)
+    if (read_sector(f, l, 16, pvd) && pvd[0] == 1 && memcmp(pvd + 1, "CD001", 5) == 0)
+      return &l;
+  return nullptr;
+}
+
+// The boot executable named by SYSTEM.CNF in the root folder, as a serial
+// ("SLUS_012.34" becomes "SLUS-01234"); empty when there is none.
+std::string boot_serial(FILE *f, const SectorLayout &l, const uint8_t pvd[2048]) {
+  const uint32_t root = le32(pvd + 156 + 2), root_size = le32(pvd + 156 + 10);
+  uint8_t dir[2048], cnf[2048];
+  for (uint32_t sector = 0; sector < (root_size + 2047) / 2048 && sector < 16; sector++) {
+    if (!read_sector(f, l, root + sector, dir))
+      return "";
+    for (size_t at = 0; at + 33 < sizeof(dir) && dir[at] != 0; at += dir[at]) {
+      const size_t name_len = dir[at + 32];
+      if (dir[at] < 34 || at + 33 + name_len > sizeof(dir))
+        break;
+      std::string name((const char *)dir + at + 33, name_len);
+      if (strncasecmp(name.c_str(), "SYSTEM.CNF", 10) != 0 || (name.size() > 10 && name[10] != ';'))
+        continue;
+      if (!read_sector(f, l, le32(dir + at + 2), cnf))
+        return "";
+      const std::string text((const char *)cnf, strnlen((const char *)cnf, sizeof(cnf)));
+      size_t boot = text.find("BOOT");
+      if (boot == std::string::npos)
+        return "";
+      size_t end = text.find_first_of(";\r\n", boot);
+      std::string line = text.substr(boot, end == std::string::npos ? std::string::npos : end - boot);
+      size_t start = line.find_last_of(":\\/");
+      if (start == std::string::npos)
+        return "";
+      std::string serial;
+      for (char c : line.substr(start + 1)) {
+        if (c == '_')
+          serial += '-';
+        else if (isalnum((unsigned char)c))
+          serial += (char)toupper((unsigned char)c);
+      }
+      return serial.size() >= 5 ? serial.substr(0, 15) : "";
+    }
+  }
+  return "";
+}
+
+struct CueSheet {
+  std::vector<std::string> files;  // as named, in order
+  int tracks = 0;
+};
+
+// FILE and TRACK lines only; a name may be quoted.
+CueSheet read_cue(FILE *f) {
+  CueSheet cue;
+  char line[1024];
+  while (fgets(line, sizeof(line), f)) {
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (strncasecmp(p, "TRACK", 5) == 0 && isspace((unsigned char)p[5])) {
+      cue.tracks++;
+    } else if (strncasecmp(p, "FILE", 4) == 0 && isspace((unsigned char)p[4])) {
+      p += 5;
+      while (*p == ' ' || *p == '\t') p++;
+      std::string name;
+      if (*p == '"') {
+        const char *close = strchr(p + 1, '"');
+        name.assign(p + 1, close ? (size_t)(close - p - 1) : strcspn(p + 1, "\r\n"));
+      } else {
+        name.assign(p, strcspn(p, " \t\r\n"));
+      }
+      cue.files.push_back(name);
+    }
+  }
+  return cue;
+}
+
+bool absolute_path(const std::string &p) { return !p.empty() && (p[0] == '/' || (p.size() > 2 && p[1] == ':')); }
+
+}  // namespace
+
+namespace lm {
+
+void CheckDisc(LauncherModel *m, bool identified) {
+  RecompLauncherCDiscInfo &d = m->disc_info;
+  const std::string path = m->rom_path;
+  std::string data_track = path;
+  int tracks = 0;
+  bool tracks_ok = true;
+  char message[160] = "";
+  if (ends_with_ci(path.c_str(), ".cue")) {
+    CueSheet cue;
+    if (FILE *f = platform_open_read(path.c_str())) {
+      cue = read_cue(f);
+      fclose(f);
+    }
+    tracks = cue.tracks;
+    data_track.clear();
+    for (const std::string &name : cue.files) {
+      const std::string full = absolute_path(name) ? name : folder_of(path) + name;
+      if (data_track.empty())
+        data_track = full;
+      if (tracks_ok && !FileReadable(full.c_str())) {
+        tracks_ok = false;
+        snprintf(message, sizeof(message), "Track file missing: %s", name.c_str());
+      }
+    }
+    if (tracks == 0 || cue.files.empty()) {
+      tracks_ok = false;
+      Copy(message, "The cue sheet lists no tracks.");
+    }
+  } else if (ends_with_ci(path.c_str(), ".bin") || ends_with_ci(path.c_str(), ".iso") ||
+             ends_with_ci(path.c_str(), ".img")) {
+    tracks = 1;
+  }
+
+  bool iso = false;
+  std::string serial;
+  if (FILE *f = data_track.empty() ? nullptr : platform_open_read(data_track.c_str())) {
+    uint8_t pvd[2048];
+    if (const SectorLayout *l = find_volume(f, pvd)) {
+      iso = true;
+      serial = boot_serial(f, *l, pvd);
+    }
+    fclose(f);
+  }
+
+  if (!d.iso_header_ok)
+    d.iso_header_ok = iso;
+  if (!d.serial[0] && !serial.empty()) {
+    Copy(d.serial, serial.c_str());
+    identified = true;
+  }
+  if (!d.serial[0])
+    Copy(d.serial, "UNKNOWN-00000");
+  if (!d.region[0])
+    Copy(d.region, m->region);
+  if (d.track_count == 0 && !d.track_message[0]) {
+    d.track_count = tracks;
+    d.tracks_ok = tracks_ok;
+    Copy(d.track_message, message);
+  }
+  if (d.sbi_state == 0 && m->sbi_callback) {
+    // The subchannel file sits beside the image under the same name.
+    const size_t slash = path.find_last_of("/\\"), dot = path.find_last_of('.');
+    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? path.substr(0, dot)
+                                 : path;
+    d.sbi_state = FileReadable((base + ".sbi").c_str()) || FileReadable((base + ".SBI").c_str()) ? 2 : 1;
+  }
+  if (d.verdict == 0) {
+    if (!d.tracks_ok)
+      d.verdict = 3;
+    else if (identified && d.iso_header_ok && d.sbi_state != 1)
+      d.verdict = 1;
+    else
+      d.verdict = 2;
+  }
+}
+
+}  // namespace lm
 
 // ---- firmware ----
 

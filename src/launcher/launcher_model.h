@@ -233,7 +233,7 @@ struct LauncherModel {
   int32_t disc_count;
   int32_t disc_selected;
   char disc_paths[8][512];
-  uint8_t disc_info[272];
+  RecompLauncherCDiscInfo disc_info;
 
   // [10] Settings.
   RecompLauncherCHostConfig settings;

@@ -51,6 +51,15 @@ inline int ProfileRows(const LauncherModel *m) {
 }
 bool FileReadable(const char *path);
 
+// The launcher's own checks of the chosen disc image: fills what the
+// identity left at zero (ISO header, serial, tracks, SBI state) and decides
+// the verdict.
+void CheckDisc(LauncherModel *m, bool identified);
+// The disc may be played: a verdict other than none or failed.
+inline bool DiscAccepted(const LauncherModel *m) {
+  return m->rom_chosen && m->disc_info.verdict != 0 && m->disc_info.verdict != 3;
+}
+
 // The seed's netplay table with its call forms (null without one).
 const RecompNetplayTable *NetplayTableOf(const LauncherModel *m);
 

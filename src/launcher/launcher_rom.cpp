@@ -167,15 +167,17 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     Copy(m->rom_size_text, "--");
   if (DiscConsole(m) || m->disc_count > 0) {
     SelectDisc(m);
-    memset(m->disc_info, 0, sizeof(m->disc_info));
-    if (m->rom_chosen && m->disc_inspect_callback && m->disc_inspect_callback(m->rom_path, m->disc_info)) {
-    } else if (m->rom_chosen && m->profile && m->profile->disc_identify && m->profile->disc_identify(m, m->disc_info)) {
-    } else if (m->rom_chosen) {
-      // Serial (16 bytes), region (8), flag (4): the built-in identity.
-      Copy(reinterpret_cast<char *>(m->disc_info), 16, "UNKNOWN-00000");
-      Copy(reinterpret_cast<char *>(m->disc_info) + 16, 8, m->region);
-      m->disc_info[24] = 1;
+    memset(&m->disc_info, 0, sizeof(m->disc_info));
+    bool identified = false;
+    if (m->rom_chosen && m->disc_inspect_callback && m->disc_inspect_callback(m->rom_path, &m->disc_info)) {
+      identified = true;
+    } else if (m->rom_chosen && m->profile && m->profile->disc_identify && m->profile->disc_identify(m, &m->disc_info)) {
+      identified = true;
+    } else {
+      memset(&m->disc_info, 0, sizeof(m->disc_info));  // a failed inspection's leftovers
     }
+    if (m->rom_chosen)
+      CheckDisc(m, identified);
   } else {
     m->disc_selected = -1;
   }

@@ -24,9 +24,10 @@ const char *DiscPath(const LauncherModel *m, int i) {
   return m->disc_set && m->disc_set[i].default_path ? m->disc_set[i].default_path : "";
 }
 
-// The disc verdict of disc consoles belongs to the other consoles' issue; a
-// cartridge console never asks for it.
-bool DiscVerdictAccepted(const LauncherModel *m) { return !DiscConsole(m); }
+bool DiscVerdictAccepted(const LauncherModel *m) { return !DiscConsole(m) || DiscAccepted(m); }
+
+// A disc that has an identity other machines can match.
+bool DiscIdentified(const LauncherModel *m) { return m->rom_chosen && m->disc_info.serial[0] != 0; }
 
 void WriteAll(LauncherModel *m, const char *folder, const char *rom, const char *disc, const char *bios) {
   const char *rom_name = m->rom_sidecar_name[0] ? m->rom_sidecar_name : "rom.cfg";
@@ -188,7 +189,7 @@ bool launcher_model_can_finish_setup(const LauncherModel *m) {
         return false;
   if (m->setup_required && !m->setup_generated)
     return false;
-  if (DiscConsole(m) && !DiscVerdictAccepted(m))
+  if (DiscConsole(m) && (!DiscVerdictAccepted(m) || (m->netplay_effective && !DiscIdentified(m))))
     return false;
   return true;
 }
@@ -219,5 +220,5 @@ bool launcher_model_netplay_disc_ok(const LauncherModel *m) {
     return false;
   if (!DiscConsole(m))
     return true;
-  return false;  // the disc verdict arrives with the other consoles' issue
+  return m->rom_chosen && m->disc_info.verdict == 1 && DiscIdentified(m);
 }

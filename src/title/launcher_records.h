@@ -51,6 +51,22 @@ typedef struct RecompLauncherCDisc {
   const char *default_path;
 } RecompLauncherCDisc;
 
+/* What is known about the chosen disc image of a disc console. The host's
+ * `disc_inspect_callback` may fill it; the launcher's own checks complete
+ * whatever it leaves at zero. */
+typedef struct RecompLauncherCDiscInfo {
+  char serial[16];
+  char region[8];
+  int32_t iso_header_ok; /* the data track carries an ISO 9660 volume header */
+  char title[64];
+  char track_message[160]; /* why the track layout is not accepted, or empty */
+  int32_t verdict;         /* 0 not recognised, 1 verified, 2 verified with warnings, 3 failed */
+  int32_t sbi_state;       /* 0 not applicable, 1 missing, 2 present */
+  int32_t track_count;
+  int32_t tracks_ok;
+  int32_t reserved;
+} RecompLauncherCDiscInfo;
+
 /* Progress report of a background job: fraction 0..1 or -1, text may be null. */
 typedef void (*RecompLauncherProgressFn)(void *job, float fraction, const char *text);
 /* Job kinds 0, 1, 3, 4: (input, output, 512, message, 256, progress, job). */
@@ -365,6 +381,8 @@ struct RecompLauncherCHostConfig {
 #define CORVANE_LAUNCHER_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 CORVANE_LAUNCHER_ASSERT(sizeof(RecompLauncherCBiosStatus) == 176, "firmware status layout");
+CORVANE_LAUNCHER_ASSERT(sizeof(RecompLauncherCDiscInfo) == 272, "disc information layout");
+CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCDiscInfo, verdict) == 252, "disc information layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, expected_crc32) == 16, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, expected_sha256_count) == 32, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, widescreen_offered) == 56, "seed layout");

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher/binds/memcard_format.h"
+#include "launcher/disc_fixture.h"
 #include "launcher/launcher_model.h"
 #include "platform/platform_paths.h"
 #include "support/test_support.h"
@@ -251,7 +253,7 @@ TEST_F(DiscsTest, PlayGateAndRegenerationBlockersInOrder) {
   EXPECT_EQ(launcher_model_setup_bios_regen_blocker(m.get()), nullptr);
   EXPECT_TRUE(launcher_model_can_start_bios_regen(m.get()));
   EXPECT_TRUE(launcher_model_bios_blocks_play(m.get()));
-  memset(m->disc_info, 0, sizeof(m->disc_info));  // no identity: not accepted
+  memset(&m->disc_info, 0, sizeof(m->disc_info));  // no verdict: not accepted
   EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(m.get()), "Disc image not accepted");
   EXPECT_FALSE(launcher_model_bios_blocks_play(m.get()));
 
@@ -261,6 +263,102 @@ TEST_F(DiscsTest, PlayGateAndRegenerationBlockersInOrder) {
   EXPECT_FALSE(m->bios_play_prompt_open);
   EXPECT_STREQ(m->settings.BiosPath, "");
   EXPECT_STREQ(launcher_model_bios_prepare_button(m.get()), "Prepare BIOS");
+}
+
+// The checks of the chosen disc image: each row a small image (and its
+// neighbours), what the verdict block reads and what it lets through.
+TEST_F(DiscsTest, ChosenDiscIsCheckedForHeaderIdentityTracksAndSubchannel) {
+  const std::string cnf = "BOOT = cdrom:\\SLUS_012.34;1\r\nTCB = 4\r\n";
+  const std::vector<uint8_t> iso = discfix::iso_image(cnf, false), raw = discfix::iso_image(cnf, true);
+  const std::vector<uint8_t> bare = discfix::iso_image("", true);
+  auto put = [&](const std::string &name, const std::vector<uint8_t> &bytes) {
+    ASSERT_TRUE(testsupport::write_file(dir / name, bytes.data(), bytes.size()));
+  };
+  put("plain.iso", iso);
+  put("raw.bin", raw);
+  put("bare.bin", bare);
+  put("two (Track 1).bin", raw);
+  put("two (Track 2).bin", std::vector<uint8_t>(2352 * 4, 0));
+  put("sbi.bin", raw);
+  put("sbi.sbi", std::vector<uint8_t>(14, 1));
+  put("nosbi.bin", raw);
+  Touch(dir / "noise.bin");
+  const std::string two = "FILE \"two (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                          "FILE \"two (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  ASSERT_TRUE(testsupport::write_file(dir / "two.cue", two));
+  std::string gone = two;
+  gone.replace(gone.find("two (Track 2)"), 13, "gone (Track 2)");
+  ASSERT_TRUE(testsupport::write_file(dir / "gone.cue", gone));
+  ASSERT_TRUE(testsupport::write_file(dir / "empty.cue", "REM nothing here\n"));
+
+  auto sbi = [](const char *, const char *, char *, int, char *, int) { return 0; };
+  struct Case {
+    const char *file;
+    bool sbi_callback;
+    int verdict;
+    const char *serial;
+    int iso, sbi_state, tracks, tracks_ok;
+    const char *track_message;
+    bool launch, netplay;
+  } cases[] = {
+      {"plain.iso", false, 1, "SLUS-01234", 1, 0, 1, 1, "", true, true},
+      {"raw.bin", false, 1, "SLUS-01234", 1, 0, 1, 1, "", true, true},
+      {"two.cue", false, 1, "SLUS-01234", 1, 0, 2, 1, "", true, true},
+      {"gone.cue", false, 3, "SLUS-01234", 1, 0, 2, 0, "Track file missing: gone (Track 2).bin", false, false},
+      {"empty.cue", false, 3, "UNKNOWN-00000", 0, 0, 0, 0, "The cue sheet lists no tracks.", false, false},
+      {"bare.bin", false, 2, "UNKNOWN-00000", 1, 0, 1, 1, "", true, false},
+      {"noise.bin", false, 2, "UNKNOWN-00000", 0, 0, 1, 1, "", true, false},
+      {"sbi.bin", true, 1, "SLUS-01234", 1, 2, 1, 1, "", true, true},
+      {"nosbi.bin", true, 2, "SLUS-01234", 1, 1, 1, 1, "", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    seed.sbi_callback = c.sbi_callback ? +sbi : nullptr;
+    Init();
+    m->netplay_effective = true;
+    launcher_model_set_rom(m.get(), (dir / c.file).c_str());
+    const RecompLauncherCDiscInfo &d = m->disc_info;
+    EXPECT_EQ(d.verdict, c.verdict);
+    EXPECT_STREQ(d.serial, c.serial);
+    EXPECT_EQ(d.iso_header_ok, c.iso);
+    EXPECT_EQ(d.sbi_state, c.sbi_state);
+    EXPECT_EQ(d.track_count, c.tracks);
+    EXPECT_EQ(d.tracks_ok, c.tracks_ok);
+    EXPECT_STREQ(d.track_message, c.track_message);
+    EXPECT_EQ(launcher_model_can_launch(m.get()), c.launch);
+    EXPECT_EQ(launcher_model_netplay_disc_ok(m.get()), c.netplay);
+  }
+
+  // What the host's inspection says wins; the launcher fills only the rest.
+  seed.sbi_callback = nullptr;
+  seed.disc_inspect_callback = [](const char *, void *out) {
+    RecompLauncherCDiscInfo *d = (RecompLauncherCDiscInfo *)out;
+    snprintf(d->serial, sizeof(d->serial), "SCES-00001");
+    snprintf(d->region, sizeof(d->region), "EUR");
+    d->verdict = 3;
+    return 1;
+  };
+  Init();
+  launcher_model_set_rom(m.get(), (dir / "two.cue").c_str());
+  EXPECT_STREQ(m->disc_info.serial, "SCES-00001");
+  EXPECT_STREQ(m->disc_info.region, "EUR");
+  EXPECT_EQ(m->disc_info.verdict, 3);
+  EXPECT_EQ(m->disc_info.track_count, 2);
+  EXPECT_FALSE(launcher_model_can_launch(m.get()));
+
+  // A refused inspection leaves nothing of its own behind.
+  seed.disc_inspect_callback = [](const char *, void *out) {
+    ((RecompLauncherCDiscInfo *)out)->verdict = 1;
+    return 0;
+  };
+  Init();
+  launcher_model_set_rom(m.get(), (dir / "noise.bin").c_str());
+  EXPECT_EQ(m->disc_info.verdict, 2);
+
+  // No file: nothing to show.
+  launcher_model_set_rom(m.get(), "");
+  EXPECT_EQ(m->disc_info.verdict, 0);
+  EXPECT_STREQ(m->disc_info.serial, "");
 }
 
 TEST_F(DiscsTest, MemoryCardsSampleInspectAndNewCard) {

@@ -153,11 +153,8 @@ void kv_row(const char *label, const char *value, const LauncherTheme &t, bool s
 
 void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
   static const char kDash[] = "\xE2\x80\x94";
-  // The disc record: serial (16 bytes), region (8), ISO-header flag (byte
-  // 24). It carries no verification verdict in this edition, so a chosen
-  // disc reads as not recognized.
-  const uint8_t *info = m->disc_info;
-  int verdict = 0;
+  const RecompLauncherCDiscInfo &info = m->disc_info;
+  const int verdict = m->rom_chosen ? info.verdict : 0;
   const char *text;
   ImVec4 colour;
   const LauncherTexture *icon;
@@ -214,10 +211,12 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
   }
 
-  char serial[17] = "", region[9] = "";
-  memcpy(serial, info, 16);
-  memcpy(region, info + 16, 8);
-  int header_ok = info[24] != 0;
+  char serial[sizeof(info.serial) + 1] = "", region[sizeof(info.region) + 1] = "";
+  memcpy(serial, info.serial, sizeof(info.serial));
+  memcpy(region, info.region, sizeof(info.region));
+  char track_message[sizeof(info.track_message) + 1] = "";
+  memcpy(track_message, info.track_message, sizeof(info.track_message));
+  const bool header_ok = info.iso_header_ok != 0, tracks_ok = info.tracks_ok != 0;
   float key_w = std::max(96.0f, ImGui::CalcTextSize("ISO header").x + 18.0f);
   if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_None, ImVec2(width, 0.0f))) {
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, key_w);
@@ -226,15 +225,29 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
     if (m->rom_chosen) {
       kv_row("Serial", serial[0] ? serial : kDash, t, true, serial[0] != 0);
       kv_row("Region", region[0] ? region : kDash, t, true, region[0] != 0);
-      kv_row("ISO header", header_ok ? "OK" : "Mismatch", t, true, header_ok != 0);
+      kv_row("ISO header", header_ok ? "OK" : "Mismatch", t, true, header_ok);
+      const char *sbi = info.sbi_state == 2 ? "OK" : info.sbi_state == 1 ? "Missing" : "N/A";
+      kv_row("SBI File", sbi, t, info.sbi_state != 0, info.sbi_state == 2);
+      if (m->netplay_effective && (info.track_count > 0 || track_message[0])) {
+        char count[16];
+        snprintf(count, sizeof(count), "%d", (int)info.track_count);
+        kv_row("Tracks", info.track_count > 0 ? count : kDash, t, true, tracks_ok);
+      }
     } else {
       kv_row("Serial", kDash, t, false, false);
       kv_row("Region", kDash, t, false, false);
       kv_row("ISO header", kDash, t, false, false);
+      kv_row("SBI File", kDash, t, false, false);
     }
-    // SBI and track state are not part of this edition's disc record.
-    kv_row("SBI File", m->rom_chosen ? "N/A" : kDash, t, false, false);
     ImGui::EndTable();
+  }
+  if (m->rom_chosen && m->netplay_effective && track_message[0] && !tracks_ok) {
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeWarn));
+    ImGui::TextUnformatted(track_message);
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
   }
 }
 

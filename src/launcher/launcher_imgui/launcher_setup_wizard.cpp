@@ -95,9 +95,8 @@ bool DiscBased(const LauncherModel *m) {
   return m->profile && m->profile->features[kLauncherFeatureDiscConsole] != 0;
 }
 
-// The disc verdict of disc consoles (0 none yet, 3 refused) arrives with
-// those consoles' screens; until then no disc counts as verified.
-int DiscVerdict(const LauncherModel *) { return 0; }
+// The disc verdict of disc consoles: 0 none yet, 3 refused.
+int DiscVerdict(const LauncherModel *m) { return m->rom_chosen ? m->disc_info.verdict : 0; }
 
 bool WizardBrowserOpen() {
   const BuiltinPickerState &p = builtin_picker_state();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/process_test_util.h"
+#include "launcher/disc_fixture.h"
 #include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
 #include "support/private_display.h"
@@ -264,6 +265,51 @@ TEST_F(LauncherViewsHarness, OtherConsolesDrawTheirPanels) {
       EXPECT_EQ(p.h, 1150);
       EXPECT_GT(p.Count(0, 120, p.w, p.h - 100, kTextDim, 40), 200) << view << ": rows drawn";
     }
+  }
+}
+
+// A disc console's game panel and setup wizard with small fixture discs:
+// a recognised two-track disc with its SBI file, and one whose second
+// track file is missing. CORVANE_KEEP_SHOTS names a folder that keeps the
+// pictures for a person to look at.
+TEST_F(LauncherViewsHarness, DiscConsoleShowsItsDiscChecks) {
+  const std::string cnf = "BOOT = cdrom:\\SLUS_012.34;1\r\n";
+  const std::vector<uint8_t> data = discfix::iso_image(cnf, true);
+  ASSERT_TRUE(proctest::write_file(dir.file("Race (Track 1).bin"), std::string(data.begin(), data.end())));
+  ASSERT_TRUE(proctest::write_file(dir.file("Race (Track 2).bin"), std::string(2352 * 8, '\0')));
+  ASSERT_TRUE(proctest::write_file(dir.file("Race.sbi"), std::string(14, '\1')));
+  const std::string cue = "FILE \"Race (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                          "FILE \"Race (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  ASSERT_TRUE(proctest::write_file(dir.file("Race.cue"), cue));
+  std::string broken = cue;
+  broken.replace(broken.find("Race (Track 2)"), 14, "Lost (Track 2)");
+  ASSERT_TRUE(proctest::write_file(dir.file("Broken.cue"), broken));
+
+  struct Case {
+    const char *name, *disc;
+    std::vector<std::string> extra;
+    const char *line;
+  } cases[] = {
+      {"disc-verified", "Race.cue", {"--netplay", "lan"},
+       "harness: disc verdict=1 serial=[SLUS-01234] sbi=2 tracks=2 tracks_ok=1"},
+      {"disc-failed", "Broken.cue", {"--netplay", "lan"},
+       "harness: disc verdict=3 serial=[SLUS-01234] sbi=1 tracks=2 tracks_ok=0"},
+      {"disc-wizard", "Race.cue", {"--setup-open"},
+       "harness: disc verdict=1 serial=[SLUS-01234] sbi=2 tracks=2 tracks_ok=1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--console", "PLAYSTATION", "--sbi", "--rom", dir.file(c.disc)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = RunHarness(std::string("wait:4;shot:") + c.name + ".png;quit", args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ((r.out + r.err).find("[imgui-error]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.file(std::string(c.name) + ".png")));
+    if (const char *keep = getenv("CORVANE_KEEP_SHOTS"))
+      fs::copy_file(dir.file(std::string(c.name) + ".png"), fs::path(keep) / (std::string(c.name) + ".png"),
+                    fs::copy_options::overwrite_existing);
   }
 }
 

@@ -177,11 +177,30 @@ extern "C" void recomp_emoji_free(RecompEmojiBitmap *bitmap) {
   memset(bitmap, 0, sizeof(*bitmap));
 }
 
-// No colour emoji font back end in this edition: only sheet flags draw.
-extern "C" const char *recomp_emoji_backend_name(void) { return "none"; }
-extern "C" int recomp_emoji_backend_available(void) { return 0; }
-extern "C" int recomp_emoji_render_freetype(const char *, int, int, RecompEmojiBitmap *) { return 0; }
-extern "C" const char *recomp_emoji_freetype_name(void) { return "none"; }
+// The colour emoji font is probed once, by drawing one emoji; without it
+// only the sheet's flags draw.
+struct {
+  bool probed = false, available = false;
+} s_backend;
+
+bool BackendAvailable() {
+  if (!s_backend.probed) {
+    s_backend.probed = true;
+    RecompEmojiBitmap probe;
+    memset(&probe, 0, sizeof(probe));
+    s_backend.available = recomp_emoji_render_freetype("\xF0\x9F\x98\x80", 4, 16, &probe) != 0;
+    recomp_emoji_free(&probe);
+  }
+  return s_backend.available;
+}
+
+void recomp_emoji_reprobe_for_tests(const char *font_path) {
+  recomp_emoji_freetype_set_font_for_tests(font_path);
+  s_backend.probed = false;
+}
+
+extern "C" const char *recomp_emoji_backend_name(void) { return BackendAvailable() ? "freetype" : "none"; }
+extern "C" int recomp_emoji_backend_available(void) { return BackendAvailable(); }
 
 extern "C" int recomp_emoji_render(const char *utf8, int length, int pixel_size, RecompEmojiBitmap *out) {
   if (!out || pixel_size <= 0 || !utf8 || length <= 0)
@@ -190,7 +209,9 @@ extern "C" int recomp_emoji_render(const char *utf8, int length, int pixel_size,
   char a = 0, b = 0;
   if (recomp_emoji_flags_code(utf8, length, &a, &b) && recomp_emoji_flags_has(a, b))
     return recomp_emoji_flags_render(a, b, pixel_size, out);
-  return 0;
+  if (!BackendAvailable())
+    return 0;
+  return recomp_emoji_render_freetype(utf8, length, pixel_size, out);
 }
 
 extern "C" int recomp_emoji_flags_load(const char *path) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -51,8 +54,64 @@ TEST(LauncherEmoji, ScanFindsWholeSequences) {
   int off, len;
   EXPECT_EQ(recomp_emoji_scan(nullptr, 3, 0, &off, &len), 0);
   EXPECT_EQ(recomp_emoji_scan("abc", 3, 0, nullptr, &len), 0);
+}
+
+// The colour back end draws from the system's emoji font when it is there
+// and reports "none" (drawing nothing but sheet flags) when it is not.
+TEST(LauncherEmoji, ColourFontBackEndOrNone) {
+  TempDir dir;
+  recomp_emoji_reprobe_for_tests((dir / "no-such-font.ttf").c_str());
   EXPECT_STREQ(recomp_emoji_backend_name(), "none");
+  EXPECT_EQ(recomp_emoji_backend_available(), 0);
   EXPECT_STREQ(recomp_emoji_freetype_name(), "none");
+  RecompEmojiBitmap bmp{7, 7, nullptr};
+  EXPECT_EQ(recomp_emoji_render("\xF0\x9F\x98\x80", 4, 24, &bmp), 0);
+  EXPECT_EQ(bmp.width, 0) << "a failed render leaves the record zeroed";
+  // A font without colour glyphs does not count either.
+  ASSERT_TRUE(testsupport::write_file(dir / "plain.ttf", std::string(64, 'x')));
+  recomp_emoji_reprobe_for_tests((dir / "plain.ttf").c_str());
+  EXPECT_STREQ(recomp_emoji_backend_name(), "none");
+
+  recomp_emoji_reprobe_for_tests(nullptr);
+  if (!recomp_emoji_backend_available()) {
+    OUTSIDE_DATA_MISSING("no colour emoji font at /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "
+                         "(scripts/setup installs fonts-noto-color-emoji)");
+  }
+  EXPECT_STREQ(recomp_emoji_backend_name(), "freetype");
+  struct Case {
+    const char *name, *utf8;
+    int size;
+  } cases[] = {
+      {"grinning face at 24", "\xF0\x9F\x98\x80", 24},
+      {"red heart with selector at 17", "\xE2\x9D\xA4\xEF\xB8\x8F", 17},
+      {"joined family shows its first person", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 40},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RecompEmojiBitmap out{};
+    ASSERT_EQ(recomp_emoji_render(c.utf8, (int)strlen(c.utf8), c.size, &out), 1);
+    EXPECT_EQ(out.height, c.size);
+    EXPECT_GE(out.width, c.size * 3 / 4);
+    EXPECT_LE(out.width, c.size * 3 / 2);
+    // A colour picture: opaque pixels whose channels differ (a grey-only
+    // glyph would have R = G = B everywhere), and a transparent corner.
+    int opaque = 0, coloured = 0;
+    for (int i = 0; i < out.width * out.height; i++) {
+      const unsigned char *p = out.pixels + i * 4;
+      if (p[3] > 200) {
+        opaque++;
+        coloured += abs(p[0] - p[2]) > 60 || abs(p[1] - p[2]) > 60;
+      }
+    }
+    EXPECT_GT(opaque, out.width * out.height / 3);
+    EXPECT_GT(coloured, opaque / 3);
+    EXPECT_LT(out.pixels[3], 40) << "top-left corner";
+    recomp_emoji_free(&out);
+  }
+  // A code point the font has no glyph for draws nothing.
+  RecompEmojiBitmap none{};
+  EXPECT_EQ(recomp_emoji_render_freetype("A", 1, 20, &none), 0);
+  EXPECT_EQ(none.pixels, nullptr);
 }
 
 TEST(LauncherEmoji, FlagSheetCellsAndScaledFlags) {
@@ -117,7 +176,12 @@ TEST(LauncherEmoji, FlagSheetCellsAndScaledFlags) {
   recomp_emoji_free(&bmp);
 
   // Not a sheet flag and no font back end: nothing is drawn.
+  recomp_emoji_reprobe_for_tests((dir / "no-font.ttf").c_str());
   EXPECT_EQ(recomp_emoji_render("\xF0\x9F\x98\x80", 4, 30, &bmp), 0);
+  EXPECT_EQ(recomp_emoji_render("\xF0\x9F\x87\xB5\xF0\x9F\x87\xAF", 8, 30, &bmp), 0);
+  recomp_emoji_reprobe_for_tests(nullptr);
+  // A flag missing from the sheet is not drawn by the font back end either
+  // (it would show only its first letter).
   EXPECT_EQ(recomp_emoji_render("\xF0\x9F\x87\xB5\xF0\x9F\x87\xAF", 8, 30, &bmp), 0);
   EXPECT_EQ(recomp_emoji_flags_render('J', 'P', 0, &bmp), 0);
   EXPECT_EQ(recomp_emoji_flags_render('J', '!', 30, &bmp), 0);

@@ -138,6 +138,43 @@ TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {
   ExpectShot("room.png");
 }
 
+// Japanese and emoji in the lobby: the names and lines draw in the shipped
+// Japanese font and as colour emoji sprites (the emoji back end reports
+// itself once), and the kick column draws its boot. CORVANE_KEEP_SHOTS
+// names a folder that keeps the picture for a person to look at.
+TEST_F(NetplayScreens, LobbyChatShowsJapaneseAndColourEmoji) {
+  std::vector<std::string> args = {"--netplay", "room-intl", "--provider", "fake"};
+  args.insert(args.end(), with_rom.begin(), with_rom.end());
+  auto r = Harness("wait:6;shot:intl.png;quit", args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("view=7"), std::string::npos) << r.out;
+  ExpectShot("intl.png");
+  if (const char *keep = getenv("CORVANE_KEEP_SHOTS"))
+    std::filesystem::copy_file(dir.file("intl.png"), std::filesystem::path(keep) / "intl.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  if (r.err.find("[plx] color emoji backend: freetype") == std::string::npos) {
+    if (getenv("CI")) ADD_FAILURE() << "no colour emoji back end under CI\n" << r.err;
+    return;
+  }
+  // The grinning face's warm yellow is no colour of the room otherwise: the
+  // same room with plain names and lines has (nearly) none of it.
+  r = Harness("wait:6;shot:plain.png;quit", {"--netplay", "room-host", "--provider", "fake", with_rom[0], with_rom[1],
+                                             with_rom[2], with_rom[3]});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto yellow = [&](const char *name) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *p = launcher_image_load_rgba(dir.file(name).c_str(), &w, &h);
+    if (!p) return -1;
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+      const unsigned char *c = p + i * 4;
+      n += c[0] > 200 && c[1] > 150 && c[2] < 90 && c[0] - c[2] > 130;
+    }
+    launcher_image_free(p);
+    return n;
+  };
+  EXPECT_GT(yellow("intl.png"), yellow("plain.png") + 40) << "colour emoji in the chat";
+}
+
 TEST_F(NetplayScreens, HostPlaySendsTheMatchSettingsAndStarts) {
   // Highest peer latency 130 ms with rollback: delay 8, prediction 12.
   std::vector<std::string> args = {"--netplay", "room-ready", "--provider", "fake"};

@@ -277,10 +277,12 @@ void RenderSprites(int px) {
   }
 }
 
-FontPaths ResolveFontPaths() {
-  return FontPaths{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
-                   asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), asset("assets/fonts/OpenMoji-black-glyf.ttf")};
+FontPaths FontsIn(const std::string &folder) {
+  return FontPaths{folder + "/LatoLatin-Regular.ttf", folder + "/NotoSansJP-Subset.ttf",
+                   folder + "/NotoSansSymbols2-Regular.ttf", folder + "/OpenMoji-black-glyf.ttf"};
 }
+
+FontPaths ResolveFontPaths() { return FontsIn(asset("assets/fonts")); }
 
 void ApplyScale(const LauncherTheme &t, const FontPaths &paths, float scale) {
   ImGuiIO &io = ImGui::GetIO();
@@ -590,6 +592,10 @@ std::string asset(const char *relative) {
   if (!base.empty() && base.back() != '/')
     base += '/';
   return base + rel;
+}
+
+void screens_use_font_folder(const char *folder) {
+  s_backend.font_paths = folder ? FontsIn(folder) : FontPaths{};
 }
 
 void screens_apply_scale(const LauncherTheme &theme, float scale) {

@@ -40,11 +40,11 @@ int sprite_for(const char *seq, int length) {
   if (recomp_emoji_render(seq, length, g_screens.emoji_px, &bmp) && bmp.pixels && bmp.width > 0 && bmp.height > 0) {
     s.width = bmp.width;
     s.height = bmp.height;
+    // Kept in the rendered byte order, which is the font atlas's: the atlas
+    // rebuild copies these bytes as they are, as it does for the sprites it
+    // renders again itself.
     s.pixels.resize((size_t)bmp.width * bmp.height);
-    for (size_t i = 0; i < s.pixels.size(); i++) {
-      const unsigned char *p = bmp.pixels + i * 4;
-      s.pixels[i] = (uint32_t)p[2] | (uint32_t)p[1] << 8 | (uint32_t)p[0] << 16 | (uint32_t)p[3] << 24;
-    }
+    memcpy(s.pixels.data(), bmp.pixels, s.pixels.size() * 4);
     s.rendered = true;
     g_screens.emoji_sprite_bytes += s.pixels.size() * 4;
     g_screens.emoji_atlas_dirty = true;

@@ -746,9 +746,18 @@ void draw_seat_table(LauncherModel *m, const LauncherTheme *theme, const RecompN
     }
     ImGui::TableNextColumn();
     const bool can_kick = snap.is_host && occ && !mem.host && t->kick;
-    // The boot comes from the emoji font; without that font the cell shows
-    // a plain cross rather than the missing-glyph mark.
-    const char *kick_mark = ImGui::GetFont()->IsGlyphInFont(0x1F97E) ? "🥾" : "\u00D7";
+    // The boot comes from the colour emoji sprites or the emoji font; with
+    // neither the cell shows a plain cross rather than the missing-glyph mark.
+    char boot[16];
+    emoji_display("🥾", boot, sizeof(boot));
+    const unsigned char *b = (const unsigned char *)boot;  // four bytes either way
+    const size_t sprite = strlen(boot) == 4 ? ((b[0] & 7u) << 18 | (b[1] & 63u) << 12 | (b[2] & 63u) << 6 | (b[3] & 63u)) -
+                                                  kEmojiFirstCodepoint
+                                            : (size_t)-1;
+    const bool in_atlas = sprite < g_screens.emoji_sprites.size() && g_screens.emoji_sprites[sprite].glyph_id >= 0;
+    const char *kick_mark = in_atlas                                   ? boot
+                            : ImGui::GetFont()->IsGlyphInFont(0x1F97E) ? "🥾"
+                                                                       : "\u00D7";
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 34) / 2,
                                ImGui::GetCursorPosY() + 4));
     if (can_kick) {
@@ -1602,8 +1611,8 @@ void draw_lobby_mods_dialog(LauncherModel *m, const LauncherTheme *theme, const 
         if (!downloads) snprintf(tip, sizeof(tip), "%s %s cannot be downloaded from the host in this build", r.name, r.version);
         else if (r.installed)
           snprintf(tip, sizeof(tip),
-                   "Get %s %s from the host again (a local copy whose files differ from the host's is not "
-                   "replaced)",
+                   "Get %s %s from the host again (replaces your copy — use this if the mod is not "
+                   "working)",
                    r.name, r.version);
         else snprintf(tip, sizeof(tip), "Download %s %s from the host", r.name, r.version);
         tooltip(tip);

@@ -41,7 +41,7 @@ struct EmojiSprite {
   std::string sequence;
   uint32_t codepoint = 0;
   int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
+  std::vector<uint32_t> pixels;  // R, G, B, A bytes per pixel: the font atlas's order
   bool rendered = false;
   int32_t glyph_id = -1;
 };
@@ -98,6 +98,8 @@ void screens_capture_poll(LauncherModel *model);
 // size rasterised at that density, and the emoji sprites as glyphs of the
 // main font. Needs a Dear ImGui context with its renderer back end.
 void screens_apply_scale(const LauncherTheme &theme, float scale);
+// Tests take the fonts from another folder (null: beside the executable).
+void screens_use_font_folder(const char *folder);
 // True while any capture (binding, hotkey, camera) runs.
 bool screens_capture_running(const LauncherModel *model);
 // Gamepad navigation: an event that arms it (a pad or joystick button

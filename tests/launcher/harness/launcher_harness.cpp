@@ -11,6 +11,7 @@
 //     --rom-patch         the seed offers ROM patching
 //     --defaults          the seed supplies defaults (Restore Defaults shows)
 //     --setup-flow        the setup edition's flow is on
+//     --setup-open        ... and its wizard opens at start
 //     --provider none|runtime|fake
 //     --mods-root DIR     the runtime provider's mods root (with --mod-id ID)
 //     --fake-commit ok|fail   --fake-error TEXT   --fake-async
@@ -22,7 +23,7 @@
 //     --binds             bindings files in the working folder, and player
 //                         1's key labels and the hotkey labels printed
 //     --netplay lan|online|signin|offer|room-host|room-guest|room-swap|room-ready|
-//               room-linked|room-watch|room-p2|online-linked
+//               room-linked|room-watch|room-p2|online-linked|room-intl
 //                         a fake netplay service with canned content in the
 //                         seed (netplay on); --netplay-log FILE writes its
 //                         calls at exit, --netplay-error CODE makes it report
@@ -36,6 +37,8 @@
 //     --pad-guid GUID     player 1 uses a gamepad with this GUID
 //     --fake-camera       the fake provider lists one enabled feature with
 //                         3D-camera controls
+//     --sbi               the seed routes SBI files (disc consoles), so the
+//                         disc's SBI state is checked
 //
 // Output (stdout): "harness: result=R view=V action=A mod_message=[...]
 // rom=[...] skip=S restore=B".
@@ -271,7 +274,7 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
   }
   const bool linked = scenario == "room-linked" || scenario == "room-p2";
   const bool room = scenario == "room-host" || scenario == "room-guest" || scenario == "room-swap" ||
-                    scenario == "room-ready" || linked || scenario == "room-watch";
+                    scenario == "room-ready" || linked || scenario == "room-watch" || scenario == "room-intl";
   if (scenario == "online-linked") f->linked_offered = true;  // the host may pick the lobby type
   if (scenario == "online" || scenario == "online-linked" || scenario == "offer" || room) {
     f->signin_offered = true;
@@ -319,7 +322,7 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->swap_seat = 1;
   }
   if (room) {
-    const bool host = scenario == "room-host" || scenario == "room-ready";
+    const bool host = scenario == "room-host" || scenario == "room-ready" || scenario == "room-intl";
     f->in_lobby = true;
     f->is_host = host;
     f->room_size = 4;
@@ -340,6 +343,14 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->plan = {r1, r2};
     f->missing_mods = host ? 0 : 1;
     if (scenario == "room-ready") f->members[2] = fake_member(2, "Linus", 130);
+    if (scenario == "room-intl") {
+      // Japanese and emoji in names and chat lines.
+      f->members[1] = fake_member(1, "\xE3\x82\x86\xE3\x81\x8D\xF0\x9F\x8E\xAE", 48);
+      f->lobby_chat = {fake_chat(1, "\xE3\x82\x86\xE3\x81\x8D\xF0\x9F\x8E\xAE", "acct-yuki",
+                                 "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF "
+                                 "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\xF0\x9F\x91\x8D"),
+                       fake_chat(2, "Ada", "acct-ada", "ready \xF0\x9F\x8F\x81", true)};
+    }
   }
   // The PlayStation room: two linked consoles, P2 bringing a memory card,
   // a spectator; firmware choices that disagree. "room-p2" is the same room
@@ -384,7 +395,8 @@ int main(int argc, char **argv) {
              *boxart = nullptr;
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
   bool rom_patch = false;
-  bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false;
+  bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false, sbi = false;
+  bool setup_open = false;
   const char *netplay = nullptr, *netplay_log = nullptr, *netplay_error = nullptr;
   const char *console = "SNES", *offers = nullptr, *pad_guid = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -423,12 +435,16 @@ int main(int argc, char **argv) {
       defaults = true;
     } else if (!strcmp(argv[i], "--setup-flow")) {
       setup_flow = true;
+    } else if (!strcmp(argv[i], "--setup-open")) {
+      setup_flow = setup_open = true;
     } else if (!strcmp(argv[i], "--fake-async")) {
       fake_async = true;
     } else if (!strcmp(argv[i], "--binds")) {
       binds = true;
     } else if (!strcmp(argv[i], "--fake-camera")) {
       g_fake_camera = true;
+    } else if (!strcmp(argv[i], "--sbi")) {
+      sbi = true;
     } else {
       fprintf(stderr, "harness: unknown argument %s\n", argv[i]);
       return 2;
@@ -477,6 +493,7 @@ int main(int argc, char **argv) {
   seed.boxart_path = boxart;
   seed.in_game = in_game;
   seed.setup_flow = setup_flow;
+  seed.open_setup_at_start = setup_open;
   seed.mod_provider = mp;
   if (rom_patch) {
     seed.rom_patch_offered = 1;
@@ -497,6 +514,11 @@ int main(int argc, char **argv) {
   }
   if (defaults)
     seed.defaults = &defaults_block;
+  if (sbi)
+    seed.sbi_callback = [](const char *, const char *, char *, int, char *message, int size) {
+      snprintf(message, (size_t)size, "%s", "not in this harness");
+      return 0;
+    };
   if (HexDigest(sha, digest)) {
     seed.expected_sha256_list = digest;
     seed.expected_sha256_count = 1;
@@ -522,6 +544,10 @@ int main(int argc, char **argv) {
   launcher_platform_close(&platform);
   printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,
          model->action, model->mod_message, model->rom_path, model->settings.SkipLauncher, model->restore_confirm);
+  if (model->disc_info.verdict || model->disc_info.serial[0])
+    printf("harness: disc verdict=%d serial=[%s] sbi=%d tracks=%d tracks_ok=%d\n", model->disc_info.verdict,
+           model->disc_info.serial, model->disc_info.sbi_state, model->disc_info.track_count,
+           model->disc_info.tracks_ok);
   if (rom_patch)
     printf("harness: patch=[%s] enabled=%d\n", model->settings.RomPatchPath, model->settings.RomPatchEnabled);
   if (binds) {

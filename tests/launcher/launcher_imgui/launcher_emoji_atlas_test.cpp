@@ -9,6 +9,7 @@
 #include <imgui_impl_sdl3.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "launcher/launcher_emoji.h"
@@ -108,6 +109,55 @@ TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
   EXPECT_GT(red[0], 180);
   EXPECT_LT(red[2], 100);
 
+  g_screens = LauncherScreensState{};
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL3_Shutdown();
+  ImGui::DestroyContext();
+  launcher_platform_close(&p);
+}
+
+// The shipped fonts merge into the main font in their order: Japanese
+// kana and kanji, symbols and monochrome emoji all have glyphs, so chat
+// lines and names in those scripts do not fall back to "?".
+TEST(EmojiAtlas, ShippedFontsCoverJapaneseSymbolsAndEmoji) {
+  if (!testsupport::xvfb_installed())
+    GTEST_SKIP() << "no Xvfb";
+  testsupport::PrivateDisplay display(640, 480);
+  ASSERT_TRUE(display.ok()) << display.why();
+  testsupport::SystemLibraryAllocations system_libraries;
+  LauncherPlatform p;
+  ASSERT_TRUE(launcher_platform_open(&p, "fonts", 200, 100));
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui_ImplSDL3_InitForOpenGL(p.window, p.gl_context);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  LauncherTheme theme = launcher_theme_by_name(nullptr);
+  g_screens = LauncherScreensState{};
+  g_screens.th = &theme;
+  screens_use_font_folder(CORVANE_BIN_DIR "/assets/fonts");
+  screens_apply_scale(theme, 1.0f);
+  ImFont *font = g_screens.emoji_font;
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(std::string(font->GetDebugName()).find("LatoLatin"), std::string::npos) << "the main font loaded";
+  struct Case {
+    const char *what;
+    ImWchar c;
+    bool present;
+  } cases[] = {
+      {"Latin", 'A', true},
+      {"hiragana ko", 0x3053, true},
+      {"katakana a", 0x30A2, true},
+      {"kanji sun", 0x65E5, true},
+      {"full-width exclamation", 0xFF01, true},
+      {"star from the symbol font", 0x2605, true},
+      {"grinning face", 0x1F600, true},
+      {"thumbs up", 0x1F44D, true},
+      {"game pad", 0x1F3AE, true},
+      {"Hangul, not asked for", 0xAC00, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(font->IsGlyphInFont(c.c), c.present) << c.what;
+
+  screens_use_font_folder(nullptr);
   g_screens = LauncherScreensState{};
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();

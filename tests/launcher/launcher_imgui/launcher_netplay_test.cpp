@@ -429,6 +429,7 @@ TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
   const std::string sheet = dir.file("flags.png");
   ASSERT_TRUE(stbi_write_png(sheet.c_str(), 520, 390, 4, px.data(), 520 * 4));
   ASSERT_EQ(recomp_emoji_flags_load(sheet.c_str()), 1);
+  recomp_emoji_reprobe_for_tests(dir.file("no-colour-font.ttf").c_str());
   emoji_reset();
   const std::string jp = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", grin = "\xF0\x9F\x98\x80";
   const std::string text = "gg " + jp + " " + grin;
@@ -446,6 +447,13 @@ TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
   ASSERT_EQ(g_screens.emoji_sprites.size(), 2u);
   EXPECT_TRUE(g_screens.emoji_sprites[0].rendered);
   EXPECT_FALSE(g_screens.emoji_sprites[1].rendered);
+  // The sheet's red reaches the atlas as red: the sprite keeps the atlas's
+  // byte order (R first), as the atlas rebuild does.
+  ASSERT_FALSE(g_screens.emoji_sprites[0].pixels.empty());
+  const unsigned char *mid = (const unsigned char *)&g_screens.emoji_sprites[0].pixels[g_screens.emoji_sprites[0].pixels.size() / 2];
+  EXPECT_GT(mid[0], 150);
+  EXPECT_EQ(mid[2], 0);
+  EXPECT_EQ(mid[3], 255);
   EXPECT_TRUE(g_screens.emoji_atlas_dirty);
 
   char back[1024];
@@ -477,6 +485,7 @@ TEST(NetplayEmoji, OnlySheetFlagsBecomeSpritesWithTheNoneBackEnd) {
   ImGui::DestroyContext();
   emoji_reset();
   g_screens.emoji_px = 0;
+  recomp_emoji_reprobe_for_tests(nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The colour emoji back end on systems with FreeType: the glyph of a
 // sequence's first emoji code point from a colour bitmap font (CBDT, as the
 // system's emoji font ships), scaled to the asked height. FreeType alone
-// does no shaping, so joined sequences, skin tones and keycaps show their
-// base emoji.
+// does no shaping, so joined sequences and skin tones show their base emoji,
+// and flags and keycaps, which are nothing but shaping, are not drawn.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -93,6 +93,9 @@ extern "C" int recomp_emoji_render_freetype(const char *utf8, int length, int pi
   // A flag is a pair of letters joined by shaping; its first letter alone
   // would name another thing.
   if (first >= 0x1F1E6 && first <= 0x1F1FF && length > 4)
+    return 0;
+  // So is a keycap: the font's digits are only parts of that ligature.
+  if (first < 0x80)
     return 0;
   const FT_UInt glyph = FT_Get_Char_Index(face, first);
   if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0 ||

@@ -108,10 +108,14 @@ TEST(LauncherEmoji, ColourFontBackEndOrNone) {
     EXPECT_LT(out.pixels[3], 40) << "top-left corner";
     recomp_emoji_free(&out);
   }
-  // A code point the font has no glyph for draws nothing.
-  RecompEmojiBitmap none{};
-  EXPECT_EQ(recomp_emoji_render_freetype("A", 1, 20, &none), 0);
-  EXPECT_EQ(none.pixels, nullptr);
+  // What would need shaping draws nothing rather than a part of itself: a
+  // flag missing from the sheet and a keycap; so does a code point the font
+  // has no glyph for.
+  for (const char *refused : {"\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", "1\xEF\xB8\x8F\xE2\x83\xA3", "A"}) {
+    RecompEmojiBitmap none{};
+    EXPECT_EQ(recomp_emoji_render_freetype(refused, (int)strlen(refused), 20, &none), 0) << refused;
+    EXPECT_EQ(none.pixels, nullptr);
+  }
 }
 
 TEST(LauncherEmoji, FlagSheetCellsAndScaledFlags) {

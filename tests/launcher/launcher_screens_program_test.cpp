@@ -414,7 +414,12 @@ TEST_F(LauncherScreensProgram, ScriptedDashboardSettingsAndBack) {
   auto r = Run({{"VYX_SCRIPT", "wait:5;shot:a.png;view:settings;wait:3;shot:b.png;view:dashboard;wait:2;shot:c.png;quit"}});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("[dbg] script: 9 commands\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("[plx] color emoji backend: none; flags: bundled sheet\n"), std::string::npos) << r.err;
+  // The colour back end is there when the system's colour emoji font is.
+  const bool colour_font = std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+  EXPECT_NE(r.err.find(std::string("[plx] color emoji backend: ") + (colour_font ? "freetype" : "none") +
+                       "; flags: bundled sheet\n"),
+            std::string::npos)
+      << r.err;
   Picture a, b, c;
   ASSERT_TRUE(a.Load(dir.file("a.png")));
   ASSERT_TRUE(b.Load(dir.file("b.png")));

@@ -140,6 +140,15 @@ bool platform_list_dir(const char *path, std::vector<PlatformDirEntry> *out) {
   return true;
 }
 
+bool platform_file_id(const char *path, PlatformFileId *id) {
+  struct stat st;
+  if (!path || !id || stat(path, &st) != 0)
+    return false;
+  id->device = (uint64_t)st.st_dev;
+  id->inode = (uint64_t)st.st_ino;
+  return true;
+}
+
 bool platform_flush_file(int fd) {
   return fd >= 0 && fsync(fd) == 0;
 }
@@ -162,6 +171,60 @@ bool platform_replace_file(const char *from, const char *to) {
   }
   if (rename(from, to) != 0)
     return false;
+  sync_parent_dir(to);
+  return true;
+}
+
+bool platform_link_or_copy_file(const char *from, const char *to) {
+  if (!from || !to) {
+    errno = EINVAL;
+    return false;
+  }
+  if (link(from, to) == 0) {
+    sync_parent_dir(to);
+    return true;
+  }
+  if (errno == EEXIST || errno == ENOENT)
+    return false;
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int saved = errno;
+    close(in);
+    errno = saved;
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = write(out, buf + done, (size_t)(n - done));
+      if (w < 0 && errno == EINTR)
+        continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    if (!ok)
+      break;
+  }
+  int saved = errno;
+  ok = ok && fsync(out) == 0;
+  ok = close(out) == 0 && ok;
+  close(in);
+  if (!ok) {
+    unlink(to);
+    errno = saved ? saved : EIO;
+    return false;
+  }
   sync_parent_dir(to);
   return true;
 }

@@ -3,6 +3,7 @@
 // XDG folders.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ int platform_mkdir(const char *path);
 bool platform_mkdir_p(const char *path);
 
 bool platform_is_dir(const char *path);
+
+// What a file is, whatever name reaches it (links, "./", "../"): equal ids
+// are the same file. False when the path names nothing.
+struct PlatformFileId {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const PlatformFileId &o) const { return device == o.device && inode == o.inode; }
+};
+bool platform_file_id(const char *path, PlatformFileId *id);
 bool platform_file_exists(const char *path);
 
 struct PlatformDirEntry {
@@ -45,6 +55,10 @@ bool platform_flush_file(int fd);
 // Replaces `to` by `from` in one step (rename within one file system) and
 // flushes the folder entry. False with errno set on failure.
 bool platform_replace_file(const char *from, const char *to);
+// Gives the file `from` a second name `to` (which must not exist) while
+// `from` stays in place: a hard link, or a flushed copy where the file
+// system has none. False with errno set on failure.
+bool platform_link_or_copy_file(const char *from, const char *to);
 // Writes `size` bytes to `path` through a temporary file in the same folder,
 // flushed and renamed over the target, so a crash leaves the old or the new
 // file, never a half-written one.

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/platform_paths.h"
 #include "runtime/cpu/cpu_state.h"
@@ -63,6 +66,15 @@ bool RtlEnsureSaveDir(void) {
 
 // [SECTION] Durable publish
 
+namespace {
+void (*s_publish_step_hook)(RtlPublishStep step);
+void publish_step(RtlPublishStep step) {
+  if (s_publish_step_hook) s_publish_step_hook(step);
+}
+}  // namespace
+
+void rtl_publish_set_step_hook(void (*hook)(RtlPublishStep step)) { s_publish_step_hook = hook; }
+
 RtlPublishResult rtl_publish_file(const char *path, const char *tmp_path, const char *bak_path, const void *data,
                                   size_t size) {
   FILE *f = fopen(tmp_path, "wb");
@@ -73,23 +85,30 @@ RtlPublishResult rtl_publish_file(const char *path, const char *tmp_path, const 
   ok = ok && platform_flush_file(fileno(f));
   ok = fclose(f) == 0 && ok;
   if (!ok) {
+    int err = errno;
     remove(tmp_path);
+    errno = err;
     return kRtlPublishWriteFailed;
   }
-  bool rotated = false;
-  if (bak_path) {
+  publish_step(kRtlPublishStepWritten);
+  // The backup is a second name of the current file, so the target never
+  // goes missing: a kill at any point leaves it with the old or the new
+  // bytes. Without a current file the old backup is the last good copy and
+  // stays.
+  if (bak_path && platform_file_exists(path)) {
     remove(bak_path);
-    if (platform_file_exists(path)) {
-      if (!platform_replace_file(path, bak_path)) {
-        remove(tmp_path);
-        return kRtlPublishRotateFailed;
-      }
-      rotated = true;
+    if (!platform_link_or_copy_file(path, bak_path)) {
+      int err = errno;
+      remove(tmp_path);
+      errno = err;
+      return kRtlPublishRotateFailed;
     }
   }
+  publish_step(kRtlPublishStepBackedUp);
   if (!platform_replace_file(tmp_path, path)) {
-    if (rotated) platform_replace_file(bak_path, path);
+    int err = errno;
     remove(tmp_path);
+    errno = err;
     return kRtlPublishRenameFailed;
   }
   return kRtlPublishOk;
@@ -97,35 +116,91 @@ RtlPublishResult rtl_publish_file(const char *path, const char *tmp_path, const 
 
 // [SECTION] Read, write and migration
 
-void RtlMigrateLegacySram(const char *id) {
-  if (!id || !*id || !root_is_default()) return;
-  char target[kPathSize], legacy[kPathSize];
-  if (!format_path(target, sizeof(target), "%s/save.srm", s_battery.save_root)) return;
-  if (platform_file_exists(target)) return;
-  if (strlen(id) > kLegacyIdMax) return;
-  if (!format_path(legacy, sizeof(legacy), "saves/%s.srm", id)) return;
-  if (strcmp(legacy, target) == 0 || !platform_file_exists(legacy)) return;
-  FILE *in = platform_open_read(legacy);
-  if (!in) return;
-  RtlEnsureSaveDir();
-  FILE *out = fopen(target, "wb");
-  if (!out) {
-    fclose(in);
-    return;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), in)) > 0) fwrite(buf, 1, n, out);
-  fclose(in);
-  fclose(out);
-  fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, target);
+namespace {
+
+// Largest legacy battery file taken over; the console's battery RAM is far
+// smaller, so anything bigger is not one.
+constexpr size_t kLegacyMaxBytes = 16u << 20;
+
+bool side_paths(const char *path, char *tmp, char *bak) {
+  return format_path(tmp, kSidePathSize, "%s.tmp", path) && format_path(bak, kSidePathSize, "%s.bak", path);
 }
+
+int64_t regular_file_size(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return (int64_t)st.st_size;
+}
+
+// A kill while an earlier build was publishing could leave the battery file
+// missing beside a complete temporary file (the newest bytes) or a backup.
+// Either is the player's save: it takes the name back before anything reads
+// or writes the file.
+void recover_battery_file(const char *path) {
+  char tmp[kSidePathSize], bak[kSidePathSize];
+  if (!side_paths(path, tmp, bak)) return;
+  const char *from = nullptr;
+  if (regular_file_size(tmp) == (int64_t)g_sram_size)
+    from = tmp;
+  else if (regular_file_size(bak) > 0)
+    from = bak;
+  if (!from) return;
+  if (from == bak ? platform_link_or_copy_file(bak, path) : platform_replace_file(tmp, path))
+    fprintf(stderr, "[saves] %s was missing; restored it from %s\n", path, from);
+  else
+    fprintf(stderr, "[saves] %s is missing and %s could not take its place: %s\n", path, from, strerror(errno));
+}
+
+// Copies the legacy battery file into the root. When it exists but cannot be
+// published, `fallback` (when given) receives its bytes so the run still
+// plays the player's save; its write at shutdown then publishes it.
+bool migrate_legacy(const char *id, bool fallback) {
+  if (!id || !*id || !root_is_default()) return false;
+  char target[kPathSize], legacy[kPathSize], tmp[kSidePathSize], bak[kSidePathSize];
+  if (!format_path(target, sizeof(target), "%s/save.srm", s_battery.save_root)) return false;
+  if (platform_file_exists(target)) return false;
+  if (strlen(id) > kLegacyIdMax) return false;
+  if (!format_path(legacy, sizeof(legacy), "saves/%s.srm", id) || !side_paths(target, tmp, bak)) return false;
+  if (strcmp(legacy, target) == 0 || !platform_file_exists(legacy)) return false;
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus st = platform_read_file(legacy, kLegacyMaxBytes, &bytes, &size);
+  if (st != kPlatformReadOk) {
+    fprintf(stderr, "[saves] cannot migrate legacy %s: %s\n", legacy, platform_read_status_text(st, errno));
+    return false;
+  }
+  RtlEnsureSaveDir();
+  // Published whole or not at all: a failed copy leaves no battery file, so
+  // the next start tries again from the legacy file.
+  RtlPublishResult r = rtl_publish_file(target, tmp, nullptr, bytes, size);
+  int err = errno;
+  bool loaded = false;
+  if (r == kRtlPublishOk) {
+    fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, target);
+  } else {
+    fprintf(stderr, "[saves] unable to migrate legacy %s -> %s (%s); it stays and is tried again next start\n",
+            legacy, target, strerror(err));
+    if (fallback) {
+      memcpy(g_sram, bytes, size < g_sram_size ? size : g_sram_size);
+      if (size < g_sram_size) fprintf(stderr, "Error reading %s\n", legacy);
+      loaded = true;
+    }
+  }
+  free(bytes);
+  return loaded;
+}
+
+}  // namespace
+
+void RtlMigrateLegacySram(const char *id) { migrate_legacy(id, false); }
 
 void RtlReadSram(void) {
   if (!g_sram || g_sram_size == 0) return;
-  if (g_rtl_game_info) RtlMigrateLegacySram(g_rtl_game_info->id);
   char path[kPathSize];
   if (!format_path(path, sizeof(path), "%s/save.srm", s_battery.save_root)) return;
+  // A backup of this root is newer than any legacy file, so it goes first.
+  if (!platform_file_exists(path)) recover_battery_file(path);
+  if (g_rtl_game_info && migrate_legacy(g_rtl_game_info->id, true)) return;
   FILE *f = platform_open_read(path);
   if (!f) return;
   size_t n = fread(g_sram, 1, g_sram_size, f);
@@ -138,7 +213,7 @@ bool RtlTryWriteSram(void) {
   RtlEnsureSaveDir();
   char path[kPathSize], tmp[kSidePathSize], bak[kSidePathSize];
   if (!format_path(path, sizeof(path), "%s/save.srm", s_battery.save_root) ||
-      !format_path(tmp, sizeof(tmp), "%s.tmp", path) || !format_path(bak, sizeof(bak), "%s.bak", path)) {
+      !side_paths(path, tmp, bak)) {
     fprintf(stderr, "Unable to write %s/save.srm\n", s_battery.save_root);
     return false;
   }

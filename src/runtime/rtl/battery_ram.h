@@ -20,7 +20,7 @@ bool RtlEnsureSaveDir(void);
 // file leaves battery RAM as it is; a short one fills what it has.
 void RtlReadSram(void);
 // Writes battery RAM: temporary file, flushed and committed to disk, the old
-// file moved to ".bak", the temporary renamed over it. True on success (or
+// file kept as ".bak", the temporary renamed over it. True on success (or
 // when there is no battery RAM).
 bool RtlTryWriteSram(void);
 bool RtlWriteSram(void);
@@ -29,8 +29,9 @@ void RtlMigrateLegacySram(const char *id);
 // The durable publish that battery RAM and save-state files share: the bytes
 // go to `tmp_path` (opened "wb"), are flushed and committed to disk, and
 // `tmp_path` is renamed to `path`. With a `bak_path` the previous file is
-// first moved there (and put back when the final rename fails). On every
-// failure the temporary file is removed and `path` keeps its bytes.
+// first given that name as well, so `path` exists at every moment once it
+// has existed. On every failure the temporary file is removed and `path`
+// keeps its bytes.
 enum RtlPublishResult {
   kRtlPublishOk,
   kRtlPublishOpenFailed,    // the temporary file could not be created
@@ -40,3 +41,8 @@ enum RtlPublishResult {
 };
 RtlPublishResult rtl_publish_file(const char *path, const char *tmp_path, const char *bak_path, const void *data,
                                   size_t size);
+
+// Test seam: called after the temporary file is complete and again when the
+// backup is in place, just before the rename that publishes.
+enum RtlPublishStep { kRtlPublishStepWritten, kRtlPublishStepBackedUp };
+void rtl_publish_set_step_hook(void (*hook)(RtlPublishStep step));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -113,8 +114,9 @@ TEST_F(BatteryRam, WritesRotateThePreviousFileIntoBackup) {
   std::vector<uint8_t> expect(16, 0x44);
   expect[0] = 1, expect[1] = 2, expect[2] = 3;
   EXPECT_EQ(sram(), expect);
-  // No file: battery RAM stays.
+  // No file (and no backup to take back): battery RAM stays.
   unlink("saves/save.srm");
+  unlink("saves/save.srm.bak");
   RtlReadSram();
   EXPECT_EQ(sram(), expect);
 }
@@ -168,6 +170,115 @@ TEST_F(BatteryRam, NoBatteryRamWritesNothing) {
   g_sram_size = 0;
   EXPECT_TRUE(RtlTryWriteSram());
   EXPECT_FALSE(platform_file_exists("saves/save.srm"));
+}
+
+// A kill at any point of a write leaves "save.srm" in place with the old or
+// the new bytes, and the next start reads one of them. Each child process
+// dies at one step of the publish.
+TEST_F(BatteryRam, KillDuringAWriteNeverLeavesTheSaveMissing) {
+  ASSERT_TRUE(RtlWriteSram());
+  const std::vector<uint8_t> old_bytes = sram();
+  for (RtlPublishStep step : {kRtlPublishStepWritten, kRtlPublishStepBackedUp}) {
+    SCOPED_TRACE(step);
+    fill(0x66);
+    static RtlPublishStep s_kill_at;
+    s_kill_at = step;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      rtl_publish_set_step_hook([](RtlPublishStep at) {
+        if (at == s_kill_at) _exit(0);
+      });
+      RtlTryWriteSram();
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // died at the step
+    EXPECT_EQ(read_bytes("saves/save.srm"), old_bytes);
+    fill(0);
+    RtlReadSram();
+    EXPECT_EQ(sram(), old_bytes);
+  }
+  // The interrupted write is followed by a good one.
+  fill(0x67);
+  EXPECT_TRUE(RtlTryWriteSram());
+  EXPECT_EQ(read_bytes("saves/save.srm"), sram());
+  EXPECT_EQ(read_bytes("saves/save.srm.bak"), old_bytes);
+}
+
+// What an interrupted publish of an earlier build left behind: no
+// "save.srm", and a backup and/or a temporary file. The start takes the
+// newest complete copy back and says so.
+TEST_F(BatteryRam, StartTakesBackALeftoverBackupOrTemporaryFile) {
+  const std::vector<uint8_t> bak(16, 0xB0), tmp(16, 0x70), short_tmp(5, 0x75);
+  struct Case {
+    const char *what;
+    const std::vector<uint8_t> *bak, *tmp;
+    const std::vector<uint8_t> *expect;  // null: battery RAM unchanged
+    const char *from;
+  };
+  const Case cases[] = {
+      {"complete temporary and backup", &bak, &tmp, &tmp, "saves/save.srm.tmp"},
+      {"short temporary and backup", &bak, &short_tmp, &bak, "saves/save.srm.bak"},
+      {"backup alone", &bak, nullptr, &bak, "saves/save.srm.bak"},
+      {"complete temporary alone", nullptr, &tmp, &tmp, "saves/save.srm.tmp"},
+      {"short temporary alone", nullptr, &short_tmp, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system("rm -rf saves && mkdir saves"), 0);
+    if (c.bak) ASSERT_TRUE(write_bytes("saves/save.srm.bak", *c.bak));
+    if (c.tmp) ASSERT_TRUE(write_bytes("saves/save.srm.tmp", *c.tmp));
+    fill(0x11);
+    std::string err = capture_stderr([] { RtlReadSram(); });
+    if (!c.expect) {
+      EXPECT_EQ(sram(), std::vector<uint8_t>(16, 0x11));
+      EXPECT_FALSE(platform_file_exists("saves/save.srm"));
+      continue;
+    }
+    EXPECT_EQ(sram(), *c.expect);
+    EXPECT_EQ(read_bytes("saves/save.srm"), *c.expect);
+    EXPECT_NE(err.find(std::string("saves/save.srm was missing; restored it from ") + c.from), std::string::npos)
+        << err;
+    if (c.bak) EXPECT_EQ(read_bytes("saves/save.srm.bak"), *c.bak);  // the backup stays
+  }
+}
+
+// A write while "save.srm" is missing never removes the backup: it may be
+// the last good copy of a save this run did not load.
+TEST_F(BatteryRam, WriteWithoutABatteryFileKeepsTheBackup) {
+  ASSERT_EQ(mkdir("saves", 0700), 0);
+  const std::vector<uint8_t> bak(16, 0xB1);
+  ASSERT_TRUE(write_bytes("saves/save.srm.bak", bak));
+  fill(0);
+  EXPECT_TRUE(RtlTryWriteSram());
+  EXPECT_EQ(read_bytes("saves/save.srm"), sram());
+  EXPECT_EQ(read_bytes("saves/save.srm.bak"), bak);
+}
+
+// On a full disk the legacy file is not "migrated": no empty battery file
+// is left behind, this run plays the legacy bytes, and the next start tries
+// again.
+TEST_F(BatteryRam, LegacyMigrationOnAFullDiskIsRetried) {
+  ASSERT_EQ(mkdir("saves", 0700), 0);
+  const std::vector<uint8_t> legacy(16, 0x77);
+  ASSERT_TRUE(write_bytes("saves/thistle.srm", legacy));
+  ASSERT_EQ(symlink("/dev/full", "saves/save.srm.tmp"), 0);
+  fill(0);
+  std::string err = capture_stderr([] { RtlReadSram(); });
+  EXPECT_EQ(err.find("migrated legacy"), std::string::npos) << err;
+  EXPECT_NE(err.find("unable to migrate legacy saves/thistle.srm -> saves/save.srm"), std::string::npos) << err;
+  EXPECT_FALSE(platform_file_exists("saves/save.srm"));
+  EXPECT_EQ(sram(), legacy);
+
+  // Space again: the next start migrates.
+  unlink("saves/save.srm.tmp");
+  fill(0);
+  err = capture_stderr([] { RtlReadSram(); });
+  EXPECT_NE(err.find("[saves] migrated legacy saves/thistle.srm -> saves/save.srm"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes("saves/save.srm"), legacy);
+  EXPECT_EQ(sram(), legacy);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <SDL3/SDL.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/gamepads.h"
 #include "host/key_map.h"
+#include "platform/platform_paths.h"
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/rtl/frame_dump.h"
@@ -58,8 +61,14 @@ struct InputScriptState {
 };
 InputScriptState s_input;
 
+// Bounds in 64 bits: a 32-bit address near its top plus a length wraps
+// around to a small number.
+bool in_work_ram(uint32_t address, int64_t length) {
+  return length >= 0 && (uint64_t)address + (uint64_t)length <= kWorkRam;
+}
+
 void write_ram(uint32_t address, const uint8_t *bytes, int length) {
-  if (address + (uint32_t)length > kWorkRam) return;
+  if (!in_work_ram(address, length)) return;
   memcpy(&g_ram[address], bytes, (size_t)length);
 }
 
@@ -88,13 +97,23 @@ void add_force_poke(uint32_t address, const uint8_t *bytes, int length) {
   s_input.script.pokes[s_input.script.poke_count++] = {address, (uint8_t *)bytes, length};
 }
 
+// A value that does not fit 32 bits is refused, not cut to its low bits.
 bool parse_hex_u32(const char *text, uint32_t *out) {
-  if (!text || !*text) return false;
+  if (!text || !isxdigit((unsigned char)*text)) return false;
   char *end;
-  unsigned long v = strtoul(text, &end, 16);
-  if (*end) return false;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, 16);
+  if (*end || errno == ERANGE || v > 0xFFFFFFFFull) return false;
   *out = (uint32_t)v;
   return true;
+}
+
+// A decimal count; out-of-range values saturate at the int bounds so no
+// later sum or countdown overflows.
+int parse_count(const char *text) {
+  if (!text) return 0;
+  long long v = strtoll(text, nullptr, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
 }
 
 void start_entry(int index) {
@@ -128,7 +147,7 @@ uint8_t *ParseHexBytes(uint32_t address, const char *hex, int *out_length) {
   size_t n = hex ? strlen(hex) : 0;
   if (n == 0 || n % 2 || n > 255) return nullptr;
   int length = (int)(n / 2);
-  if (address + (uint32_t)length > kWorkRam) return nullptr;
+  if (!in_work_ram(address, length)) return nullptr;
   uint8_t *bytes = (uint8_t *)malloc((size_t)length);
   if (!bytes) return nullptr;
   for (int i = 0; i < length; i++) {
@@ -189,13 +208,15 @@ void ScriptReset(void) {
 }
 
 void LoadScript(const char *path) {
-  FILE *f = fopen(path, "r");
+  // A folder opens like a file here and reads as empty: the run would go on
+  // with no script and no word about it.
+  FILE *f = platform_is_dir(path) ? nullptr : fopen(path, "r");
   if (!f) {
-    fprintf(stderr, "script: cannot open '%s'\n", path);
+    fprintf(stderr, "script: cannot open '%s'%s\n", path, platform_is_dir(path) ? ": it is a folder" : "");
     return;
   }
   char line[256];
-  int wait = 0;
+  int64_t wait = 0;
   while (fgets(line, sizeof line, f)) {
     // A longer line continues in the next read; drop its rest.
     if (!strchr(line, '\n') && !feof(f)) {
@@ -215,12 +236,14 @@ void LoadScript(const char *path) {
     ScriptEntry e = {};
     e.count = 1;
     if (!strcmp(cmd, "wait")) {
-      wait += tok[1] ? atoi(tok[1]) : 0;
+      // Waits add up; their sum stays within what the frame counter holds.
+      wait += parse_count(tok[1]);
+      wait = wait < 0 ? 0 : wait > INT_MAX ? INT_MAX : wait;
       continue;
     } else if (!strcmp(cmd, "press")) {
       e.kind = kScript_Press;
       e.param = tok[1] ? ParseButtonMask(tok[1]) : 0;
-      if (tok[2]) e.count = atoi(tok[2]) < 0 ? 0 : atoi(tok[2]);
+      if (tok[2]) e.count = parse_count(tok[2]) < 0 ? 0 : parse_count(tok[2]);
       if (e.param & 0xFFF) g_script_controllers |= 1;
       if (e.param & 0xFFF000) g_script_controllers |= 2;
     } else if (!strcmp(cmd, "poke") || !strcmp(cmd, "pokefor") || !strcmp(cmd, "forcepoke")) {
@@ -230,7 +253,7 @@ void LoadScript(const char *path) {
       if (!e.bytes) continue;
       e.address = addr;
       e.kind = !strcmp(cmd, "forcepoke") ? kScript_ForcePoke : kScript_Poke;
-      if (!strcmp(cmd, "pokefor")) e.count = tok[3] && atoi(tok[3]) > 1 ? atoi(tok[3]) : 1;
+      if (!strcmp(cmd, "pokefor")) e.count = parse_count(tok[3]) > 1 ? parse_count(tok[3]) : 1;
     } else if (!strcmp(cmd, "loadstate")) {
       e.kind = kScript_LoadState;
       e.param = (uint32_t)((tok[1] ? atoi(tok[1]) : 0) & 15);
@@ -241,7 +264,7 @@ void LoadScript(const char *path) {
       e.width = !strcmp(cmd, "until16") ? 2 : 1;
       uint32_t addr = 0, value = 0;
       bool ok = ntok >= 4 && parse_hex_u32(tok[1], &addr) && parse_hex_u32(tok[3], &value) &&
-                addr + e.width <= kWorkRam && (!strcmp(tok[2], "==") || !strcmp(tok[2], "!="));
+                in_work_ram(addr, e.width) && (!strcmp(tok[2], "==") || !strcmp(tok[2], "!="));
       if (!ok) {
         fprintf(stderr, "script: bad %s line: %s\n", cmd, line);
         continue;
@@ -249,7 +272,7 @@ void LoadScript(const char *path) {
       e.address = addr;
       e.not_equal = !strcmp(tok[2], "!=");
       e.value = (uint16_t)value;
-      e.timeout = tok[4] ? atoi(tok[4]) : 36000;
+      e.timeout = tok[4] ? parse_count(tok[4]) : 36000;
     } else if (!strcmp(cmd, "dump")) {
       e.kind = kScript_Dump;
       snprintf(e.prefix, sizeof e.prefix, "%s", tok[1] ? tok[1] : "");
@@ -270,7 +293,7 @@ void LoadScript(const char *path) {
       fprintf(stderr, "script: unknown command '%s'\n", cmd);
       continue;
     }
-    e.wait = wait;
+    e.wait = (int)wait;
     wait = 0;
     if (!add_entry(e)) free(e.bytes);
   }

@@ -70,6 +70,8 @@ TEST(ScriptBytes, HexTable) {
   struct { uint32_t address; const char *hex; int length; } cases[] = {
       {0x100, "0a0B", 2}, {0x1FFFF, "ff", 1}, {0x1FFFF, "0102", -1}, {0, "abc", -1},
       {0, "", -1},        {0, "0g", -1},      {0x20000, "00", -1},
+      // Address plus length wraps in 32 bits to a small number.
+      {0xFFFFFFFF, "00", -1}, {0xFFFFFFFE, "0000", -1}, {0xFFFE0001, "00", -1},
   };
   for (auto c : cases) {
     int length = 0;
@@ -113,6 +115,44 @@ TEST_F(ScriptFixture, BadLinesAreSkippedWithTheirMessages) {
   EXPECT_EQ(err.find("abc"), std::string::npos) << "odd hex is skipped silently";
   ASSERT_EQ(g_script_count, 2);  // the byte until at 1FFFF and the last poke
   EXPECT_EQ(g_script_entries[1].wait, 3);
+}
+
+// Addresses near the top of 32 bits wrap past the bound checks when added to
+// a length in 32 bits; such lines must be dropped, not written or read.
+TEST_F(ScriptFixture, AddressesBeyondWorkRamAreDroppedNotWrapped) {
+  std::string err = load(
+      "poke FFFFFFFF 00\npokefor FFFFFFFF 0102 3\nforcepoke FFFFFFFE 0000\npoke 100000000 11\n"
+      "until FFFFFFFF == 00\nuntil16 FFFFFFFF == 00\nuntil 100000010 == 00\npoke 1FFFF 5a\n");
+  EXPECT_NE(err.find("script: bad until line: until FFFFFFFF == 00\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("script: bad until16 line: until16 FFFFFFFF == 00\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("script: bad until line: until 100000010 == 00\n"), std::string::npos) << err;
+  ASSERT_EQ(g_script_count, 1);  // only the last poke, inside work RAM
+  EXPECT_EQ(g_script_entries[0].address, 0x1FFFFu);
+  for (int i = 0; i < 3; i++) tick();
+  EXPECT_EQ(g_ram[0x1FFFF], 0x5a);
+  EXPECT_EQ(g_ram[0x10], 0);  // "100000010" is not cut to 10
+}
+
+// Waits add up without overflowing: the largest counts saturate, and the
+// entry after them is still far away rather than due at once.
+TEST_F(ScriptFixture, HugeWaitsSaturateInsteadOfOverflowing) {
+  load("wait 2147483647\nwait 1\nwait 99999999999999999999\npress a 99999999999\n");
+  ASSERT_EQ(g_script_count, 1);
+  EXPECT_EQ(g_script_entries[0].wait, 2147483647);
+  EXPECT_EQ(g_script_entries[0].count, 2147483647);
+  for (int i = 0; i < 100; i++) EXPECT_EQ(tick(), 0u);
+  ScriptReset();
+  load("wait -5\npress a 1\n");
+  ASSERT_EQ(g_script_count, 1);
+  EXPECT_EQ(tick(), 0x100u);  // a negative wait counts as none
+}
+
+TEST_F(ScriptFixture, AFolderAsScriptIsNamed) {
+  testing::internal::CaptureStderr();
+  LoadScript(tmp.path.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("script: cannot open '" + tmp.path + "': it is a folder"), std::string::npos) << err;
+  EXPECT_EQ(g_script_count, 0);
 }
 
 TEST_F(ScriptFixture, BadTurboFailsAtTheFirstFrame) {

@@ -5,6 +5,7 @@
 // [SECTION] Start-up phase
 #include "host/config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/key_map.h"
 #include "runtime/rtl/text_helpers.h"
 #include "platform/platform_file.h"
+#include "platform/platform_paths.h"
 
 // [SECTION] State and defaults
 
@@ -43,8 +45,12 @@ struct ConfigReaderState {
   const char *default_text;
   // Why the line being handled was refused for its range ("" otherwise).
   char out_of_range[96];
+  // The files read into the configuration being read now (a top-level read
+  // starts it afresh): a file included twice, or including itself, is read
+  // once, so includes cannot fan out into millions of reads.
+  std::vector<PlatformFileId> *files_read;
 };
-ConfigReaderState s_cfg = {false, false, false, {false, false}, {-1, -1}, false, nullptr, nullptr, ""};
+ConfigReaderState s_cfg = {false, false, false, {false, false}, {-1, -1}, false, nullptr, nullptr, "", nullptr};
 }  // namespace
 
 static char *KeepText(char *text) {
@@ -517,9 +523,21 @@ static void ParseConfigText(const char *path, char *text, int depth, bool defaul
 }
 
 bool ParseOneConfigFile(const char *path, int depth) {
+  if (!s_cfg.files_read)
+    s_cfg.files_read = new std::vector<PlatformFileId>;
+  if (depth == 0)
+    s_cfg.files_read->clear();
+  PlatformFileId id;
+  bool known = platform_file_id(path, &id);
+  if (known && std::find(s_cfg.files_read->begin(), s_cfg.files_read->end(), id) != s_cfg.files_read->end()) {
+    fprintf(stderr, "Warning: %s is included more than once; it is read only the first time\n", path);
+    return true;
+  }
   char *text = (char *)ReadWholeFile(path, nullptr);
   if (!text)
     return false;
+  if (known)
+    s_cfg.files_read->push_back(id);
   g_config.file_text = KeepText(text);
   ParseConfigText(path, text, depth, false);
   return true;

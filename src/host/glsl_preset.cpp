@@ -7,12 +7,15 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/config.h"
 #include "host/renderer_opengl_gl.h"
+#include "platform/platform_paths.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -211,8 +214,13 @@ static GlslShader *parse_preset_text(const char *path, char *text) {
         fprintf(stderr, "%s:%d: Expecting 'shaders'\n", path, line_no);
         return nullptr;
       }
-      unsigned long n = strtoul(value, nullptr, 10);
-      if (n < 1 || n > kGlslMaxPasses) return nullptr;
+      char *end = nullptr;
+      unsigned long n = strtoul(value, &end, 10);
+      if (end == value || *end || n < 1 || n > kGlslMaxPasses) {
+        fprintf(stderr, "%s:%d: shaders = %s is not a pass count from 1 to %d\n", path, line_no, value,
+                (int)kGlslMaxPasses);
+        return nullptr;
+      }
       s = new_shader((int)n);
       if (!s) return nullptr;
       continue;
@@ -222,6 +230,7 @@ static GlslShader *parse_preset_text(const char *path, char *text) {
       continue;
     ParseParameterKeyValue(s, line, value);
   }
+  if (!s) fprintf(stderr, "%s: no 'shaders' line; not a shader preset\n", path);
   return s;
 }
 
@@ -272,11 +281,14 @@ GlslShader *GlslShader_Parse(const char *path_in) {
   } else {
     size_t size = 0;
     char *text = reinterpret_cast<char *>(ReadWholeFile(path, &size));
+    // A preset that was read but refused has said why; "unable to read"
+    // would send the user looking for a missing file.
     if (text) {
       s = parse_preset_text(path, text);
       free(text);
+    } else {
+      fprintf(stderr, "Unable to read file '%s'\n", path);
     }
-    if (!s) fprintf(stderr, "Unable to read file '%s'\n", path);
   }
   free(path);
   return s;
@@ -288,13 +300,29 @@ static void append(ByteArray *out, const char *text, size_t n) {
   ByteArray_AppendData(out, reinterpret_cast<const uint8_t *>(text), n);
 }
 
-static void read_shader_file(GlslShader *s, const char *path, ByteArray *out, int depth) {
+// The files already read into one pass's source: a second #include of one
+// (or a file including itself) is skipped, so a few lines cannot multiply
+// into millions of reads.
+using IncludedFiles = std::vector<PlatformFileId>;
+
+static void read_shader_file(GlslShader *s, const char *path, ByteArray *out, int depth, IncludedFiles *seen) {
+  if (depth >= kMaxIncludeDepth) {
+    fprintf(stderr, "Includes nest deeper than %d files at '%s'; not read\n", kMaxIncludeDepth, path);
+    return;
+  }
+  PlatformFileId id;
+  bool known = platform_file_id(path, &id);
+  if (known && std::find(seen->begin(), seen->end(), id) != seen->end()) {
+    fprintf(stderr, "Warning: '%s' is included more than once; it is read only the first time\n", path);
+    return;
+  }
   size_t size = 0;
-  char *text = depth < kMaxIncludeDepth ? reinterpret_cast<char *>(ReadWholeFile(path, &size)) : nullptr;
+  char *text = reinterpret_cast<char *>(ReadWholeFile(path, &size));
   if (!text) {
     fprintf(stderr, "Unable to read file '%s'\n", path);
     return;
   }
+  if (known) seen->push_back(id);
   for (char *cur = text; cur;) {
     char *line = cur;
     char *nl = strchr(cur, '\n');
@@ -309,7 +337,7 @@ static void read_shader_file(GlslShader *s, const char *path, ByteArray *out, in
       char *rest = line + 8;
       char *name = NextPossiblyQuotedString(&rest);
       char *inc = ReplaceFilenameWithNewPath(path, name);
-      read_shader_file(s, inc, out, depth + 1);
+      read_shader_file(s, inc, out, depth + 1, seen);
       free(inc);
     } else if (strncmp(line, "#pragma parameter", 17) == 0) {
       char *rest = line + 17;
@@ -335,7 +363,8 @@ static void read_shader_file(GlslShader *s, const char *path, ByteArray *out, in
 }
 
 void GlslShader_ReadShaderFile(GlslShader *shader, const char *path, ByteArray *out) {
-  read_shader_file(shader, path, out, 0);
+  IncludedFiles seen;
+  read_shader_file(shader, path, out, 0, &seen);
 }
 
 // [SECTION] Compiling

@@ -123,6 +123,7 @@ struct Maps {
   uint16_t joymap_first[kPadButtonSlots];
   JoyMapEnt *joymap_ents;
   int joymap_size;
+  bool joymap_full_warned;
   uint8_t has_assigned_joypad_controls;
 };
 Maps s_maps;
@@ -141,6 +142,7 @@ static void ClearPadMap(void) {
   free(s_maps.joymap_ents);
   s_maps.joymap_ents = nullptr;
   s_maps.joymap_size = 0;
+  s_maps.joymap_full_warned = false;
   s_maps.has_assigned_joypad_controls = 0;
 }
 
@@ -301,9 +303,22 @@ void KeyMap_AddDefaults(void) {
 void GamepadMap_Add(int slot, uint32_t modifiers, uint16_t cmd) {
   if (slot < 0 || slot >= kPadButtonSlots)
     return;
+  // A binding read twice (a file included twice, a line repeated) is one
+  // binding.
+  for (uint16_t i = s_maps.joymap_first[slot]; i; i = s_maps.joymap_ents[i - 1].next) {
+    const JoyMapEnt &e = s_maps.joymap_ents[i - 1];
+    if (e.modifiers == modifiers && e.cmd == cmd)
+      return;
+  }
   if ((s_maps.joymap_size & 63) == 0) {
-    if (s_maps.joymap_size > 1000)
-      Die("Too many joypad keys");
+    // The map is for a person's pad; a file with this many bindings is not
+    // one, and the rest of its lines are dropped rather than ending the run.
+    if (s_maps.joymap_size > 1000) {
+      if (!s_maps.joymap_full_warned)
+        fprintf(stderr, "Too many gamepad bindings; the ones after the first %d are ignored\n", s_maps.joymap_size);
+      s_maps.joymap_full_warned = true;
+      return;
+    }
     void *grown = realloc(s_maps.joymap_ents, sizeof(JoyMapEnt) * (s_maps.joymap_size + 64));
     if (!grown)
       Die("realloc failure");

@@ -169,6 +169,29 @@ TEST_F(KeyMapTest, PadCombinationsAndLists) {
   EXPECT_EQ(FindCmdForGamepadButton(-1, 0), 0);
 }
 
+// A pad binding read again is one binding, and a file with more bindings
+// than the map holds loses the excess with one message instead of ending
+// the run.
+TEST_F(KeyMapTest, RepeatedPadBindingsAreOneAndTooManyAreDropped) {
+  std::string lines = "[GamepadMap]\n";
+  for (int i = 0; i < 1500; i++) lines += "Rewind = Back+Start\nReset = L1+R1+Start\n";
+  EXPECT_EQ(LoadText(lines), "");
+  EXPECT_EQ(FindCmdForGamepadButton(kPadButton_Start, 1u << kPadButton_Back), kKeys_Rewind);
+  char once[1024], repeated[1024];
+  ConfigDumpKeyMap(repeated, sizeof(repeated));
+  ConfigResetForTests();
+  LoadText("[GamepadMap]\nRewind = Back+Start\nReset = L1+R1+Start\n");
+  ConfigDumpKeyMap(once, sizeof(once));
+  EXPECT_STREQ(repeated, once);
+
+  testing::internal::CaptureStderr();
+  for (uint32_t held = 1; held <= 1500; held++) GamepadMap_Add(kPadButton_A, held << 1, kKeys_Turbo);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Too many gamepad bindings; the ones after the first"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one message: " << err;
+  EXPECT_EQ(FindCmdForGamepadButton(kPadButton_A, 2u), kKeys_Turbo);
+}
+
 TEST_F(KeyMapTest, ReloadsRebuildFromBothFiles) {
   LoadText("[KeyMap]\nPause = F5\n[GamepadMap]\nEnableGamepad2 = false\nRewind = Guide\n");
   EXPECT_EQ(FindCmdForSdlKey(SDLK_F5, SDL_KMOD_NONE), kKeys_Pause);

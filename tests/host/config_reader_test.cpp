@@ -312,17 +312,44 @@ TEST_F(ConfigReaderTest, IncludesRelativeAbsoluteAndQuoted) {
   EXPECT_EQ(ParseCapturingStderr("sub/main.ini"), "sub/part2.ini:1: Expecting [section]\n");
 }
 
-TEST_F(ConfigReaderTest, SelfIncludeStopsAfterElevenNestedLevels) {
-  write_file("config.ini", "!include config.ini\n[Sound]\nBogus = 1\n");
+// A file is read once into one configuration: six includes of itself used
+// to fan out into millions of reads, and repeated pad lines overflowed the
+// pad map. The repeats are named once each.
+TEST_F(ConfigReaderTest, AFileIncludedAgainIsReadOnce) {
+  std::string six;
+  for (int i = 0; i < 6; i++) six += "!include config.ini\n";
+  write_file("config.ini", six + "[Sound]\nBogus = 1\n[GamepadMap]\nRewind = Back+Start\nControls = A, B\n");
   std::string err = ParseCapturingStderr(nullptr);
-  std::string line = "config.ini:3: Can't parse 'Bogus'\n";
-  size_t reads = 0;
-  for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) reads++;
-  // The top file and eleven nested levels are read; the twelfth include is
-  // refused once.
-  EXPECT_EQ(reads, 12u);
-  EXPECT_EQ(err.find("Warning: Unable to read config.ini\n"), 0u);
-  EXPECT_EQ(err.rfind("Warning: Unable to read"), 0u);
+  std::string twice = "Warning: config.ini is included more than once; it is read only the first time\n";
+  std::string want;
+  for (int i = 0; i < 6; i++) want += twice;
+  EXPECT_EQ(err, want + "config.ini:8: Can't parse 'Bogus'\n");
+
+  // A file reached by two names (and a diamond of includes) is one file.
+  ConfigResetForTests();
+  ASSERT_EQ(system("mkdir -p sub"), 0);
+  write_file("config.ini", "!include sub/a.ini\n!include sub/b.ini\n!include ./config.ini\n");
+  write_file("sub/a.ini", "!include shared.ini\n");
+  write_file("sub/b.ini", "!include ../sub/shared.ini\n");
+  write_file("sub/shared.ini", "[Sound]\nVolume = 20\nBogus = 2\n");
+  err = ParseCapturingStderr(nullptr);
+  EXPECT_EQ(err,
+            "sub/shared.ini:3: Can't parse 'Bogus'\n"
+            "Warning: sub/../sub/shared.ini is included more than once; it is read only the first time\n"
+            "Warning: ./config.ini is included more than once; it is read only the first time\n");
+  EXPECT_EQ(g_config.volume, 20);
+}
+
+// A chain of distinct files stops at a fixed depth: the top file and ten
+// nested levels include, the eleventh level's include is refused once.
+TEST_F(ConfigReaderTest, IncludeChainsStopAtTheDepthLimit) {
+  for (int i = 0; i < 14; i++)
+    write_file("c" + std::to_string(i) + ".ini", "!include c" + std::to_string(i + 1) + ".ini\n[Sound]\nVolume = " +
+                                                     std::to_string(i) + "\n");
+  write_file("config.ini", "!include c0.ini\n");
+  std::string err = ParseCapturingStderr(nullptr);
+  EXPECT_EQ(err, "Warning: Unable to read c11.ini\n");
+  EXPECT_EQ(g_config.volume, 0);  // the outermost file's line comes last
 }
 
 TEST_F(ConfigReaderTest, LocalFileOverlaysWithoutResettingDefaults) {

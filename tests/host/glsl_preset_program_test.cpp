@@ -163,8 +163,9 @@ TEST(GlslPresetProgram, FailuresPrintWhyAndThePlainPictureIsShown) {
     std::string err;  // the start of the messages
     bool shaded;
   } cases[] = {
-      {"no passes", "shaders = 0\nshader0 = invert.glsl\n", "Unable to read file '" + at + "p.glslp'\n", false},
-      {"too many passes", "shaders = 21\n", "Unable to read file '" + at + "p.glslp'\n", false},
+      {"no passes", "shaders = 0\nshader0 = invert.glsl\n",
+       at + "p.glslp:1: shaders = 0 is not a pass count from 1 to 20\n", false},
+      {"too many passes", "shaders = 21\n", at + "p.glslp:1: shaders = 21 is not a pass count from 1 to 20\n", false},
       {"no shader0", "shaders = 1\nscale0 = 2\n", "shader0 attribute missing\n", false},
       {"unreadable pass", "shaders = 1\nshader0 = none.glsl\n",
        "Unable to read file '" + at + "none.glsl'\nCouldn't read shader in file '" + at + "none.glsl'\n", false},

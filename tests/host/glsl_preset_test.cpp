@@ -43,12 +43,17 @@ TEST(GlslPresetParse, FailuresAndWarningsWithTheirMessages) {
     bool loads;
     const char *err;  // %s: the preset's path
   } cases[] = {
-      {"no passes", "shaders = 0\nshader0 = a.glsl\n", false, "Unable to read file '%s'\n"},
-      {"too many passes", "shaders = 21\n", false, "Unable to read file '%s'\n"},
-      {"a count that is no number", "shaders = many\n", false, "Unable to read file '%s'\n"},
-      {"empty", "# nothing\n\n", false, "Unable to read file '%s'\n"},
-      {"another key first", "\n# pass one\nscale0 = 2\nshaders = 1\n", false,
-       "%s:3: Expecting 'shaders'\nUnable to read file '%s'\n"},
+      // A file that was read but refused says what is wrong with it, never
+      // that it could not be read.
+      {"no passes", "shaders = 0\nshader0 = a.glsl\n", false,
+       "%s:1: shaders = 0 is not a pass count from 1 to 20\n"},
+      {"too many passes", "shaders = 21\n", false, "%s:1: shaders = 21 is not a pass count from 1 to 20\n"},
+      {"a count that is no number", "shaders = many\n", false,
+       "%s:1: shaders = many is not a pass count from 1 to 20\n"},
+      {"a count with junk after it", "shaders = 2x\n", false,
+       "%s:1: shaders = 2x is not a pass count from 1 to 20\n"},
+      {"empty", "# nothing\n\n", false, "%s: no 'shaders' line; not a shader preset\n"},
+      {"another key first", "\n# pass one\nscale0 = 2\nshaders = 1\n", false, "%s:3: Expecting 'shaders'\n"},
       {"a line without =, counted from 1 with comments and blanks", "shaders = 1\n# c\n\nshader0 = a.glsl\njunk\n",
        true, "%s:5: Expecting key=value\n"},
       {"twenty passes", "shaders = \"20\"\n", true, ""},
@@ -244,24 +249,56 @@ TEST(GlslPassSource, IncludesInPlaceAndParameterPragmas) {
   GlslShader_Destroy(s);
 }
 
-// A source that includes itself stops at a fixed depth instead of
-// recursing until the stack runs out.
-TEST(GlslPassSource, SelfAndMutualIncludesStopAtTheDepthLimit) {
+// A file is read once into a pass source: one that includes itself, two
+// that include each other, or one included many times (which used to fan
+// out into 3^16 reads) each add their text once, with a warning.
+TEST(GlslPassSource, RepeatedAndSelfIncludesAreReadOnce) {
   TempDir dir;
   write_file(dir / "self.glsl", "x\n#include self.glsl\n");
   write_file(dir / "a.glsl", "a\n#include b.glsl\n");
   write_file(dir / "b.glsl", "b\n#include a.glsl\n");
+  write_file(dir / "fan.glsl", "f\n#include fan.glsl\n#include fan.glsl\n#include \"./fan.glsl\"\n");
+  write_file(dir / "top.glsl", "#include common.inc\n#include common.inc\nt\n");
+  write_file(dir / "common.inc", "c\n");
   GlslShader *s = GlslShader_Parse((dir / "self.glsl").c_str());
   ASSERT_NE(s, nullptr);
+  auto twice = [&](const std::string &name) {
+    return "Warning: '" + (dir / name) + "' is included more than once; it is read only the first time\n";
+  };
+  struct Case {
+    const char *file, *text;
+    std::string err;
+  } cases[] = {
+      {"self.glsl", "x\n", twice("self.glsl")},
+      {"a.glsl", "a\nb\n", twice("a.glsl")},
+      {"fan.glsl", "f\n", twice("fan.glsl") + twice("fan.glsl") + "Warning: '" + (dir / "./fan.glsl") +
+                                "' is included more than once; it is read only the first time\n"},
+      {"top.glsl", "c\nt\n", twice("common.inc")},
+  };
+  for (const Case &c : cases) {
+    std::string err;
+    EXPECT_EQ(read_source(s, dir / c.file, &err), c.text) << c.file;
+    EXPECT_EQ(err, c.err) << c.file;
+  }
+  // Each pass source starts afresh: the same file read again is whole.
   std::string err;
-  std::string text = read_source(s, dir / "self.glsl", &err);
-  std::string sixteen;
-  for (int i = 0; i < 16; i++) sixteen += "x\n";
-  EXPECT_EQ(text, sixteen);
-  EXPECT_EQ(err, "Unable to read file '" + (dir / "self.glsl") + "'\n");
-  text = read_source(s, dir / "a.glsl", &err);
-  EXPECT_EQ(text, "a\nb\na\nb\na\nb\na\nb\na\nb\na\nb\na\nb\na\nb\n");
-  EXPECT_EQ(err, "Unable to read file '" + (dir / "a.glsl") + "'\n");
+  EXPECT_EQ(read_source(s, dir / "top.glsl", &err), "c\nt\n");
+  GlslShader_Destroy(s);
+}
+
+// A chain of distinct files stops at a fixed depth instead of recursing
+// until the stack runs out.
+TEST(GlslPassSource, DeepIncludeChainsStopAtTheDepthLimit) {
+  TempDir dir;
+  for (int i = 0; i < 20; i++)
+    write_file(dir / ("n" + std::to_string(i) + ".glsl"),
+               std::to_string(i) + "\n#include n" + std::to_string(i + 1) + ".glsl\n");
+  GlslShader *s = GlslShader_Parse((dir / "n0.glsl").c_str());
+  ASSERT_NE(s, nullptr);
+  std::string err, want;
+  for (int i = 0; i < 16; i++) want += std::to_string(i) + "\n";
+  EXPECT_EQ(read_source(s, dir / "n0.glsl", &err), want);
+  EXPECT_EQ(err, "Includes nest deeper than 16 files at '" + (dir / "n16.glsl") + "'; not read\n");
   GlslShader_Destroy(s);
 }
 

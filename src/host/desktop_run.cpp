@@ -43,6 +43,7 @@
 #include "host/relaunch.h"
 #include "host/renderer_opengl.h"
 #include "host/renderer.h"
+#include "platform/platform_process.h"
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/apu_sync.h"
@@ -255,6 +256,10 @@ static bool init_sdl(void) {
     fflush(stdout);
     return false;
   }
+  // The window library turns SIGTERM into a quit event, which a frame that
+  // never returns never reads; the guard ends the process after a grace
+  // period in that case.
+  platform_guard_termination(5);
   const char *v = SDL_GetCurrentVideoDriver();
   const char *a = SDL_GetCurrentAudioDriver();
   host_report_breadcrumb("SDL init ok: video=%s audio=%s", v ? v : "(none)", a ? a : "(none)");
@@ -721,9 +726,14 @@ static int shutdown_playable(void) {
                              t.longest * 1000.0, t.longest_frame);
     }
   }
-  if (g_config.autosave == 1) RtlSaveLoad(1, 0);
+  // The player's progress is what must not be lost silently: a failed
+  // autosave or battery write makes the exit status say so (each has
+  // printed its own line, and the previous files are kept).
+  bool saved = true;
+  if (g_config.autosave == 1) saved = RtlSaveLoad(1, 0) && saved;
   if (g_cmd.volume_changed || g_cmd.fullscreen_changed) WriteConfigFile(g_active_config_file);
-  RtlWriteSram();
+  saved = RtlWriteSram() && saved;
+  if (!saved) fprintf(stderr, "corvane: the game could not be saved at exit; the previous save files are kept\n");
   snes_rewind_shutdown();
   snes_runahead_shutdown();
   if (g_blend) recomp_frame_blend_destroy(g_blend);
@@ -736,7 +746,7 @@ static int shutdown_playable(void) {
   if (g_window) SDL_DestroyWindow(g_window);
   g_window = nullptr;
   SDL_Quit();
-  return host_relaunch_at_shutdown(s_loop.script_timed_out ? 3 : 0, g_active_config_file);
+  return host_relaunch_at_shutdown(s_loop.script_timed_out ? 3 : !saved ? 1 : 0, g_active_config_file);
 }
 
 int corvane_desktop_run(HostStartup *st) {

@@ -1,6 +1,7 @@
 #include "platform/platform_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -169,4 +170,73 @@ void platform_env_set(std::vector<std::string> *env, const char *name, const cha
   }
   if (value)
     env->push_back(std::string(name) + "=" + value);
+}
+
+// [SECTION] Termination guard
+
+namespace {
+
+struct TerminationGuard {
+  struct sigaction previous[2];
+  unsigned grace_seconds;
+  volatile sig_atomic_t requested;  // the signal asked for, 0 before
+};
+TerminationGuard s_term;
+
+const int kTermSignals[2] = {SIGTERM, SIGINT};
+
+void termination_deadline(int) {
+  // Still alive after the grace period: end as the first request would
+  // have without a handler.
+  int sig = s_term.requested ? (int)s_term.requested : SIGTERM;
+  signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void termination_request(int sig, siginfo_t *info, void *context) {
+  // A second request does not wait for the grace period.
+  if (s_term.requested) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+  }
+  s_term.requested = sig;
+  alarm(s_term.grace_seconds ? s_term.grace_seconds : 1);
+  const struct sigaction &prev = s_term.previous[sig == SIGINT ? 1 : 0];
+  if (prev.sa_flags & SA_SIGINFO) {
+    if (prev.sa_sigaction) prev.sa_sigaction(sig, info, context);
+  } else if (prev.sa_handler == SIG_DFL) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+  } else if (prev.sa_handler != SIG_IGN && prev.sa_handler) {
+    prev.sa_handler(sig);
+  }
+}
+
+}  // namespace
+
+bool platform_guard_termination(unsigned grace_seconds) {
+  s_term.grace_seconds = grace_seconds;
+  struct sigaction alarm_action;
+  memset(&alarm_action, 0, sizeof(alarm_action));
+  alarm_action.sa_handler = termination_deadline;
+  sigemptyset(&alarm_action.sa_mask);
+  bool ok = sigaction(SIGALRM, &alarm_action, nullptr) == 0;
+  for (int i = 0; i < 2; i++) {
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = termination_request;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    if (sigaction(kTermSignals[i], &action, &previous) != 0) {
+      ok = false;
+      continue;
+    }
+    // Installed twice: keep the handler from before the first time.
+    if (!((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == termination_request))
+      s_term.previous[i] = previous;
+  }
+  return ok;
 }

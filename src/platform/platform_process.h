@@ -42,3 +42,11 @@ int platform_run_capture(const char *path, const std::vector<std::string> &argv,
 std::vector<std::string> platform_environment(void);
 // Sets (value non-null) or removes one entry of an environment list.
 void platform_env_set(std::vector<std::string> *env, const char *name, const char *value);
+
+// Makes a termination request (SIGTERM, SIGINT) end the process even when
+// the main loop is stuck: the handler that was installed before (the window
+// library's, which asks the main loop to quit) still runs, and when the
+// process is still alive `grace_seconds` later it ends as the signal's
+// default would. Call after the window library is set up. False when a
+// handler could not be installed.
+bool platform_guard_termination(unsigned grace_seconds);

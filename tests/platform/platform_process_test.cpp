@@ -1,8 +1,11 @@
 // Children started from argument vectors: arguments reach them verbatim, the
 // environment given is theirs alone, and exit codes and signals come back.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform_process.h"
@@ -87,6 +90,53 @@ TEST(PlatformProcess, AClosedStandardDescriptorStaysClosed) {
   pid_t pid = platform_spawn("/bin/sh", {"sh", "-c", "test -e /proc/self/fd/2 && exit 1; exit 0"}, opt);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(platform_wait(pid), 0);
+}
+
+// A termination request reaches the handler installed before the guard (the
+// window library's quit event); a process whose main loop then ends exits
+// normally, one that is stuck ends by the signal after the grace period.
+TEST(PlatformProcess, TerminationRequestsEndAStuckProcess) {
+  static int s_pipe[2];
+  for (bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck ? "stuck" : "quits");
+    ASSERT_EQ(pipe(s_pipe), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      static volatile sig_atomic_t s_quit;
+      signal(SIGTERM, [](int) {
+        s_quit = 1;
+        (void)!write(s_pipe[1], "q", 1);
+      });
+      platform_guard_termination(1);
+      (void)!write(s_pipe[1], "r", 1);
+      for (;;) {
+        if (s_quit && !stuck) _exit(7);
+        usleep(1000);
+      }
+    }
+    char c = 0;
+    ASSERT_EQ(read(s_pipe[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    auto start = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    ASSERT_EQ(read(s_pipe[0], &c, 1), 1);
+    EXPECT_EQ(c, 'q') << "the earlier handler ran";
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (stuck) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_GE(seconds, 0.9);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 7);
+    }
+    EXPECT_LT(seconds, 10.0);
+    close(s_pipe[0]);
+    close(s_pipe[1]);
+  }
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ void snes_beam_frame_driver_run_frame(void) {
 
   int pass = 0;
   for (; pass < 1024 && g_cpu.master_clock < deadline; pass++) {
+    WatchdogPoll();
     if (g_cpu.stopped) {
       g_cpu.master_clock = deadline;
       snes_refresh_exempt();

@@ -6,6 +6,7 @@
 // [SECTION] Blank-ring snapshots and the producer cursor
 #include "runtime/rtl/execution_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/snes/audio_lock.h"
@@ -142,6 +143,44 @@ void rtl_execution_state_restore(const ExecutionState *es) {
 
 void rtl_execution_state_drop_pending(void) { s_exec.loaded_valid = false; }
 
+namespace {
+
+// A state names its cartridge after the execution block; one made with
+// another image is refused before anything of it is applied.
+bool cartridge_matches(StateStream *st) {
+  if (!g_snes || !g_snes->cart) return true;
+  const int64_t left = RtlStateBytesRemaining(st);
+  // Nothing after the block: a state from before the mark. A few bytes: a
+  // state cut short inside its mark.
+  if (left == 0) return true;
+  if (left > 0 && left < 8) {
+    fprintf(stderr, "Save state refused: it ends inside its cartridge mark\n");
+    return false;
+  }
+  uint8_t mark[8] = {};
+  state_transfer(st, mark, sizeof(mark));
+  if (st->failed || memcmp(mark, "CART", 4) != 0) return true;
+  const uint32_t crc = get32(mark + 4);
+  if (crc == g_snes->cart->rom_crc32) return true;
+  fprintf(stderr, "Save state refused: it was made with another cartridge (CRC-32 %08X, this one %08X)\n", crc,
+          g_snes->cart->rom_crc32);
+  return false;
+}
+
+}  // namespace
+
+bool execution_state_clocks_reachable(const ExecutionState *es, bool legacy) {
+  CpuState cpu;
+  memcpy(&cpu, es->cpu, kCpuStateImageBytes);
+  // The beam and the CPU are brought together at every frame's end; a frame
+  // driver never lets them drift more than a few frames apart.
+  const uint64_t kSpan = kClockSpanFrames * kMasterClocksPerFrame;
+  auto near = [&](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kSpan; };
+  if (!near(es->beam_clock, cpu.master_clock)) return false;
+  (void)legacy;
+  return true;
+}
+
 // [SECTION] The game's block of a save state
 
 bool RtlSaveExecutionState(StateStream *st) {
@@ -154,6 +193,13 @@ bool RtlSaveExecutionState(StateStream *st) {
   state_transfer(st, &length, 4);
   state_transfer(st, &es, kExecutionStateSize);
   cx4_saveload_clock(the_cx4(), st);
+  // Which cartridge the state belongs to. Readers that predate it stop
+  // before these bytes, and states without them still load.
+  if (g_snes && g_snes->cart) {
+    uint8_t mark[8] = {'C', 'A', 'R', 'T'};
+    put32(mark + 4, g_snes->cart->rom_crc32);
+    state_transfer(st, mark, sizeof(mark));
+  }
   return !st->failed;
 }
 
@@ -167,8 +213,19 @@ bool RtlLoadExecutionState(StateStream *st) {
   state_transfer(st, &s_exec.loaded, length);
   cx4_saveload_clock(the_cx4(), st);
   if (st->failed) return false;
+  if (!cartridge_matches(st)) {
+    RtlStateStreamFail(st);
+    return false;
+  }
   s_exec.loaded_keeps_clock = length == kExecutionStateLegacySize;
   s_exec.loaded_valid = rtl_execution_state_valid(&s_exec.loaded, s_exec.loaded_keeps_clock);
+  // A sound block whose clocks the machine could never have reached would
+  // send the first frame chasing them for years: the whole load is refused.
+  if (s_exec.loaded_valid && !execution_state_clocks_reachable(&s_exec.loaded, s_exec.loaded_keeps_clock)) {
+    fprintf(stderr, "Save state refused: its clocks are not ones a running console reaches\n");
+    s_exec.loaded_valid = false;
+    RtlStateStreamFail(st);
+  }
   return s_exec.loaded_valid;
 }
 

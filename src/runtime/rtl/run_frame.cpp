@@ -140,14 +140,9 @@ void WatchdogFrameStart(void) {
   recomp_stack_clear();
 }
 
-void WatchdogCheck(void) {
-  snes_refresh_charge();
-  if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
-  int32_t before = g_watchdog_counter++;
-  if (before < 9999) return;
-  g_watchdog_counter = 0;
-  double seconds = (double)(process_ms() - g_frame_start_clock) / 1000.0;
-  if (seconds <= s_run.watchdog_limit_s) return;
+namespace {
+
+[[noreturn]] void watchdog_fire(double seconds) {
   fprintf(stderr,
           "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %d | WatchdogCheck calls: %d\nCall stack (most "
           "recent first):\n",
@@ -167,6 +162,25 @@ void WatchdogCheck(void) {
   // nesting state is put back here.
   interp_bridge_reset_nesting();
   longjmp(g_watchdog_jmp, 1);
+}
+
+}  // namespace
+
+void WatchdogCheck(void) {
+  snes_refresh_charge();
+  if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
+  int32_t before = g_watchdog_counter++;
+  if (before < 9999) return;
+  g_watchdog_counter = 0;
+  double seconds = (double)(process_ms() - g_frame_start_clock) / 1000.0;
+  if (seconds <= s_run.watchdog_limit_s) return;
+  watchdog_fire(seconds);
+}
+
+void WatchdogPoll(void) {
+  if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
+  double seconds = (double)(process_ms() - g_frame_start_clock) / 1000.0;
+  if (seconds > s_run.watchdog_limit_s) watchdog_fire(seconds);
 }
 
 // [SECTION] Change traces
@@ -288,6 +302,9 @@ int RtlRunFrame(FrameInputs inputs) {
   if (setjmp(g_watchdog_jmp) == 0) {
     if (g_rtl_game_info && g_rtl_game_info->run_frame) g_rtl_game_info->run_frame();
   }
+  // The jump point is gone once this frame ends: no check outside a frame
+  // may use it.
+  g_watchdog_enabled = 0;
 
   if (g_framedump_callback) g_framedump_callback(snes_frame_counter, g_ram);
   ppudma_frame_snapshot((int)snes_frame_counter);

@@ -34,6 +34,10 @@ void RtlApplyMultitapEnv(void);
 
 void WatchdogFrameStart(void);
 void WatchdogCheck(void);
+// The wall-time half of WatchdogCheck, without its refresh charge (which
+// moves the guest clock): for the frame drivers' own loops, so a frame that
+// runs away ends even when no compiled code calls WatchdogCheck.
+void WatchdogPoll(void);
 // Seconds a frame may run before the watchdog abandons it (5.0).
 void watchdog_set_limit_seconds(double seconds);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/cpu/hashes.h"
 #include "runtime/snes/rtl_services.h"
 #include "runtime/snes/state_stream.h"
 #include "runtime/snes/cx4.h"
@@ -151,6 +152,7 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
   cart->rom = new_rom;
   cart->rom_size = rom_size;
   cart->rom_image_size = rom_size;
+  cart->rom_crc32 = crc32_compute(new_rom, rom_size);
   cart->sram = new_sram;
   cart->sram_size = new_sram_size;
   cart->superfx = sfx;

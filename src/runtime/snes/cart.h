@@ -31,6 +31,7 @@ struct Cart {
   uint8_t *rom;  // rom_size bytes plus one readable guard byte
   uint32_t rom_size;
   uint32_t rom_image_size;
+  uint32_t rom_crc32;  // of the rom_size bytes loaded; names the cartridge in save states
   uint8_t *sram;
   uint32_t sram_size;
   uint64_t *master_clock_source;

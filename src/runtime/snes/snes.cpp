@@ -447,8 +447,10 @@ static void load_legacy_dma_block(Dma *dma, StateStream *st) {
 // Beam fields that a later step indexes or loops over must be in range.
 static bool beam_block_valid(const Snes *staged) {
   if (staged->h_pos >= kSnesClocksPerLine || staged->v_pos >= kSnesLinesPerFrame) return false;
+  // What the audio unit is owed never exceeds a few frames of its cycles;
+  // a huge debt would be paid off in chunks for hours.
   double owed = staged->apu_catchup_cycles;
-  return std::isfinite(owed) && owed >= 0;
+  return std::isfinite(owed) && owed >= 0 && owed <= kSnesMaxApuCatchupCycles;
 }
 
 static void saveload_beam_block(Snes *snes, StateStream *st, bool legacy) {

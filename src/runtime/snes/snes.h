@@ -102,6 +102,9 @@ enum {
   kSnesVblankLine = 225,
   kSnesAutoJoyClocks = 4224,
   kSnesStateVersion = 10,
+  // Most audio-unit cycles a state may say are owed (about a second); the
+  // debt of a running console stays within a few frames.
+  kSnesMaxApuCatchupCycles = 1 << 20,
 };
 
 typedef void (*SnesMasterClockChargeHook)(Snes *snes, uint64_t clocks);

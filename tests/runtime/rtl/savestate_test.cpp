@@ -24,6 +24,9 @@
 
 namespace {
 
+// "CART" and the cartridge's CRC-32 after the execution-state block.
+constexpr size_t kCartMark = 8;
+
 const char *TestIdentity() { return "corvane-test-id"; }
 const char *OtherIdentity() { return "corvane-test-ix"; }  // same length
 
@@ -330,8 +333,8 @@ TEST(SaveStateHeader, GuestSizeCountsHeaderAndMachineOnly) {
   EXPECT_EQ(snes_saveload_get_version(), 8u);
   snes_saveload_set_version(10);
   // The plain state is the same plus the execution-state block (length word
-  // and block; no CX4 on this cartridge).
-  EXPECT_EQ(save_to_memory().size(), size + 4 + kExecutionStateSize);
+  // and block; no CX4 on this cartridge) and the cartridge mark.
+  EXPECT_EQ(save_to_memory().size(), size + 4 + kExecutionStateSize + kCartMark);
 }
 
 // [SECTION] Execution-state block
@@ -415,7 +418,7 @@ TEST(ExecutionStateBlock, DamagedBlocksAreNotApplied) {
   s.run(10);
   std::vector<uint8_t> image = save_to_memory();
   std::vector<uint8_t> blob = save_rollback();
-  const size_t block = image.size() - kExecutionStateSize;
+  const size_t block = image.size() - kCartMark - kExecutionStateSize;
   s.run(4);
   const uint32_t frame = snes_frame_counter;
   for (const Case &c : cases) {
@@ -621,6 +624,90 @@ TEST(RollbackAudio, RollbackKeepsTheHostAudioGoingASaveStateLoadRestartsIt) {
 
 // [SECTION] Bad input: a seeded mutation loop over real saves
 
+// A state whose clocks no running console reaches (one changed byte puts
+// the beam 2^48 clocks away from the CPU) is refused whole before anything is
+// restored: otherwise the first frame chases the gap for years.
+TEST(SaveStateBadInput, UnreachableClocksAreRefusedBeforeAnythingIsRestored) {
+  struct Case {
+    const char *what;
+    size_t offset;  // inside the execution-state block
+    uint64_t add;
+  };
+  const Case cases[] = {
+      {"beam clock 2^48 ahead", offsetof(ExecutionState, beam_clock), 1ull << 48},
+      {"beam clock behind the CPU by 2^40", offsetof(ExecutionState, beam_clock), (uint64_t)-(int64_t)(1ull << 40)},
+      {"CPU master clock 2^48 ahead", offsetof(ExecutionState, cpu) + offsetof(CpuState, master_clock), 1ull << 48},
+      {"beam 9 frames ahead", offsetof(ExecutionState, beam_clock), 9 * kMasterClocksPerFrame},
+  };
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(20);
+  const std::vector<uint8_t> image = save_to_memory();
+  const size_t block = image.size() - kCartMark - kExecutionStateSize;
+  s.run(3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = image;
+    uint64_t v;
+    memcpy(&v, &bad[block + c.offset], 8);
+    v += c.add;
+    memcpy(&bad[block + c.offset], &v, 8);
+    const uint32_t before = machine_hash();
+    const uint64_t generation = RtlStateGeneration();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RtlLoadSnapshotFromMemory(bad.data(), bad.size()));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("its clocks are not ones a running console reaches"), std::string::npos) << err;
+    EXPECT_EQ(machine_hash(), before);
+    EXPECT_EQ(RtlStateGeneration(), generation);
+    EXPECT_FALSE(RtlExecutionStatePending());
+  }
+  // Clocks a few frames apart are what a console may be saved with.
+  std::vector<uint8_t> near = image;
+  uint64_t beam;
+  memcpy(&beam, &near[block + offsetof(ExecutionState, beam_clock)], 8);
+  beam += 2 * kMasterClocksPerFrame;
+  memcpy(&near[block + offsetof(ExecutionState, beam_clock)], &beam, 8);
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(near.data(), near.size()));
+  // The machine still runs frames.
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  s.run(2);
+}
+
+// A state names the cartridge it was made with; another cartridge's state,
+// or one whose mark was changed or cut, is refused with the machine as it was.
+TEST(SaveStateBadInput, AnotherCartridgesStateIsRefused) {
+  std::vector<uint8_t> other;
+  {
+    CartSession a;
+    ASSERT_TRUE(a.open("smoke"));
+    a.run(5);
+    other = save_to_memory();
+  }
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(5);
+  const std::vector<uint8_t> image = save_to_memory();
+  std::vector<uint8_t> flipped = image;
+  flipped[flipped.size() - 1] ^= 0x01;  // the mark's CRC-32
+  const std::vector<uint8_t> cut(image.begin(), image.end() - 3);
+  s.run(2);
+  for (const std::vector<uint8_t> *bytes : std::initializer_list<const std::vector<uint8_t> *>{&other, &flipped, &cut}) {
+    const uint32_t before = machine_hash();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RtlLoadSnapshotFromMemory(bytes->data(), bytes->size()));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(machine_hash(), before);
+    if (bytes == &flipped)
+      EXPECT_NE(err.find("Save state refused: it was made with another cartridge"), std::string::npos) << err;
+  }
+  // The mark of this cartridge loads, and a state from before the mark
+  // (nothing after the block) still does.
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  const std::vector<uint8_t> unmarked(image.begin(), image.end() - kCartMark);
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(unmarked.data(), unmarked.size()));
+}
+
 TEST(SaveStateBadInput, MutatedSavesAndBlobsAreRefusedOrLoadWhole) {
   CartSession s;
   ASSERT_TRUE(s.open("sys_bench"));
@@ -683,7 +770,8 @@ TEST(SaveStateBadInput, MutatedSavesAndBlobsAreRefusedOrLoadWhole) {
         // the machine stream is a state without a game block.
         const bool content_flip = kind == kFlip && source != 2;
         const bool plain_tail = source == 0 && (kind == kAppend || (kind == kTruncate &&
-                                                                  bytes.size() == plain.size() - 4 - kExecutionStateSize));
+                                                                  (bytes.size() == plain.size() - kCartMark - 4 - kExecutionStateSize ||
+                                                                   bytes.size() == plain.size() - kCartMark)));
         EXPECT_TRUE(content_flip || plain_tail);
         ASSERT_TRUE(RtlLoadSnapshotFromMemory(plain.data(), plain.size()));
       } else {

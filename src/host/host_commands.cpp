@@ -65,8 +65,10 @@ static void toggle_fullscreen(void) {
   g_cmd.fullscreen_changed = true;
 }
 
-void HandleCommand(int command, bool pressed) {
-  if (command <= kKeys_Null || command >= kKeys_Total) return;
+void HandleCommand(int command, bool pressed) { RunCommand(command, pressed); }
+
+bool RunCommand(int command, bool pressed) {
+  if (command <= kKeys_Null || command >= kKeys_Total) return true;
   if (command <= kKeys_ControlsP2_Last) {
     int player = command <= kKeys_Controls_Last ? 0 : 1;
     uint32_t bit = 1u << (kKbdRemap[(command - 1) % 12] + 12 * player);
@@ -74,22 +76,20 @@ void HandleCommand(int command, bool pressed) {
       g_cmd.input_state |= bit;
     else
       g_cmd.input_state &= ~bit;
-    return;
+    return true;
   }
   if (command == kKeys_Turbo) {
     g_cmd.turbo = pressed;
-    return;
+    return true;
   }
-  if (!pressed) return;
+  if (!pressed) return true;
   if (command >= kKeys_Load && command <= kKeys_Load_Last) {
-    RtlSaveLoad(2, command - kKeys_Load);
+    // A refused state leaves the machine as it was; nothing to reset.
+    if (!RtlSaveLoad(2, command - kKeys_Load)) return false;
     GameReset();
-    return;
+    return true;
   }
-  if (command >= kKeys_Save && command <= kKeys_Save_Last) {
-    RtlSaveLoad(1, command - kKeys_Save);
-    return;
-  }
+  if (command >= kKeys_Save && command <= kKeys_Save_Last) return RtlSaveLoad(1, command - kKeys_Save);
   switch (command) {
     case kKeys_Fullscreen: toggle_fullscreen(); break;
     case kKeys_Reset: ConsoleReset(); break;
@@ -122,6 +122,7 @@ void HandleCommand(int command, bool pressed) {
     case kKeys_Record: g_cmd.record_hotkey = true; break;
     default: break;
   }
+  return true;
 }
 
 void PollKeyboardControls(const bool *keyboard_state) {
@@ -130,7 +131,7 @@ void PollKeyboardControls(const bool *keyboard_state) {
   g_cmd.input_state = p1 | (p2 << 12);
 }
 
-extern "C" void corvane_desktop_command(int command) { HandleCommand(command, true); }
+extern "C" bool corvane_desktop_command(int command) { return RunCommand(command, true); }
 
 void CommandsResetForTests(void) {
   g_cmd = {0, 0, false, false, false, false, false, false, false, false, 128};

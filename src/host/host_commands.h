@@ -25,6 +25,8 @@ extern HostCommandState g_cmd;
 extern const uint8_t kKbdRemap[12];
 
 void HandleCommand(int command, bool pressed);
+// HandleCommand with the outcome: false when a state slot save or load failed.
+bool RunCommand(int command, bool pressed);
 // Rebuilds the keyboard pad word from the keyboard bindings for the players
 // whose source is the keyboard.
 void PollKeyboardControls(const bool *keyboard_state);
@@ -39,7 +41,8 @@ void SetAudioPaused(bool paused);
 struct SDL_AudioStream;
 extern SDL_AudioStream *g_audio_stream;
 
-extern "C" void corvane_desktop_command(int command);
+// A command as a key press; false when a save or load of a state slot failed.
+extern "C" bool corvane_desktop_command(int command);
 
 // Tests: everything back to the start state.
 void CommandsResetForTests(void);

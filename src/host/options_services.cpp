@@ -17,10 +17,7 @@ namespace {
 void set_config_shader(const char *path) { g_config.shader = path && *path ? path : nullptr; }
 
 // Save 44 + slot, Load 24 + slot, Reset 66: the [KeyMap] numbering.
-bool run_command(int command_id) {
-  corvane_desktop_command(command_id);
-  return true;
-}
+bool run_command(int command_id) { return corvane_desktop_command(command_id); }
 
 int widescreen_flag(void) { return g_config.widescreen; }
 bool widescreen_active(void) { return g_ws_active; }

@@ -218,8 +218,9 @@ bool zip_read_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntr
   const uint32_t count = get16(data + end + 10);
   const uint32_t cd_size = get32(data + end + 12);
   const uint32_t cd_offset = get32(data + end + 16);
-  if (count > kArchiveMaxEntries || (uint64_t)cd_offset + cd_size > size)
-    return fail(error, "ZIP central directory is invalid");
+  if (count > kArchiveMaxEntries)
+    return fail(error, "package has more than " + std::to_string(kArchiveMaxEntries) + " entries");
+  if ((uint64_t)cd_offset + cd_size > size) return fail(error, "ZIP central directory is invalid");
   if (count == 0) return fail(error, "archive has no root manifest.toml");
 
   uint64_t pos = cd_offset;

@@ -207,7 +207,9 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> *out, std
   PlatformReadStatus st = platform_read_file(path.c_str(), kReadFileMax, &bytes, &size);
   if (st != kPlatformReadOk) {
     if (error) {
-      if (st == kPlatformReadTooLarge) *error = "archive is too large";
+      // The reader serves cartridges and state files as well as archives:
+      // the message names the file.
+      if (st == kPlatformReadTooLarge) *error = path.string() + " is too large (more than 256 MiB)";
       else if (st == kPlatformReadCannotOpen || st == kPlatformReadIsFolder) *error = "cannot open " + path.string();
       else *error = "cannot read " + path.string();
     }

@@ -435,17 +435,25 @@ void kro_run_action(KroOptionRow *r) {
   if (is(*r, "system.resume")) {
     kro_close_menu();
   } else if (is(*r, "system.save")) {
-    g_kro_svc.command(44 + g_kro.slot);
-    kro_post("Saved state to slot %d", g_kro.slot);
+    if (g_kro_svc.command(44 + g_kro.slot))
+      kro_post("Saved state to slot %d", g_kro.slot);
+    else
+      kro_post("Could not save to slot %d; the slot keeps what it had", g_kro.slot);
   } else if (is(*r, "system.load")) {
     char path[1024];
     RtlSaveSlotPath(g_kro.slot - 1, path, sizeof path);
     FILE *f = fopen(path, "rb");
     if (f) {
       fclose(f);
-      g_kro_svc.command(24 + g_kro.slot);
-      fprintf(stderr, "[kro] options: loaded state slot %d\n", g_kro.slot);
-      kro_close_menu();
+      // A refused state leaves the game where it was: the menu stays open
+      // and says so.
+      if (g_kro_svc.command(24 + g_kro.slot)) {
+        fprintf(stderr, "[kro] options: loaded state slot %d\n", g_kro.slot);
+        kro_close_menu();
+      } else {
+        fprintf(stderr, "[kro] options: state slot %d could not be loaded\n", g_kro.slot);
+        kro_post("Could not load slot %d; the game goes on where it was", g_kro.slot);
+      }
     } else {
       kro_post("Slot %d is empty", g_kro.slot);
     }

@@ -350,7 +350,7 @@ std::vector<ReadCase> read_cases() {
 
   std::vector<zipfix::Member> many(4097, zipfix::Member{"f", ""});
   many[0] = kManifest;
-  cases.push_back({"4097 entries", many, {}, "ZIP central directory is invalid", ""});
+  cases.push_back({"4097 entries", many, {}, "package has more than 4096 entries", ""});
   many.pop_back();
   cases.push_back({"4096 entries", many, {}, "", ""});
 

@@ -194,7 +194,7 @@ TEST_F(ModInstall, HostileArchivesLeaveNothingBehind) {
 
   std::vector<zipfix::Member> many(4097, zipfix::Member{"f", ""});
   many[0] = good_manifest;
-  cases.push_back({"4097 entries", zipfix::build(many), "ZIP central directory is invalid"});
+  cases.push_back({"4097 entries", zipfix::build(many), "package has more than 4096 entries"});
   zipfix::Member huge{"big.bin", "z"};
   huge.uncompressed_size = 300ll << 20;
   cases.push_back({"300 MiB declared", zipfix::build(with({huge})), "expanded archive exceeds the size limit"});

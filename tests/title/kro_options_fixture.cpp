@@ -23,7 +23,7 @@ const char *const *f_labels(int *count) {
 }
 bool f_command(int id) {
   g_world->commands.push_back(id);
-  return true;
+  return !g_world->commands_fail;
 }
 void f_launcher(void) { g_world->launcher_opened++; }
 void f_clock(void) { g_world->clock_resets++; }

@@ -22,6 +22,7 @@ struct FakeOptionsWorld {
   const char *const *labels = nullptr;
   int label_count = 0;
   std::vector<int> commands;
+  bool commands_fail = false;  // every host command reports failure
   int launcher_opened = 0;
   int clock_resets = 0;
   std::vector<std::string> restarts;

@@ -5,6 +5,7 @@
 
 #include "kro_options_fixture.h"
 #include "platform/platform_paths.h"
+#include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/savestate.h"
 
 namespace {
@@ -182,6 +183,35 @@ TEST_F(Opts, SteppingByKind) {
   vol->value = 3;
   kro_step_value(vol, -1, false);
   EXPECT_EQ(vol->value, 0);
+}
+
+// A save or load that fails says so where the player looks, instead of the
+// success message: the slot keeps its state, a refused load leaves the menu
+// open on the game as it was.
+TEST_F(Opts, FailedSaveAndLoadAreReportedAsFailures) {
+  init();
+  press(SDLK_F12);
+  ASSERT_TRUE(g_menu.open);
+  world_.commands_fail = true;
+  kro_run_action(kro_row_by_id("system.save"));
+  EXPECT_EQ(world_.commands, std::vector<int>{45});
+  EXPECT_STREQ(g_kro.status, "Could not save to slot 1; the slot keeps what it had");
+
+  char path[1024];
+  RtlSaveSlotPath(0, path, sizeof path);
+  RtlEnsureSaveDir();
+  FILE *f = fopen(path, "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("not a state", f);
+  fclose(f);
+  testing::internal::CaptureStderr();
+  kro_run_action(kro_row_by_id("system.load"));
+  std::string err = testing::internal::GetCapturedStderr();
+  remove(path);
+  EXPECT_EQ(world_.commands, (std::vector<int>{45, 25}));
+  EXPECT_STREQ(g_kro.status, "Could not load slot 1; the game goes on where it was");
+  EXPECT_EQ(err.find("loaded state slot"), std::string::npos) << err;
+  EXPECT_TRUE(g_menu.open);
 }
 
 TEST_F(Opts, SaveLoadResetQuitActions) {

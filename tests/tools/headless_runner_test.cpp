@@ -3,6 +3,7 @@
 // unusable images end with exit code 2 and a message, never a crash.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,24 @@ TEST(HeadlessRunner, FrameDumpsPerFrameInRange) {
   }
   EXPECT_TRUE(ReadFile(dir + "/frame_000001.json").empty());
   EXPECT_TRUE(ReadFile(dir + "/frame_000004.json").empty());
+}
+
+// A dump file that cannot be written (the disk is full) fails the run: the
+// exit status and a line name it, instead of a success with empty files.
+TEST(HeadlessRunner, AFrameDumpOnAFullDiskFailsTheRun) {
+  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
+  if (access(smoke.c_str(), R_OK) != 0) GTEST_SKIP() << "smoke.sfc not assembled";
+  TempDir tmp;
+  std::string dir = tmp.file("dump");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/full", (dir + "/frame_000001_wram.bin").c_str()), 0);
+  Result r = RunRunner({smoke, "--frames", "3", "--framedump", dir});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_NE(r.out.find("1 frame dump file could not be written, the first '" + dir +
+                       "/frame_000001_wram.bin': No space left on device"),
+            std::string::npos)
+      << r.out;
 }
 
 // The usage is the program's own answer to --help; every option it names

@@ -45,6 +45,11 @@ struct FrameDumpState {
   long dir_next = 0, dir_end = 2147483647, dir_step = 60;
   bool single_done = false;
   uint32_t calls = 0;
+  // Files of the per-frame dump that could not be written whole, and the
+  // first of them; the runner's exit status reports them.
+  uint32_t failed_writes = 0;
+  char first_failed[1024] = "";
+  int first_errno = 0;
 };
 constinit FrameDumpState s_dump;
 
@@ -196,6 +201,8 @@ bool FrameDump_Init(const char *folder) {
     fprintf(stderr, "framedump: folder name longer than 511 characters\n");
     return false;
   }
+  s_dump.failed_writes = 0;
+  s_dump.first_failed[0] = '\0';
   // Every file of the dump is written into this folder; one that cannot be
   // made or written to would lose the whole dump without a word.
   if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
@@ -225,57 +232,79 @@ bool FrameDump_Init(const char *folder) {
 
 static bool in_range(uint32_t frame) { return frame >= g_framedump_start && frame <= g_framedump_end; }
 
+namespace {
+
+void note_write(bool ok, const char *path) {
+  if (ok) return;
+  if (s_dump.failed_writes++ == 0) {
+    snprintf(s_dump.first_failed, sizeof(s_dump.first_failed), "%s", path);
+    s_dump.first_errno = errno;
+  }
+}
+
+// One dump file, whole or counted as failed (a full disk shows at the close).
+template <typename Fill>
+void write_dump_file(const char *path, Fill fill) {
+  FILE *f = fopen(path, "wb");
+  if (!f) {
+    note_write(false, path);
+    return;
+  }
+  bool ok = fill(f);
+  ok = !ferror(f) && ok;
+  ok = fclose(f) == 0 && ok;
+  note_write(ok, path);
+}
+
+}  // namespace
+
+uint32_t FrameDump_FailedWrites(char *first, size_t size, int *error_number) {
+  if (first && size) snprintf(first, size, "%s", s_dump.first_failed);
+  if (error_number) *error_number = s_dump.first_errno;
+  return s_dump.failed_writes;
+}
+
 void FrameDump_Present(uint32_t frame, const uint32_t *pixels, uint32_t pitch, int width, int height) {
   if (!g_framedump_pixels || !in_range(frame) || !pixels || width < 1 || width > 16384 || height < 1 ||
       height > 16384 || pitch < (uint32_t)width * 4 || !s_dump.dump_folder[0])
     return;
   char path[1024];
   snprintf(path, sizeof(path), "%s/frame_%06u.bmp", s_dump.dump_folder, frame);
-  write_bmp32(path, pixels, pitch, width, height);
+  note_write(write_bmp32(path, pixels, pitch, width, height), path);
 }
 
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
   if (!g_framedump_pixels || !in_range(frame) || !ppu || !s_dump.video || !s_dump.dump_folder[0]) return;
   char path[1024];
   snprintf(path, sizeof(path), "%s/frame_%06u_vram.bin", s_dump.dump_folder, frame);
-  if (FILE *f = fopen(path, "wb")) {
-    fwrite(ppu->vram, 1, 65536, f);
-    fclose(f);
-  }
+  write_dump_file(path, [&](FILE *f) { return fwrite(ppu->vram, 1, 65536, f) == 65536; });
   snprintf(path, sizeof(path), "%s/frame_%06u_cgram.bin", s_dump.dump_folder, frame);
-  if (FILE *f = fopen(path, "wb")) {
-    fwrite(ppu->cgram, 1, 512, f);
-    fclose(f);
-  }
+  write_dump_file(path, [&](FILE *f) { return fwrite(ppu->cgram, 1, 512, f) == 512; });
   snprintf(path, sizeof(path), "%s/frame_%06u_ppu.json", s_dump.dump_folder, frame);
   const uint8_t *r = reinterpret_cast<const uint8_t *>(&ppu->reg);
   auto w16 = [r](int o) { return (unsigned)(r[o] | r[o + 1] << 8); };
   auto w32 = [r](int o) { return (unsigned)(r[o] | r[o + 1] << 8 | r[o + 2] << 16 | (uint32_t)r[o + 3] << 24); };
-  if (FILE *f = fopen(path, "wb")) {
-    fprintf(f,
-            "{\"frame\":%u,\"bgmode\":%u,\"bg_tile_address\":%u,\"bg_maps\":[%u,%u,%u,%u],\"hscroll\":[%u,%u,%u,%u],"
-            "\"vscroll\":[%u,%u,%u,%u],\"screen_enabled\":[%u,%u],\"screen_windowed\":[%u,%u],\"cgadsub\":%u,"
-            "\"cgwsel\":%u,\"fixed_color\":%u,\"windowsel\":%u,\"window_positions\":[%u,%u,%u,%u]}\n",
-            frame, r[4], w16(10), r[6], r[7], r[8], r[9], w16(14), w16(16), w16(18), w16(20), w16(22), w16(24),
-            w16(26), w16(28), r[58], r[59], r[60], r[61], r[62], r[63], w16(46), w32(48), r[52], r[53], r[54], r[55]);
-    fclose(f);
-  }
+  write_dump_file(path, [&](FILE *f) {
+    return fprintf(f,
+                   "{\"frame\":%u,\"bgmode\":%u,\"bg_tile_address\":%u,\"bg_maps\":[%u,%u,%u,%u],\"hscroll\":[%u,%u,%u,"
+                   "%u],\"vscroll\":[%u,%u,%u,%u],\"screen_enabled\":[%u,%u],\"screen_windowed\":[%u,%u],\"cgadsub\":"
+                   "%u,\"cgwsel\":%u,\"fixed_color\":%u,\"windowsel\":%u,\"window_positions\":[%u,%u,%u,%u]}\n",
+                   frame, r[4], w16(10), r[6], r[7], r[8], r[9], w16(14), w16(16), w16(18), w16(20), w16(22), w16(24),
+                   w16(26), w16(28), r[58], r[59], r[60], r[61], r[62], r[63], w16(46), w32(48), r[52], r[53], r[54],
+                   r[55]) > 0;
+  });
 }
 
 void framedump_callback(uint32_t frame, const uint8_t *wram) {
   if (!in_range(frame) || !wram || !s_dump.dump_folder[0]) return;
   char path[1024];
   snprintf(path, sizeof(path), "%s/frame_%06u.json", s_dump.dump_folder, frame);
-  if (FILE *f = fopen(path, "wb")) {
-    fprintf(f, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n", frame, 131072u,
-            crc32_compute(wram, 131072));
-    fclose(f);
-  }
+  write_dump_file(path, [&](FILE *f) {
+    return fprintf(f, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n", frame, 131072u,
+                   crc32_compute(wram, 131072)) > 0;
+  });
   snprintf(path, sizeof(path), "%s/frame_%06u_wram.bin", s_dump.dump_folder, frame);
-  if (FILE *f = fopen(path, "wb")) {
-    fwrite(wram, 1, 131072, f);
-    fclose(f);
-  }
+  write_dump_file(path, [&](FILE *f) { return fwrite(wram, 1, 131072, f) == 131072; });
 }
 
 // [SECTION] State dump

@@ -19,6 +19,10 @@ bool FrameDump_Init(const char *folder);
 void FrameDump_Present(uint32_t frame, const uint32_t *pixels, uint32_t pitch, int width, int height);
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu);
 void framedump_callback(uint32_t frame, const uint8_t *wram);
+// Per-frame dump files that could not be written whole since FrameDump_Init;
+// the first one's path and errno go to `first` and `error_number` (either may
+// be null).
+uint32_t FrameDump_FailedWrites(char *first, size_t size, int *error_number);
 int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixels, uint32_t pitch, int x_offset,
                     int height, uint32_t frame);
 int write_fb_named(const char *folder, const char *prefix, const char *name, const uint32_t *pixels, uint32_t pitch,

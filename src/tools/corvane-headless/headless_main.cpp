@@ -330,6 +330,15 @@ int main(int argc, char **argv) {
   if (o.sram) ok = write_file(o.sram, g_sram ? g_sram : (const uint8_t *)"", g_sram ? g_sram_size : 0) && ok;
   if (o.vram) ok = write_file(o.vram, g_snes->ppu->vram, sizeof(g_snes->ppu->vram)) && ok;
   if (o.cgram) ok = write_file(o.cgram, g_snes->ppu->cgram, sizeof(g_snes->ppu->cgram)) && ok;
+  if (o.framedump) {
+    char first[1024];
+    int err = 0;
+    if (uint32_t failed = FrameDump_FailedWrites(first, sizeof(first), &err)) {
+      fprintf(stderr, "corvane-headless: %u frame dump file%s could not be written, the first '%s': %s\n", failed,
+              failed == 1 ? "" : "s", first, strerror(err));
+      ok = false;
+    }
+  }
   if (o.apu_ports) {
     const uint8_t *p = g_snes->apu->out_ports;
     printf("apu_ports=%02x %02x %02x %02x\n", p[0], p[1], p[2], p[3]);

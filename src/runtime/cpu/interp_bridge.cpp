@@ -566,7 +566,9 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   }
   const uint64_t bit = window_pc_bit(pc);
   uint32_t matches = 0;
-  if (r.window_pcs & bit) {
+  // Loops come back to their addresses all the time: the scan is out of
+  // line, but the way to it and back is not a cold path.
+  if (__builtin_expect_with_probability((r.window_pcs & bit) != 0, 1, 0.5)) {
     const int m = quiescence_scan(r, pc, regs_key(r.in));
     if (m < 0) return true;
     matches = (uint32_t)m;
@@ -973,397 +975,513 @@ LoopNeeds loop_needs(const Run &r, const RunSwitches &s) {
 // leaves every such check out of the step.
 enum LoopKind { kLoopGeneral, kLoopLeanUntilQuiescent, kLoopLean };
 
+// The stages of a step are folded into the loop: each keeps the loop's
+// values in registers as the loop's own code would.
+#define BRIDGE_STAGE __attribute__((always_inline)) inline
+
+// A stage that may end the run returns the run's result, or kGoOn.
+constexpr int64_t kGoOn = -1;
+
+// What a run of one loop build holds fixed: the needs that build can have
+// and the board's interrupt sources. A local copy that no call sees, so the
+// compiler keeps it out of memory.
+template <LoopKind kKind>
+struct LoopFixed {
+  static constexpr bool kGeneral = kKind == kLoopGeneral;
+  RunSwitches s;
+  uint32_t cap;
+  bool until_q, gates, handoff, need_opcode_first, step_diag, sched_checks, want_first, sa1_board, wlog_state, ibr;
+  bool head_then_lean;
+  InterpTraceStep *trace;
+  // Only a board with a coprocessor that raises IRQs (SuperFX, CX4, SA-1)
+  // is asked about it.
+  const Cart *irq_cart;
+  const uint8_t *irq_flag;
+
+  __attribute__((always_inline)) LoopFixed(const Run &r, const LoopNeeds &needs) : s(sw()) {
+    cap = s.step_cap;
+    until_q = kGeneral ? r.until_q : kKind == kLoopLeanUntilQuiescent;
+    gates = kGeneral && needs.gates;
+    handoff = kGeneral && needs.handoff;
+    need_opcode_first = kGeneral && needs.need_opcode_first;
+    step_diag = kGeneral && needs.step_diag;
+    sched_checks = kGeneral && needs.sched_checks;
+    want_first = kGeneral && needs.want_first;
+    sa1_board = kGeneral && needs.sa1_board;
+    wlog_state = kGeneral && needs.wlog_state;
+    ibr = kGeneral && needs.ibr;
+    head_then_lean = kGeneral && needs.head_then_lean;
+    trace = kGeneral ? r.trace : nullptr;
+    const Snes *const snes = g_snes;
+    const Cart *const board = snes ? snes->cart : nullptr;
+    irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
+    static const uint8_t no_irq_flag = 0;
+    irq_flag = snes ? &snes->irq_flag : &no_irq_flag;
+  }
+};
+
+// The title's block hook may change registers; when it leaves the CPU
+// record as written, the interpreter already holds the same values. Without
+// a hook the registers stay in the interpreter's record until something
+// outside it needs the CPU record: every way out of the run writes back, as
+// do the pre-opcode hooks, the bounces and the watchdog's abandonment of the
+// frame.
+BRIDGE_STAGE void enter_title_block(Run &r, uint32_t pc) {
+  CpuState *cpu = r.cpu;
+  r.calm = false;
+  bridge_settle_beam(cpu);
+  write_back(r);
+  uint8_t before_hook[kCpuRegsSize];
+  memcpy(before_hook, cpu, kCpuRegsSize);
+  g_rtl_title.on_block_enter(pc);
+  refresh_aim(r);
+  if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
+  bridge_check_read_pages(cpu);
+  bridge_direct_reads(cpu, &r.in);
+}
+
+// An until-quiescent run yields to a pending interrupt and at the deadline.
+// The system's IRQ flag is looked at first: it is nearly always clear.
+template <LoopKind kKind>
+BRIDGE_STAGE int64_t interrupt_or_deadline(Run &r, CpuState *cpu, const LoopFixed<kKind> &f, uint32_t pc) {
+  const Interp816 &in = r.in;
+  if ((*f.irq_flag || f.irq_cart) && r.steps != 0 && !in.I && (*f.irq_flag || bridge_coprocessor_irq_pending(f.irq_cart)))
+    return yield_at(r, kResumeIrqPending, pc);
+  if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
+  return kGoOn;
+}
+
+// An until-quiescent run skips the title's wait loops. The title's code runs
+// in the banks from $C0: its two wait loops are looked at only where they
+// can be (their own first tests, made here). `pc` follows a fast-forward.
+BRIDGE_STAGE int64_t skip_wait_loops(Run &r, uint32_t &pc) {
+  Interp816 &in = r.in;
+  if (in.PB >= 0xC0) {
+    if (in.PB == 0xC0 && (in.PC == 0x84B2 || in.PC == 0x84B4)) {
+      int ff = wait_fast_forward(r, pc);
+      if (ff >= 0) return ff;
+      pc = pc_of(in);
+    }
+    if (!g_br.deadline && !in.I) vblank_fast_forward(r, pc);
+  }
+  return kGoOn;
+}
+
+// The hooks registered for this address run before its instruction; one may
+// send the CPU elsewhere, and then the step ends there.
+BRIDGE_STAGE bool run_pre_opcode_hooks(Run &r, uint32_t pc) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  for (int i = 0; i < g_br.hook_count; i++) {
+    if (g_br.hooks[i].pc23 != (pc & 0x7FFFFF)) continue;
+    bridge_settle_beam(cpu);
+    write_back(r);
+    g_br.redirect_valid = false;
+    g_br.hooks[i].fn(cpu, pc);
+    refresh_aim(r);
+    reload(r);
+    bridge_check_read_pages(cpu);
+    bridge_direct_reads(cpu, &r.in);
+    if (g_br.redirect_valid) {
+      g_br.redirect_valid = false;
+      in.PB = (uint8_t)(g_br.redirect_pc >> 16);
+      in.PC = (uint16_t)g_br.redirect_pc;
+      return true;
+    }
+  }
+  return false;
+}
+
+// An explicit scheduler run yields at its yield address once the flag holds
+// the awaited value. A run parked on the flag's own poll loop stops there
+// after a few steps rather than spinning until the step cap.
+template <LoopKind kKind>
+BRIDGE_STAGE int64_t scheduler_yield_flag(Run &r, const LoopFixed<kKind> &f, uint32_t pc) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  if (g_br.sched_flag_addr >= 0x2000) bridge_settle_beam(cpu);
+  uint8_t flag = cpu_read8(cpu, 0, g_br.sched_flag_addr);
+  uint32_t bank = pc & 0xFF0000;
+  bool poll_loop = peek(cpu, pc) == 0xAD && peek(cpu, bank | (uint16_t)(pc + 1)) == (uint8_t)g_br.sched_flag_addr &&
+                   peek(cpu, bank | (uint16_t)(pc + 2)) == (uint8_t)(g_br.sched_flag_addr >> 8) &&
+                   peek(cpu, bank | (uint16_t)(pc + 3)) == 0xD0 && peek(cpu, bank | (uint16_t)(pc + 4)) == 0xFB;
+  if (poll_loop && flag != g_br.sched_flag_value) {
+    in.MF = 1;
+    in.DB = in.PB;
+  }
+  if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
+  if (f.s.yield_diag && r.steps > 16) {
+    if (s_run.yield_diag_printed++ < 64)
+      fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n", pc,
+              flag, g_br.sched_flag_value, in.MF, in.XF, in.DB, in.S, in.A, in.Z);
+  }
+  if (poll_loop && r.steps > 16) {
+    write_back(r);
+    bridge_apu_flush(cpu);
+    return 1;
+  }
+  return kGoOn;
+}
+
+// A plain run nested in a scheduler run that reaches the scheduler's yield
+// address with the flag set arms an unwind to the enclosing scheduler.
+BRIDGE_STAGE bool nested_handoff_due(Run &r, uint32_t pc) {
+  return (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF) &&
+         (g_br.sched_flag_addr < 0x2000 || (bridge_settle_beam(r.cpu), true)) &&
+         cpu_read8(r.cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value;
+}
+
+BRIDGE_STAGE uint32_t hand_off_to_scheduler(Run &r, uint32_t pc) {
+  Interp816 &in = r.in;
+  interp_resume_ring_push(kResumeNestedHandoff, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc, in.S);
+  g_br.unwind_active = 1;
+  g_br.unwind_pc = pc;
+  g_br.unwind_owner_depth = g_br.depth - 1;
+  g_br.unwind_is_deadline = 0;
+  if (r.ibr)
+    fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc, in.S,
+            g_br.sched_flag_value, g_br.unwind_owner_depth);
+  write_back(r);
+  bridge_apu_flush(r.cpu);
+  return 1;
+}
+
+// A resume-task run ends at any of its resume addresses, running the
+// compiled body there if there is one.
+BRIDGE_STAGE int64_t reached_resume_address(Run &r, uint32_t pc) {
+  CpuState *cpu = r.cpu;
+  for (int i = 0; i < r.resume_count; i++) {
+    if ((r.resume_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+    bridge_settle_beam(cpu);
+    write_back(r);
+    bridge_apu_flush(cpu);
+    if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
+    return 1;
+  }
+  return kGoOn;
+}
+
+// The checks only scheduler, nested and resume-task runs make.
+template <LoopKind kKind>
+BRIDGE_STAGE int64_t scheduler_checks(Run &r, const LoopFixed<kKind> &f, uint32_t pc) {
+  if (f.gates && poll_gates(r, pc)) return 1;
+  if (r.explicit_sched && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF)) {
+    const int64_t y = scheduler_yield_flag(r, f, pc);
+    if (__builtin_expect(y != kGoOn, 0)) return y;
+  }
+  if (f.handoff && nested_handoff_due(r, pc)) return hand_off_to_scheduler(r, pc);
+  return reached_resume_address(r, pc);
+}
+
+// Every diagnostic that needs the opcode before the instruction runs.
+template <LoopKind kKind>
+BRIDGE_STAGE void diagnose_before_opcode(Run &r, const LoopFixed<kKind> &f, uint32_t pc, uint8_t op) {
+  Interp816 &in = r.in;
+  CpuState *cpu = r.cpu;
+  const RunSwitches &s = f.s;
+  if (s.trap_badpb && in.PB >= 0x40 && in.PB <= 0x7D) {
+    fprintf(stderr,
+            "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xe2\x80\x94 corrupted control "
+            "transfer\n",
+            in.PB, pc, op, (int)snes_frame_counter, in.S);
+    itrace_dump(r.entry, r.head, r.head_count, r.trace, (long)r.steps);
+    interp_bridge_dump_recent(512, stderr);
+    fflush(stderr);
+    exit(43);
+  }
+  if (r.trace) {
+    if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && s_run.low_exec_printed < 8) {
+      s_run.low_exec_printed++;
+      fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+              r.prev_pc, r.prev_opcode, pc, in.MF, in.XF, in.DB, in.S, in.A);
+      uint32_t n = r.steps < 64 ? r.steps : 64;
+      for (uint32_t i = r.steps - n; i < r.steps; i++)
+        fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
+      fprintf(stderr, "\n");
+    }
+    if (op == 0x02 && s_run.cop_printed < 8) {
+      s_run.cop_printed++;
+      fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, in.MF, in.XF, in.DB,
+              in.S, in.A);
+      uint32_t n = r.steps < 16 ? r.steps : 16;
+      for (uint32_t i = r.steps - n; i < r.steps; i++)
+        fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
+      fprintf(stderr, "\n");
+    }
+  }
+  if (s.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00) {
+    if (s_run.c2watch_lines < 3000) {
+      s_run.c2watch_lines++;
+      Sdd1 *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
+      uint8_t regs[4];
+      for (int i = 0; i < 4; i++) regs[i] = sdd1 ? sdd1_read(sdd1, (uint16_t)(0x4804 + i)) : 0xFF;
+      uint32_t bank = pc & 0xFF0000;
+      fprintf(stderr,
+              "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+              "r4805=%02X r4806=%02X r4807=%02X\n",
+              (int)snes_frame_counter, pc, in.MF, in.XF, in.E, in.DB, in.S, in.A, op,
+              peek(cpu, bank | (uint16_t)(pc + 1)), peek(cpu, bank | (uint16_t)(pc + 2)),
+              peek(cpu, bank | (uint16_t)(pc + 3)), regs[0], regs[1], regs[2], regs[3]);
+    }
+  }
+  if (s.xce_trace && op == 0xFB)
+    fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc, in.E, in.C, in.S);
+}
+
+// Runs the instruction at `pc` with the bus accounting on: every timed
+// access adds its master clocks and the direct reads and writes the
+// interpreter made without the bus are counted after. Returns the cycles;
+// `op` becomes the opcode the instruction fetched, and `fetched_nothing` the
+// class bits of a step that fetched nothing.
+template <LoopKind kKind>
+BRIDGE_STAGE int execute_timed(Run &r, CpuState *cpu, const LoopFixed<kKind> &f, uint32_t pc, uint8_t &op,
+                                uint8_t &fetched_nothing) {
+  Interp816 &in = r.in;
+  g_br.bus_master = 0;
+  g_br.bus_cycles = 0;
+  in.direct_reads = 0;
+  in.direct_writes = 0;
+  in.direct_cost = 0;
+  g_br.bus_timing_active = 1;
+  g_interp_wlog_pc24 = pc;
+  if (f.wlog_state) write_back(r);
+  cpu->synced_master = cpu->master_clock;
+  if (g_interp_bridge_pc_hook) {
+    bridge_settle_beam(cpu);
+    write_back(r);
+    g_interp_bridge_pc_hook(pc, in.MF, in.XF);
+    refresh_aim(r);
+  }
+  if (f.step_diag && f.s.pctrace > 0 && r.steps < 4)
+    fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
+  int cycles = interp816_runOpcode(&in);
+  g_br.bus_timing_active = 0;
+  g_br.bus_cycles += in.direct_reads + in.direct_writes;
+  g_br.bus_master += in.direct_cost;
+  g_interp_bridge_write_epoch += in.direct_writes;
+  if (cycles < 1) cycles = 1;
+  // A step that fetched nothing ran on a stopped CPU (a hook or a compiled
+  // body may have stopped it): it takes the rare path like an STP.
+  fetched_nothing = 0;
+  if (g_br.bus_cycles != 0) {
+    op = in.opcode;  // the first read was its fetch
+  } else {
+    if (!f.need_opcode_first) op = peek(cpu, pc);
+    fetched_nothing = kOpWait | kOpFlow;
+  }
+  return cycles;
+}
+
+// Puts the step in the rings, notes an edge where the step did not come
+// where the last one led, and works out where this one leads. Returns the
+// opcode's class bits.
+template <LoopKind kKind>
+BRIDGE_STAGE uint8_t record_step(Run &r, const LoopFixed<kKind> &f, uint32_t pc, uint16_t s_before, uint8_t op,
+                                 uint8_t fetched_nothing) {
+  const Interp816 &in = r.in;
+  bridge_step_ring_push(pc, s_before, op);
+  if (LoopFixed<kKind>::kGeneral && r.head_count < 8) r.head[r.head_count++] = {pc, op};
+  if (f.trace) f.trace[r.steps & 255] = {pc, op};
+  if (pc != r.expected) interp_edge_note(r.prev_pc, pc, k_edge_kind[r.prev_opcode], r.prev_opcode, s_before);
+  const uint8_t op_class = k_op_class[op] | fetched_nothing;
+  // Any other instruction leaves PC at its address plus its length. The
+  // flags after the instruction are those it started with wherever they
+  // set the length: no immediate-operand instruction changes M or X.
+  if (op_class & kOpFlow)
+    r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[in.MF << 9 | in.XF << 8 | op]);
+  else
+    r.expected = pc_of(in);
+  return op_class;
+}
+
+template <LoopKind kKind>
+BRIDGE_STAGE void diagnose_after_opcode(Run &r, const LoopFixed<kKind> &f, uint32_t pc, uint8_t op, int cycles,
+                                        uint16_t d_before, uint16_t s_before) {
+  const Interp816 &in = r.in;
+  const RunSwitches &s = f.s;
+  if (s.pctrace > 0) {
+    if (r.steps < 4)
+      fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);
+    if (g_interp_bridge_steps % (uint64_t)s.pctrace == 0)
+      fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)g_interp_bridge_steps, pc, op);
+  }
+  if (s.dtrace && in.D != d_before)
+    fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter, pc,
+            op, d_before, in.D, s_before, in.S);
+  if (s.cyc_watch && pc >= s.cyc_lo && pc <= s.cyc_hi) {
+    int internal_c = cycles - (int)g_br.bus_cycles;
+    fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+            (int)snes_frame_counter, pc, op, cycles, g_br.bus_cycles, (unsigned long long)g_br.bus_master,
+            (unsigned)(internal_c > 0 ? internal_c : 0),
+            (unsigned long long)(g_br.bus_master + 6ull * (uint64_t)(internal_c > 0 ? internal_c : 0)));
+  }
+}
+
+// Moves the master clock on by the step: its timed accesses plus six master
+// clocks per internal cycle. Below the calm bound the refresh charge, the
+// beam's sync and the audio unit's batch are only noted, as the full path
+// would leave them; otherwise they are made, the audio unit's time in
+// batches (on an SA-1 board the frame timeline may own it).
+template <LoopKind kKind>
+BRIDGE_STAGE void advance_clock(Run &r, CpuState *cpu, const LoopFixed<kKind> &f, int cycles) {
+  constexpr bool kGeneral = LoopFixed<kKind>::kGeneral;
+  g_interp_bridge_steps++;
+  cpu->cycles += (uint64_t)cycles;
+  int internal = cycles - (int)g_br.bus_cycles;
+  uint64_t delta = g_br.bus_master + 6ull * (uint64_t)(internal > 0 ? internal : 0);
+  const uint64_t clock = cpu->master_clock + delta;
+  cpu->master_clock = clock;
+  if (!kGeneral && clock <= g_br.calm_until) {
+    r.refresh_at = clock;
+    cpu->synced_master = clock;
+    g_br.beam_behind = true;
+    g_br.apu_pending_master += delta;
+    r.calm = true;
+    return;
+  }
+  refresh_charge(r);
+  bridge_sync_after_step(cpu);
+  bool sa1_owned = f.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
+  if (!sa1_owned) {
+    g_br.apu_pending_master += delta;
+    if (g_br.apu_pending_master >= f.s.apu_flush_thresh) bridge_apu_book(cpu);
+  }
+  if (!kGeneral) {
+    r.calm = false;
+    g_br.calm_until = calm_bound(r, f.until_q, *f.irq_flag || f.irq_cart, f.s.apu_flush_thresh);
+  }
+}
+
+// Progress (a write, a changed continuous read) restarts the step counter
+// of an until-quiescent run.
+BRIDGE_STAGE void note_progress(Run &r, CpuState *cpu) {
+  if (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.notes.changes != r.dyn_epoch0) {
+    bridge_apu_book(cpu);
+    r.write_epoch0 = g_interp_bridge_write_epoch;
+    r.dyn_epoch0 = g_br.notes.changes;
+    restart_steps(r);
+  }
+}
+
+// What the few instructions that transfer control or wait ask of the run
+// after they ran: a WAI or STP, an interrupt run's RTI, an indirect jump, a
+// call that may bounce into a compiled body, the return that ends a plain
+// run. The first step of a run that wants its address also comes here.
+template <LoopKind kKind>
+BRIDGE_STAGE int64_t after_control_transfer(Run &r, CpuState *cpu, const LoopFixed<kKind> &f, uint32_t pc, uint8_t op,
+                                            uint8_t op_class) {
+  Interp816 &in = r.in;
+  // Scheduler runs stop after a WAI; other runs drop it.
+  if (in.waiting) {
+    in.waiting = 0;
+    if (r.scheduler) {
+      g_br.wai_yield = 1;
+      return yield_at(r, kResumeWai, pc_of(in));
+    }
+  }
+
+  // A stopped CPU runs nothing more: the run ends at the STP. The flag
+  // stays in the CPU record, so later runs and the frame driver see it; a
+  // scheduler run leaves its resume address after the STP.
+  if (in.stopped) {
+    if (r.scheduler) return yield_at(r, kResumeStop, pc_of(in));
+    write_back(r);
+    bridge_apu_flush(cpu);
+    return 1;
+  }
+
+  const bool is_ret = op_class & kOpRet;
+  if (r.interrupt && (op_class & kOpRti)) {
+    write_back(r);
+    bridge_apu_flush(cpu);
+    return 1;
+  }
+
+  if (r.steps == 0 && r.first_step_pc_out) *r.first_step_pc_out = pc_of(in);
+
+  if (op_class & kOpInd) {
+    write_back(r);
+    if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(in)))
+      tier2_record(pc, pc_of(in), mode_bits(in), kTierSiteGotoGap, kTier2Observed);
+  }
+
+  if (op_class & kOpCall) {
+    int64_t b = call_bounce(r, pc, op);
+    if (b >= 0) return b;
+  }
+
+  // A plain run ends at the return that leaves S above its exit S.
+  if (f.ibr && is_ret)
+    fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc, in.S, r.exit_s,
+            (r.plain && in.S > r.exit_s) ? 1 : 0);
+  if (r.plain && is_ret && in.S > r.exit_s) {
+    if (r.return_pc_out) *r.return_pc_out = pc_of(in);
+    write_back(r);
+    bridge_apu_flush(cpu);
+    return 1;
+  }
+  return kGoOn;
+}
+
 template <LoopKind kKind>
 uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
   constexpr bool kGeneral = kKind == kLoopGeneral;
   Interp816 &in = r.in;
   CpuState *cpu = r.cpu;
-  // A copy: the loop's calls cannot change it, so it stays out of memory.
-  const RunSwitches s = sw();
-  const uint32_t cap = s.step_cap;
-  const bool until_q = kGeneral ? r.until_q : kKind == kLoopLeanUntilQuiescent;
-  const bool gates = kGeneral && needs.gates;
-  const bool handoff = kGeneral && needs.handoff;
-  const bool need_opcode_first = kGeneral && needs.need_opcode_first;
-  const bool step_diag = kGeneral && needs.step_diag;
-  const bool sched_checks = kGeneral && needs.sched_checks;
-  const bool want_first = kGeneral && needs.want_first;
-  const bool sa1_board = kGeneral && needs.sa1_board;
-  const bool wlog_state = kGeneral && needs.wlog_state;
-  const bool ibr = kGeneral && needs.ibr;
-  InterpTraceStep *const trace = kGeneral ? r.trace : nullptr;
-  // The machine and its board stay for the run: only a board with a
-  // coprocessor that raises IRQs (SuperFX, CX4, SA-1) is asked about it.
-  const Snes *const snes = g_snes;
-  const Cart *const board = snes ? snes->cart : nullptr;
-  const Cart *const irq_cart = board && (board->superfx || board->cx4 || board->sa1) ? board : nullptr;
-  static const uint8_t no_irq_flag = 0;
-  const uint8_t *const irq_flag = snes ? &snes->irq_flag : &no_irq_flag;
+  const LoopFixed<kKind> f(r, needs);
   for (;;) {
     uint32_t pc = pc_of(in);
     // After a calm step (see Run::calm) the live record is this run's, no
     // block hook is installed, no IRQ is raised and the deadline is ahead.
     if (kGeneral || !r.calm) {
       if (s_run.live.in != &in) s_run.live = {&in, cpu, &r};
-
-      // 1. The title's block hook may change registers; when it leaves the
-      // CPU record as written, the interpreter already holds the same values.
-      // Without a hook the registers stay in the interpreter's record until
-      // something outside it needs the CPU record: every way out of the run
-      // writes back, as do the pre-opcode hooks, the bounces and the
-      // watchdog's abandonment of the frame.
-      if (g_rtl_title_block_hook) {
-        r.calm = false;
-        bridge_settle_beam(cpu);
-        write_back(r);
-        uint8_t before_hook[kCpuRegsSize];
-        memcpy(before_hook, cpu, kCpuRegsSize);
-        g_rtl_title.on_block_enter(pc);
-        refresh_aim(r);
-        if (memcmp(before_hook, cpu, kCpuRegsSize) != 0) reload(r);
-        bridge_check_read_pages(cpu);
-        bridge_direct_reads(cpu, &r.in);
-      }
-
-      // 2-3: interrupt pending, deadline. The system's IRQ flag is looked at
-      // first: it is nearly always clear.
-      if (until_q) {
-        if ((*irq_flag || irq_cart) && r.steps != 0 && !in.I &&
-            (*irq_flag || bridge_coprocessor_irq_pending(irq_cart)))
-          return yield_at(r, kResumeIrqPending, pc);
-        if (g_br.deadline && cpu->master_clock >= g_br.deadline) return yield_at(r, kResumeDeadline, pc);
+      if (g_rtl_title_block_hook) enter_title_block(r, pc);
+      if (f.until_q) {
+        const int64_t end = interrupt_or_deadline(r, cpu, f, pc);
+        if (__builtin_expect(end != kGoOn, 0)) return (uint32_t)end;
       }
     }
 
-    if (until_q) {
-      // 4-5: fast-forwards, quiescence.
-      // The title's code runs in these banks: its two wait loops are looked
-      // at only where they can be (their own first tests, made here).
-      if (in.PB >= 0xC0) {
-        if (in.PB == 0xC0 && (in.PC == 0x84B2 || in.PC == 0x84B4)) {
-          int ff = wait_fast_forward(r, pc);
-          if (ff >= 0) return (uint32_t)ff;
-          pc = pc_of(in);
-        }
-        if (!g_br.deadline && !in.I) vblank_fast_forward(r, pc);
-      }
+    if (f.until_q) {
+      const int64_t end = skip_wait_loops(r, pc);
+      if (__builtin_expect(end != kGoOn, 0)) return (uint32_t)end;
+      // A run that can make no progress before something outside it changes
+      // ends here.
       if (quiescent(r, pc)) return 1;
     }
 
-    // 6. Pre-opcode hooks.
-    if (g_br.hook_count) {
-      bool redirected = false;
-      for (int i = 0; i < g_br.hook_count; i++) {
-        if (g_br.hooks[i].pc23 != (pc & 0x7FFFFF)) continue;
-        bridge_settle_beam(cpu);
-        write_back(r);
-        g_br.redirect_valid = false;
-        g_br.hooks[i].fn(cpu, pc);
-        refresh_aim(r);
-        reload(r);
-        bridge_check_read_pages(cpu);
-        bridge_direct_reads(cpu, &r.in);
-        if (g_br.redirect_valid) {
-          g_br.redirect_valid = false;
-          in.PB = (uint8_t)(g_br.redirect_pc >> 16);
-          in.PC = (uint16_t)g_br.redirect_pc;
-          redirected = true;
-          break;
-        }
-      }
-      if (redirected) {
-        r.prev_pc = pc;
-        if (++r.steps >= cap) return step_cap_exit(r);
-        continue;
-      }
+    if (g_br.hook_count && run_pre_opcode_hooks(r, pc)) {
+      r.prev_pc = pc;
+      if (++r.steps >= f.cap) return step_cap_exit(r);
+      continue;
     }
 
-    // 7-10 happen only in scheduler, nested and resume-task runs.
-    if (sched_checks) {
-      // 7. Stable-poll and joypad-wait gates.
-      if (gates && poll_gates(r, pc)) return 1;
-
-      // 8. Yield flag of an explicit scheduler run.
-      if (r.explicit_sched && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF)) {
-        if (g_br.sched_flag_addr >= 0x2000) bridge_settle_beam(cpu);
-        uint8_t flag = cpu_read8(cpu, 0, g_br.sched_flag_addr);
-        uint32_t bank = pc & 0xFF0000;
-        bool poll_loop = peek(cpu, pc) == 0xAD &&
-                         peek(cpu, bank | (uint16_t)(pc + 1)) == (uint8_t)g_br.sched_flag_addr &&
-                         peek(cpu, bank | (uint16_t)(pc + 2)) == (uint8_t)(g_br.sched_flag_addr >> 8) &&
-                         peek(cpu, bank | (uint16_t)(pc + 3)) == 0xD0 && peek(cpu, bank | (uint16_t)(pc + 4)) == 0xFB;
-        if (poll_loop && flag != g_br.sched_flag_value) {
-          in.MF = 1;
-          in.DB = in.PB;
-        }
-        if (flag == g_br.sched_flag_value) return yield_at(r, kResumeYieldFlag, pc);
-        if (s.yield_diag && r.steps > 16) {
-          if (s_run.yield_diag_printed++ < 64)
-            fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
-                    pc, flag, g_br.sched_flag_value, in.MF, in.XF, in.DB, in.S, in.A, in.Z);
-        }
-        if (poll_loop && r.steps > 16) {
-          write_back(r);
-          bridge_apu_flush(cpu);
-          return 1;
-        }
-      }
-
-      // 9. Nested hand-off to the enclosing scheduler.
-      if (handoff && (pc & 0x7FFFFF) == (g_br.sched_yield_pc & 0x7FFFFF) &&
-          (g_br.sched_flag_addr < 0x2000 || (bridge_settle_beam(cpu), true)) &&
-          cpu_read8(cpu, 0, g_br.sched_flag_addr) == g_br.sched_flag_value) {
-        interp_resume_ring_push(kResumeNestedHandoff, kResumeUnwindArm, g_br.unwind_active ? g_br.unwind_pc : 0, pc,
-                                in.S);
-        g_br.unwind_active = 1;
-        g_br.unwind_pc = pc;
-        g_br.unwind_owner_depth = g_br.depth - 1;
-        g_br.unwind_is_deadline = 0;
-        if (r.ibr)
-          fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc, in.S,
-                  g_br.sched_flag_value, g_br.unwind_owner_depth);
-        write_back(r);
-        bridge_apu_flush(cpu);
-        return 1;
-      }
-
-      // 10. Resume addresses of a resume-task run.
-      for (int i = 0; i < r.resume_count; i++) {
-        if ((r.resume_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-        bridge_settle_beam(cpu);
-        write_back(r);
-        bridge_apu_flush(cpu);
-        if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
-        return 1;
-      }
+    if (f.sched_checks) {
+      const int64_t end = scheduler_checks(r, f, pc);
+      if (__builtin_expect(end != kGoOn, 0)) return (uint32_t)end;
     }
 
-    uint8_t op = need_opcode_first ? peek(cpu, pc) : 0;
+    uint8_t op = f.need_opcode_first ? peek(cpu, pc) : 0;
+    if (f.need_opcode_first) diagnose_before_opcode(r, f, pc, op);
+    const uint16_t d_before = in.D, s_before = in.S;
 
-    // Every diagnostic here is one that needs the opcode first.
-    if (need_opcode_first) {
-      if (s.trap_badpb && in.PB >= 0x40 && in.PB <= 0x7D) {
-        fprintf(stderr, "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xe2\x80\x94 corrupted control transfer\n",
-                in.PB, pc, op, (int)snes_frame_counter, in.S);
-        itrace_dump(r.entry, r.head, r.head_count, r.trace, (long)r.steps);
-        interp_bridge_dump_recent(512, stderr);
-        fflush(stderr);
-        exit(43);
-      }
-      if (r.trace) {
-        if ((r.prev_pc & 0x8000) && !(pc & 0x8000) && r.steps && s_run.low_exec_printed < 8) {
-          s_run.low_exec_printed++;
-          fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
-                  r.prev_pc, r.prev_opcode, pc, in.MF, in.XF, in.DB, in.S, in.A);
-          uint32_t n = r.steps < 64 ? r.steps : 64;
-          for (uint32_t i = r.steps - n; i < r.steps; i++)
-            fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
-          fprintf(stderr, "\n");
-        }
-        if (op == 0x02 && s_run.cop_printed < 8) {
-          s_run.cop_printed++;
-          fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, in.MF, in.XF, in.DB,
-                  in.S, in.A);
-          uint32_t n = r.steps < 16 ? r.steps : 16;
-          for (uint32_t i = r.steps - n; i < r.steps; i++)
-            fprintf(stderr, " $%06X/%02X", r.trace[i & 255].pc24, r.trace[i & 255].opcode);
-          fprintf(stderr, "\n");
-        }
-      }
-      if (s.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00) {
-        if (s_run.c2watch_lines < 3000) {
-          s_run.c2watch_lines++;
-          Sdd1 *sdd1 = g_snes && g_snes->cart ? g_snes->cart->sdd1 : nullptr;
-          uint8_t regs[4];
-          for (int i = 0; i < 4; i++) regs[i] = sdd1 ? sdd1_read(sdd1, (uint16_t)(0x4804 + i)) : 0xFF;
-          uint32_t bank = pc & 0xFF0000;
-          fprintf(stderr,
-                  "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
-                  "r4805=%02X r4806=%02X r4807=%02X\n",
-                  (int)snes_frame_counter, pc, in.MF, in.XF, in.E, in.DB, in.S, in.A, op,
-                  peek(cpu, bank | (uint16_t)(pc + 1)), peek(cpu, bank | (uint16_t)(pc + 2)),
-                  peek(cpu, bank | (uint16_t)(pc + 3)), regs[0], regs[1], regs[2], regs[3]);
-        }
-      }
-      if (s.xce_trace && op == 0xFB)
-        fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc, in.E, in.C, in.S);
-    }
-    uint16_t d_before = in.D, s_before = in.S;
-
-    // 14-15. Execute with the bus accounting on.
-    g_br.bus_master = 0;
-    g_br.bus_cycles = 0;
-    in.direct_reads = 0;
-    in.direct_writes = 0;
-    in.direct_cost = 0;
-    g_br.bus_timing_active = 1;
-    g_interp_wlog_pc24 = pc;
-    if (wlog_state) write_back(r);
-    cpu->synced_master = cpu->master_clock;
-    if (g_interp_bridge_pc_hook) {
-      bridge_settle_beam(cpu);
-      write_back(r);
-      g_interp_bridge_pc_hook(pc, in.MF, in.XF);
-      refresh_aim(r);
-    }
-    if (step_diag && s.pctrace > 0 && r.steps < 4)
-      fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.steps, pc);
-    int cycles = interp816_runOpcode(&in);
-    g_br.bus_timing_active = 0;
-    g_br.bus_cycles += in.direct_reads + in.direct_writes;
-    g_br.bus_master += in.direct_cost;
-    g_interp_bridge_write_epoch += in.direct_writes;
-    if (cycles < 1) cycles = 1;
-    // A step that fetched nothing ran on a stopped CPU (a hook or a compiled
-    // body may have stopped it): it takes the rare path below like an STP.
-    uint8_t fetched_nothing = 0;
-    if (g_br.bus_cycles != 0) {
-      op = in.opcode;  // the first read was its fetch
-    } else {
-      if (!need_opcode_first) op = peek(cpu, pc);
-      fetched_nothing = kOpWait | kOpFlow;
-    }
-
-    // 11-13. Rings, expected next address, classification.
-    bridge_step_ring_push(pc, s_before, op);
-    if (kGeneral && r.head_count < 8) r.head[r.head_count++] = {pc, op};
-    if (trace) trace[r.steps & 255] = {pc, op};
-    if (pc != r.expected) interp_edge_note(r.prev_pc, pc, k_edge_kind[r.prev_opcode], r.prev_opcode, s_before);
-    const uint8_t op_class = k_op_class[op] | fetched_nothing;
-    // Any other instruction leaves PC at its address plus its length. The
-    // flags after the instruction are those it started with wherever they
-    // set the length: no immediate-operand instruction changes M or X.
-    if (op_class & kOpFlow)
-      r.expected = (pc & 0xFF0000) | (uint16_t)(pc + k_op_len_mx[in.MF << 9 | in.XF << 8 | op]);
-    else
-      r.expected = pc_of(in);
-    bool is_call = op_class & kOpCall;
-    bool is_ret = op_class & kOpRet;
-    bool is_rti = op_class & kOpRti;
-    bool is_ind = op_class & kOpInd;
-    if (step_diag) {
-      if (s.pctrace > 0) {
-        if (r.steps < 4)
-          fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.steps, cycles, in.PB, in.PC);
-        if (g_interp_bridge_steps % (uint64_t)s.pctrace == 0)
-          fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)g_interp_bridge_steps, pc, op);
-      }
-      if (s.dtrace && in.D != d_before)
-        fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter, pc,
-                op, d_before, in.D, s_before, in.S);
-
-      if (s.cyc_watch && pc >= s.cyc_lo && pc <= s.cyc_hi) {
-        int internal_c = cycles - (int)g_br.bus_cycles;
-        fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
-                (int)snes_frame_counter, pc, op, cycles, g_br.bus_cycles, (unsigned long long)g_br.bus_master,
-                (unsigned)(internal_c > 0 ? internal_c : 0),
-                (unsigned long long)(g_br.bus_master + 6ull * (uint64_t)(internal_c > 0 ? internal_c : 0)));
-      }
-    }
-
-    // 16. Tier-2 capture.
+    uint8_t fetched_nothing;
+    const int cycles = execute_timed(r, cpu, f, pc, op, fetched_nothing);
+    const uint8_t op_class = record_step(r, f, pc, s_before, op, fetched_nothing);
+    if (f.step_diag) diagnose_after_opcode(r, f, pc, op, cycles, d_before, s_before);
     if (g_tier2_capture_active) tier2_capture_instruction(pc, mode_bits(in) & 3, in.E, cycles);
+    advance_clock(r, cpu, f, cycles);
+    if (f.until_q) note_progress(r, cpu);
 
-    // 17. Master clock: timed accesses plus six master clocks per internal cycle.
-    g_interp_bridge_steps++;
-    cpu->cycles += (uint64_t)cycles;
-    int internal = cycles - (int)g_br.bus_cycles;
-    uint64_t delta = g_br.bus_master + 6ull * (uint64_t)(internal > 0 ? internal : 0);
-    const uint64_t clock = cpu->master_clock + delta;
-    cpu->master_clock = clock;
-    if (!kGeneral && clock <= g_br.calm_until) {
-      // What the refresh charge, the beam's sync and the APU batching below
-      // would do under the calm bound.
-      r.refresh_at = clock;
-      cpu->synced_master = clock;
-      g_br.beam_behind = true;
-      g_br.apu_pending_master += delta;
-      r.calm = true;
-    } else {
-      refresh_charge(r);
-      bridge_sync_after_step(cpu);
-
-      // 18. APU time, batched.
-      bool sa1_owned = sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
-      if (!sa1_owned) {
-        g_br.apu_pending_master += delta;
-        if (g_br.apu_pending_master >= s.apu_flush_thresh) bridge_apu_book(cpu);
-      }
-      if (!kGeneral) {
-        r.calm = false;
-        g_br.calm_until = calm_bound(r, until_q, *irq_flag || irq_cart, s.apu_flush_thresh);
-      }
+    if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd | kOpWait)) || (f.want_first && r.steps == 0)) {
+      const int64_t end = after_control_transfer(r, cpu, f, pc, op, op_class);
+      if (__builtin_expect(end != kGoOn, 0)) return (uint32_t)end;
     }
 
-    // 19. Progress restarts the step counter of an until-quiescent run.
-    if (until_q && (g_interp_bridge_write_epoch != r.write_epoch0 || g_br.notes.changes != r.dyn_epoch0)) {
-      bridge_apu_book(cpu);
-      r.write_epoch0 = g_interp_bridge_write_epoch;
-      r.dyn_epoch0 = g_br.notes.changes;
-      restart_steps(r);
-    }
-
-    // 20-25, for the few instructions that need any of them.
-    if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd | kOpWait)) || (want_first && r.steps == 0)) {
-      // 20. WAI: scheduler runs stop after it; other runs drop it.
-      if (in.waiting) {
-        in.waiting = 0;
-        if (r.scheduler) {
-          g_br.wai_yield = 1;
-          return yield_at(r, kResumeWai, pc_of(in));
-        }
-      }
-
-      // A stopped CPU runs nothing more: the run ends at the STP. The flag
-      // stays in the CPU record, so later runs and the frame driver see it; a
-      // scheduler run leaves its resume address after the STP.
-      if (in.stopped) {
-        if (r.scheduler) return yield_at(r, kResumeStop, pc_of(in));
-        write_back(r);
-        bridge_apu_flush(cpu);
-        return 1;
-      }
-
-      // 21. An interrupt run ends at its RTI.
-      if (r.interrupt && is_rti) {
-        write_back(r);
-        bridge_apu_flush(cpu);
-        return 1;
-      }
-
-      // 22. First-step output.
-      if (r.steps == 0 && r.first_step_pc_out) *r.first_step_pc_out = pc_of(in);
-
-      // 23. Indirect jumps.
-      if (is_ind) {
-        write_back(r);
-        if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(in)))
-          tier2_record(pc, pc_of(in), mode_bits(in), kTierSiteGotoGap, kTier2Observed);
-      }
-
-      // 24. Calls may bounce into compiled bodies.
-      if (is_call) {
-        int64_t b = call_bounce(r, pc, op);
-        if (b >= 0) return (uint32_t)b;
-      }
-
-      // 25. A plain run ends at the return that leaves S above its exit S.
-      if (ibr && is_ret)
-        fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc, in.S, r.exit_s,
-                (r.plain && in.S > r.exit_s) ? 1 : 0);
-      if (r.plain && is_ret && in.S > r.exit_s) {
-        if (r.return_pc_out) *r.return_pc_out = pc_of(in);
-        write_back(r);
-        bridge_apu_flush(cpu);
-        return 1;
-      }
-    }
-
-    // 26. Step cap.
     r.prev_pc = pc;
     r.prev_opcode = op;
-    if (++r.steps >= cap) return step_cap_exit(r);
-    if (kGeneral && needs.head_then_lean && r.head_count == 8) {
+    if (++r.steps >= f.cap) return step_cap_exit(r);
+    if (f.head_then_lean && r.head_count == 8) {
       r.to_lean = true;
       return 0;
     }

@@ -205,7 +205,6 @@ inline void bridge_copy_interp_to_cpu(const Interp816 *in, CpuState *cpu) {
 // The step ring, written after every instruction.
 extern InterpBridgeStep g_bridge_steps[8192];
 extern uint64_t g_bridge_steps_n;
-extern uint32_t snes_frame_counter;
 
 // Two stores per entry: (address, frame) and (S, opcode, 0).
 static_assert(sizeof(InterpBridgeStep) == 12 && offsetof(InterpBridgeStep, frame) == 4 &&

@@ -155,8 +155,6 @@ double snes_catchupApu(Snes *snes);
 // (at most 10000) off the debt and returns how many the audio unit must run.
 // Inline: the interpreter books the audio unit's time this way thousands of
 // times a frame.
-extern uint64_t s_catchup_calls;
-extern uint64_t s_catchup_cycles_total;
 inline uint64_t snes_catchup_take(Snes *snes) {
   double owed = snes->apu_catchup_cycles;
   if (!(owed > 0)) owed = 0;  // also a NaN

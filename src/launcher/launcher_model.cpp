@@ -264,14 +264,9 @@ void NormaliseSettings(LauncherModel *m, const RecompLauncherCSeed *s) {
   memset(c.NetplayMatch, 0, sizeof(c.NetplayMatch));
 }
 
-}  // namespace
-
-void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *settings,
-                         const RecompLauncherCSeed *seed, const char *rom_argument) {
-  if (!m)
-    return;
-  memset(m, 0, sizeof(*m));
-  // 2. The seed.
+// What the port declares about itself; a launcher without a seed is a
+// plain two-player cartridge launcher.
+void SeedModel(LauncherModel *m, const RecompLauncherCSeed *seed) {
   if (!seed) {
     Copy(m->title, "Unknown Game");
     m->player_count = 2;
@@ -281,15 +276,13 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   } else {
     CopySeed(m, seed);
   }
-  // 3-4. Working copy, normalised.
-  if (settings)
-    m->settings = *settings;
-  NormaliseSettings(m, seed);
-  RecompLauncherCHostConfig &c = m->settings;
+}
 
-  // 5. Player name and lobby texts. The table has no player-name getter:
-  // an empty name is asked for by the lobby browser.
+void SetPlayerAndLobbyTexts(LauncherModel *m) {
+  RecompLauncherCHostConfig &c = m->settings;
   const RecompNetplayTable *np = NetplayTableOf(m);
+  // The table has no player-name getter: an empty name is asked for by the
+  // lobby browser.
   Copy(m->player_name, c.PlayerName);
   if (const char *url = np && np->server_url ? np->server_url(np->user) : nullptr)
     Copy(m->lobby_server_url, url);
@@ -303,8 +296,10 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   m->lobby_size_pref = 10;
   m->lobby_rollback = true;
   m->lobby_options[3] = true;
+}
 
-  // 6. Defaults.
+void TakeDefaults(LauncherModel *m, const RecompLauncherCSeed *seed) {
+  RecompLauncherCHostConfig &c = m->settings;
   if (seed && seed->defaults) {
     m->defaults = *seed->defaults;
     m->has_defaults = true;
@@ -312,8 +307,11 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   if (!m->adaptive_view_offered)
     c.AdaptiveView = 0;
   for (int i = 0; i < 2; i++) c.MemcardEnabled[i] = c.MemcardEnabled[i] >= 0 ? 1 : 0;
+}
 
-  // 7. Profile.
+// The console's profile by name; an unknown console with PlayStation-like
+// options is taken for one.
+void ChooseProfile(LauncherModel *m, const RecompLauncherCSeed *seed) {
   if (!seed) {
     m->profile = &kSystemProfileSnes;
   } else {
@@ -324,8 +322,10 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
       m->profile = psx_like ? &kSystemProfilePsx : &kSystemProfileSnes;
     }
   }
+}
 
-  // 8. Player count and lobby size.
+void SizePlayersAndLobby(LauncherModel *m) {
+  const RecompNetplayTable *np = NetplayTableOf(m);
   if (m->profile->max_players > 0 && m->player_count > m->profile->max_players)
     m->player_count = m->profile->max_players;
   {
@@ -343,8 +343,10 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
         m->lobby_rollback = rollback != 0;
     }
   }
+}
 
-  // 9. Pad types.
+void NormalisePadTypes(LauncherModel *m) {
+  RecompLauncherCHostConfig &c = m->settings;
   if (m->pad_type_offered) {
     if (m->pad_type_selectable) {
       for (int p = 0; p < 8; p++) {
@@ -365,8 +367,10 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
       for (int p = 0; p < 8; p++) c.PadMode[p] = m->fixed_pad_type;
     }
   }
+}
 
-  // 10. Transfer paks.
+void InspectTransferPaks(LauncherModel *m) {
+  RecompLauncherCHostConfig &c = m->settings;
   int ports = launcher_model_pak_ports(m);
   for (int i = 0; i < 4; i++) {
     memset(m->pak_info[i], 0, sizeof(m->pak_info[i]));
@@ -376,8 +380,12 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
           m->pak_inspect_callback(c.PakRomPaths[i], c.PakSavePaths[i][0] ? c.PakSavePaths[i] : nullptr,
                                   m->pak_info[i]) != 0;
   }
+}
 
-  // 11. Aspect.
+// Aspect, layout and window width, internal resolution, screen kind and
+// the texture and FMV filters.
+void NormaliseDisplay(LauncherModel *m) {
+  RecompLauncherCHostConfig &c = m->settings;
   if (m->aspect_option_count > 0) {
     c.DisplayAspect = Clamp(c.DisplayAspect, 0, m->aspect_option_count - 1);
   } else if (m->aspect_mask) {
@@ -388,12 +396,10 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
       c.DisplayAspect = 0;
   }
 
-  // 12. Layout and window width.
   c.DisplayLayout = m->display_layout_count > 0 ? Clamp(c.DisplayLayout, 0, m->display_layout_count - 1) : 0;
   if (m->window_size_offered && !OneOf(c.WindowWidth, {960, 1280, 1600, 1920}))
     c.WindowWidth = 960;
 
-  // 13. Internal resolution.
   if (m->internal_resolution_offered) {
     if (c.Supersampling == 0)
       c.Supersampling = 1;
@@ -401,7 +407,6 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     launcher_model_apply_internal_resolution_settings(m);
   }
 
-  // 14. Screen kind, texture filter, FMV filter.
   if (m->screen_kind_offered) {
     int kinds = m->profile->screen_kinds && m->profile->screen_kind_count > 0 ? m->profile->screen_kind_count : 4;
     c.ScreenKind = Clamp(c.ScreenKind, 0, kinds - 1);
@@ -410,8 +415,11 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     c.TextureFilter = c.TextureFilter ? 1 : 0;
   if (m->fmv_filter_offered && (c.FmvFilter < 1 || c.FmvFilter > 4))
     c.FmvFilter = 4;
+}
 
-  // 15-16.
+// Renderer, frame interpolation, vsync and language.
+void NormaliseRendererAndTiming(LauncherModel *m) {
+  RecompLauncherCHostConfig &c = m->settings;
   launcher_model_apply_renderer_settings(m);
   if (m->frame_interp_offered && !OneOf(c.InterpFps, {0, 90, 120, 144, 165, 240}))
     c.InterpFps = 0;
@@ -419,14 +427,16 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     c.VSync = 1;
   if (m->language_count > 0)
     c.Language = Clamp(c.Language, 0, m->language_count - 1);
+}
 
-  // 17. Dead-zone steps.
+// Dead-zone steps, mouse and motion, widescreen cells.
+void NormaliseInputs(LauncherModel *m) {
+  RecompLauncherCHostConfig &c = m->settings;
   if (m->deadzone_steps_offered) {
     c.Deadzone = Clamp(c.Deadzone - ((c.Deadzone % 5) + 5) % 5, 0, 50);
     c.DeadzoneP2 = c.Deadzone;
   }
 
-  // 18. Mouse and motion.
   if (m->mouse_offered) {
     if (c.MouseSensitivity <= 0) {
       c.SourceP1 = 1;
@@ -444,11 +454,14 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   if (m->gyro_offered)
     c.GyroSensitivity = c.GyroSensitivity <= 0 ? 1.0f : ClampF(c.GyroSensitivity, 0.25f, 4.0f);
 
-  // 19. Widescreen cells.
   if (m->profile->features[kLauncherFeatureWsCells])
     c.WsCells = c.WsCells == 0 ? 8 : Clamp(c.WsCells, 1, 16);
+}
 
-  // 20. The starting game file.
+// The game file to start with: a readable argument, else the remembered
+// file of the port's own sidecar, of "rom.cfg" or of "disc.cfg", else the
+// argument as given.
+void ChooseStartingGame(LauncherModel *m, const char *rom_argument) {
   const char *start = nullptr;
   char remembered[1024];
   if (rom_argument && rom_argument[0] && FileReadable(rom_argument)) {
@@ -468,8 +481,9 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   launcher_model_password_reload(m);
   lm_inspect_memcard(m, 0);
   lm_inspect_memcard(m, 1);
+}
 
-  // 21. View state.
+void ResetViewState(LauncherModel *m) {
   m->view = kViewDashboard;
   m->action = 0;
   m->settings_page = 0;
@@ -478,8 +492,12 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   m->toolchain_download = true;
   m->job_phase = 0;
   m->job_fraction = -1;
+}
 
-  // 22. Toolchain and setup decision.
+// The toolchain's state, an open lobby the port asked for at start, and
+// whether the setup opens (and at which step).
+void DecideStartView(LauncherModel *m, const RecompLauncherCSeed *seed) {
+  const RecompNetplayTable *np = NetplayTableOf(m);
   if (!m->toolchain_step) {
     m->toolchain_ready = false;
     m->toolchain_update_available = false;
@@ -527,8 +545,9 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
     if (m->setup_open)
       m->setup_step = m->toolchain_step && (!ready || m->toolchain_update_available) ? 0 : 1;
   }
+}
 
-  // 23. Binding labels.
+void SetBindingLabels(LauncherModel *m) {
   int rows = m->profile ? Clamp(m->profile->pad_button_count, 0, 24) : 12;
   for (int p = 0; p < 8; p++)
     for (int r = 0; r < 24; r++) {
@@ -539,6 +558,33 @@ void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *sett
   for (auto &label : m->camera_labels) Copy(label, "(unbound)");
   for (auto &label : m->hotkey_labels) Copy(label, "(unbound)");
   memset(m->mod_flags, 0, sizeof(m->mod_flags));
+}
+
+}  // namespace
+
+void launcher_model_init(LauncherModel *m, const RecompLauncherCHostConfig *settings,
+                         const RecompLauncherCSeed *seed, const char *rom_argument) {
+  if (!m)
+    return;
+  memset(m, 0, sizeof(*m));
+  SeedModel(m, seed);
+  // The settings are a working copy, normalised to what the port offers.
+  if (settings)
+    m->settings = *settings;
+  NormaliseSettings(m, seed);
+  SetPlayerAndLobbyTexts(m);
+  TakeDefaults(m, seed);
+  ChooseProfile(m, seed);
+  SizePlayersAndLobby(m);
+  NormalisePadTypes(m);
+  InspectTransferPaks(m);
+  NormaliseDisplay(m);
+  NormaliseRendererAndTiming(m);
+  NormaliseInputs(m);
+  ChooseStartingGame(m, rom_argument);
+  ResetViewState(m);
+  DecideStartView(m, seed);
+  SetBindingLabels(m);
 }
 
 int launcher_model_netplay_room_max_players(const LauncherModel *m, int lan) {

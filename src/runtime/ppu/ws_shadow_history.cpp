@@ -284,7 +284,7 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
   const uint32_t s = l->tile_shift ? l->tile_shift : 3, t = 1u << s;
   WsHistory &h = l->history;
   const int m = cap.rows, n = cap.cols;
-  // 1. A new mode or a new tile map forgets the map.
+  // A new mode or a new tile map forgets the map.
   if (!l->history_mode || l->history_base != l->map_base) {
     memset(l->present_bits, 0, kCells / 8);
     memset(l->guess_bits, 0, kCells / 8);
@@ -294,7 +294,8 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
   }
   l->history_base = l->map_base;
   l->history_mode = 1;
-  // 3. The fine scroll crossed a tile row since the last frame.
+  // The fine scroll crossed a tile row since the last frame: the rows
+  // cannot be matched against the history then.
   bool wrap = false;
   if (h.valid) {
     const uint32_t a = static_cast<uint32_t>(h.scroll_y) & (t - 1), b = static_cast<uint32_t>(l->scroll_y) & (t - 1);
@@ -309,7 +310,7 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
   Estimates e;
   if (h.valid && !wrap) estimate(cap, h, cur_deck, &e);
   const int gated_reveal = (e.best == -1 || e.id == -1 || e.id + 2 < e.best) ? e.reveal : 0;
-  // 7. Decision.
+  // How many rows the kept columns move this frame.
   int apply = 0;
   const bool reject = l->reject_east_echo != 0;
   if (!wrap && e.deck_d) apply = e.deck_d;
@@ -319,7 +320,6 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
   else if (!h.valid || world_dty == 0 || reject) apply = 0;
   else apply = world_step(cap, h, world_dty);
   l->last_apply = apply;
-  // 8. Diagnostics.
   if (ylog_on() && s_ylog.lines < 200 &&
       (s_ylog.lines < 16 || e.est || e.mass || gated_reveal || e.deck_d || world_dty || apply)) {
     s_ylog.lines++;
@@ -330,10 +330,10 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
             static_cast<uint32_t>(l->scroll_y), wrap ? 1 : 0);
   }
   const int keep = l->west_keep < 1 ? 12 : static_cast<int>(l->west_keep);
-  // 9 and 10. Kept west columns.
+  // The kept west columns follow the move and are joined to the view.
   if (apply) move_west(l, cap, keep, apply);
   bridge_west(l, cap, keep);
-  // 11. Store the capture, leaving out east columns that echo visible ones.
+  // Store the capture, leaving out east columns that echo visible ones.
   l->prev_world_col = static_cast<int32_t>(cap.wx);
   l->prev_world_row = static_cast<int32_t>(cap.wy);
   l->prev_world_valid = 1;
@@ -355,7 +355,7 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
       else ws_store_seen(l, cell_at(c, r), cap.entry[r][j]);
     }
   }
-  // 12. This capture is the next frame's history.
+  // This capture is the next frame's history.
   h.cols = n;
   h.rows = m;
   h.world_col = cap.wx;
@@ -363,7 +363,7 @@ void ws_history_frame(WsShadowLayer *l, const WsCapture &cap) {
   memcpy(h.entry, cap.entry, sizeof(h.entry));
   memcpy(h.occ, cap.occ, sizeof(h.occ));
   h.valid = 1;
-  // 13. Columns too far from the view lose their cells.
+  // Columns too far from the view lose their cells.
   const int64_t east = cap.wx + n + l->east_keep;
   for (int64_t c = cap.wx - keep - kTrimWest; c < east + kTrimEast; c++) {
     if (!column_ok(c) || (c >= cap.wx - keep && c < east)) continue;

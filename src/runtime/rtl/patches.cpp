@@ -50,159 +50,191 @@ static bool image_reserve(PatchImage *img, uint64_t n) {
   return true;
 }
 
-static inline uint32_t be16(const uint8_t *p) { return p[0] << 8 | p[1]; }
-static inline uint32_t be24(const uint8_t *p) { return p[0] << 16 | p[1] << 8 | p[2]; }
+static inline uint64_t be_n(const uint8_t *p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; i++) v = v << 8 | p[i];
+  return v;
+}
 static inline uint32_t le32(const uint8_t *p) {
   return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 // [SECTION] IPS
 
-static uint32_t apply_ips(const uint8_t *src, uint64_t src_len, const uint8_t *patch,
-                          uint64_t patch_len, uint64_t max, PatchImage *img,
-                          uint64_t *out_len) {
+// `marker` is the dialect's end marker; a patch ends at it, or (where the
+// dialect allows) right after a whole record when too few bytes are left for
+// one.
+uint32_t patch_engine_ips(const uint8_t *src, uint64_t src_len, const uint8_t *patch, uint64_t patch_len,
+                          uint64_t max, const IpsRules &rules, uint8_t **out, uint64_t *out_len) {
+  const uint64_t header = 5;
+  const uint64_t marker_len = strlen(rules.end_marker);
+  const uint64_t offset_bytes = rules.offset_bytes;
+  if (patch_len < header) return kRomPatchInvalid;
   if (max < src_len) return kRomPatchTooLarge;
-  uint64_t cap = 32768;
-  uint64_t need = src_len ? src_len : 1;
-  while (cap < need) cap *= 2;
-  if (cap > max) cap = max;
-  img->buffer = static_cast<uint8_t *>(calloc(cap, 1));
-  if (!img->buffer) return kRomPatchOutOfMemory;
-  img->capacity = cap;
-  img->limit = max;
-  if (src_len) memcpy(img->buffer, src, src_len);
+  // The buffer stays zero past the output length, so a record that lands
+  // beyond the end leaves zeros between the old end and itself.
+  PatchImage img = {nullptr, 0, max};
+  auto fail = [&](uint32_t status) {
+    free(img.buffer);
+    return status;
+  };
+  if (!image_reserve(&img, src_len ? src_len : 1)) return fail(kRomPatchOutOfMemory);
+  if (src_len) memcpy(img.buffer, src, src_len);
   uint64_t length = src_len;
 
-  uint64_t pos = 5;
+  uint64_t pos = header;
+  bool ended_by_marker = false;
   for (;;) {
-    uint64_t left = patch_len - pos;
-    if (left < 3) return kRomPatchInvalid;
-    if (memcmp(patch + pos, "EOF", 3) == 0) break;
-    if (left < 5) return kRomPatchInvalid;
-    uint64_t offset = be24(patch + pos);
-    uint64_t size = be16(patch + pos + 3);
+    const uint64_t left = patch_len - pos;
+    if (left >= marker_len && memcmp(patch + pos, rules.end_marker, marker_len) == 0) {
+      ended_by_marker = true;
+      break;
+    }
+    if (left < offset_bytes + 2) return fail(kRomPatchInvalid);
+    const uint64_t offset = be_n(patch + pos, (int)offset_bytes);
+    const uint64_t size = be_n(patch + pos + offset_bytes, 2);
+    const uint64_t body = pos + offset_bytes + 2;
+    const uint64_t body_left = patch_len - body;
+    uint64_t end;
     if (size != 0) {
-      if (size > left - 5) return kRomPatchInvalid;
-      uint64_t end = offset + size;
-      if (end > max) return kRomPatchTooLarge;
-      if (!image_reserve(img, end)) return kRomPatchOutOfMemory;
-      memcpy(img->buffer + offset, patch + pos + 5, size);
-      if (end > length) length = end;
-      pos += 5 + size;
+      if (size > body_left) return fail(kRomPatchInvalid);
+      end = offset + size;
     } else {
-      if (left < 8) return kRomPatchInvalid;
-      uint64_t run = be16(patch + pos + 5);
-      if (run == 0) return kRomPatchInvalid;
-      uint64_t end = offset + run;
-      if (end > max) return kRomPatchTooLarge;
-      if (!image_reserve(img, end)) return kRomPatchOutOfMemory;
-      memset(img->buffer + offset, patch[pos + 7], run);
-      if (end > length) length = end;
-      pos += 8;
+      if (body_left < 3) return fail(kRomPatchInvalid);
+      const uint64_t run = be_n(patch + body, 2);
+      if (run == 0 && !rules.empty_run_ok) return fail(kRomPatchInvalid);
+      end = offset + run;
+    }
+    if (end > max) return fail(kRomPatchTooLarge);
+    if (!image_reserve(&img, end)) return fail(kRomPatchOutOfMemory);
+    if (size != 0) {
+      memcpy(img.buffer + offset, patch + body, size);
+      pos = body + size;
+    } else {
+      memset(img.buffer + offset, patch[body + 2], end - offset);
+      pos = body + 3;
+    }
+    if (end > length) length = end;
+    if (patch_len - pos < marker_len) {
+      if (!rules.marker_optional) return fail(kRomPatchInvalid);
+      break;
     }
   }
-  uint64_t rest = patch_len - (pos + 3);
-  if (rest == 3) {
-    uint64_t truncate = be24(patch + pos + 3);
-    if (truncate < length) length = truncate;
-  } else if (rest != 0) {
-    return kRomPatchInvalid;
+  if (ended_by_marker && rules.truncation) {
+    // Nothing, or a 24-bit length that may only shorten the output.
+    const uint64_t rest = patch_len - (pos + marker_len);
+    if (rest == 3) {
+      const uint64_t truncate = be_n(patch + pos + marker_len, 3);
+      if (truncate < length) length = truncate;
+    } else if (rest != 0) {
+      return fail(kRomPatchInvalid);
+    }
   }
+  *out = img.buffer;
   *out_len = length;
   return kRomPatchOk;
 }
 
 // [SECTION] BPS
 
-// Reads one number from [*pos, end); false when it runs out or is longer
-// than 9 bytes. *pos ends past every byte consumed.
-static bool bps_varint(const uint8_t *data, uint64_t *pos, uint64_t end, uint64_t *out) {
+// Reads one number from [*pos, end); false when it runs out, is longer than
+// `max_bytes`, or (at ten bytes) does not end with the byte 0x80 that keeps
+// it within 64 bits. *pos ends past every byte consumed.
+static bool bps_varint(const uint8_t *data, uint64_t *pos, uint64_t end, int max_bytes, uint64_t *out) {
   uint64_t value = 0, shift = 1;
-  for (int i = 0; i < 9; i++) {
+  for (int i = 0; i < max_bytes; i++) {
     if (*pos >= end) return false;
     uint8_t b = data[(*pos)++];
-    value += (uint64_t)(b & 0x7F) * shift;
+    if (i == 9 && b != 0x80) return false;
+    uint64_t part;
+    if (__builtin_mul_overflow((uint64_t)(b & 0x7F), shift, &part) || __builtin_add_overflow(value, part, &value))
+      return false;
     if (b & 0x80) {
       *out = value;
       return true;
     }
-    shift <<= 7;
-    value += shift;
+    if (__builtin_mul_overflow(shift, (uint64_t)128, &shift) || __builtin_add_overflow(value, shift, &value))
+      return false;
   }
   return false;
 }
 
-// A signed cursor move: bit 0 is the sign, the rest the magnitude.
-static bool bps_move_cursor(const uint8_t *patch, uint64_t *pos, uint64_t end,
-                            uint64_t *cursor) {
+// A signed cursor move: bit 0 is the sign, the rest the magnitude. A move
+// below 0 is refused.
+static bool bps_move_cursor(const uint8_t *patch, uint64_t *pos, uint64_t end, int max_bytes, uint64_t *cursor) {
   uint64_t d;
-  if (!bps_varint(patch, pos, end, &d)) return false;
+  if (!bps_varint(patch, pos, end, max_bytes, &d)) return false;
   uint64_t mag = d >> 1;
   if (d & 1) {
     if (mag > *cursor) return false;
     *cursor -= mag;
   } else {
-    *cursor += mag;
+    if (__builtin_add_overflow(*cursor, mag, cursor)) return false;
   }
   return true;
 }
 
-static uint32_t apply_bps(const uint8_t *src, uint64_t src_len, const uint8_t *patch,
-                          uint64_t patch_len, uint64_t max, PatchImage *img,
-                          uint64_t *out_len) {
-  if (patch_len <= 16) return kRomPatchInvalid;
-  if (crc32_compute(patch, patch_len - 4) != le32(patch + patch_len - 4))
-    return kRomPatchInvalid;
+uint32_t patch_engine_bps(const uint8_t *src, uint64_t src_len, const uint8_t *patch, uint64_t patch_len,
+                          uint64_t max, const BpsRules &rules, uint8_t **out, uint64_t *out_len) {
+  const int nb = rules.number_bytes;
+  if (patch_len <= 16 || memcmp(patch, "BPS1", 4) != 0) return kRomPatchInvalid;
+  if (crc32_compute(patch, patch_len - 4) != le32(patch + patch_len - 4)) return kRomPatchInvalid;
   const uint64_t trailer = patch_len - 12;
   uint64_t pos = 4, source_size, target_size, meta_size;
-  if (!bps_varint(patch, &pos, trailer, &source_size) ||
-      !bps_varint(patch, &pos, trailer, &target_size) ||
-      !bps_varint(patch, &pos, trailer, &meta_size))
+  if (!bps_varint(patch, &pos, trailer, nb, &source_size) || !bps_varint(patch, &pos, trailer, nb, &target_size) ||
+      !bps_varint(patch, &pos, trailer, nb, &meta_size))
     return kRomPatchInvalid;
   if (meta_size > trailer - pos) return kRomPatchInvalid;
   pos += meta_size;
-  if (source_size != src_len || crc32_compute(src, src_len) != le32(patch + trailer))
-    return kRomPatchWrongSource;
+  if (source_size != src_len || crc32_compute(src, src_len) != le32(patch + trailer)) return kRomPatchWrongSource;
   if (target_size > max) return kRomPatchTooLarge;
-  img->limit = max;
-  if (!image_reserve(img, target_size ? target_size : 1)) return kRomPatchOutOfMemory;
+  PatchImage img = {nullptr, 0, max};
+  auto fail = [&](uint32_t status) {
+    free(img.buffer);
+    return status;
+  };
+  if (!image_reserve(&img, target_size ? target_size : 1)) return fail(kRomPatchOutOfMemory);
 
-  uint64_t out = 0, src_cursor = 0, dst_cursor = 0;
+  // The actions must fill the target exactly and end at the trailer: an
+  // action past the target's end fails its length check.
+  uint64_t at = 0, src_cursor = 0, dst_cursor = 0;
   while (pos < trailer) {
     uint64_t action;
-    if (!bps_varint(patch, &pos, trailer, &action)) return kRomPatchInvalid;
+    if (!bps_varint(patch, &pos, trailer, nb, &action)) return fail(kRomPatchInvalid);
     uint64_t len = (action >> 2) + 1;
-    if (len > target_size - out) return kRomPatchInvalid;
+    if (len > target_size - at) return fail(kRomPatchInvalid);
     switch (action & 3) {
       case 0:  // source read
-        if (out > src_len || len > src_len - out) return kRomPatchInvalid;
-        memcpy(img->buffer + out, src + out, len);
+        if (at > src_len || len > src_len - at) return fail(kRomPatchInvalid);
+        memcpy(img.buffer + at, src + at, len);
         break;
       case 1:  // target read
-        if (len > trailer - pos) return kRomPatchInvalid;
-        memcpy(img->buffer + out, patch + pos, len);
+        if (len > trailer - pos) return fail(kRomPatchInvalid);
+        memcpy(img.buffer + at, patch + pos, len);
         pos += len;
         break;
       case 2:  // source copy
-        if (!bps_move_cursor(patch, &pos, trailer, &src_cursor)) return kRomPatchInvalid;
-        if (src_cursor > src_len || len > src_len - src_cursor) return kRomPatchInvalid;
-        memcpy(img->buffer + out, src + src_cursor, len);
+        if (!bps_move_cursor(patch, &pos, trailer, nb, &src_cursor)) return fail(kRomPatchInvalid);
+        if (src_cursor > src_len || len > src_len - src_cursor) return fail(kRomPatchInvalid);
+        memcpy(img.buffer + at, src + src_cursor, len);
         src_cursor += len;
         break;
       case 3:  // target copy: byte by byte, an overlap repeats what was just written
-        if (!bps_move_cursor(patch, &pos, trailer, &dst_cursor)) return kRomPatchInvalid;
-        if (dst_cursor >= out) return kRomPatchInvalid;
-        for (uint64_t i = 0; i < len; i++) img->buffer[out + i] = img->buffer[dst_cursor++];
+        if (!bps_move_cursor(patch, &pos, trailer, nb, &dst_cursor)) return fail(kRomPatchInvalid);
+        if (dst_cursor >= at) return fail(kRomPatchInvalid);
+        for (uint64_t i = 0; i < len; i++) img.buffer[at + i] = img.buffer[dst_cursor++];
         break;
     }
-    out += len;
+    at += len;
   }
-  if (out != target_size) return kRomPatchInvalid;
-  if (crc32_compute(img->buffer, target_size) != le32(patch + patch_len - 8))
-    return kRomPatchBadChecksum;
+  if (at != target_size) return fail(kRomPatchInvalid);
+  if (crc32_compute(img.buffer, target_size) != le32(patch + patch_len - 8)) return fail(kRomPatchBadChecksum);
+  *out = img.buffer;
   *out_len = target_size;
   return kRomPatchOk;
 }
+
+// [SECTION] The variant check's entry
 
 uint32_t snes_rom_patch_apply(const uint8_t *source, uint64_t source_length,
                               const uint8_t *patch, uint64_t patch_length,
@@ -212,98 +244,34 @@ uint32_t snes_rom_patch_apply(const uint8_t *source, uint64_t source_length,
   if (out_length) *out_length = 0;
   if (!out_buffer || !out_length || !source || !patch || max_output == 0)
     return kRomPatchInvalid;
-  PatchImage img = {nullptr, 0, max_output};
-  uint64_t length = 0;
-  uint32_t status;
   if (patch_length >= 8 && memcmp(patch, "PATCH", 5) == 0)
-    status = apply_ips(source, source_length, patch, patch_length, max_output, &img, &length);
-  else if (patch_length >= 16 && memcmp(patch, "BPS1", 4) == 0)
-    status = apply_bps(source, source_length, patch, patch_length, max_output, &img, &length);
-  else
-    status = kRomPatchInvalid;
-  if (status != kRomPatchOk) {
-    free(img.buffer);
-    return status;
-  }
-  *out_buffer = img.buffer;
-  *out_length = length;
-  return kRomPatchOk;
+    return patch_engine_ips(source, source_length, patch, patch_length, max_output, kIpsRules, out_buffer,
+                            out_length);
+  if (patch_length >= 16 && memcmp(patch, "BPS1", 4) == 0)
+    return patch_engine_bps(source, source_length, patch, patch_length, max_output, kBpsRules, out_buffer,
+                            out_length);
+  return kRomPatchInvalid;
 }
 
 // [SECTION] Plain BPS applier
 
-uint32_t crc32(const uint8_t *data, size_t length) {
-  if (length == 0) return 0;
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; i++) {
-    c ^= data[i];
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
+uint32_t crc32(const uint8_t *data, size_t length) { return crc32_compute(data, length); }
 
-// Same actions as apply_bps, with every length and cursor checked before the
-// copy and the target bounded, so a crafted patch cannot write or read
-// outside the buffers.
 uint8_t *ApplyBps(const uint8_t *source, uint32_t source_length, const uint8_t *patch,
                   uint32_t patch_length, uint32_t *out_target_size) {
-  if (!patch || patch_length < 16 || memcmp(patch, "BPS1", 4) != 0) return nullptr;
-  if (!source && source_length) return nullptr;
-  const uint64_t trailer = patch_length - 12;
-  if (crc32(source, source_length) != le32(patch + trailer)) return nullptr;
-  if (crc32(patch, patch_length - 4) != le32(patch + patch_length - 4)) return nullptr;
-  uint64_t pos = 4, source_size, target_size, meta_size;
-  if (!bps_varint(patch, &pos, trailer, &source_size) ||
-      !bps_varint(patch, &pos, trailer, &target_size) ||
-      !bps_varint(patch, &pos, trailer, &meta_size))
+  if (!patch || (!source && source_length)) return nullptr;
+  static const uint8_t kNoSource = 0;
+  uint8_t *buffer = nullptr;
+  uint64_t length = 0;
+  if (patch_engine_bps(source ? source : &kNoSource, source_length, patch, patch_length, kApplyBpsMaxTarget,
+                       kBpsRules, &buffer, &length) != kRomPatchOk)
     return nullptr;
-  if (meta_size > trailer - pos) return nullptr;
-  pos += meta_size;
-  if (source_size != source_length) return nullptr;
-  if (target_size > kApplyBpsMaxTarget) return nullptr;
-  if (out_target_size) *out_target_size = (uint32_t)target_size;
-  uint8_t *target = static_cast<uint8_t *>(malloc(target_size ? target_size : 1));
-  if (!target) return nullptr;
-
-  uint64_t out = 0, src_cursor = 0, dst_cursor = 0;
-  bool ok = true;
-  while (ok && pos < trailer) {
-    uint64_t action;
-    if (!bps_varint(patch, &pos, trailer, &action)) { ok = false; break; }
-    uint64_t len = (action >> 2) + 1;
-    if (len > target_size - out) { ok = false; break; }
-    switch (action & 3) {
-      case 0:
-        if (out > source_length || len > source_length - out) { ok = false; break; }
-        memcpy(target + out, source + out, len);
-        break;
-      case 1:
-        if (len > trailer - pos) { ok = false; break; }
-        memcpy(target + out, patch + pos, len);
-        pos += len;
-        break;
-      case 2:
-        if (!bps_move_cursor(patch, &pos, trailer, &src_cursor) ||
-            src_cursor > source_length || len > source_length - src_cursor) {
-          ok = false;
-          break;
-        }
-        memcpy(target + out, source + src_cursor, len);
-        src_cursor += len;
-        break;
-      case 3:
-        if (!bps_move_cursor(patch, &pos, trailer, &dst_cursor) || dst_cursor >= out) {
-          ok = false;
-          break;
-        }
-        for (uint64_t i = 0; i < len; i++) target[out + i] = target[dst_cursor++];
-        break;
-    }
-    out += len;
-  }
-  if (!ok || out != target_size || crc32(target, target_size) != le32(patch + patch_length - 8)) {
-    free(target);
+  // Exactly the target's size, as this applier's callers expect.
+  uint8_t *exact = static_cast<uint8_t *>(realloc(buffer, length ? length : 1));
+  if (!exact) {
+    free(buffer);
     return nullptr;
   }
-  return target;
+  if (out_target_size) *out_target_size = (uint32_t)length;
+  return exact;
 }

@@ -16,6 +16,7 @@
 #include "host/host_api.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_file.h"
+#include "runtime/rtl/text_helpers.h"
 
 // [SECTION] Default texts
 
@@ -92,20 +93,9 @@ static const CfgKvRow kCfgRowTemplate[] = {
 };
 enum { kCfgRows = sizeof(kCfgRowTemplate) / sizeof(kCfgRowTemplate[0]) };
 
-static bool EqualsNoCase(const char *a, const char *b) {
-  for (; *a && *b; a++, b++) {
-    int ca = (unsigned char)*a, cb = (unsigned char)*b;
-    if (ca >= 'A' && ca <= 'Z') ca += 32;
-    if (cb >= 'A' && cb <= 'Z') cb += 32;
-    if (ca != cb)
-      return false;
-  }
-  return *a == *b;
-}
-
 void CfgSet(CfgKvRow *rows, size_t count, const char *section, const char *key, const char *fmt, ...) {
   for (size_t i = 0; i < count; i++) {
-    if (EqualsNoCase(rows[i].section, section) && EqualsNoCase(rows[i].key, key)) {
+    if (StringEqualsNoCase(rows[i].section, section) && StringEqualsNoCase(rows[i].key, key)) {
       va_list ap;
       va_start(ap, fmt);
       vsnprintf(rows[i].value, sizeof(rows[i].value), fmt, ap);
@@ -186,82 +176,36 @@ static void FillRows(CfgKvRow *rows) {
 
 // [SECTION] WriteConfigFile
 
-static bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// True when `line` assigns `key`: blanks, optionally "#" and blanks (when
-// commented-out lines count), the key in any case, blanks, "=".
+// A commented-out line counts for a key the file adds when it is missing:
+// the new value takes the place of the example.
 static bool LineAssignsKey(const char *line, const char *key, bool allow_comment) {
-  while (IsBlank(*line)) line++;
-  if (*line == '#') {
-    if (!allow_comment)
-      return false;
-    line++;
-    while (IsBlank(*line)) line++;
-  }
-  size_t n = strlen(key);
-  if (strncasecmp(line, key, n) != 0)
-    return false;
-  line += n;
-  while (IsBlank(*line)) line++;
-  return *line == '=';
+  return IniLineSetsKey(line, key, allow_comment ? kIniAnyKey : kIniLiveKey);
 }
 
 static void EmitSectionRows(CfgBuf *out, CfgKvRow *rows, const char *section) {
   for (int i = 0; i < kCfgRows; i++) {
-    if (!rows[i].done && rows[i].add && EqualsNoCase(rows[i].section, section)) {
+    if (!rows[i].done && rows[i].add && StringEqualsNoCase(rows[i].section, section)) {
       CfgBuf_EmitKV(out, &rows[i]);
       rows[i].done = 1;
     }
   }
 }
 
-// Reads the old file. A missing file is empty text; a file that is there but
-// cannot be read fails, so the user's settings are never replaced by the
-// host's keys alone.
-static bool ReadOldText(const char *path, std::string *text) {
-  text->clear();
-  FILE *f = platform_open_read(path);
-  if (!f)
-    return errno == ENOENT;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-    text->append(chunk, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
 static void RewriteText(const std::string &old, CfgKvRow *rows, CfgBuf *out) {
-  std::string line;
+  // No row's section is long: a longer name may be cut.
   char section[64] = "";
-  size_t pos = 0;
-  while (pos < old.size()) {
-    size_t end = old.find('\n', pos);
-    if (end == std::string::npos)
-      end = old.size();
-    line.assign(old, pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+  std::string name;
+  for (const std::string &line : IniSplitLines(old)) {
     const char *p = line.c_str();
-    while (IsBlank(*p)) p++;
-    if (*p == '[') {
+    if (IniSectionName(p, &name)) {
       if (section[0])
         EmitSectionRows(out, rows, section);
-      const char *name = p + 1;
-      size_t len = strcspn(name, "]");
-      if (len > sizeof(section) - 1)
-        len = sizeof(section) - 1;
-      memcpy(section, name, len);
-      section[len] = 0;
+      snprintf(section, sizeof(section), "%s", name.c_str());
     } else if (section[0]) {
       bool replaced = false;
       for (int i = 0; i < kCfgRows && !replaced; i++) {
         CfgKvRow *row = &rows[i];
-        if (row->done || !EqualsNoCase(row->section, section) || !LineAssignsKey(p, row->key, row->add != 0))
+        if (row->done || !StringEqualsNoCase(row->section, section) || !LineAssignsKey(p, row->key, row->add != 0))
           continue;
         CfgBuf_EmitKV(out, row);
         row->done = 1;
@@ -270,7 +214,7 @@ static void RewriteText(const std::string &old, CfgKvRow *rows, CfgBuf *out) {
       if (replaced)
         continue;
       // MSU-1 settings left [Sound] long ago; drop them when seen.
-      if (EqualsNoCase(section, "Sound") && (LineAssignsKey(p, "Msu1Enabled", true) || LineAssignsKey(p, "Msu1Dir", true)))
+      if (StringEqualsNoCase(section, "Sound") && (LineAssignsKey(p, "Msu1Enabled", true) || LineAssignsKey(p, "Msu1Dir", true)))
         continue;
     }
     CfgBuf_Append(out, line.data(), line.size());
@@ -294,7 +238,9 @@ bool WriteConfigFile(const char *path) {
   CfgKvRow rows[kCfgRows];
   FillRows(rows);
   std::string old;
-  if (!ReadOldText(path, &old)) {
+  // A file that is there but cannot be read stays: the user's settings are
+  // never replaced by the host's keys alone.
+  if (!IniReadText(path, &old)) {
     fprintf(stderr, "Warning: unable to read config file %s; leaving it unchanged\n", path);
     return false;
   }

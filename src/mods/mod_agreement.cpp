@@ -19,6 +19,7 @@
 #include "mods/mod_package_share.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
+#include "runtime/rtl/text_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +44,7 @@ uint32_t put_text(char *buf, uint32_t size, const std::string &text) {
 }
 
 bool equal_ignoring_case(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
-  return true;
+  return a.size() == b.size() && StringEqualsNoCase(a.c_str(), b.c_str());
 }
 
 // [SECTION] cosmetic exemption

@@ -13,16 +13,11 @@
 
 namespace {
 
-const KeybindsIniButton s_buttons[kPallixKeybindsButtons] = {
-    {"a", 0},   {"b", 1},     {"x", 2},      {"y", 3},       {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
-    {"up", 8},  {"down", 9},  {"left", 10},  {"right", 11},  {"l2", 12}, {"r2", 13}, {"l3", 14},   {"r3", 15},
-};
-
-const uint32_t s_default_binds[kPallixKeybindsButtons] = {
-    SDL_SCANCODE_X,  SDL_SCANCODE_Z,    SDL_SCANCODE_S,    SDL_SCANCODE_A,     SDL_SCANCODE_C, SDL_SCANCODE_V,
-    SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,
-    SDL_SCANCODE_RIGHT, SDL_SCANCODE_Q, SDL_SCANCODE_E, 0, 0,
-};
+// Every button of the file, with the file's own default keys.
+static_assert(kPallixKeybindsButtons == kKeybindsIniButtonCount);
+const KeybindsIniButton *const s_buttons = kKeybindsIniButtons;
+const uint32_t *const s_default_binds = kKeybindsIniDefaultKeys;
+constexpr size_t kRowBytes = kPallixKeybindsButtons * sizeof(uint32_t);
 
 // Pad word bit of the first twelve buttons (B 11, Y 10, Select 9, Start 8,
 // Up 7, Down 6, Left 5, Right 4, A 3, X 2, L 1, R 0).
@@ -35,8 +30,8 @@ struct Store {
 };
 Store s_store;
 const bool s_store_ready = [] {
-  memcpy(s_store.binds[0], s_default_binds, sizeof(s_default_binds));
-  memcpy(s_store.binds[1], s_default_binds, sizeof(s_default_binds));
+  memcpy(s_store.binds[0], s_default_binds, kRowBytes);
+  memcpy(s_store.binds[1], s_default_binds, kRowBytes);
   return true;
 }();
 
@@ -107,7 +102,7 @@ void pallix_keybinds_set_button(int player, int button, uint32_t code) {
 }
 
 void pallix_keybinds_reset_player(int player) {
-  memcpy(Row(player), s_default_binds, sizeof(s_default_binds));
+  memcpy(Row(player), s_default_binds, kRowBytes);
 }
 
 int pallix_keybinds_save(void) {

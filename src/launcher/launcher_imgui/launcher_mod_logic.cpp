@@ -12,6 +12,7 @@
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
+#include "runtime/rtl/text_helpers.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ std::string Lower(std::string s) {
 
 bool Contains(const std::string &haystack, const char *query) {
   return Lower(haystack).find(Lower(query)) != std::string::npos;
-}
-
-bool StartsWithNoCase(const char *s, const char *prefix) {
-  for (; *prefix; s++, prefix++)
-    if (tolower((unsigned char)*s) != *prefix)
-      return false;
-  return true;
 }
 
 const RecompLauncherCModProvider *Provider(const LauncherModel *m) { return m ? m->mod_provider : nullptr; }
@@ -53,7 +47,7 @@ void mod_note_error(LauncherModel *model) {
 bool mod_link_url_allowed(const char *url) {
   if (!url)
     return false;
-  size_t skip = StartsWithNoCase(url, "https://") ? 8 : StartsWithNoCase(url, "http://") ? 7 : 0;
+  size_t skip = StringStartsWithNoCase(url, "https://") ? 8 : StringStartsWithNoCase(url, "http://") ? 7 : 0;
   return skip && url[skip] != '\0';
 }
 

@@ -12,17 +12,9 @@
 
 namespace {
 
-// File order of the buttons; the pad bit of each is below.
-const KeybindsIniButton s_buttons[kKeybindsButtons] = {
-    {"a", 0},     {"b", 1},      {"x", 2},  {"y", 3},    {"l", 4},     {"r", 5},
-    {"start", 6}, {"select", 7}, {"up", 8}, {"down", 9}, {"left", 10}, {"right", 11},
-};
-
-const uint32_t kDefaultKeys[kKeybindsButtons] = {
-    SDL_SCANCODE_X,      SDL_SCANCODE_Z,      SDL_SCANCODE_S,  SDL_SCANCODE_A,
-    SDL_SCANCODE_C,      SDL_SCANCODE_V,      SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT,
-    SDL_SCANCODE_UP,     SDL_SCANCODE_DOWN,   SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT,
-};
+// The console's buttons: the first twelve of the file's list.
+static_assert(kKeybindsButtons == kKeybindsIniConsoleButtons);
+const KeybindsIniButton *const s_buttons = kKeybindsIniButtons;
 
 // Console serial-order bit of each button (B 0, Y 1, Select 2, Start 3, Up 4,
 // Down 5, Left 6, Right 7, A 8, X 9, L 10, R 11).
@@ -32,14 +24,7 @@ struct KeybindsState {
   uint32_t binds[2 * kKeybindsButtons];
   char ini_path[512];
 };
-KeybindsState s_kb = {
-    {SDL_SCANCODE_X, SDL_SCANCODE_Z, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_C, SDL_SCANCODE_V,
-     SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,
-     SDL_SCANCODE_RIGHT, SDL_SCANCODE_X, SDL_SCANCODE_Z, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_C,
-     SDL_SCANCODE_V, SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN,
-     SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT},
-    "",
-};
+KeybindsState s_kb;
 
 const char kHeader[] =
     "# SNES Controller Keybinds\n"
@@ -54,6 +39,13 @@ const char kHeader[] =
     "\n";
 
 uint32_t *PlayerRow(int player) { return s_kb.binds + (player == 2 ? kKeybindsButtons : 0); }
+
+// Both players start on the default keys, before any code runs.
+const bool s_kb_ready = [] {
+  for (int player = 1; player <= 2; player++)
+    memcpy(PlayerRow(player), kKeybindsIniDefaultKeys, kKeybindsButtons * sizeof(uint32_t));
+  return true;
+}();
 
 }  // namespace
 
@@ -117,7 +109,8 @@ void keybinds_set_button(int player, int index, uint32_t scancode) {
 }
 
 void keybinds_reset_player(int player) {
-  memcpy(PlayerRow(player), kDefaultKeys, sizeof(kDefaultKeys));
+  (void)s_kb_ready;
+  memcpy(PlayerRow(player), kKeybindsIniDefaultKeys, kKeybindsButtons * sizeof(uint32_t));
 }
 
 uint16_t keybinds_read_player_runner(const bool *keyboard_state, int player) {

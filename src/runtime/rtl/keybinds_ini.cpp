@@ -6,6 +6,19 @@
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_scancode.h>
 
+#include "runtime/rtl/text_helpers.h"
+
+const KeybindsIniButton kKeybindsIniButtons[kKeybindsIniButtonCount] = {
+    {"a", 0},  {"b", 1},    {"x", 2},     {"y", 3},      {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
+    {"up", 8}, {"down", 9}, {"left", 10}, {"right", 11}, {"l2", 12}, {"r2", 13}, {"l3", 14},   {"r3", 15},
+};
+
+const uint32_t kKeybindsIniDefaultKeys[kKeybindsIniButtonCount] = {
+    SDL_SCANCODE_X,     SDL_SCANCODE_Z,      SDL_SCANCODE_S,  SDL_SCANCODE_A,    SDL_SCANCODE_C,    SDL_SCANCODE_V,
+    SDL_SCANCODE_RETURN, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT,
+    SDL_SCANCODE_Q,     SDL_SCANCODE_E,      0,               0,
+};
+
 namespace {
 
 std::string Trim(const std::string &s) {
@@ -37,10 +50,6 @@ uint32_t keybinds_scancode_from_name(const char *name) {
   SDL_Scancode sc = SDL_GetScancodeFromName(name);
   if (sc != SDL_SCANCODE_UNKNOWN)
     return (uint32_t)sc;
-  char lower[32];
-  size_t n = 0;
-  for (; name[n] && n < sizeof(lower) - 1; n++) lower[n] = (char)tolower((unsigned char)name[n]);
-  lower[n] = 0;
   static const struct {
     const char *alias;
     uint32_t code;
@@ -51,7 +60,7 @@ uint32_t keybinds_scancode_from_name(const char *name) {
       {"esc", SDL_SCANCODE_ESCAPE},     {"escape", SDL_SCANCODE_ESCAPE}, {"backspace", SDL_SCANCODE_BACKSPACE},
   };
   for (const auto &a : kAliases)
-    if (!strcmp(lower, a.alias))
+    if (StringEqualsNoCase(name, a.alias))
       return a.code;
   return 0;
 }
@@ -101,10 +110,9 @@ void keybinds_ini_read_players(FILE *f, const KeybindsIniButton *buttons, int co
     if (eq == std::string::npos || player == 0)
       continue;
     std::string key = Trim(line.substr(0, eq));
-    for (char &c : key) c = (char)tolower((unsigned char)c);
     std::string value = Trim(line.substr(eq + 1));
     for (int i = 0; i < count; i++)
-      if (key == buttons[i].name)
+      if (StringEqualsNoCase(key.c_str(), buttons[i].name))
         rows[player - 1][buttons[i].index] = keybinds_scancode_from_name(value.c_str());
   }
 }

@@ -1,7 +1,8 @@
 // The text layer of "keybinds.ini", shared by the runtime's twelve-button file
 // (keybinds_file.h) and the launcher's sixteen-button store: the file's path,
-// key names, a player's section, and reading the player sections back. The
-// callers keep their own button lists, defaults and header comments.
+// key names, the buttons and their default keys, a player's section, and
+// reading the player sections back. The callers keep their own header
+// comments.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,14 @@ struct KeybindsIniButton {
   const char *name;
   int index;
 };
+
+// Every button the file knows, in file order: the console's twelve, then the
+// four of consoles with a deeper button set (the launcher's store). The
+// runtime's file uses the first twelve.
+enum { kKeybindsIniButtonCount = 16, kKeybindsIniConsoleButtons = 12 };
+extern const KeybindsIniButton kKeybindsIniButtons[kKeybindsIniButtonCount];
+// The default key of each (a scancode; 0 unbound), the same for both players.
+extern const uint32_t kKeybindsIniDefaultKeys[kKeybindsIniButtonCount];
 
 // "keybinds.ini" in the folder of `path` (up to its last '/' or '\'), or in the
 // working folder when `path` is null, has no folder part, or its folder would

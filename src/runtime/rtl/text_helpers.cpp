@@ -1,8 +1,10 @@
 #include "runtime/rtl/text_helpers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform_file.h"
 #include "runtime/snes/rtl_services.h"
@@ -95,6 +97,56 @@ bool StringEqualsNoCase(const char *a, const char *b) {
     if (lower_ascii(*a) != lower_ascii(*b)) return false;
     if (!*a) return true;
   }
+}
+
+// [SECTION] Ini lines
+
+bool IniReadText(const char *path, std::string *text) {
+  text->clear();
+  FILE *f = platform_open_read(path);
+  if (!f) return errno == ENOENT;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) text->append(chunk, n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+std::vector<std::string> IniSplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+bool IniSectionName(const char *line, std::string *name) {
+  while (is_blank(*line)) line++;
+  if (*line != '[') return false;
+  name->assign(line + 1, strcspn(line + 1, "]"));
+  return true;
+}
+
+bool IniLineSetsKey(const char *line, const char *key, IniKeyLines which) {
+  while (is_blank(*line)) line++;
+  if (*line == '#') {
+    if (which == kIniLiveKey) return false;
+    line++;
+    while (is_blank(*line)) line++;
+  } else if (which == kIniCommentedKey) {
+    return false;
+  }
+  const char *rest = StringStartsWithNoCase(line, key);
+  if (!rest) return false;
+  while (is_blank(*rest)) rest++;
+  return *rest == '=';
 }
 
 bool ParseBool(const char *text, bool *out) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ByteArray {
   uint8_t *data;      // malloc'd, or null
@@ -49,6 +51,24 @@ uint8_t *ReadWholeFile(const char *path, size_t *length);
 void ByteArray_Resize(ByteArray *array, size_t new_size);
 void ByteArray_AppendData(ByteArray *array, const uint8_t *data, size_t count);
 void ByteArray_Destroy(ByteArray *array);
+
+// The line rules of the programs that rewrite ini files in place (the
+// host's config.ini writer and the launcher's single-key writer): a file's
+// text as lines, its section headers, and the lines that set a key.
+//
+// The file's text; a missing file is empty text, and false means the file is
+// there but cannot be read (so a writer never replaces it with less).
+bool IniReadText(const char *path, std::string *text);
+// The lines without their ends ("\n", and a "\r" before it).
+std::vector<std::string> IniSplitLines(const std::string &text);
+// A header is blanks, "[" and the name up to "]" or the line's end.
+bool IniSectionName(const char *line, std::string *name);
+// Which lines setting a key count: live ones, commented-out ones ("#" and
+// blanks before the key), or both.
+enum IniKeyLines { kIniLiveKey, kIniCommentedKey, kIniAnyKey };
+// Blanks, the key in any case, blanks, "=" (after the comment mark where
+// commented lines count).
+bool IniLineSetsKey(const char *line, const char *key, IniKeyLines which);
 
 MemBlk FindIndexInMemblk(MemBlk blob, size_t index);
 const uint8_t *FindAddrInMemblk(MemBlk blob, uint32_t addr);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/opengl_test_util.h"
+#include "support/outside_data.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -80,7 +81,7 @@ ShotRun run_with(const PrivateDisplay &display, const TempDir &dir, const std::s
 // image, a parameter the preset overrides and its pragma clamps, the first
 // pass's output read by alias in the last, and the previous frame.
 TEST(GlslPresetProgram, MultiPassPresetGivesTheComputedPicture) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
   TempDir dir;
   std::filesystem::create_directories(dir / "shaders/presets/passes");
   std::string at = dir / "shaders/presets/";
@@ -145,7 +146,7 @@ TEST(GlslPresetProgram, MultiPassPresetGivesTheComputedPicture) {
 }
 
 TEST(GlslPresetProgram, FailuresPrintWhyAndThePlainPictureIsShown) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
   TempDir dir;
   std::filesystem::create_directories(dir / "shaders/presets");
   std::string at = "shaders/presets/";  // as the title finds it, below the working folder

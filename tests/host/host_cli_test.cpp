@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/process_test_util.h"
+#include "support/outside_data.h"
 
 using namespace proctest;
 
@@ -170,7 +171,7 @@ TEST(HostLog, ConsoleOptionIsRemovedWhereverItStands) {
 // to the terminal, and no log file is written.
 TEST(HostLog, ConsoleOptionUsesTheTerminalWhenStandardErrorIsClosed) {
   if (!file_exists("/usr/bin/script"))
-    GTEST_SKIP() << "no terminal recorder (script) on this machine";
+    PREREQUISITE_MISSING("no terminal recorder (script) on this machine");
   TempDir bin, cwd;
   std::string exe = copy_exe_into(bin.path);
   std::string cmd = "'" + exe + "' --console --from-the-terminal 2>&-";

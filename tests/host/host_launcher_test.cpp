@@ -22,6 +22,7 @@
 #include "runtime/cpu/hashes.h"
 #include "process_test_util.h"
 #include "runtime/rtl/cart_identity.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 
 namespace {
@@ -204,7 +205,7 @@ TEST_F(HostLauncherDecision, TheLaunchersAnswer) {
 // cartridge whose digests the descriptor expects.
 TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartridge) {
   if (!testsupport::xvfb_installed())
-    GTEST_SKIP() << "no Xvfb";
+    PREREQUISITE_MISSING("no Xvfb");
   testsupport::PrivateDisplay xdisplay;
   ASSERT_TRUE(xdisplay.ok()) << xdisplay.why();
   std::string rom(256 * 1024, '\0');
@@ -264,7 +265,7 @@ class HostLauncherProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
+      PREREQUISITE_MISSING("no Xvfb");
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
     exe = proctest::copy_exe_into(dir.path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/opengl_test_util.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct PlayableFolder {
 // the settings are committed (a commit turns audio on), the cartridge is
 // remembered, and the playable edition runs it.
 TEST(PlayableLauncher, PlayStartsTheGameOnTheChosenCartridge) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
@@ -105,9 +106,9 @@ const char kGlConfig[] = "[Graphics]\nOutputMethod = OpenGL\nWindowSize = 800x48
 // presses Play: the game resumes in its window, which is shown again (xdotool
 // looks for it while the game runs on), and a screenshot of it is taken.
 TEST(PlayableInGameLauncher, SelfTestResumesTheGameInItsWindow) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
-  if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
+  if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("no xdotool");
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
   PlayableFolder f;
@@ -149,7 +150,7 @@ TEST(PlayableInGameLauncher, SelfTestResumesTheGameInItsWindow) {
 // take: the game is saved to saves/resume.sav and started again; the new
 // process resumes from it, deletes it and does not run the self-test again.
 TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedState) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
@@ -190,7 +191,7 @@ TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedStat
 // so and goes on. Saves is read-only; as root that does not stop a write, so
 // a folder also stands where the state file would go.
 TEST(PlayableInGameLauncher, SelfTestRestartWithoutAWritableSavesFolderKeepsTheGameGoing) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   PrivateDisplay display;
   ASSERT_TRUE(display.ok()) << display.why();
@@ -247,7 +248,7 @@ struct MenuRun {
 // x 762, y 18, 500 x 682 has rounded corners, a tinted blur of the frozen
 // picture behind it, the accent pill on the current tab and the Apply button.
 TEST(PlayableOptionsMenu, ScriptedKeysOnePerTenPresentationsAndThePanel) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
@@ -384,7 +385,7 @@ TEST(PlayableOptionsMenu, ScriptedKeysOnePerTenPresentationsAndThePanel) {
 // Apply from the menu: a volume change is taken live, heard at once in the
 // same process and written.
 TEST(PlayableOptionsMenu, ApplyTakesAVolumeChangeLive) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
@@ -423,7 +424,7 @@ TEST(PlayableOptionsMenu, ApplyTakesAVolumeChangeLive) {
 // resumes from the state and deletes it; a dead-zone change writes the same
 // percent for both players.
 TEST(PlayableOptionsMenu, ApplyRestartsForTheRateAndSetsBothDeadZones) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
@@ -473,7 +474,7 @@ TEST(PlayableOptionsMenu, ApplyRestartsForTheRateAndSetsBothDeadZones) {
 // the slot, Load then takes it and closes the menu; Quit pressed twice
 // (ten presentations apart) ends the program.
 TEST(PlayableOptionsMenu, SystemRowsSaveLoadAndQuit) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
@@ -503,9 +504,9 @@ TEST(PlayableOptionsMenu, SystemRowsSaveLoadAndQuit) {
 // dropped, so closer keys could hide a stray picture); the run ends a second
 // after the first picture is saved, time for a stray one to follow.
 TEST(PlayableOptionsMenu, F12AndEscapeStayWithTheMenuShiftF12ReachesTheKeyMap) {
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
-  if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
+  if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("no xdotool");
   MenuRun m;
   ASSERT_TRUE(m.display->ok()) << m.display->why();
   write_file(m.f.dir / "config.ini",

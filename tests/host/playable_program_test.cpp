@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/process_test_util.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 
 #define STB_IMAGE_STATIC
@@ -388,8 +389,8 @@ TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {
 // dimmed pause, fullscreen, volume and Ctrl+wheel, then SIGTERM (SDL's
 // quit event) ends the run normally and the changed settings are written.
 TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
-  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
-  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) GTEST_SKIP() << "xdotool/imagemagick missing";
+  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) PREREQUISITE_MISSING("xdotool/imagemagick missing");
   // Its own server: the window search and the root-window grabs must not
   // meet the windows of tests running beside it.
   testsupport::PrivateDisplay display(1024, 768);

@@ -10,6 +10,7 @@
 
 #include "host/opengl_test_util.h"
 #include "runtime/cpu/hashes.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const char kGlConfig[] =
 constexpr int kRx = 80, kRy = 0, kRw = 640, kRh = 480;
 
 TEST(OpenGLProgram, PlainQuadIsTheHostPictureInsideTheFitAndBlackOutside) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
   TempDir dir;
   std::string exe = install(dir, kGlConfig);
   PrivateDisplay display;
@@ -72,7 +73,7 @@ TEST(OpenGLProgram, PlainQuadIsTheHostPictureInsideTheFitAndBlackOutside) {
 // Without a config.ini the title's default one is written, and it asks
 // for OpenGL: the program presents through it.
 TEST(OpenGLProgram, TheDefaultConfigurationPresentsThroughOpenGL) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
   TempDir dir;
   std::string exe = dir / "ThistlemoorCorvane";
   std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, exe);
@@ -107,8 +108,8 @@ uint32_t host_crc(const Rgb &pic, uint8_t alpha) {
 // one BMP of a picture the host presented (its CRC is in the presentation
 // log), without the flash.
 TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
-  if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
+  if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("xdotool missing");
   TempDir dir;
   std::string exe = install(dir, kGlConfig);
   write_file(dir / "drive.sh",
@@ -182,8 +183,8 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
 }
 
 TEST(OpenGLWindow, ScreenshotWithTheSdlRendererPrintsWhyNot) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
-  if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
+  if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("xdotool missing");
   TempDir dir;
   std::string config = kGlConfig;
   config.replace(config.find("OpenGL"), 6, "SDL");

@@ -16,6 +16,7 @@
 #include "host/config.h"
 #include "host/opengl_test_util.h"
 #include "host/renderer_opengl_gl.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ class OpenGLRenderer : public testing::Test {
   }
   void SetUp() override {
     if (!child()) GTEST_SKIP() << "runs in OpenGLRendererChild";
-    if (!have_display()) GTEST_SKIP() << "no X display";
+    if (!have_display()) PREREQUISITE_MISSING("no X display");
     ASSERT_TRUE(ok_) << SDL_GetError();
     g_config.linear_filtering = 0;
     g_hook = {};
@@ -243,7 +244,7 @@ TEST_F(OpenGLRenderer, FrameTextureIsReallocatedOnlyWhenTheDrawSizeChanges) {
 }
 
 TEST(OpenGLRendererChild, TheInProcessChecksPassOnTheirOwnDisplay) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   ASSERT_GT(n, 0);

@@ -19,6 +19,7 @@
 #include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_theme.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 
 namespace {
@@ -124,7 +125,7 @@ bool Has(const proctest::RunResult &r, const std::string &text) { return r.out.f
 
 TEST_F(ModViewsProgram, SwitchingOnAFeaturePromptsForItsFilesAndPlayCommits) {
   if (system("python3 -c 'import tomllib' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3 with tomllib is missing";
+    PREREQUISITE_MISSING("python3 with tomllib is missing");
   // The ROM must be the game itself; the second file is any ".sfc".
   Package("msu.pack", "1.0.0",
           Manifest("msu.pack", "1.0.0", "Music Pack",
@@ -181,7 +182,7 @@ TEST_F(ModViewsProgram, SwitchingOnAFeaturePromptsForItsFilesAndPlayCommits) {
 
 TEST_F(ModViewsProgram, InstallRemoveAndVersionRollbackOnThePackagesPage) {
   if (system("python3 -c 'import tomllib, zipfile' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3 with tomllib is missing";
+    PREREQUISITE_MISSING("python3 with tomllib is missing");
   for (const char *v : {"1.0.0", "1.1.0"})
     Package("wide.pack", v, Manifest("wide.pack", v, "Widescreen", Feature("main", "Wide view", true)));
   // A package archive made by Python's zipfile.
@@ -238,7 +239,7 @@ TEST_F(ModViewsProgram, InstallRemoveAndVersionRollbackOnThePackagesPage) {
 
 TEST_F(ModViewsProgram, DisableAllSwitchesEveryFeatureOffOrPutsThemBack) {
   if (system("python3 -c 'import tomllib' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3 with tomllib is missing";
+    PREREQUISITE_MISSING("python3 with tomllib is missing");
   Package("a.pack", "1.0.0",
           Manifest("a.pack", "1.0.0", "A", Feature("one", "One", true) + Feature("two", "Two", true)));
   Package("b.pack", "1.0.0", Manifest("b.pack", "1.0.0", "B", Feature("three", "Three", true)));
@@ -329,7 +330,7 @@ TEST_F(ModViewsProgram, RomPatchBlockTakesAPatchThroughTheBrowser) {
 
 TEST_F(ModViewsProgram, IntegerOptionCommitsOnItsGrid) {
   if (system("python3 -c 'import tomllib' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3 with tomllib is missing";
+    PREREQUISITE_MISSING("python3 with tomllib is missing");
   Package("zoom.pack", "1.0.0",
           Manifest("zoom.pack", "1.0.0", "Zoom",
                    Feature("main", "Camera zoom", true) +

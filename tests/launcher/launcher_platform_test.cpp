@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_input.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 #include "support/private_display.h"
 
@@ -32,7 +33,7 @@ class LauncherWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
+      PREREQUISITE_MISSING("no Xvfb");
     // A server of its own: windows of tests running side by side must not
     // meet, and a busy shared server refuses new clients.
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();

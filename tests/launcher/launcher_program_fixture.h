@@ -15,6 +15,7 @@
 #include "host/process_test_util.h"
 #include "launcher/launcher_image.h"
 #include "runtime/cpu/hashes.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 
 namespace launchertest {
@@ -76,7 +77,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
+      PREREQUISITE_MISSING("no Xvfb");
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
   }

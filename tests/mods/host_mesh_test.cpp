@@ -12,6 +12,7 @@
 
 #include "mods/host_mesh_builder.h"
 #include "runtime/rtl/python_oracle.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(HostMeshBuilder, SmallestMeshIsTwoHundredSixtyBytes) {
   host_mesh_free(m);
 
   // A reader that knows only the documented layout.
-  if (!python_available()) GTEST_SKIP() << "python3 missing";
+  if (!python_available()) PREREQUISITE_MISSING("python3 missing");
   TempDir dir;
   std::vector<uint8_t> rich = rich_blob();
   ASSERT_TRUE(testsupport::write_file(dir.file("small.bin"), blob.data(), blob.size()));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mods/zip_fixture.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -120,7 +121,7 @@ TEST(ArchiveWriter, SameTreeSameBytesAnywhere) {
 
 TEST(ArchiveWriter, StandardToolsAcceptTheArchive) {
   if (!have_tool("python3") || !have_tool("unzip") || !have_tool("zipinfo"))
-    GTEST_SKIP() << "python3, unzip or zipinfo missing (scripts/setup installs them)";
+    PREREQUISITE_MISSING("python3, unzip or zipinfo missing (scripts/setup installs them)");
   testsupport::TempDir tmp;
   make_tree(fs::path(tmp.path) / "pkg");
   const std::vector<uint8_t> zip = pack(fs::path(tmp.path) / "pkg");
@@ -443,7 +444,7 @@ TEST(ArchiveReader, WriterOutputRoundTrips) {
 }
 
 TEST(ArchiveReader, ToolArchivesExpand) {
-  if (!have_tool("zip") || !have_tool("python3")) GTEST_SKIP() << "zip or python3 missing (scripts/setup installs them)";
+  if (!have_tool("zip") || !have_tool("python3")) PREREQUISITE_MISSING("zip or python3 missing (scripts/setup installs them)");
   testsupport::TempDir tmp;
   const fs::path pkg = fs::path(tmp.path) / "pkg";
   make_tree(pkg);

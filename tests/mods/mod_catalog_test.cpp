@@ -15,6 +15,7 @@
 #include "mods/mod_provider.h"
 #include "runtime/rtl/snes_variants.h"
 #include "runtime/snes/msu1.h"
+#include "support/outside_data.h"
 
 using namespace Corvane;
 using modtest::feature;
@@ -158,7 +159,7 @@ TEST_F(ModCatalog, SelectionFileRoundTrip) {
   EXPECT_EQ(again.selections["not.installed"].version, "9");
   EXPECT_EQ(again.shared_resources["shared.key"], "C:\\games\\x.sfc");
 
-  if (system("python3 -c 'import tomllib' 2>/dev/null") != 0) GTEST_SKIP() << "python3 with tomllib is missing";
+  if (system("python3 -c 'import tomllib' 2>/dev/null") != 0) PREREQUISITE_MISSING("python3 with tomllib is missing");
   const std::string script = dir / "read.py";
   ASSERT_TRUE(testsupport::write_file(
       script,

@@ -16,6 +16,7 @@
 #include "mods/mod_provider.h"
 #include "mods/snes_mod_runtime.h"
 #include "mods/zip_fixture.h"
+#include "support/outside_data.h"
 
 namespace fs = std::filesystem;
 using namespace Corvane;
@@ -112,7 +113,7 @@ class ModInstall : public modtest::ModRoot {
 
 TEST_F(ModInstall, ToolArchivesInstallThroughTheProvider) {
   if (!zipfix::have_tool("zip") || !zipfix::have_tool("python3"))
-    GTEST_SKIP() << "zip or python3 missing (scripts/setup installs them)";
+    PREREQUISITE_MISSING("zip or python3 missing (scripts/setup installs them)");
   ASSERT_TRUE(init()) << state().last_error;
   std::string out;
 

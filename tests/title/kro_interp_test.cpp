@@ -2,6 +2,7 @@
 // (tests/carts/ppu_motion.s) runs headless through the title's draw
 // callback, which captures every line, and the in-between pictures are found
 // by where the red sprite and the green map cell land in them.
+#include "support/outside_data.h"
 #include "title/kro_interp.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ class KroInterpMachine : public testing::Test {
  protected:
   void SetUp() override {
     rom_ = read_test_cart("ppu_motion.sfc");
-    if (rom_.empty()) GTEST_SKIP() << "ppu_motion not assembled";
+    if (rom_.empty()) PREREQUISITE_MISSING("ppu_motion not assembled");
     g_ws_flag = 0;
     KroDisplayServices d{};
     d.widescreen_flag = ws_flag;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/opengl_test_util.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string expected_cart() {
 }
 
 #define SKIP_UNLESS_RUNNABLE()                                                                     \
-  if (!have_display()) GTEST_SKIP() << "no Xvfb";                                                  \
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");                                                  \
   if (expected_cart().empty()) GTEST_SKIP() << "this build expects an image the tests do not have"
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
@@ -140,7 +141,7 @@ TEST(SlangProgram, OnOpenGlTheChainDrawsThePictureAndItsErrorsAreShown) {
 // from the X server while the program runs.
 TEST(SlangProgram, OnSdlVulkanTheChainDrawsThePicture) {
   SKIP_UNLESS_RUNNABLE();
-  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) PREREQUISITE_MISSING("xdotool or import missing");
   Install in("ok");
   write_file(in.dir / "drive.sh",
              "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"

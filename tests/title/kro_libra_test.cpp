@@ -3,6 +3,7 @@
 // the Vulkan debug switch, and the OpenGL and Vulkan paths on real windows.
 // The window checks run in a child of the test program on an X server of
 // their own (see KroLibraChild below).
+#include "support/outside_data.h"
 #include "title/kro_libra.h"
 
 #include <dlfcn.h>
@@ -578,7 +579,7 @@ TEST_F(KroLibraVk, TheSoftwareRendererHasNoVulkanHandles) {
 // [SECTION] The child runs
 
 TEST(KroLibraChild, TheWindowChecksPassOnTheirOwnDisplay) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!have_display()) PREREQUISITE_MISSING("no X display");
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   ASSERT_GT(n, 0);

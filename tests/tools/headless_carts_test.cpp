@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/process_test_util.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -41,33 +43,9 @@ CartRun run_runner(const std::string &cart, int frames, const std::vector<std::s
   unlink(wram.c_str());
   std::vector<std::string> args = {runner_path(), cart_path(cart), "--frames", std::to_string(frames), "--wram", wram};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return run;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const proctest::RunResult r = proctest::run(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  run.out = r.out + r.err;
+  run.exit_code = r.signal ? -1 : r.code;
   run.wram = read_file(wram);
   return run;
 }
@@ -110,7 +88,7 @@ struct Case {
 
 TEST(SystemCartridges, PassThroughTheRunner) {
   std::string why;
-  if (prerequisites_missing(&why)) GTEST_SKIP() << why;
+  if (prerequisites_missing(&why)) PREREQUISITE_MISSING(why);
   ScratchDir dir;
   ASSERT_FALSE(dir.path.empty());
 
@@ -168,7 +146,7 @@ TEST(SystemCartridges, PassThroughTheRunner) {
 // its verdict depends on the buttons reaching it through the runner.
 TEST(SystemCartridges, JoypadCartridgeRefusesOtherButtons) {
   std::string why;
-  if (prerequisites_missing(&why)) GTEST_SKIP() << why;
+  if (prerequisites_missing(&why)) PREREQUISITE_MISSING(why);
   ScratchDir dir;
   struct Wrong {
     std::vector<std::string> presses;
@@ -221,7 +199,7 @@ TEST(SystemCartridges, PadColourFollowsTheFirstHeldButton) {
 // graphics it computes, and the audio program it uploads makes sound.
 TEST(SystemCartridges, BusyCartridgeDrawsAndSounds) {
   std::string why;
-  if (prerequisites_missing(&why)) GTEST_SKIP() << why;
+  if (prerequisites_missing(&why)) PREREQUISITE_MISSING(why);
   ScratchDir dir;
   const int frames = 120;
   CartRun run = run_runner("sys_bench", frames, {"--vram", dir.file("vram.bin"), "--wav", dir.file("sound.wav")}, dir);

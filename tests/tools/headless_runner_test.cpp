@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -68,9 +69,9 @@ std::vector<std::string> Cartridges() {
 bool RunnerPresent() { return access(Runner().c_str(), X_OK) == 0; }
 
 TEST(HeadlessRunner, EveryProjectCartridgePasses) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built at " << Runner();
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built at " << Runner());
   std::vector<std::string> carts = Cartridges();
-  if (carts.empty()) GTEST_SKIP() << "no assembled cartridges in " << CORVANE_CARTS_DIR;
+  if (carts.empty()) PREREQUISITE_MISSING("no assembled cartridges in " << CORVANE_CARTS_DIR);
   TempDir tmp;
   // The runs are independent processes: four at a time run side by side,
   // then each verdict is read in order.
@@ -113,13 +114,13 @@ TEST(HeadlessRunner, EveryProjectCartridgePasses) {
 }
 
 TEST(HeadlessRunner, TwoRunsAgreeOnEveryFrameThePictureAndTheSound) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
   // A CPU-only cartridge, one that reads the pads, and a picture with raster
   // effects and sound.
   std::vector<std::string> carts;
   for (const char *name : {"smoke.sfc", "core_joypad.sfc", "ppu_windows.sfc"})
     if (access((std::string(CORVANE_CARTS_DIR) + "/" + name).c_str(), R_OK) == 0) carts.push_back(name);
-  if (carts.empty()) GTEST_SKIP() << "no assembled cartridges";
+  if (carts.empty()) PREREQUISITE_MISSING("no assembled cartridges");
   TempDir tmp;
   for (const std::string &cart : carts) {
     SCOPED_TRACE(cart);
@@ -144,9 +145,9 @@ TEST(HeadlessRunner, TwoRunsAgreeOnEveryFrameThePictureAndTheSound) {
 }
 
 TEST(HeadlessRunner, HeldButtonsReachTheAutomaticJoypadRead) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
   std::string cart = std::string(CORVANE_CARTS_DIR) + "/sys_joypad.sfc";
-  if (access(cart.c_str(), R_OK) != 0) GTEST_SKIP() << "sys_joypad.sfc not assembled";
+  if (access(cart.c_str(), R_OK) != 0) PREREQUISITE_MISSING("sys_joypad.sfc not assembled");
   TempDir tmp;
   // The cartridge expects exactly these two presses, in this order.
   Result r = RunRunner({cart, "--frames", "90", "--press", "B+Up+A@4-6", "--press", "Start+X+R@10-11", "--wram",
@@ -159,9 +160,9 @@ TEST(HeadlessRunner, HeldButtonsReachTheAutomaticJoypadRead) {
 }
 
 TEST(HeadlessRunner, OutputFilesAndLastLine) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
   std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
-  if (access(smoke.c_str(), R_OK) != 0) GTEST_SKIP() << "smoke.sfc not assembled";
+  if (access(smoke.c_str(), R_OK) != 0) PREREQUISITE_MISSING("smoke.sfc not assembled");
   TempDir tmp;
   Result r = RunRunner({smoke, "--frames", "30", "--png", tmp.file("p.png"), "--vram", tmp.file("v.bin"), "--cgram",
                   tmp.file("c.bin"), "--sram", tmp.file("s.bin"), "--wav", tmp.file("a.wav"), "--apu-ports"});
@@ -193,9 +194,9 @@ TEST(HeadlessRunner, OutputFilesAndLastLine) {
 }
 
 TEST(HeadlessRunner, FrameDumpsPerFrameInRange) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
   std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
-  if (access(smoke.c_str(), R_OK) != 0) GTEST_SKIP() << "smoke.sfc not assembled";
+  if (access(smoke.c_str(), R_OK) != 0) PREREQUISITE_MISSING("smoke.sfc not assembled");
   TempDir tmp;
   std::string dir = tmp.file("dump");
   setenv("CORVANE_FRAMEDUMP_PIXELS", "1", 1);
@@ -244,7 +245,7 @@ TEST(HeadlessRunner, AFrameDumpOnAFullDiskFailsTheRun) {
 // must be one the parser takes, and every option the other tests give the
 // runner must be named in it.
 TEST(HeadlessRunner, HelpPrintsAUsageThatNamesEveryOption) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
   for (const char *flag : {"--help", "-h"}) {
     Result r = RunRunner({flag});
     EXPECT_EQ(r.exit_code, 0) << flag;
@@ -270,7 +271,7 @@ TEST(HeadlessRunner, HelpPrintsAUsageThatNamesEveryOption) {
 }
 
 TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
   TempDir tmp;
   std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
   std::mt19937 rng(1234);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(LauncherHashes, KnownValues) {
 // against Python's hashlib and zlib, one call and fed in uneven pieces.
 TEST(LauncherHashes, MatchPythonAroundBlockBoundaries) {
   if (system("python3 -c 'import hashlib, zlib' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3 not available";
+    PREREQUISITE_MISSING("python3 not available");
   testsupport::TempDir dir("launcher-hashes");
   const size_t lengths[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4097};
   std::string script =

@@ -15,6 +15,7 @@
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_imgui/launcher_screens.h"
 #include "launcher/launcher_platform.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 #include "support/test_support.h"
 
@@ -25,7 +26,7 @@ const char kCodepointUtf8[] = "\xF3\xB0\x80\x80";
 
 TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
   if (!testsupport::xvfb_installed())
-    GTEST_SKIP() << "no Xvfb";
+    PREREQUISITE_MISSING("no Xvfb");
   testsupport::PrivateDisplay display(640, 480);
   ASSERT_TRUE(display.ok()) << display.why();
   testsupport::SystemLibraryAllocations system_libraries;

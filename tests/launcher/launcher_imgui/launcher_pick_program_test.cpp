@@ -15,6 +15,7 @@
 #include "host/process_test_util.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_theme.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 #include "support/test_support.h"
 
@@ -78,7 +79,7 @@ struct ProgramTest : ::testing::Test {
   std::string home, good_rom, other_rom;
   void SetUp() override {
     if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
+      PREREQUISITE_MISSING("no Xvfb");
     if (std::string(CORVANE_FIXTURE_ROM).empty())
       GTEST_SKIP() << "this build expects no fixture cartridge";
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();

@@ -21,6 +21,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/recomp_runtime_ui_internal.h"
 #include "launcher/runtime_ui_test_host.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 #include "launcher/launcher_imgui/headless_imgui.h"
 #include "support/test_support.h"
@@ -330,7 +331,7 @@ class ImGuiScreenshots : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::xvfb_installed())
-      GTEST_SKIP() << "no Xvfb";
+      PREREQUISITE_MISSING("no Xvfb");
     xdisplay = std::make_unique<testsupport::PrivateDisplay>(1600, 1200);
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
     // The X and GL driver libraries keep allocations past SDL_Quit; the menu

@@ -25,6 +25,7 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ class PpuCarts : public ::testing::TestWithParam<Scene> {};
 TEST_P(PpuCarts, SceneMatchesItsGoldenPicture) {
   const Scene &scene = GetParam();
   CartRun run = run_cart(scene.name, scene.reference);
-  if (run.verdict == "missing") GTEST_SKIP() << scene.name << " not assembled (build the corvane_carts target)";
+  if (run.verdict == "missing") PREREQUISITE_MISSING(scene.name << " not assembled (build the corvane_carts target)");
   ASSERT_EQ(run.verdict, "PASS") << scene.name << ": failing check " << run.failing_check;
   ASSERT_EQ(run.tile_picture.size(), 256u * 224u) << "no steady frame";
   int differ = 0;

@@ -18,6 +18,7 @@
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
 #include "scene_rules.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int count_wrong(const Picture &p, uint32_t (*rule)(int x, int y)) {
 class PpuFullRes : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PpuFullRes, HiresSceneComesOutAt512ColumnsAsDrawn) {
-  if (read_test_cart("ppu_hires.sfc").empty()) GTEST_SKIP() << "ppu_hires not assembled";
+  if (read_test_cart("ppu_hires.sfc").empty()) PREREQUISITE_MISSING("ppu_hires not assembled");
   Picture p = run_scene("ppu_hires", GetParam());
   ASSERT_EQ(p.width, 512);
   ASSERT_EQ(p.height, 224);
@@ -88,7 +89,7 @@ TEST_P(PpuFullRes, HiresSceneComesOutAt512ColumnsAsDrawn) {
 }
 
 TEST_P(PpuFullRes, InterlacedSceneWeavesBothFieldsInto448Rows) {
-  if (read_test_cart("ppu_interlace.sfc").empty()) GTEST_SKIP() << "ppu_interlace not assembled";
+  if (read_test_cart("ppu_interlace.sfc").empty()) PREREQUISITE_MISSING("ppu_interlace not assembled");
   Picture p = run_scene("ppu_interlace", GetParam());
   ASSERT_EQ(p.width, 512);
   ASSERT_EQ(p.height, 448);

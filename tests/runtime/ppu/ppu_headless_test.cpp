@@ -18,6 +18,7 @@
 
 #include "png_image.h"
 #include "scene_rules.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,8 +35,8 @@ TEST_P(PpuHeadless, RunnerDrawsTheGoldenPicture) {
   const std::string name = GetParam();
   const std::string runner = std::string(CORVANE_BIN_DIR) + "/corvane-headless";
   const std::string cart = std::string(CORVANE_CARTS_DIR) + "/" + name + ".sfc";
-  if (!exists(runner)) GTEST_SKIP() << "corvane-headless not built";
-  if (!exists(cart)) GTEST_SKIP() << name << " not assembled (build the corvane_carts target)";
+  if (!exists(runner)) PREREQUISITE_MISSING("corvane-headless not built");
+  if (!exists(cart)) PREREQUISITE_MISSING(name << " not assembled (build the corvane_carts target)");
   testsupport::TempDir tmp;
   const std::string out = tmp.file(name + ".headless.png");
   const std::string cmd = "'" + runner + "' '" + cart + "' --frames 60 --png '" + out + "' >/dev/null 2>&1";
@@ -76,7 +77,7 @@ TEST_P(PpuHeadless, RunnerDrawsTheGoldenPicture) {
 // interlaced), every pixel as the scene draws it.
 TEST(PpuHeadlessFullRes, PngAndFrameDumpAreWrittenAtTheirRealSize) {
   const std::string runner = std::string(CORVANE_BIN_DIR) + "/corvane-headless";
-  if (!exists(runner)) GTEST_SKIP() << "corvane-headless not built";
+  if (!exists(runner)) PREREQUISITE_MISSING("corvane-headless not built");
   struct Case {
     const char *cart;
     int width, height;
@@ -87,7 +88,7 @@ TEST(PpuHeadlessFullRes, PngAndFrameDumpAreWrittenAtTheirRealSize) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cart);
     const std::string cart = std::string(CORVANE_CARTS_DIR) + "/" + c.cart + ".sfc";
-    if (!exists(cart)) GTEST_SKIP() << c.cart << " not assembled";
+    if (!exists(cart)) PREREQUISITE_MISSING(c.cart << " not assembled");
     const std::string png = tmp.file(std::string(c.cart) + ".png"), dump = tmp.file(c.cart);
     const std::string cmd = "CORVANE_FRAMEDUMP_PIXELS=1 CORVANE_FRAMEDUMP_START=29 '" + runner + "' '" + cart +
                             "' --frames 30 --png '" + png + "' --framedump '" + dump + "' >/dev/null 2>&1";
@@ -129,7 +130,7 @@ TEST(PpuHeadlessFullRes, PngAndFrameDumpAreWrittenAtTheirRealSize) {
 TEST(PpuHeadlessWide, ExtraColumnsWidenThePng) {
   const std::string runner = std::string(CORVANE_BIN_DIR) + "/corvane-headless";
   const std::string cart = std::string(CORVANE_CARTS_DIR) + "/ppu_mode1.sfc";
-  if (!exists(runner) || !exists(cart)) GTEST_SKIP() << "runner or cartridge not built";
+  if (!exists(runner) || !exists(cart)) PREREQUISITE_MISSING("runner or cartridge not built");
   testsupport::TempDir tmp;
   const std::string png = tmp.file("wide.png");
   std::string cmd = "'" + runner + "' '" + cart + "' --frames 10 --extra 16 --png '" + png + "' >/dev/null 2>&1";

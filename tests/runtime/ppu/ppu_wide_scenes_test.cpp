@@ -14,6 +14,7 @@
 #include "runtime/ppu/ppu.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_P(PpuWideScenes, ConsoleColumnsAreThePlainPicture) {
   for (bool tile : {true, false}) {
     SCOPED_TRACE(tile ? "tile renderer" : "per-pixel renderer");
     const Picture plain = run_scene(cart, 0, tile);
-    if (plain.pixels.empty()) GTEST_SKIP() << cart << " not assembled";
+    if (plain.pixels.empty()) PREREQUISITE_MISSING(cart << " not assembled");
     ASSERT_EQ(plain.width, 256);
     const Picture wide = run_scene(cart, 32, tile);
     ASSERT_EQ(wide.width, 320);
@@ -90,7 +91,7 @@ void banded_policy(void *) {
 
 TEST(PpuWideBanded, LayerRulesShapeTheExtraColumns) {
   const Picture plain = run_scene("ppu_mode1", 0, true);
-  if (plain.pixels.empty()) GTEST_SKIP() << "ppu_mode1 not assembled";
+  if (plain.pixels.empty()) PREREQUISITE_MISSING("ppu_mode1 not assembled");
   const Picture p = run_scene("ppu_mode1", 64, true, 30, banded_policy);
   ASSERT_EQ(p.width, 384);
   // Picture rows 0-46 show BG2 alone: its mirror puts screen column c at -c

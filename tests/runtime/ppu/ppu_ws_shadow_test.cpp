@@ -18,6 +18,7 @@
 #include "runtime/snes/snes.h"
 #include "png_image.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 extern uint32_t snes_frame_counter;
 
@@ -399,7 +400,7 @@ TEST_F(WsShadow, ScrollingStageShowsColumnsSeenEarlierInItsExtraColumns) {
   // 123 frames: the camera at x 480 moving right. The map holds world
   // columns 29-92; the west extra columns reach back to column 26.
   const StageRun plain = run_scroll(123, false);
-  if (plain.pixels.empty()) GTEST_SKIP() << "ppu_ws_scroll not assembled";
+  if (plain.pixels.empty()) PREREQUISITE_MISSING("ppu_ws_scroll not assembled");
   const StageRun wide = run_scroll(123, true);
   ASSERT_EQ(wide.cam, 480u);
   EXPECT_EQ(wide.hofs, 480 & 0x3FF);

@@ -14,6 +14,7 @@
 #include "runtime/rtl/headless_session.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class FrameDriverDraw : public ::testing::Test {
   // cartridge's own verdict (none for 0 frames).
   void start(const char *cart, int frames, bool generic = false) {
     std::vector<uint8_t> rom = read_test_cart(cart);
-    if (rom.empty()) GTEST_SKIP() << cart << " not assembled (build the corvane_carts target)";
+    if (rom.empty()) PREREQUISITE_MISSING(cart << " not assembled (build the corvane_carts target)");
     session_.reset(new HeadlessSession());
     session_->draw = false;
     session_->wav = nullptr;

@@ -13,6 +13,7 @@
 
 #include "runtime/rtl/headless_session.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(FrameDump, NamesAndUnwritableFiles) {
 
 TEST(FrameDump, SuperFxJobLogFile) {
   std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
-  if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled";
+  if (image.empty()) PREREQUISITE_MISSING("gsu_plot.sfc not assembled");
   std::string error;
   std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
   ASSERT_TRUE(s) << error;

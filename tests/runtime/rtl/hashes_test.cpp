@@ -9,6 +9,7 @@
 
 #include "python_oracle.h"
 #include "runtime/rtl/patches.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(Hashes, UpdateContinuesWithoutInitialValueOrInversion) {
 // Random buffers at every length around the 64-byte block and the 55/56-byte
 // padding boundary, hashed here and by Python's zlib and hashlib.
 TEST(Hashes, MatchPythonAroundBlockBoundaries) {
-  if (!python_available()) GTEST_SKIP() << "python3 with zlib/hashlib not found";
+  if (!python_available()) PREREQUISITE_MISSING("python3 with zlib/hashlib not found");
   std::vector<size_t> lengths;
   for (size_t base : {0, 64, 128, 192, 1024, 4096})
     for (int d = -9; d <= 9; d++)

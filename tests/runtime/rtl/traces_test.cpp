@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "python_oracle.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(AudioTrace, RingsKeepTheNewestEntries) {
 }
 
 TEST_F(AudioTrace, WavDumpOpensInPythonWave) {
-  if (!python_available()) GTEST_SKIP() << "python3 with the wave module not found";
+  if (!python_available()) PREREQUISITE_MISSING("python3 with the wave module not found");
   produce(70000);
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());

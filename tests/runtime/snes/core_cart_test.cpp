@@ -10,6 +10,7 @@
 #include "core_machine.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(CoreCartridges, RegisterProgramsPass) {
   for (const char *name : {"core_math.sfc", "core_wram_port.sfc", "core_joypad.sfc"}) {
     uint16_t check = 0;
     std::string verdict = run_cart(name, 4, &check);
-    if (verdict == "missing") GTEST_SKIP() << name << " not assembled (build the corvane_carts target)";
+    if (verdict == "missing") PREREQUISITE_MISSING(name << " not assembled (build the corvane_carts target)");
     EXPECT_EQ(verdict, "PASS") << name << ": failing check " << check;
   }
 }

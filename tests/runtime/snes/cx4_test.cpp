@@ -20,6 +20,7 @@
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
 #include "runtime/snes/cx4.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -461,7 +462,7 @@ TEST(Cx4, StateRoundTripAndRefusal) {
 // the CX4's interrupt, through the bridge and the beam frame driver.
 TEST(Cx4Cartridge, MainCpuStartsAProgramAndWaitsForTheInterrupt) {
   std::vector<uint8_t> image = read_test_cart("cx4_run.sfc");
-  if (image.empty()) GTEST_SKIP() << "cx4_run.sfc not assembled (build the corvane_carts target)";
+  if (image.empty()) PREREQUISITE_MISSING("cx4_run.sfc not assembled (build the corvane_carts target)");
   std::string error;
   testing::internal::CaptureStderr();
   std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);

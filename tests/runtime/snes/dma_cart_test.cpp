@@ -11,12 +11,13 @@
 #include "runtime/cpu/interp816.h"
 #include "runtime/snes/snes_bus.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 namespace {
 
 TEST(DmaCartridge, TransfersAndReadsBackPass) {
   std::vector<uint8_t> image = read_test_cart("dma_transfer.sfc");
-  if (image.empty()) GTEST_SKIP() << "dma_transfer.sfc not assembled (build the corvane_carts target)";
+  if (image.empty()) PREREQUISITE_MISSING("dma_transfer.sfc not assembled (build the corvane_carts target)");
   core_test::Machine m;
   testing::internal::CaptureStdout();
   ASSERT_TRUE(snes_loadRom(m.snes, image.data(), (int)image.size()));

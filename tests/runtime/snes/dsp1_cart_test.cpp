@@ -12,6 +12,7 @@
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/dsp1.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool load(core_test::Machine &m, const std::vector<uint8_t> &image, bool hirom, 
 
 TEST(Dsp1Cartridge, PassesOnBothBoardsWithAndWithoutFirmware) {
   std::vector<uint8_t> image = read_test_cart("dsp1_cmd.sfc");
-  if (image.empty()) GTEST_SKIP() << "dsp1_cmd.sfc not assembled (build the corvane_carts target)";
+  if (image.empty()) PREREQUISITE_MISSING("dsp1_cmd.sfc not assembled (build the corvane_carts target)");
   for (bool hirom : {false, true})
     for (const char *firmware : {"", "upd_cmd.rom", "upd_cmd_rev.rom"}) {
       core_test::Machine m;
@@ -76,7 +77,7 @@ TEST(Dsp1Cartridge, PassesOnBothBoardsWithAndWithoutFirmware) {
 // first wait for RQM times out).
 TEST(Dsp1Cartridge, UnsupportedCommandStopsOnlyTheDsp) {
   std::vector<uint8_t> image = read_test_cart("dsp1_cmd.sfc");
-  if (image.empty()) GTEST_SKIP() << "dsp1_cmd.sfc not assembled";
+  if (image.empty()) PREREQUISITE_MISSING("dsp1_cmd.sfc not assembled");
   core_test::Machine m;
   ASSERT_TRUE(load(m, image, false, ""));
   testing::internal::CaptureStderr();

@@ -12,6 +12,7 @@
 
 #include "runtime/snes/dsp1.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(Dsp1Firmware, CoreFixtureInBothByteOrders) {
   for (const char *image : {"upd_core.rom", "upd_core_rev.rom"}) {
     std::string log;
     Dsp1 *d = with_firmware(image, &log);
-    if (!d) GTEST_SKIP() << image << " not assembled (build the corvane_carts target)";
+    if (!d) PREREQUISITE_MISSING(image << " not assembled (build the corvane_carts target)");
     const char *order = std::string(image).find("rev") != std::string::npos ? "reversed" : "ares";
     EXPECT_NE(log.find(std::string("firmware byte order")), std::string::npos);
     EXPECT_NE(log.find(std::string("(") + order + " firmware byte order)"), std::string::npos) << log;
@@ -84,7 +85,7 @@ TEST(Dsp1Firmware, CoreFixtureInBothByteOrders) {
 
 TEST(Dsp1Firmware, ClockRatioIsExact) {
   Dsp1 *d = with_firmware("upd_core.rom");
-  if (!d) GTEST_SKIP() << "upd_core.rom not assembled";
+  if (!d) PREREQUISITE_MISSING("upd_core.rom not assembled");
   dsp1_sync(d, 21477272);
   EXPECT_EQ(dsp1_instructions_executed(d), 7600000u);
   dsp1_reset(d);
@@ -104,7 +105,7 @@ TEST(Dsp1Firmware, ClockRatioIsExact) {
 TEST(Dsp1Firmware, HostProtocolAgainstTheCommandFixture) {
   for (const char *image : {"upd_cmd.rom", "upd_cmd_rev.rom"}) {
     Dsp1 *d = with_firmware(image);
-    if (!d) GTEST_SKIP() << image << " not assembled";
+    if (!d) PREREQUISITE_MISSING(image << " not assembled");
     uint64_t clock = 1;
     auto run = [&]() { dsp1_sync(d, clock += 2000); };
     run();
@@ -148,7 +149,7 @@ TEST(Dsp1Firmware, TimingTraceReportsTheComputeStage) {
   if (!d) {
     unsetenv("CORVANE_DSP1_TIMING_TRACE");
     dsp1_env_refresh();
-    GTEST_SKIP() << "upd_cmd.rom not assembled";
+    PREREQUISITE_MISSING("upd_cmd.rom not assembled");
   }
   uint64_t clock = 1;
   testing::internal::CaptureStderr();

@@ -19,6 +19,7 @@
 #include "runtime/snes/sa1.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::string verdict() { return std::string((const char *)g_ram, 4); }
 
 TEST(Sa1Cartridge, ProcessorsExchangeMessagesAndPass) {
   std::vector<uint8_t> image = read_test_cart("sa1_msg.sfc");
-  if (image.empty()) GTEST_SKIP() << "sa1_msg.sfc not assembled (build the corvane_carts target)";
+  if (image.empty()) PREREQUISITE_MISSING("sa1_msg.sfc not assembled (build the corvane_carts target)");
   Session run(image);
   ASSERT_TRUE(run.open);
   ASSERT_EQ(g_snes->cart->type, kCartSa1);
@@ -110,7 +111,7 @@ Observed observe(Session &run) {
 
 TEST(Sa1Cartridge, StateRoundTripMidRunContinuesIdentically) {
   std::vector<uint8_t> image = read_test_cart("sa1_msg.sfc");
-  if (image.empty()) GTEST_SKIP() << "sa1_msg.sfc not assembled";
+  if (image.empty()) PREREQUISITE_MISSING("sa1_msg.sfc not assembled");
   image[0] = 1;  // the SA-1 keeps computing after the verdict
   Session run(image);
   ASSERT_TRUE(run.open);
@@ -150,7 +151,7 @@ TEST(Sa1Cartridge, StateRoundTripMidRunContinuesIdentically) {
 // of the "sa1" processor beside the main CPU's.
 TEST(Sa1Cartridge, CaptureCountsTheSa1sInstructionsAsItsOwn) {
   std::vector<uint8_t> image = read_test_cart("sa1_msg.sfc");
-  if (image.empty()) GTEST_SKIP() << "sa1_msg.sfc not assembled";
+  if (image.empty()) PREREQUISITE_MISSING("sa1_msg.sfc not assembled");
   testsupport::TempDir dir("corvane-sa1-capture");
   setenv("CORVANE_COVERAGE_DIR", dir.path.c_str(), 1);
   testing::internal::CaptureStderr();

@@ -17,6 +17,7 @@
 #include "runtime/snes/snes.h"
 #include "runtime/snes/superfx.h"
 #include "runtime/test_carts.h"
+#include "support/outside_data.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ struct PlotConfig {
 
 TEST(SuperFxPlot, CartridgeDrawsTheModelShapesInEveryDepthAndHeightMode) {
   std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
-  if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled (build the corvane_carts target)";
+  if (image.empty()) PREREQUISITE_MISSING("gsu_plot.sfc not assembled (build the corvane_carts target)");
   const PlotConfig configs[] = {
       {"2 bpp, 128 rows", 0x00, 0, 0},  {"4 bpp, 128 rows", 0x01, 0, 1},  {"8 bpp, 128 rows", 0x03, 0, 3},
       {"2 bpp, 160 rows", 0x04, 0, 0},  {"4 bpp, 160 rows", 0x05, 0, 1},  {"8 bpp, 160 rows", 0x07, 0, 3},
@@ -247,7 +248,7 @@ TEST(SuperFxPlot, CartridgeDrawsTheModelShapesInEveryDepthAndHeightMode) {
 // the battery RAM loaded before it is put back too.
 TEST(SuperFxPlot, MachineStateWithABadGsuBlockPutsTheMachineBack) {
   std::vector<uint8_t> image = read_test_cart("gsu_plot.sfc");
-  if (image.empty()) GTEST_SKIP() << "gsu_plot.sfc not assembled";
+  if (image.empty()) PREREQUISITE_MISSING("gsu_plot.sfc not assembled");
   std::string error;
   std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
   ASSERT_TRUE(s) << error;

@@ -1,6 +1,7 @@
 // The relaunch starts this very test program again; when the variable below
 // is set, the new process writes the arguments it received to that file and
 // ends before any test runs.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -97,7 +99,11 @@ TEST(Relaunch, ANullEntryEndsTheArgumentList) {
   EXPECT_EQ(raw.find("dropped"), std::string::npos);
 }
 
+// The new process is a child of this one: with every earlier child gone, a
+// refused relaunch leaves this process without children.
 TEST(Relaunch, AnOverlongCommandLineStartsNothing) {
+  while (waitpid(-1, nullptr, 0) > 0) {
+  }
   TempDir dir;
   std::string out = dir / "argv.bin";
   std::string big(8200, 'a');
@@ -105,7 +111,9 @@ TEST(Relaunch, AnOverlongCommandLineStartsNothing) {
   setenv(kEchoVar, out.c_str(), 1);
   EXPECT_EQ(corvane_host_relaunch(1, argv), 0);
   unsetenv(kEchoVar);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
   EXPECT_FALSE(file_exists(out));
 }
 

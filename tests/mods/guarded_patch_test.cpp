@@ -179,11 +179,19 @@ TEST(GuardedPatch, RegistryHoldsSixtyFour) {
   while (guarded_patch_registered_count() > 0) guarded_patch_unregister(guarded_patch_registered_at(0));
 }
 
-TEST(GuardedPatch, StatusNames) {
-  const char *const want[] = {"ok",    "already-applied", "not-applied", "expected-mismatch",
-                              "patch-mismatch", "invalid", "registry-full", "unknown"};
-  for (unsigned i = 0; i < 8; i++) EXPECT_STREQ(guarded_patch_status_name(i), want[i]);
-  EXPECT_STREQ(guarded_patch_status_name(0xFFFFFFFFu), "unknown");
+// A log line tells every status apart by its name; a code no operation
+// returns is "unknown".
+TEST(GuardedPatch, StatusNamesTellEveryStatusApart) {
+  std::vector<std::string> seen;
+  for (unsigned s = GUARDED_PATCH_OK; s <= GUARDED_PATCH_REGISTRY_FULL; s++) {
+    const std::string name = guarded_patch_status_name(s);
+    EXPECT_FALSE(name.empty()) << s;
+    EXPECT_NE(name, "unknown") << s;
+    for (const std::string &other : seen) EXPECT_NE(name, other) << s;
+    seen.push_back(name);
+  }
+  for (unsigned s : {GUARDED_PATCH_REGISTRY_FULL + 1u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    EXPECT_STREQ(guarded_patch_status_name(s), "unknown") << s;
 }
 
 }  // namespace

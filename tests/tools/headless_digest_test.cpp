@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/process_test_util.h"
 #include "runtime/cpu/hashes.h"
 #include "support/test_support.h"
 
@@ -73,32 +74,9 @@ const CartDigest kDigests[] = {
 // Runs the runner without a shell; returns its exit code (-1: no start or a
 // signal) and its standard output.
 int run_runner(const std::vector<std::string> &args, std::string *out) {
-  std::vector<std::string> copy = args;
-  std::vector<char *> argv;
-  for (std::string &a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return -1;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, (size_t)n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const proctest::RunResult r = proctest::run(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  *out += r.out;
+  return r.signal ? -1 : r.code;
 }
 
 uint32_t crc_of(const std::string &bytes) { return crc32_compute(bytes.data(), bytes.size()); }

@@ -172,7 +172,8 @@ TEST_F(ViewsTest, CardGrowthAndShownHotkeys) {
 
 // Every console's branches, with every offer on and each input source,
 // draw for a few frames without fault (the sanitizer build checks the
-// buffers).
+// buffers), put something on screen, and settle: whatever the first frame
+// clamps, later frames without input change no setting.
 TEST_F(ViewsTest, EveryConsoleDrawsItsBranches) {
   for (const char *console : {"PLAYSTATION", "NINTENDO 64", "GAME BOY ADVANCE", "NINTENDO DS", "NINTENDO",
                               "SEGA GENESIS", "GAME BOY", "SUPER NINTENDO"}) {
@@ -193,7 +194,8 @@ TEST_F(ViewsTest, EveryConsoleDrawsItsBranches) {
       m->settings.SolarSource = source == 1;
       m->settings.MemcardEnabled[0] = 1;
       snprintf(m->settings.PakRomPaths[0], 512, "%s", source ? "cart.gbc" : "");
-      for (int frame = 0; frame < 3; frame++)
+      RecompLauncherCHostConfig settled{};
+      for (int frame = 0; frame < 3; frame++) {
         Frame([&] {
           panel_video_draw(m.get(), &theme);
           panel_audio_draw(m.get(), &theme);
@@ -209,6 +211,11 @@ TEST_F(ViewsTest, EveryConsoleDrawsItsBranches) {
           draw_assist_tools_view(m.get(), theme);
           draw_credits_view(m.get(), theme);
         });
+        EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0) << "source " << source << " frame " << frame;
+        if (frame > 0)
+          EXPECT_EQ(memcmp(&settled, &m->settings, sizeof(settled)), 0) << "source " << source << " frame " << frame;
+        settled = m->settings;
+      }
     }
   }
 }

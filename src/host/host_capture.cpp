@@ -71,18 +71,29 @@ bool SameRomImage(const char *a, const char *b) {
 
 // [SECTION] On-screen display and pictures
 
-void ComposeOsd(uint32_t *pixels, int pitch, int width, int height, int scale) {
+static void compose_osd(uint32_t *pixels, int pitch, int width, int height, int scale, int top) {
   if (scale < 1) scale = 1;
   int margin = 4 / scale;
   const uint32_t *img;
   int w, h;
-  if (snes_osd_image(&img, &w, &h) && img && w > 0 && h > 0)
-    snes_ovl_blit_panel_rect(pixels, pitch, width, height, img, w, h, margin, margin, w / scale, h / scale);
+  if (snes_osd_image(&img, &w, &h) && img && w > 0 && h > 0) {
+    const int x = top < 0 ? margin : width - margin - w / scale;
+    snes_ovl_blit_panel_rect(pixels, pitch, width, height, img, w, h, x, top < 0 ? margin : top + margin, w / scale,
+                             h / scale);
+  }
   if (snes_osd_volume_image(&img, &w, &h) && img && w > 0 && h > 0) {
     int sw = w / scale, sh = h / scale;
     snes_ovl_blit_panel_rect(pixels, pitch, width, height, img, w, h, width - margin - sw, (height - sh) / 2, sw, sh);
   }
   snes_osd_present_done();
+}
+
+void ComposeOsd(uint32_t *pixels, int pitch, int width, int height, int scale) {
+  compose_osd(pixels, pitch, width, height, scale, -1);
+}
+
+void ComposeOsdBelow(uint32_t *pixels, int pitch, int width, int height, int scale, int top) {
+  compose_osd(pixels, pitch, width, height, scale, top < 0 ? 0 : top);
 }
 
 void WritePpm(const char *path, const uint32_t *pixels, int pitch, int width, int height, uint32_t frame, int note) {

@@ -11,6 +11,9 @@ void CaptureSimulationFrame(uint32_t frame);
 void ConsoleReset(void);
 bool SameRomImage(const char *a, const char *b);
 void ComposeOsd(uint32_t *pixels, int pitch, int width, int height, int scale);
+// The same with the message box at the right edge, its top at `top`: over
+// a full-height panel whose header must stay readable.
+void ComposeOsdBelow(uint32_t *pixels, int pitch, int width, int height, int scale, int top);
 // Binary PPM of 0x00RRGGBB pixels; with `note` a host-report note.
 void WritePpm(const char *path, const uint32_t *pixels, int pitch, int width, int height, uint32_t frame, int note);
 void RequestScreenshot(void);

@@ -16,6 +16,7 @@
 #include "runtime/rtl/keybinds_file.h"
 #include "runtime/rtl/osd.h"
 #include "runtime/rtl/savestate.h"
+#include "runtime/rtl/savestate_menu.h"
 
 HostCommandState g_cmd = {0, 0, false, false, false, false, false, false, false, false, 128};
 SDL_AudioStream *g_audio_stream;
@@ -89,7 +90,12 @@ bool RunCommand(int command, bool pressed) {
     GameReset();
     return true;
   }
-  if (command >= kKeys_Save && command <= kKeys_Save_Last) return RtlSaveLoad(1, command - kKeys_Save);
+  if (command >= kKeys_Save && command <= kKeys_Save_Last) {
+    const int slot = command - kKeys_Save;
+    if (!RtlSaveLoad(1, slot)) return false;
+    snes_savestate_menu_write_thumbnail(slot);
+    return true;
+  }
   switch (command) {
     case kKeys_Fullscreen: toggle_fullscreen(); break;
     case kKeys_Reset: ConsoleReset(); break;

@@ -208,7 +208,11 @@ void PresentFrozenWithOverlay(void) {
     int h = ih >= 1 && ih <= bh ? ih : sh / 3;
     snes_ovl_blit_panel_rect(pixels, pitch, sw, sh, img, iw, ih, 0, sh - h, sw, h);
   }
-  ComposeOsd(pixels, pitch, sw, sh, bw < 256 ? 2 : 1);
+  // The save-state menu covers the whole height: its messages ("Slot 3
+  // saved") go under its header, at the right over the first card's empty
+  // corner, not over the title.
+  if (menu) ComposeOsdBelow(pixels, pitch, sw, sh, bw < 256 ? 2 : 1, kSnesMenuHeaderH * sh / kSnesMenuH);
+  else ComposeOsd(pixels, pitch, sw, sh, bw < 256 ? 2 : 1);
   if (!s_modal.dumps_read) {
     s_modal.dumps_read = true;
     s_modal.overlay_dump = switch_get(Switch::OVERLAY_DUMP);

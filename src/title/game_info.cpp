@@ -26,7 +26,11 @@ void GameStateLoaded(uint32_t) {
   if (RtlExecutionStatePending()) {
     RtlApplyExecutionState();
     uint32_t pc = interp_bridge_lle_resume_pc();
+    // A guest saved while waiting in WAI waits on after the load; the restart
+    // at the resume position would otherwise wake it.
+    const bool waiting = snes_beam_frame_driver_wai_halted();
     snes_beam_frame_driver_state_loaded(pc ? pc : 0x8000);
+    snes_beam_frame_driver_set_wai_halted(waiting);
   } else {
     snes_beam_frame_driver_state_loaded(0x8000);
   }

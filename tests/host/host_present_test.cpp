@@ -16,7 +16,11 @@
 #include "host/host_present.h"
 #include "host/key_map.h"
 #include "host/renderer.h"
+#include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/osd.h"
+#include "runtime/rtl/savestate.h"
+#include "runtime/rtl/savestate_menu.h"
+#include "runtime/rtl/session_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -302,6 +306,44 @@ TEST(Commands, PadBitsHotkeysAndIgnoredIds) {
   EXPECT_EQ(MixerVolumeFor(1), 1);
   g_config = saved;
   CommandsResetForTests();
+}
+
+// A save from the save keys gets the thumbnail the save-state browser shows,
+// like a save made in the browser; a slot saved again with no picture to
+// hand loses the thumbnail of its earlier save instead of showing it.
+TEST(Commands, SaveKeysWriteTheSlotThumbnail) {
+  TempDir dir;
+  RtlSetSaveRoot(dir.path.c_str());
+  CartSession s;
+  ASSERT_TRUE(s.open("ppu_mode1"));
+  s.run(3);
+  snes_savestate_menu_reset();
+  snes_savestate_menu_set_compose(nullptr);
+  snes_savestate_menu_note_frame(s.session()->pixels, 256, 224);
+  for (int slot : {0, 2, 15}) {
+    SCOPED_TRACE(slot);
+    char path[256];
+    RtlSaveSlotPath(slot, path, sizeof(path));
+    testing::internal::CaptureStdout();
+    HandleCommand(kKeys_Save + slot, true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(read_bytes(path).empty());
+    std::vector<uint8_t> thumb = read_bytes(std::string(path) + ".thumb");
+    ASSERT_EQ(thumb.size(), (size_t)kSnesThumbFileSize);
+    uint32_t pixels[kSnesThumbW * kSnesThumbH];
+    ASSERT_TRUE(snes_savestate_thumb_read((std::string(path) + ".thumb").c_str(), pixels));
+    // Thumbnail pixel (x, y) is frame pixel (2x, 2y) with alpha forced.
+    for (auto [x, y] : {std::pair{0, 0}, {64, 56}, {127, 111}})
+      EXPECT_EQ(pixels[y * kSnesThumbW + x], s.session()->pixels[2 * y * 256 + 2 * x] | 0xFF000000u);
+  }
+  snes_savestate_menu_reset();  // no picture any more
+  char path[256];
+  RtlSaveSlotPath(2, path, sizeof(path));
+  testing::internal::CaptureStdout();
+  HandleCommand(kKeys_Save + 2, true);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(read_bytes(std::string(path) + ".thumb").empty());
+  RtlSetSaveRoot(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include "host/input_script.h"
 #include "host/modal_loops.h"
 #include "host/renderer.h"
+#include "runtime/rtl/battery_ram.h"
+#include "runtime/rtl/osd.h"
+#include "runtime/rtl/savestate_menu.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -203,6 +207,42 @@ TEST_F(ModalFixture, TitleModalLayerGetsThePictureRectangle) {
   EXPECT_EQ(s_req.rect_h, 768);
   EXPECT_LT(s_req.rect_w, 1024);
   EXPECT_EQ(s_req.rect_x, (1024 - s_req.rect_w) / 2);
+}
+
+// A message shown while the save-state menu is up ("Slot 3 saved") leaves
+// the menu's header with its title as it is, and shows below it.
+TEST_F(ModalFixture, MenuMessagesStayOffTheMenuHeader) {
+  testsupport::TempDir dir;
+  RtlSetSaveRoot(dir.path.c_str());
+  g_renderer_funcs = test_renderer();
+  g_frozen_w = 256;
+  g_frozen_h = 224;
+  for (int i = 0; i < 256 * 224; i++) g_frozen_frame[i] = 0xFF304050u;
+  snes_savestate_menu_reset();
+  snes_osd_reset();
+  snes_savestate_menu_poll_open(0);
+  ASSERT_EQ(snes_savestate_menu_poll_open(0x804), 1);
+
+  s_seen = {};
+  PresentFrozenWithOverlay();
+  const std::vector<uint32_t> quiet = s_seen.surface;
+  ASSERT_EQ(s_seen.w, 512);
+  ASSERT_EQ(s_seen.h, 448);
+  snes_osd_push_slot_saved(3);
+  s_seen = {};
+  PresentFrozenWithOverlay();
+  const std::vector<uint32_t> &shown = s_seen.surface;
+  ASSERT_EQ(shown.size(), quiet.size());
+  int changed_in_header = 0, changed_below = 0;
+  for (int y = 0; y < 448; y++)
+    for (int x = 0; x < 512; x++)
+      if (shown[(size_t)y * 512 + x] != quiet[(size_t)y * 512 + x]) (y < kSnesMenuHeaderH ? changed_in_header : changed_below)++;
+  EXPECT_EQ(changed_in_header, 0);
+  EXPECT_GT(changed_below, 0) << "the message is shown";
+
+  snes_savestate_menu_reset();
+  snes_osd_reset();
+  RtlSetSaveRoot(nullptr);
 }
 
 }  // namespace

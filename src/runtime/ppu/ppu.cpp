@@ -74,12 +74,87 @@ static_assert(offsetof(Ppu, oam) == offsetof(Ppu, cgram) + 512 &&
                   offsetof(Ppu, high_oam) == offsetof(Ppu, oam) + 512 &&
                   offsetof(Ppu, vram) == offsetof(Ppu, high_oam) + 32,
               "the memories must be contiguous in save-block order");
-constexpr uint32_t kPpu0Length = 64 + kMemoryBytes;  // 0x10460
+// Blocks written before the port latches were stored end after VRAM; their
+// length word is the only thing that tells the two layouts apart.
+constexpr uint32_t kPpu0LegacyLength = 64 + kMemoryBytes;  // 0x10460
+constexpr uint32_t kPpu0Length = kPpu0LegacyLength + sizeof(PpuPortLatches);
+
+void latches_get(const Ppu *ppu, PpuPortLatches *l) {
+  memset(l, 0, sizeof(*l));
+  l->vram_address = ppu->vram_address;
+  l->vram_read_latch = ppu->vram_read_latch;
+  l->vram_increment_on_high = ppu->vram_increment_on_high;
+  l->vram_remap_mode = ppu->vram_remap_mode;
+  l->vram_increment = ppu->vram_increment;
+  l->cgram_address = ppu->cgram_address;
+  l->cgram_second_access = ppu->cgram_second_access;
+  l->cgram_low_latch = ppu->cgram_low_latch;
+  l->oam_address = ppu->oam_address;
+  l->oam_high_table = ppu->oam_high_table;
+  l->oam_second_access = ppu->oam_second_access;
+  l->oam_low_latch = ppu->oam_low_latch;
+  l->bg_offset_latch = ppu->bg_offset_latch;
+  l->bg_hofs_latch = ppu->bg_hofs_latch;
+  l->mode7_latch = ppu->mode7_latch;
+  l->odd_frame = ppu->odd_frame;
+  l->overscan = ppu->overscan;
+  l->interlace = ppu->interlace;
+  l->time_over = ppu->time_over;
+  l->range_over = ppu->range_over;
+  l->counters_latched = ppu->counters_latched;
+  l->h_counter_second_read = ppu->h_counter_second_read;
+  l->v_counter_second_read = ppu->v_counter_second_read;
+  l->h_counter_latch = ppu->h_counter_latch;
+  l->v_counter_latch = ppu->v_counter_latch;
+}
+
+// Stored latches are outside input: only what the ports themselves can
+// leave behind is taken.
+bool latches_valid(const PpuPortLatches *l) {
+  const uint8_t flags[] = {l->vram_increment_on_high, l->cgram_second_access, l->oam_high_table,
+                           l->oam_second_access,      l->odd_frame,           l->overscan,
+                           l->interlace,              l->time_over,           l->range_over,
+                           l->counters_latched,       l->h_counter_second_read, l->v_counter_second_read};
+  for (uint8_t f : flags)
+    if (f > 1) return false;
+  const uint8_t inc = l->vram_increment;
+  return (inc == 1 || inc == 32 || inc == 128) && l->vram_remap_mode <= 3 && l->h_counter_latch <= 0x1FF &&
+         l->v_counter_latch <= 0x1FF && l->reserved0 == 0 && l->reserved[0] == 0 && l->reserved[1] == 0;
+}
+
+void latches_set(Ppu *ppu, const PpuPortLatches *l) {
+  ppu->vram_address = l->vram_address;
+  ppu->vram_read_latch = l->vram_read_latch;
+  ppu->vram_increment_on_high = l->vram_increment_on_high;
+  ppu->vram_remap_mode = l->vram_remap_mode;
+  ppu->vram_increment = l->vram_increment;
+  ppu->cgram_address = l->cgram_address;
+  ppu->cgram_second_access = l->cgram_second_access;
+  ppu->cgram_low_latch = l->cgram_low_latch;
+  ppu->oam_address = l->oam_address;
+  ppu->oam_high_table = l->oam_high_table;
+  ppu->oam_second_access = l->oam_second_access;
+  ppu->oam_low_latch = l->oam_low_latch;
+  ppu->bg_offset_latch = l->bg_offset_latch;
+  ppu->bg_hofs_latch = l->bg_hofs_latch;
+  ppu->mode7_latch = l->mode7_latch;
+  ppu->odd_frame = l->odd_frame;
+  ppu->overscan = l->overscan;
+  ppu->interlace = l->interlace;
+  ppu->time_over = l->time_over;
+  ppu->range_over = l->range_over;
+  ppu->counters_latched = l->counters_latched;
+  ppu->h_counter_second_read = l->h_counter_second_read;
+  ppu->v_counter_second_read = l->v_counter_second_read;
+  ppu->h_counter_latch = l->h_counter_latch;
+  ppu->v_counter_latch = l->v_counter_latch;
+}
 }  // namespace
 
 void ppu_saveload(Ppu *ppu, StateStream *st) {
   if (!ppu || !st) return;
   uint8_t tag[8];
+  PpuPortLatches latches;
   if (st->saving) {
     memcpy(tag, "PPU0", 4);
     uint32_t length = kPpu0Length;
@@ -87,6 +162,8 @@ void ppu_saveload(Ppu *ppu, StateStream *st) {
     state_transfer(st, tag, 8);
     state_transfer(st, &ppu->reg, 64);
     state_transfer(st, ppu->cgram, kMemoryBytes);
+    latches_get(ppu, &latches);
+    state_transfer(st, &latches, sizeof(latches));
     return;
   }
   // A load goes through a scratch copy so that a stream that ends early leaves
@@ -96,9 +173,17 @@ void ppu_saveload(Ppu *ppu, StateStream *st) {
     RtlStateStreamFail(st);
     return;
   }
-  state_transfer(st, tag, 8);  // the tag is consumed, not validated
+  state_transfer(st, tag, 8);
+  uint32_t length;
+  memcpy(&length, tag + 4, 4);
+  const bool has_latches = length == kPpu0Length;
+  if (!st->failed && !has_latches && length != kPpu0LegacyLength) RtlStateStreamFail(st);
   state_transfer(st, scratch, 64);
   state_transfer(st, scratch + 64, kMemoryBytes);
+  if (has_latches) {
+    state_transfer(st, &latches, sizeof(latches));
+    if (!st->failed && !latches_valid(&latches)) RtlStateStreamFail(st);
+  }
   if (st->failed) {
     free(scratch);
     return;
@@ -108,6 +193,8 @@ void ppu_saveload(Ppu *ppu, StateStream *st) {
   bool oam_changed = memcmp(ppu->oam, mem + 512, sizeof(ppu->oam) + sizeof(ppu->high_oam)) != 0;
   memcpy(&ppu->reg, scratch, 64);
   memcpy(ppu->cgram, mem, kMemoryBytes);
+  // A block without latches leaves the ports where they are.
+  if (has_latches) latches_set(ppu, &latches);
   if (vram_changed) ppu->vram_change_count++;
   if (oam_changed) ppu->oam_change_count++;
   free(scratch);

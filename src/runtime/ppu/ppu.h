@@ -160,6 +160,27 @@ struct PpuRbResidue {
 };
 static_assert(sizeof(PpuRbResidue) == 920, "rollback residue is a save-state format");
 
+// The port latches and per-frame flags as the "PPU0" block stores them after
+// VRAM (32 bytes, fixed layout): where a data port will write next, the half
+// of a two-byte access it is in, the scroll and Mode 7 write latches, the
+// counter latch and the frame flags, so that a state taken while the guest
+// is part-way through an upload carries on with it.
+struct PpuPortLatches {
+  uint16_t vram_address;     // 0
+  uint16_t vram_read_latch;  // 2
+  uint8_t vram_increment_on_high, vram_remap_mode, vram_increment;  // 4-6
+  uint8_t cgram_address, cgram_second_access, cgram_low_latch;      // 7-9
+  uint8_t oam_address, oam_high_table, oam_second_access, oam_low_latch;  // 10-13
+  uint8_t bg_offset_latch, bg_hofs_latch, mode7_latch;             // 14-16
+  uint8_t odd_frame, overscan, interlace, time_over, range_over;   // 17-21
+  uint8_t counters_latched, h_counter_second_read, v_counter_second_read;  // 22-24
+  uint8_t reserved0;  // 25, 0
+  uint16_t h_counter_latch, v_counter_latch;  // 26, 28
+  uint8_t reserved[2];  // 30-31, 0
+};
+static_assert(sizeof(PpuPortLatches) == 32 && offsetof(PpuPortLatches, h_counter_latch) == 26,
+              "the port latches are a save-state format");
+
 // [SECTION] The record
 struct Ppu {
   PpuRegisters reg;
@@ -262,7 +283,10 @@ enum { kPpuSrcCpu = 0, kPpuSrcDma = 1, kPpuSrcHdma = 2, kPpuSrcReplay = 3 };
 Ppu *ppu_init();
 void ppu_free(Ppu *ppu);
 void ppu_reset(Ppu *ppu);
-// Moves the "PPU0" block in the stream's direction. A load that runs short
+// Moves the "PPU0" block in the stream's direction: registers, memories and
+// port latches (a block written before the latches were stored loads and
+// leaves the ports as they are). A load that runs short, or whose length
+// word or latches are not ones this code writes,
 // leaves the record unchanged and marks the stream failed.
 void ppu_saveload(Ppu *ppu, StateStream *st);
 void ppu_rb_residue_get(const Ppu *ppu, PpuRbResidue *residue);

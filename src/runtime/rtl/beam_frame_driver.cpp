@@ -225,3 +225,4 @@ void snes_beam_frame_driver_state_loaded(uint32_t pc24) {
 
 uint32_t snes_beam_frame_driver_resume_pc(void) { return s_beam.resume_pc; }
 bool snes_beam_frame_driver_wai_halted(void) { return s_beam.wai_halted; }
+void snes_beam_frame_driver_set_wai_halted(bool halted) { s_beam.wai_halted = halted; }

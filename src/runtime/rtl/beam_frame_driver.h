@@ -15,6 +15,8 @@ void snes_beam_frame_driver_reset(void);
 void snes_beam_frame_driver_state_loaded(uint32_t pc24);
 uint32_t snes_beam_frame_driver_resume_pc(void);
 bool snes_beam_frame_driver_wai_halted(void);
+// Puts back a wait in WAI that a restored execution state carried.
+void snes_beam_frame_driver_set_wai_halted(bool halted);
 
 // Pushes an interrupt frame returning to resume_pc, interprets the handler
 // with the deadline set, and returns the bridge's resume PC (0 for none).

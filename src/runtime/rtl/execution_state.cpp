@@ -12,6 +12,7 @@
 #include "runtime/snes/audio_lock.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/apu_sync.h"
+#include "runtime/rtl/beam_frame_driver.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/run_frame.h"
 #include "runtime/rtl/savestate.h"
@@ -86,6 +87,7 @@ void rtl_execution_state_take(ExecutionState *es) {
   es->main_cpu_cycles_estimate = g_main_cpu_cycles_estimate;
   es->frame_counter = snes_frame_counter;
   es->frame_timeline = g_apu_frame_time_valid ? 1 : 0;
+  es->wai_halted = snes_beam_frame_driver_wai_halted() ? 1 : 0;
   interp_bridge_rb_state_save(&es->bridge);
   es->memsel = g_memsel;
   es->last_hdmaen = g_corvane_last_hdmaen;
@@ -105,7 +107,7 @@ bool rtl_execution_state_valid(const ExecutionState *es, bool legacy) {
     if (!interp_bridge_rb_state_valid(&es->bridge) || !all_zero(es->bridge_spare, sizeof(es->bridge_spare)))
       return false;
   }
-  if (!ppu_rb_residue_valid(&es->ppu_residue)) return false;
+  if (!ppu_rb_residue_valid(&es->ppu_residue) || es->wai_halted > 1) return false;
   // Every 8-bit HDMA mask names channels; only the bytes around the fields
   // have a fixed content.
   return all_zero(es->spare0, sizeof(es->spare0)) && all_zero(es->spare1, sizeof(es->spare1)) &&
@@ -128,6 +130,7 @@ void rtl_execution_state_restore(const ExecutionState *es) {
   g_apu_last_sync_master = es->apu_last_sync_master;
   g_apu_frame_start_master = es->apu_frame_start_master;
   g_apu_frame_time_valid = es->frame_timeline ? 1 : 0;
+  snes_beam_frame_driver_set_wai_halted(es->wai_halted != 0);
   g_main_cpu_cycles_estimate = es->main_cpu_cycles_estimate;
   g_memsel = es->memsel;
   g_corvane_last_hdmaen = es->last_hdmaen;

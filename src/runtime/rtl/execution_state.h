@@ -42,7 +42,10 @@ struct ExecutionState {
   uint64_t main_cpu_cycles_estimate;
   uint32_t frame_counter;
   uint8_t frame_timeline;
-  uint8_t spare0[3];
+  // The guest sits in WAI until an interrupt (0 or 1; 0 in blocks written
+  // before it was kept, which then resume as if woken).
+  uint8_t wai_halted;
+  uint8_t spare0[2];
   InterpBridgeRbState bridge;  // "SRBI"
   uint8_t bridge_spare[1024 - sizeof(InterpBridgeRbState)];
   uint8_t memsel;
@@ -60,7 +63,8 @@ static_assert(sizeof(ExecutionState) == kExecutionStateSize, "ExecutionState is 
 static_assert(offsetof(ExecutionState, cpu) == 8 && offsetof(ExecutionState, port_schedule) == 64, "layout");
 static_assert(offsetof(ExecutionState, beam_clock) == 16504 && offsetof(ExecutionState, frame_counter) == 16552,
               "layout");
-static_assert(offsetof(ExecutionState, frame_timeline) == 16556 && offsetof(ExecutionState, bridge) == 16560,
+static_assert(offsetof(ExecutionState, frame_timeline) == 16556 && offsetof(ExecutionState, wai_halted) == 16557 &&
+                  offsetof(ExecutionState, bridge) == 16560,
               "layout");
 static_assert(offsetof(ExecutionState, memsel) == 17584 && offsetof(ExecutionState, interp_drives_apu) == 17586,
               "layout");

@@ -90,10 +90,9 @@ static void draw_frame(HeadlessSession *s) {
 }
 
 // With run-ahead the picture is the one the machine holds at phase 1, before
-// it goes back to the real frame.
-static void runahead_capture(void *context, int phase) {
-  if (phase == 1) draw_frame(static_cast<HeadlessSession *>(context));
-}
+// it goes back to the real frame. The real frame is drawn too (phase 0), as a
+// plain run draws it: its HDMA writes belong to the machine that goes on.
+static void runahead_capture(void *context, int /*phase*/) { draw_frame(static_cast<HeadlessSession *>(context)); }
 
 void headless_session_frame(HeadlessSession *s, FrameInputs inputs) {
   bool ran = false;

@@ -115,6 +115,9 @@ int snes_runahead_run_frame(FrameInputs inputs) {
     // Only the last speculative frame is meant to be presented.
     g_snes->skip_render = i < s_ra.frames ? 1 : 0;
     RtlRunFrame(inputs);
+    // The frames before it are still drawn: the frame after one picks up the
+    // HDMA writes and sprite flags of its drawing, as in a plain run.
+    if (i < s_ra.frames && game && game->draw_ppu_frame) game->draw_ppu_frame();
   }
   const int ran = s_ra.frames;
   g_snes->skip_render = skip_render;

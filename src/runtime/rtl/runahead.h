@@ -9,9 +9,12 @@
 
 #include "runtime/rtl/run_frame.h"
 
-// Phase 0: the real frame has ended; phase 1: the frame to show is drawn
-// into the machine (the last speculative one, or the real one when nothing
-// was speculated).
+// Phase 0: the real frame has ended, and the host draws it as it draws every
+// frame after RtlRunFrame: drawing runs the frame's HDMA and sprite pass,
+// which the machine carries into the next frame, so the rollback point must
+// come after it. Phase 1: the host draws the frame to show (the last
+// speculative one, or the real one when nothing was speculated). The
+// speculative frames in between are drawn here, unseen, for the same reason.
 typedef void (*SnesRunaheadCapture)(void *context, int phase);
 
 // Clamped to 0..4; a change prints "[runahead] N frame(s)".

@@ -174,10 +174,12 @@ void menu_move(int step) {
 
 // [SECTION] Saving and loading
 
-int write_slot(int slot) {
-  RtlEnsureSaveDir();
-  char path[kSlotPathSize];
-  if (!slot_path(slot, path, sizeof(path)) || !RtlSaveSnapshot(path)) return 0;
+// The thumbnail beside a slot just saved: the frame as the player sees it.
+// Without a picture, a thumbnail of an earlier save of the slot is removed
+// rather than shown for this one.
+bool write_slot_thumb(int slot) {
+  char tpath[kThumbPathSize];
+  if (!thumb_path(slot, tpath, sizeof(tpath))) return false;
   if (s_menu.compose) {
     int w = 0, h = 0;
     if (s_menu.compose(s_menu.compose_buf, kSnesMenuComposePixels, &w, &h) && w > 0 && h > 0 &&
@@ -186,10 +188,18 @@ int write_slot(int slot) {
       s_menu.have_live_thumb = true;
     }
   }
-  if (s_menu.have_live_thumb) {
-    char tpath[kThumbPathSize];
-    if (thumb_path(slot, tpath, sizeof(tpath))) write_thumb(tpath, s_menu.live_thumb);
+  if (!s_menu.have_live_thumb) {
+    remove(tpath);
+    return false;
   }
+  return write_thumb(tpath, s_menu.live_thumb);
+}
+
+int write_slot(int slot) {
+  RtlEnsureSaveDir();
+  char path[kSlotPathSize];
+  if (!slot_path(slot, path, sizeof(path)) || !RtlSaveSnapshot(path)) return 0;
+  write_slot_thumb(slot);
   refresh_thumbs();
   return 1;
 }
@@ -252,7 +262,7 @@ void draw_panel(void) {
   uint32_t *p = s_menu.panel;
   const int W = kSnesMenuW, H = kSnesMenuH;
   snes_ovl_fill_rect(p, W, H, 0, 0, W, H, 0xFF0F1118u);
-  snes_ovl_fill_rect(p, W, H, 0, 0, W, 40, kBar);
+  snes_ovl_fill_rect(p, W, H, 0, 0, W, kSnesMenuHeaderH, kBar);
   snes_ovl_draw_text(p, W, H, 20, 12, "SAVE STATES", kGold, 2);
   snes_ovl_draw_text(p, W, H, 384, 16, "SELECT+R MENU", kHelpGrey, 1);
   if (!s_menu.thumbs_scanned) refresh_thumbs();
@@ -434,6 +444,14 @@ void snes_savestate_menu_netplay_status(const char *format, int slot) {
   if (!format) return;
   set_status(format, slot);
   s_menu.thumbs_scanned = false;
+}
+
+bool snes_savestate_menu_write_thumbnail(int slot) {
+  if (slot < 0) return false;
+  bool ok = write_slot_thumb(slot);
+  s_menu.thumbs_scanned = false;
+  s_menu.dirty = 0;
+  return ok;
 }
 
 int snes_savestate_menu_netplay_write_slot(int slot) {

@@ -25,6 +25,7 @@ enum {
   kSnesThumbFileSize = 12 + kSnesThumbW * kSnesThumbH * 4,
   kSnesMenuW = 512,
   kSnesMenuH = 448,
+  kSnesMenuHeaderH = 40,  // the header bar with the "SAVE STATES" title
   kSnesMenuComposePixels = 0x40000,
 };
 
@@ -55,6 +56,11 @@ void snes_savestate_menu_set_compose(SnesSavestateMenuCompose compose);
 bool snes_savestate_menu_overlay_image(const uint32_t **pixels_out, int *width_out, int *height_out);
 // The status line ("" when there is nothing to report).
 const char *snes_savestate_menu_status(void);
+// After a save of slot `slot` (from 0) made outside the menu, such as by the
+// save keys: writes the slot's thumbnail as the menu's own saves do, so the
+// browser shows the picture of every save. False when no thumbnail could be
+// written.
+bool snes_savestate_menu_write_thumbnail(int slot);
 
 // For the netplay layer, which drives the menu on every machine of a session.
 void snes_savestate_menu_netplay_show(void);

@@ -267,11 +267,11 @@ TEST_F(PpuPorts, SaveBlockRoundTripsAndCountsChanges) {
   std::vector<uint8_t> buf(70000);
   StateStream save = state_stream_memory(buf.data(), buf.size(), true);
   ppu_saveload(ppu, &save);
-  ASSERT_EQ(save.position, 8u + 64 + 66592);
+  ASSERT_EQ(save.position, 8u + 64 + 66592 + 32);
   EXPECT_EQ(memcmp(buf.data(), "PPU0", 4), 0);
   uint32_t len;
   memcpy(&len, buf.data() + 4, 4);
-  EXPECT_EQ(len, 0x10460u);
+  EXPECT_EQ(len, 0x10460u + 32);
   EXPECT_EQ(buf[8 + 4], 3);  // BGMODE at block byte 4
 
   // Loading what is already there changes no counter.
@@ -309,6 +309,108 @@ TEST_F(PpuPorts, ShortSaveBlockLeavesTheRecordUnchanged) {
   EXPECT_EQ(other->reg.tm, 0x13);
   EXPECT_EQ(other->vram_change_count, 0u);
   ppu_free(other);
+}
+
+// A guest part-way through its port accesses when the state is taken goes on
+// where it was after the load: the next data byte lands where it would have.
+TEST_F(PpuPorts, SaveBlockCarriesThePortLatches) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<uint8_t, uint8_t>> before;  // writes before the save
+    std::vector<std::pair<uint8_t, uint8_t>> after;   // writes after the load
+  };
+  const Case cases[] = {
+      {"VRAM address and step", {{0x15, 0x81}, {0x16, 0x40}, {0x17, 0x12}, {0x18, 0x11}, {0x19, 0x22}},
+       {{0x18, 0x33}, {0x19, 0x44}}},
+      {"VRAM remap and low-byte step", {{0x15, 0x04}, {0x16, 0x21}, {0x17, 0x00}}, {{0x18, 0x77}, {0x18, 0x78}}},
+      {"CGRAM half a pair written", {{0x21, 10}, {0x22, 0x1F}}, {{0x22, 0x00}, {0x22, 0xE0}, {0x22, 0x03}}},
+      {"OAM half a pair written", {{0x02, 7}, {0x03, 0}, {0x04, 0x12}}, {{0x04, 0x34}}},
+      {"scroll latches", {{0x0D, 0xFF}, {0x0F, 0xAB}}, {{0x0D, 0x01}, {0x0F, 0x01}}},
+      {"Mode 7 latch", {{0x1B, 0x40}}, {{0x1B, 0x01}, {0x1C, 0x80}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ppu_reset(ppu);
+    for (auto [reg, value] : c.before) w(reg, value);
+    std::vector<uint8_t> buf(70000);
+    StateStream save = state_stream_memory(buf.data(), buf.size(), true);
+    ppu_saveload(ppu, &save);
+    for (auto [reg, value] : c.after) w(reg, value);
+
+    // The loading record starts from other latches, as a machine that ran on.
+    Ppu *other = ppu_init();
+    for (auto [reg, value] : std::vector<std::pair<uint8_t, uint8_t>>{
+             {0x15, 0x02}, {0x16, 0x99}, {0x21, 3}, {0x22, 9}, {0x02, 1}, {0x0D, 5}, {0x1B, 6}})
+      ppu_write(other, reg, value);
+    StateStream load = state_stream_memory(buf.data(), save.position, false);
+    ppu_saveload(other, &load);
+    ASSERT_FALSE(load.failed);
+    for (auto [reg, value] : c.after) ppu_write(other, reg, value);
+    EXPECT_EQ(memcmp(&other->reg, &ppu->reg, sizeof(ppu->reg)), 0);
+    EXPECT_EQ(memcmp(other->vram, ppu->vram, sizeof(ppu->vram)), 0);
+    EXPECT_EQ(memcmp(other->cgram, ppu->cgram, sizeof(ppu->cgram)), 0);
+    EXPECT_EQ(memcmp(other->oam, ppu->oam, sizeof(ppu->oam)), 0);
+    EXPECT_EQ(other->vram_address, ppu->vram_address);
+    EXPECT_EQ(other->cgram_address, ppu->cgram_address);
+    EXPECT_EQ(other->cgram_second_access, ppu->cgram_second_access);
+    EXPECT_EQ(other->mode7_latch, ppu->mode7_latch);
+    ppu_free(other);
+  }
+}
+
+// A block written before the latches were stored (length 0x10460, nothing
+// after VRAM) loads its registers and memories and leaves the ports alone;
+// a length or latches no writer produces are refused whole.
+TEST_F(PpuPorts, SaveBlockOldLayoutAndBadLatches) {
+  w(0x05, 3);
+  w(0x21, 40);
+  ppu->vram[7] = 0xBEEF;
+  std::vector<uint8_t> buf(70000);
+  StateStream save = state_stream_memory(buf.data(), buf.size(), true);
+  ppu_saveload(ppu, &save);
+  const size_t latches_at = 8 + 64 + 66592;
+  ASSERT_EQ(save.position, latches_at + 32);
+
+  std::vector<uint8_t> old(buf.begin(), buf.begin() + latches_at);
+  const uint32_t old_length = 0x10460;
+  memcpy(old.data() + 4, &old_length, 4);
+  Ppu *other = ppu_init();
+  ppu_write(other, 0x21, 9);
+  ppu_write(other, 0x22, 0x55);
+  StateStream load = state_stream_memory(old.data(), old.size(), false);
+  ppu_saveload(other, &load);
+  EXPECT_FALSE(load.failed);
+  EXPECT_EQ(load.position, old.size());
+  EXPECT_EQ(other->reg.bgmode, 3);
+  EXPECT_EQ(other->vram[7], 0xBEEF);
+  EXPECT_EQ(other->cgram_address, 9);
+  EXPECT_EQ(other->cgram_second_access, 1);
+  EXPECT_EQ(other->cgram_low_latch, 0x55);
+  ppu_free(other);
+
+  struct Bad {
+    const char *what;
+    size_t offset;
+    uint8_t value;
+  };
+  const Bad bads[] = {
+      {"unknown length", 4, 0x61}, {"VRAM step 2", latches_at + 6, 2},     {"remap mode 4", latches_at + 5, 4},
+      {"access flag 2", latches_at + 8, 2}, {"counter latch bit 9", latches_at + 27, 0x02},
+      {"reserved byte", latches_at + 31, 1},
+  };
+  for (const Bad &b : bads) {
+    SCOPED_TRACE(b.what);
+    std::vector<uint8_t> bytes(buf.begin(), buf.begin() + save.position);
+    bytes[b.offset] = b.value;
+    Ppu *target = ppu_init();
+    target->vram[7] = 0x1234;
+    StateStream bad = state_stream_memory(bytes.data(), bytes.size(), false);
+    ppu_saveload(target, &bad);
+    EXPECT_TRUE(bad.failed);
+    EXPECT_EQ(target->vram[7], 0x1234);
+    EXPECT_EQ(target->reg.bgmode, 0);
+    ppu_free(target);
+  }
 }
 
 TEST_F(PpuPorts, ResetKeepsHostBindingsOnly) {

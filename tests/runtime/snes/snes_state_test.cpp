@@ -208,8 +208,11 @@ TEST(SnesState, Version7WithTheLegacyDmaAndBeamBlocks) {
   Layout l = layout_of(src.snes);
   const uint8_t *ppu = v10.data() + l.ppu_at;
   uint32_t ppu_size = (uint32_t)ppu[4] | ppu[5] << 8 | ppu[6] << 16 | (uint32_t)ppu[7] << 24;
-  if (memcmp(ppu, "PPU0", 4) != 0 || ppu_size != 66656)
-    GTEST_SKIP() << "the picture unit's block does not begin with the tag and size this layout is recognised by";
+  ASSERT_TRUE(memcmp(ppu, "PPU0", 4) == 0 && ppu_size == 66656 + 32) << "the picture unit's block layout changed";
+  // Streams of that age hold the picture unit's block without its port
+  // latches, and the legacy DMA block is recognised by that shorter length.
+  std::vector<uint8_t> old_ppu(ppu, ppu + 8 + 66656);
+  old_ppu[4] = 0x60, old_ppu[5] = 0x04, old_ppu[6] = 0x01, old_ppu[7] = 0;
 
   // Legacy DMA block: 8 raw channels, the timer, the busy byte, 3 spare.
   DmaChannel channels[8];
@@ -233,7 +236,8 @@ TEST(SnesState, Version7WithTheLegacyDmaAndBeamBlocks) {
 
   std::vector<uint8_t> bytes(v10.begin(), v10.begin() + l.dma_at);
   bytes.insert(bytes.end(), dma.begin(), dma.end());
-  bytes.insert(bytes.end(), v10.begin() + l.ppu_at, v10.begin() + l.beam_at);
+  bytes.insert(bytes.end(), old_ppu.begin(), old_ppu.end());
+  bytes.insert(bytes.end(), v10.begin() + l.cart_at, v10.begin() + l.beam_at);
   bytes.insert(bytes.end(), legacy_beam.begin(), legacy_beam.end());
   bytes.insert(bytes.end(), v10.begin() + l.wram_at, v10.begin() + l.jp_at);
 

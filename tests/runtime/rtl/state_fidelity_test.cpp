@@ -30,7 +30,7 @@ const char *const kCarts[] = {
     "ppu_mode3",      "ppu_mode4",     "ppu_mode5",      "ppu_mode6",        "ppu_mode7",      "ppu_mosaic",
     "ppu_motion",     "ppu_port_stream", "ppu_sprites_a", "ppu_sprites_b",  "ppu_windows",    "ppu_ws_scroll",
     "sa1_msg",        "smoke",         "sys_apu",        "sys_bench",        "sys_brk",        "sys_emu",
-    "sys_irq",        "sys_joypad",    "sys_nmi",        "sys_stp",          "sys_wai",
+    "sys_irq",        "sys_joypad",    "sys_nmi",        "sys_pad_colour",   "sys_stp",        "sys_wai",
 };
 
 uint32_t crc(const void *p, size_t n) { return crc32_compute(static_cast<const uint8_t *>(p), n); }

@@ -206,6 +206,8 @@ static int script_dump(const char *folder, const char *prefix, uint32_t frame) {
 
 static uint32_t gesture_pad_word(void) { return (g_cmd.pad_buttons | g_cmd.input_state) & 0xFFFu; }
 
+static uint32_t overlay_pad_word(void) { return gesture_pad_word() | (GamepadStickBits(0) & 0xFFFu); }
+
 static bool gesture_pressed(const char *name) {
   return PadGesturePressed(strcmp(name, "launcher") == 0 ? &g_launcher_gesture : &g_rewind_gesture);
 }
@@ -228,7 +230,7 @@ static void derive_settings(void) {
   const GameHostDescriptor *desc = g_game;
   GamepadsClearSlots();
   g_gamepad_output = {pad_command, HandleCommand};
-  g_script_host = {ConsoleReset, GameReset, set_turbo, script_dump, HandleCommand};
+  g_script_host = {ConsoleReset, GameReset, set_turbo, script_dump, HandleCommand, overlay_pad_word};
   install_overlay_features();
   g_ws_extra = g_config.widescreen ? (g_snes_width - 256) / 2 : 0;
   if (g_ws_extra < 0) g_ws_extra = 0;
@@ -505,6 +507,7 @@ static bool loop_pass(void) {
     s_loop.state_generation = generation;
   }
   host_report_crash_test_tick();
+  double pass_start = MonotonicSeconds();
   double t_events = ProfileStart();
   pump_events();
   if (!s_loop.running) return false;
@@ -527,7 +530,7 @@ static bool loop_pass(void) {
     SetAudioPaused(g_cmd.paused);
     s_loop.audio_paused_applied = g_cmd.paused;
   }
-  if (g_cmd.paused && !g_cmd.savestate_menu_hotkey && !g_cmd.rewind_hotkey) {
+  if (g_cmd.paused && !g_cmd.savestate_menu_hotkey && !g_cmd.rewind_hotkey && !host_open_launcher_requested()) {
     snes_host_clock_reset(&s_loop.clock, MonotonicSeconds(), g_simulation_hz, s_loop.presentation_hz);
     SDL_Delay(16);
     return true;
@@ -536,8 +539,10 @@ static bool loop_pass(void) {
   if (g_cmd.input_state & 0xF0) GamepadClearStickBits(0);
   if (g_cmd.input_state & (0xF0u << 12)) GamepadClearStickBits(1);
   bool reset_clock = host_take_clock_reset_request();
-  double a = MonotonicSeconds(), now = MonotonicSeconds();
-  if (now - a > 0.05) reset_clock = true;
+  // A pass held up this long (the event pump blocked by the desktop, a slow
+  // title hook) would otherwise be made up with a burst of frames.
+  double now = MonotonicSeconds();
+  if (now - pass_start > 0.05) reset_clock = true;
   bool turbo = g_cmd.turbo;
   bool paced = !g_config.disable_frame_delay && !turbo;
   bool decoupled = paced && g_game->presentation_hz && g_game->presentation_hz(0.0) > 0;

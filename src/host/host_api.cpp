@@ -105,6 +105,8 @@ bool host_take_open_launcher_request(void) {
   return s_requests.open_launcher_hotkey.exchange(false);
 }
 
+bool host_open_launcher_requested(void) { return s_requests.open_launcher_hotkey.load(); }
+
 const char *host_pending_renderer_restart(void) {
   return s_requests.pending_renderer;
 }

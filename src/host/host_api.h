@@ -54,5 +54,7 @@ void host_install_program_services(void);
 // Request flags as the main loop reads them; taking one clears it.
 bool host_take_clock_reset_request(void);
 bool host_take_open_launcher_request(void);
+// Whether the in-game launcher was asked for, without taking the request.
+bool host_open_launcher_requested(void);
 // The pending renderer restart ("" when none).
 const char *host_pending_renderer_restart(void);

@@ -13,6 +13,7 @@
 #include "host/host_present.h"
 #include "host/key_map.h"
 #include "host/renderer.h"
+#include "host/renderer_opengl.h"
 #include "runtime/rtl/keybinds_file.h"
 #include "runtime/rtl/osd.h"
 #include "runtime/rtl/savestate.h"
@@ -102,7 +103,10 @@ bool RunCommand(int command, bool pressed) {
     case kKeys_Pause: g_cmd.paused = !g_cmd.paused; break;
     case kKeys_PauseDimmed:
       g_cmd.paused = !g_cmd.paused;
-      if (g_cmd.paused) SdlRenderer_DarkenForPause();
+      if (g_cmd.paused) {
+        SdlRenderer_DarkenForPause();
+        OpenGLRenderer_DarkenForPause();
+      }
       break;
     case kKeys_WindowBigger: ChangeWindowScale(1); break;
     case kKeys_WindowSmaller: ChangeWindowScale(-1); break;

@@ -391,34 +391,43 @@ uint32_t TickScript(void) {
 
 // [SECTION] Overlay event pump
 
-void PumpOverlayEvents(bool *running, OverlayKeyHandler handler) {
+static void pump_overlay_event(const SDL_Event &ev, bool *running, OverlayKeyHandler handler) {
+  if (HandleDeviceEvent(&ev)) return;
+  switch (ev.type) {
+    case SDL_EVENT_QUIT:
+      *running = false;
+      break;
+    case SDL_EVENT_KEY_UP: {
+      int cmd = FindCmdForSdlKey(ev.key.key, ev.key.mod);
+      if (((cmd >= kKeys_Controls && cmd <= kKeys_ControlsP2_Last) || cmd == kKeys_Turbo) &&
+          g_script_host.handle_command)
+        g_script_host.handle_command(cmd, false);
+      break;
+    }
+    case SDL_EVENT_KEY_DOWN: {
+      if (handler == snes_savestate_menu_handle_key) {
+        int cmd = FindCmdForSdlKey(ev.key.key, ev.key.mod);
+        if (cmd >= kKeys_Controls && cmd <= kKeys_Controls_Last && g_script_host.handle_command)
+          g_script_host.handle_command(cmd, true);
+      }
+      if (handler) handler((int)ev.key.key, ev.key.repeat);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint32_t PumpOverlayEvents(bool *running, OverlayKeyHandler handler) {
+  uint32_t went_down = 0;
+  auto held = [] { return g_script_host.held_pad_bits ? g_script_host.held_pad_bits() : 0u; };
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
-    if (HandleDeviceEvent(&ev)) continue;
-    switch (ev.type) {
-      case SDL_EVENT_QUIT:
-        *running = false;
-        break;
-      case SDL_EVENT_KEY_UP: {
-        int cmd = FindCmdForSdlKey(ev.key.key, ev.key.mod);
-        if (((cmd >= kKeys_Controls && cmd <= kKeys_ControlsP2_Last) || cmd == kKeys_Turbo) &&
-            g_script_host.handle_command)
-          g_script_host.handle_command(cmd, false);
-        break;
-      }
-      case SDL_EVENT_KEY_DOWN: {
-        if (handler == snes_savestate_menu_handle_key) {
-          int cmd = FindCmdForSdlKey(ev.key.key, ev.key.mod);
-          if (cmd >= kKeys_Controls && cmd <= kKeys_Controls_Last && g_script_host.handle_command)
-            g_script_host.handle_command(cmd, true);
-        }
-        if (handler) handler((int)ev.key.key, ev.key.repeat);
-        break;
-      }
-      default:
-        break;
-    }
+    uint32_t before = held();
+    pump_overlay_event(ev, running, handler);
+    went_down |= held() & ~before;
   }
+  return went_down;
 }
 
 // [SECTION] Overlay self-test through a virtual pad

@@ -54,6 +54,8 @@ struct InputScriptHost {
   int (*dump)(const char *folder, const char *prefix, uint32_t frame);
   // The host's command handler (pad bits of the keyboard word, Turbo).
   void (*handle_command)(int command, bool pressed);
+  // Player 1's pad bits held now, as the overlays read them.
+  uint32_t (*held_pad_bits)(void);
 };
 extern InputScriptHost g_script_host;
 
@@ -76,9 +78,10 @@ void ScriptReset(void);
 
 // Drains SDL events while an overlay is open: device events, quit, key
 // releases of pad buttons and Turbo, and key presses to the overlay's key
-// handler.
+// handler. Returns player 1's pad bits that went down during the drain, so
+// a tap released before the drain ends still counts as a press.
 typedef void (*OverlayKeyHandler)(int key, bool repeat);
-void PumpOverlayEvents(bool *running, OverlayKeyHandler handler);
+uint32_t PumpOverlayEvents(bool *running, OverlayKeyHandler handler);
 
 // The overlay self-test through a virtual gamepad ("OVERLAY_SELFTEST_PAD").
 void OverlaySelftestPadAttach(void);

@@ -235,10 +235,11 @@ void RunSavestateMenuLoop(bool *running) {
   open_overlay("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
   uint32_t pumps = 0;
   while (snes_savestate_menu_is_open() && *running) {
-    PumpOverlayEvents(running, snes_savestate_menu_handle_key);
+    uint32_t tapped = PumpOverlayEvents(running, snes_savestate_menu_handle_key);
     if (!*running) snes_savestate_menu_close();
     OverlaySelftestPadTick((int)pumps);
-    snes_savestate_menu_poll_nav((uint16_t)held_pad_bits(), g_modal_clock.now_ms());
+    // A tap shorter than one pump is seen as held for this pump.
+    snes_savestate_menu_poll_nav((uint16_t)(held_pad_bits() | tapped), g_modal_clock.now_ms());
     PresentFrozenWithOverlay();
     g_modal_clock.sleep_ms(8);
     pumps++;
@@ -280,10 +281,10 @@ void RunRewindLoop(bool *running) {
       "commits)");
   uint32_t pumps = 0;
   while (snes_rewind_is_open() && *running) {
-    PumpOverlayEvents(running, RewindKeyDown);
+    uint32_t tapped = PumpOverlayEvents(running, RewindKeyDown);
     if (!*running) snes_rewind_close();
     OverlaySelftestPadTick((int)pumps);
-    uint32_t held = held_pad_bits();
+    uint32_t held = held_pad_bits() | tapped;
     uint32_t pressed = held & ~scrub.prev;
     int step = RewindScrubUpdate(&scrub, held, g_modal_clock.now_ms());
     if (step && snes_rewind_is_open()) snes_rewind_step(step);

@@ -10,6 +10,7 @@
 #include "title/kro_interp.h"
 #include "title/kro_libra.h"
 #include "title/kro_options.h"
+#include "title/kro_widescreen.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ void host_install_options_services(void) {
   s.libra_install = KroLibra_Install;
   s.libra_set_preset = KroLibra_SetPreset;
   s.libra_poll = KroLibra_Poll;
+  // Without these the menu's row and the file's "Widescreen" key reach the
+  // refusing defaults, and every start with the key says it failed.
+  s.widescreen_get = KroWidescreenSetting_Get;
+  s.widescreen_set = KroWidescreenSetting_Set;
+  s.widescreen_enabled = KroDisplay_IsWidescreenEnabled;
   KroOptions_InstallServices(&s);
 
   // The slang presenter draws through both renderers' hooks.

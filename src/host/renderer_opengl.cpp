@@ -62,6 +62,7 @@ struct OpenGLState {
   uint32_t texture_allocations;
   OverlaySet overlay, layer;
   GlShotSwitches shot;
+  bool veil;  // this present darkens the picture for the dimmed pause
 };
 OpenGLState s_gl;
 
@@ -391,9 +392,29 @@ static void OpenGLRenderer_EndDraw(void) {
       gl.Disable(GL_BLEND);
     }
   }
+  if (s_gl.veil) {
+    gl.Viewport(0, 0, out_w, out_h);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.UseProgram(s_gl.flash_program);
+    gl.Uniform4f(s_gl.flash_color, 0, 0, 0, 159.0f / 255.0f);
+    gl.BindVertexArray(s_gl.vao);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.Disable(GL_BLEND);
+  }
   s_gl.present_count++;
   write_gl_shot(out_w, out_h);
   SDL_GL_SwapWindow(s_gl.window);
+}
+
+void OpenGLRenderer_DarkenForPause(void) {
+  if (!s_gl.gl_ready) return;
+  // The back buffer is undefined after a swap, so the picture is drawn again
+  // from the frame texture's source, with the veil over it.
+  SDL_GL_MakeCurrent(s_gl.window, s_gl.context);
+  s_gl.veil = true;
+  OpenGLRenderer_EndDraw();
+  s_gl.veil = false;
 }
 
 // [SECTION] Screenshots and captures

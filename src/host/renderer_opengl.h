@@ -31,6 +31,10 @@ bool OpenGLRenderer_IsActive(void);
 void OpenGLRenderer_SetPostHook(CorvaneGlPostHook hook);
 // A screenshot of the next presented picture.
 void OpenGLRenderer_RequestScreenshot(void);
+// Draws the last picture again with a black veil at alpha 159 over the whole
+// output and presents once: the dimmed pause. Nothing before the renderer is
+// ready.
+void OpenGLRenderer_DarkenForPause(void);
 
 // The swap interval the next context set-up or Reconfigure applies.
 int OpenGLRenderer_SwapInterval(void);

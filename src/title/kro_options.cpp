@@ -101,8 +101,13 @@ void kro_post(const char *format, ...) {
   vsnprintf(g_kro.status, sizeof g_kro.status, format, ap);
   va_end(ap);
   g_kro.status_at = kro_now();
+  g_kro.status_for = 6.0;
   g_menu.layer_fresh = false;
   fprintf(stderr, "[kro] options: %s\n", g_kro.status);
+}
+
+const char *kro_status_shown(double now) {
+  return g_kro.status[0] && now - g_kro.status_at < g_kro.status_for ? g_kro.status : nullptr;
 }
 
 // [SECTION] Row table
@@ -225,8 +230,12 @@ bool kro_read_key(const char *key, char *buf, size_t size) {
   char line[1200];
   bool found = false;
   while (fgets(line, sizeof line, f)) {
-    const char *eq = strchr(line, '=');
-    if (strncmp(line, key, klen) != 0 || !eq) continue;
+    // The key is the line's whole name: "StateSlotOld" is another key than
+    // "StateSlot", so only blanks may stand between the name and the "=".
+    if (strncmp(line, key, klen) != 0) continue;
+    const char *eq = line + klen;
+    while (*eq == ' ' || *eq == '\t') eq++;
+    if (*eq != '=') continue;
     const char *v = eq + 1;
     while (*v == ' ' || *v == '\t') v++;
     size_t n = strlen(v);
@@ -462,7 +471,7 @@ void kro_run_action(KroOptionRow *r) {
     g_kro_svc.open_launcher();
   } else if (is(*r, "system.reset") || is(*r, "system.quit")) {
     double now = kro_now();
-    if (g_kro.confirm_row == row_index && now - g_kro.confirm_at <= 3.0) {
+    if (g_kro.confirm_row == row_index && now - g_kro.confirm_at <= kKroConfirmSeconds) {
       g_kro.confirm_row = -1;
       kro_close_menu();
       if (is(*r, "system.reset")) {
@@ -476,6 +485,9 @@ void kro_run_action(KroOptionRow *r) {
       g_kro.confirm_row = row_index;
       g_kro.confirm_at = now;
       kro_post(is(*r, "system.reset") ? "Press again to reset the console" : "Press again to quit");
+      // The prompt is false once a press no longer confirms: it leaves with the
+      // confirmation rather than with the longer life of other statuses.
+      g_kro.status_for = kKroConfirmSeconds;
     }
   }
 }

@@ -332,7 +332,7 @@ float draw_value(RpCanvas *c, const Panel &p, const KroOptionRow &r, float right
       return nx;
     }
     case kKroAction: {
-      if (g_kro.confirm_row == row_index && kro_now() - g_kro.confirm_at < 3.0) {
+      if (g_kro.confirm_row == row_index && kro_now() - g_kro.confirm_at < kKroConfirmSeconds) {
         float ps = 0.85f * 21 * s, w = rp_text_width(1, ps, "Press again");
         // The prompt runs out by itself; the timed redraw takes it away.
         rp_text(c, 1, ps, right - w, cy - ps / 2, "Press again", kCyan, 0);
@@ -577,8 +577,8 @@ void draw_footer(RpCanvas *c, const Panel &p) {
   kro_wrap_text(c, hs, p.P, ty, p.CW, help);
   float sy = ty + 2 * 1.3f * hs;
   double now = kro_now();
-  if (g_kro.status[0] && now - g_kro.status_at < 6.0) {
-    rp_text(c, 1, hs, p.P, sy, g_kro.status, 0xFFFFDDB8, p.CW);
+  if (const char *status = kro_status_shown(now)) {
+    rp_text(c, 1, hs, p.P, sy, status, 0xFFFFDDB8, p.CW);
   } else if (changed) {
     char t[64];
     snprintf(t, sizeof t, "%d change%s not applied", changed, changed == 1 ? "" : "s");

@@ -40,6 +40,7 @@ struct KroModel {
   bool ls_valid;
   char status[256];
   double status_at;
+  double status_for;  // seconds the status stays on the footer
   int confirm_row;
   double confirm_at;
   bool initialized;
@@ -96,6 +97,10 @@ extern const char *const kMotionKeys[3];
 
 double kro_now(void);
 void kro_post(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The status line the footer shows at `now`, or null once it has run out.
+const char *kro_status_shown(double now);
+// A second press of Reset or Quit within this time carries the action out.
+constexpr double kKroConfirmSeconds = 3.0;
 
 // Model (kro_options.cpp).
 void kro_seed_rows(void);

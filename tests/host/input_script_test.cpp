@@ -414,6 +414,30 @@ TEST_F(OverlayPumpFixture, KeyReleasesClearPadBitsAndPressesGoToTheHandler) {
   EXPECT_FALSE(running);
 }
 
+// A key pressed and released within one drain (a quick tap between two
+// pumps of the browser) is reported as pressed although nothing is held
+// after the drain; a key still held from before is not a new press.
+TEST_F(OverlayPumpFixture, ATapWithinOneDrainIsReturnedAsPressed) {
+  static uint32_t held;
+  held = 0;
+  g_script_host.handle_command = [](int c, bool p) {
+    uint32_t bit = 1u << (c - 1);
+    held = p ? held | bit : held & ~bit;
+  };
+  g_script_host.held_pad_bits = [] { return held; };
+  const uint32_t a = 1u << 6;
+  key(SDLK_X, true);
+  key(SDLK_X, false);
+  bool running = true;
+  EXPECT_EQ(PumpOverlayEvents(&running, snes_savestate_menu_handle_key), a);
+  EXPECT_EQ(held, 0u);
+  key(SDLK_X, true);
+  EXPECT_EQ(PumpOverlayEvents(&running, snes_savestate_menu_handle_key), a);
+  key(SDLK_F5, true);
+  EXPECT_EQ(PumpOverlayEvents(&running, snes_savestate_menu_handle_key), 0u) << "X is still held";
+  EXPECT_EQ(held, a);
+}
+
 TEST_F(OverlayPumpFixture, TheMenuHandlerGetsPadKeysAsPresses) {
   key(SDLK_X, true);
   key(SDLK_F5, true);

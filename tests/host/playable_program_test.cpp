@@ -272,6 +272,24 @@ TEST(PlayableEdition, WidescreenRunIsWideAndReportsThePolicy) {
   EXPECT_EQ(stats, 1);
 }
 
+// The options menu's own file restores the widescreen choice at start: it is
+// applied (and kept in config.ini) without a word, whichever way it points.
+TEST(PlayableEdition, TheOptionsFileWidescreenKeyIsAppliedQuietly) {
+  struct Case {
+    const char *key, *config;
+  } cases[] = {{"off", "Widescreen = 0"}, {"16:9", "Widescreen = 1"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    TempDir dir;
+    std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kUnpacedConfig);
+    write_file(dir / "kro_options.ini", std::string("Widescreen = ") + c.key + "\n");
+    RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1, env_with({{"CORVANE_RUN_FRAMES", "5"}}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("could not be applied"), std::string::npos) << r.err;
+    EXPECT_NE(read_file(dir / "config.ini").find(c.config), std::string::npos) << read_file(dir / "config.ini");
+  }
+}
+
 // Motion at a forced 240 Hz: four presentations per simulated frame. The
 // fixture's BG1 scrolls one pixel a frame, so at low latency only the last
 // quarter (three quarters ahead, rounding to one pixel) differs from the
@@ -500,6 +518,111 @@ TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
   double dim = luma(pause_px, x0 + 80, y0 + 40, 640, 400);
   EXPECT_LT(dim, lit * 0.6);
   EXPECT_GT(dim, 0.0);
+}
+
+// Shared by the window tests below: a bash driver that starts the program on
+// its own X server, waits for its window and gives it the focus ($w), with
+// each step timed in drive.log and `await` for the program's progress.
+const char kDriveHead[] =
+    "set -u\n"
+    "exec 3>drive.log; BASH_XTRACEFD=3; PS4='+ $(date +%T.%N) '; set -x\n"
+    "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
+    "for i in $(seq 600); do grep -q 'entering main loop' err.txt && break; sleep 0.1; done\n"
+    "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
+    "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
+    "await() { for i in $(seq 600); do eval \"$1\" && return; sleep 0.05; done; }\n"
+    "xdotool windowfocus --sync $w; sleep 0.7\n";
+
+double mean_luma(const std::string &ppm_path, int *width, int *height) {
+  std::string d = read_file(ppm_path);
+  std::istringstream in(d);
+  std::string magic;
+  int maxv = 0;
+  in >> magic >> *width >> *height >> maxv;
+  in.get();
+  std::string px = d.substr((size_t)in.tellg());
+  if (px.size() != (size_t)*width * *height * 3) return -1;
+  double s = 0;
+  for (char c : px) s += (uint8_t)c;
+  return s / (double)px.size();
+}
+
+// The OpenGL output: the dimmed pause darkens the picture as the SDL output
+// does (the window's own pixels, read back from the X server), and the
+// in-game launcher's key opens the launcher while the game stays paused.
+TEST(PlayableWindow, DimmedPauseOnOpenGLAndTheLauncherKeyWhilePaused) {
+  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) GTEST_SKIP() << "xdotool/imagemagick missing";
+  testsupport::PrivateDisplay display(1024, 768);
+  ASSERT_TRUE(display.ok()) << display.why();
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
+                            "[Graphics]\nOutputMethod = OpenGL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 1\n");
+  write_file(dir / "drive.sh",
+             std::string(kDriveHead) +
+                 "import -window $w -depth 8 running.ppm\n"
+                 "xdotool key p; sleep 1; import -window $w -depth 8 paused.ppm\n"
+                 "xdotool key ctrl+l; await \"grep -q 'launcher CLOSED' err.txt\"\n"
+                 "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+  platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+  platform_env_set(&env, "LIBGL_ALWAYS_SOFTWARE", "1");
+  // The launcher's scripted driver presses Resume once it is open.
+  platform_env_set(&env, "VYX_SCRIPT", "wait:3;key:return");
+  platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+  platform_env_set(&env, "VYX_NAV_ALWAYS", "1");
+  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, fixture_rom()}, dir.path, -1, env);
+  std::string err = read_file(dir / "err.txt");
+  SCOPED_TRACE("the keys' script:\n" + read_file(dir / "drive.log") + "\nthe program's output:\n" + err);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "rc.txt"), "0\n");
+  EXPECT_NE(err.find("renderer initialized: opengl"), std::string::npos);
+
+  int w = 0, h = 0, pw = 0, ph = 0;
+  double lit = mean_luma(dir / "running.ppm", &w, &h), dim = mean_luma(dir / "paused.ppm", &pw, &ph);
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(pw, 800);
+  EXPECT_GT(lit, 10.0);
+  // Black at alpha 159 leaves 96/255 of each channel.
+  EXPECT_NEAR(dim, lit * 96.0 / 255.0, lit * 0.08);
+
+  size_t open = err.find("in-game launcher OPEN"), closed = err.find("in-game launcher CLOSED");
+  ASSERT_NE(open, std::string::npos) << "the launcher key waited for the unpause";
+  ASSERT_NE(closed, std::string::npos);
+  EXPECT_LT(open, closed);
+}
+
+// A tap shorter than one pass of the save-state browser still moves and
+// saves: F11 opens it, Down and S are pressed and released at once (the
+// press and the release reach the program together), and slot 2 is written.
+TEST(PlayableWindow, QuickTapsInTheSaveStateBrowserCount) {
+  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+  if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+  testsupport::PrivateDisplay display(1024, 768);
+  ASSERT_TRUE(display.ok()) << display.why();
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir,
+                            "[Graphics]\nOutputMethod = SDL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 0\n");
+  write_file(dir / "drive.sh", std::string(kDriveHead) +
+                                   "xdotool key F11; await \"grep -q 'save-state browser OPEN' err.txt\"; sleep 0.3\n"
+                                   "xdotool keydown --delay 0 Down keyup --delay 0 Down; sleep 0.3\n"
+                                   "xdotool keydown --delay 0 s keyup --delay 0 s; await 'ls saves/*1.sav >/dev/null 2>&1'\n"
+                                   "xdotool key Escape; await \"grep -q 'save-state browser CLOSED' err.txt\"\n"
+                                   "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, fixture_rom()}, dir.path, -1, env);
+  std::string err = read_file(dir / "err.txt");
+  SCOPED_TRACE("the keys' script:\n" + read_file(dir / "drive.log") + "\nthe program's output:\n" + err);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "rc.txt"), "0\n");
+  std::vector<std::string> saves = files_with_prefix(dir / "saves", "save");
+  std::vector<std::string> states;
+  for (const std::string &f : saves)
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".sav") == 0) states.push_back(std::filesystem::path(f).filename());
+  EXPECT_EQ(states, std::vector<std::string>{"save1.sav"});
+  EXPECT_NE(err.find("save-state browser CLOSED"), std::string::npos);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST_F(Opts, ReadingRulesOfTheFile) {
       {"StateSlot = 0\n", nullptr, 0, {}, 1},
       {"StateSlot = 7x\n", nullptr, 0, {}, 7},
       {"StateSlot = 4\nStateSlot = 9\n", nullptr, 0, {}, 9},      // the last line wins
-      {"StateSlotOld = 6\n", nullptr, 0, {}, 6},                  // a longer key matches too
+      {"StateSlotOld = 6\n", nullptr, 0, {}, 1},                  // a longer name is another key
+      {"StateSlotOld = 6\nStateSlot\t= 3\nStateSlots = 8\n", nullptr, 0, {}, 3},
       {"StateSlot 5\n", nullptr, 0, {}, 1},                       // no "=": no match
   };
   for (const Case &c : cases) {
@@ -255,6 +256,16 @@ TEST_F(Opts, SaveLoadResetQuitActions) {
   EXPECT_EQ(world_.commands, std::vector<int>{66});
   EXPECT_FALSE(g_menu.open);
   EXPECT_FALSE(SDL_HasEvent(SDL_EVENT_QUIT));
+
+  // The footer's prompt leaves when a press no longer confirms; other
+  // statuses stay their longer while.
+  double asked = world_.now;
+  kro_run_action(quit);
+  EXPECT_STREQ(kro_status_shown(asked + 2.9), "Press again to quit");
+  EXPECT_EQ(kro_status_shown(asked + 3.05), nullptr);
+  kro_run_action(kro_row_by_id("system.save"));
+  EXPECT_STREQ(kro_status_shown(world_.now + 5.0), "Saved state to slot 1");
+  EXPECT_EQ(kro_status_shown(world_.now + 6.0), nullptr);
 
   press(SDLK_F12);
   kro_run_action(kro_row_by_id("controls.bindings"));

@@ -123,10 +123,12 @@ bool launcher_open_folder(const char *folder, std::string *error) {
       *error = "Could not open folder: " + why;
     return false;
   }
+  // Cleared first, so an older failure's text is never shown as this one's.
+  SDL_ClearError();
   if (!SDL_OpenURL(url.c_str())) {
     if (error) {
       const char *e = SDL_GetError();
-      *error = std::string("Could not open folder: ") + (e && *e ? e : "the desktop could not open it.");
+      *error = std::string("Could not open folder: ") + (e && *e ? e : "The system folder opener failed.");
     }
     return false;
   }

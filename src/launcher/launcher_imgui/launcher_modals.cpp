@@ -192,7 +192,10 @@ void BrowserHost(const LauncherTheme &t) {
     ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(720.0f, 0.0f), ImGuiCond_Always);
-  if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+  // Without a title bar: the popup's name is hidden ("##"), so its bar would
+  // be an empty strip; the browser draws its own heading.
+  ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar;
+  if (ImGui::BeginPopupModal(name, nullptr, flags)) {
     draw_builtin_rom_picker_contents(&t, true);
     ImGui::EndPopup();
   }

@@ -463,6 +463,9 @@ void launcher_model_set_rom(LauncherModel *m, const char *path);
 const char *launcher_model_rom_path(const LauncherModel *m);
 const char *launcher_model_effective_rom_path(const LauncherModel *m);
 bool launcher_model_rom_verified(const LauncherModel *m);
+// Whether the seed named any digest (CRC-32, SHA-1 or SHA-256) to check the
+// game file against; without one no file can be verified or refused.
+bool launcher_model_rom_digest_known(const LauncherModel *m);
 void launcher_model_set_view(LauncherModel *m, int view);
 void launcher_model_commit(LauncherModel *m, RecompLauncherCHostConfig *settings);
 

@@ -195,11 +195,14 @@ const char *launcher_model_effective_rom_path(const LauncherModel *m) {
   return m->effective_rom_path[0] ? m->effective_rom_path : m->rom_path;
 }
 
+bool launcher_model_rom_digest_known(const LauncherModel *m) {
+  return m && (m->has_expected_crc32 || m->expected_sha256_count > 0 || m->expected_sha1_count > 0);
+}
+
 bool launcher_model_rom_verified(const LauncherModel *m) {
   if (!m || !m->rom_chosen)
     return false;
-  bool any = m->has_expected_crc32 || m->expected_sha256_count > 0 || m->expected_sha1_count > 0;
-  return any && AllDigestsMatch(m);
+  return launcher_model_rom_digest_known(m) && AllDigestsMatch(m);
 }
 
 void launcher_model_set_view(LauncherModel *m, int view) {

@@ -2,7 +2,7 @@
 // window when no desktop dialog can. One folder is listed at a time (anew
 // every frame); the player moves up, goes home, types a folder or a name,
 // picks an entry and confirms or cancels. The main window hosts it in the
-// modal "##builtin_picker_modal" (720 wide); a request of the setup wizard is
+// modal "Built-in file browser" (720 wide); a request of the setup wizard is
 // drawn inside the wizard instead.
 #pragma once
 #include <string>

@@ -28,6 +28,16 @@ bool TextureLoaded(const LauncherTexture &t) { return t.texture != 0 && t.width 
 
 ImTextureRef Tex(const LauncherTexture &t) { return ImTextureRef((ImTextureID)(intptr_t)t.texture); }
 
+// The line under "Browse For" when the desktop's file picker is not there or
+// failed, which offers the built-in browser; null when the desktop's serves.
+const char *PickerFallbackNote() {
+  if (ui_pick_native_failed())
+    return "The desktop file picker could not run.";
+  if (!launcher_native_file_picker_available())
+    return "No desktop file picker (zenity/kdialog) found.";
+  return nullptr;
+}
+
 float CoverHeight(const LauncherModel *m) {
   float reserve = DiscBased(m) ? 318.0f : 198.0f;
   if (m->disc_count > 1)
@@ -80,18 +90,26 @@ void DrawCover(const LauncherTheme &t, float panel_w, float cover_h) {
 void DrawCartridgeVerdict(LauncherModel *m, const LauncherTheme &t, float panel_w) {
   char text[96];
   bool verified = m->rom_chosen && launcher_model_rom_verified(m);
+  // A build that names no digest takes any image: nothing was checked, so
+  // the line says so plainly rather than warning about the player's file.
+  bool unchecked = m->rom_chosen && !launcher_model_rom_digest_known(m);
   if (!m->rom_chosen)
     snprintf(text, sizeof(text), "No %s loaded", Noun(m));
   else if (verified)
     snprintf(text, sizeof(text), "%s verified", Noun(m));
+  else if (unchecked)
+    snprintf(text, sizeof(text), "No digest known to check this %s", Noun(m));
   else
     snprintf(text, sizeof(text), "%s not recognized", Noun(m));
   float line = ImGui::GetTextLineHeight();
-  float w = ImGui::CalcTextSize(text).x + line + 6.0f;
+  float w = ImGui::CalcTextSize(text).x + (unchecked ? 0.0f : line + 6.0f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (panel_w - w) * 0.5f));
-  state_mark(verified, t);
-  ImGui::SameLine(0.0f, 6.0f);
-  ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, verified ? kThemeGood : kThemeWarn));
+  if (!unchecked) {
+    state_mark(verified, t);
+    ImGui::SameLine(0.0f, 6.0f);
+  }
+  ImGui::PushStyleColor(ImGuiCol_Text,
+                        th_color(t, verified ? kThemeGood : unchecked ? kThemeTextDim : kThemeWarn));
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
 }
@@ -305,11 +323,9 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
     request_game_file_picker(m, title, false);
   }
 
-  bool failed = ui_pick_native_failed();
-  if (failed || !launcher_native_file_picker_available()) {
+  if (const char *note = PickerFallbackNote()) {
     ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
-    ImGui::TextWrapped("%s", failed ? "The desktop file picker could not run."
-                                    : "No desktop file picker (zenity/kdialog) found.");
+    ImGui::TextWrapped("%s", note);
     ImGui::PopStyleColor();
     char builtin[64];
     snprintf(builtin, sizeof(builtin), "%s %s (built-in)", T("Browse For"), noun_t);

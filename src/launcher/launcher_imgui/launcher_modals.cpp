@@ -187,15 +187,14 @@ void BrowserHost(const LauncherTheme &t) {
   BuiltinPickerState &picker = builtin_picker_state();
   if (!picker.open || picker.in_wizard)
     return;
-  const char *name = "##builtin_picker_modal";
+  // The title bar names the browser: with a hidden name ("##") it would be an
+  // empty strip over the browser's own heading.
+  const char *name = "Built-in file browser###builtin_picker_modal";
   if (!ImGui::IsPopupOpen(name))
     ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(720.0f, 0.0f), ImGuiCond_Always);
-  // Without a title bar: the popup's name is hidden ("##"), so its bar would
-  // be an empty strip; the browser draws its own heading.
-  ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar;
-  if (ImGui::BeginPopupModal(name, nullptr, flags)) {
+  if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
     draw_builtin_rom_picker_contents(&t, true);
     ImGui::EndPopup();
   }

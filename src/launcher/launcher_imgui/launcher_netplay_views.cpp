@@ -1236,6 +1236,9 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
   snprintf(preview, sizeof(preview), "%d", s->room_size);
   const bool combo_off = limit < 3 || fixed_size;
   ImGui::BeginDisabled(combo_off);
+  // A count of one or two digits: the default item width (two thirds of the
+  // dialog) would leave too little room for the note beside it.
+  ImGui::SetNextItemWidth(std::min(ImGui::CalcItemWidth(), 120.0f));
   if (ImGui::BeginCombo("##host_max_players", preview)) {
     for (int n = 2; n <= limit; n++) {
       char item[8];

@@ -549,6 +549,20 @@ TEST_F(NetplayFrames, SavedSignInKeepsTheOnlineCardDisabledForFiveSeconds) {
   EXPECT_EQ(s->mode, kNetplayModeOnline);
 }
 
+// The host dialog keeps its fixed width; the note beside the player count
+// fits in it (its content is no wider than the room inside the dialog).
+TEST_F(NetplayFrames, HostDialogNoteBesideThePlayerCountFits) {
+  s->host_open = true;
+  Frame();
+  Frame();
+  ImGuiWindow *dialog = nullptr;
+  for (ImGuiWindow *w : GImGui->Windows)
+    if (!strcmp(w->Name, "Host Lobby")) dialog = w;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Size.x, 520.0f);
+  EXPECT_LE(dialog->ContentSize.x, dialog->Size.x - 2 * dialog->WindowPadding.x);
+}
+
 TEST_F(NetplayFrames, RoomOpensByItselfAndLeavingReturnsToTheList) {
   fake.in_lobby = true;
   fake.members = {testsupport::fake_member(0, "Ada", -1, true, true)};

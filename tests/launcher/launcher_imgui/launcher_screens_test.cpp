@@ -151,14 +151,17 @@ TEST(LauncherGamePanel, VerdictFileRowsAndThePickerFallback) {
     const char *rom;  // null: none chosen
     bool picker_failed;
     std::vector<const char *> has, lacks;
+    bool no_digest = false;  // a build that names no digest
   } cases[] = {
       {nullptr, false, {"No ROM loaded", "(none)", "Browse For ROM"}, {"verified", "could not run", "(built-in)"}},
       {"good", false, {"ROM verified", "(USA)", "good.sfc"}, {"No ROM loaded", "not recognized", "(none)"}},
       {"bad", false, {"ROM not recognized", "bad.sfc"}, {"verified", "(none)"}},
       {nullptr, true, {"No ROM loaded", "The desktop file picker could not run.", "Browse For ROM (built-in)"}, {}},
+      {"bad", false, {"No digest known to check this ROM", "bad.sfc"}, {"verified", "not recognized"}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rom ? c.rom : c.picker_failed ? "picker failed" : "none");
+    seed.expected_sha256_count = c.no_digest ? 0 : 1;
     launcher_model_init(m.get(), &settings, &seed, nullptr);
     if (c.rom)
       launcher_model_set_rom(m.get(), !strcmp(c.rom, "good") ? good.c_str() : bad.c_str());

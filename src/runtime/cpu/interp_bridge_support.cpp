@@ -263,12 +263,34 @@ void bridge_direct_reads(CpuState *cpu, Interp816 *in) {
 
 void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_support.rom_pages)); }
 
+// The multiplier's product and the beam counters with their status: a read
+// there changes at most the picture unit's counter latch and its read
+// flip-flops. No beam event, IRQ, refresh line, APU batching or deadline
+// depends on those, so the bounds the run worked out before such a read
+// still hold after it, and a loop polling the counters keeps its calm steps
+// instead of syncing the whole machine after every read. (With a
+// coprocessor the bounds are 0 anyway; on another CPU record the latch
+// read moves the beam to the main CPU's clock, so those keep the full path.)
+inline bool beam_neutral_read(const CpuState *cpu, uint8_t bank, uint16_t addr) {
+  return cpu == &g_cpu && low_half_bank(bank) && addr >= 0x2134 && addr <= 0x213F && (addr <= 0x2137 || addr >= 0x213C);
+}
+
 // Everything but plain ROM: epochs, APU ports, the full guest bus. Kept out
 // of line so the ROM path stays a leaf.
 __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
-  if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
+  if (beam_neutral_read(cpu, bank, addr)) {
+    // The owed move is a short one (the clock is under the quiet bound
+    // whenever the beam is behind), so the beam ends exactly at the clock
+    // and the bounds, measured on the same stretch, are unchanged.
+    const uint64_t quiet = g_br.beam_quiet_until, calm = g_br.calm_until;
+    bridge_settle_beam(cpu);
+    g_br.beam_quiet_until = quiet;
+    g_br.calm_until = calm;
+  } else if (!wram_address(bank, addr)) {
+    bridge_settle_beam(cpu);
+  }
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
   if (cont) g_br.notes.reads++;

@@ -1472,6 +1472,14 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
   // masked, CLI, then INX ; STA $10 for ever.
   c.put(0x8040, {0x78, 0xA9, 0x05, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0xA2, 0x00,  //
                  0xE8, 0x85, 0x10, 0xE0, 0xF0, 0xD0, 0xF9, 0x58, 0xE8, 0x85, 0x10, 0x80, 0xFB});
+  // $8060: V-IRQ at line $30 and CLI as at $8000, then at $806E a loop
+  // polling the beam counters as a program waiting for a line does, keeping
+  // what it reads: LDA $2137 ; LDA $213F ; LDA $213C ; STA $0100,X ;
+  // LDA $213D ; STA $0200,X ; INX ; BRA -21. Those reads leave the run's
+  // bounds standing, so here the calm steps go on between them.
+  c.put(0x8060, {0xA9, 0x30, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0x58,  //
+                 0xAD, 0x37, 0x21, 0xAD, 0x3F, 0x21, 0xAD, 0x3C, 0x21, 0x9D, 0x00, 0x01,              //
+                 0xAD, 0x3D, 0x21, 0x9D, 0x00, 0x02, 0xE8, 0x80, 0xEB});
   struct Case {
     const char *name;
     uint32_t start;
@@ -1482,12 +1490,15 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
       {"a V-IRQ raised while masked, then unmasked", 0x8040, 2000000},
       {"a deadline", 0x8020, 123457},
       {"a deadline before the V-IRQ", 0x8000, 20011},
+      {"a V-IRQ raised while polling the beam counters", 0x8060, 2000000},
+      {"a deadline while polling the beam counters", 0x806E, 123457},
   };
   struct Outcome {
     uint32_t resume;
     uint64_t clock, steps, phase, mark;
     uint16_t v, h;
     InterpBridgeRbState block;
+    uint8_t counters[0x200];  // what the polling loop read, by iteration
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -1497,7 +1508,10 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
       g_cpu.DB = 0;
       snes_refresh_state_set(300, g_cpu.master_clock);
       g_interp_bridge_pc_hook = hooked ? ignore_pc : nullptr;
-      const uint64_t steps0 = g_interp_bridge_steps, epoch0 = g_interp_bridge_write_epoch;
+      // The epochs and the notes of values read count on across machines:
+      // both runs start from none.
+      interp_bridge_reset_dynamic_cache();
+      const uint64_t steps0 = g_interp_bridge_steps;
       interp_bridge_set_master_deadline(g_cpu.master_clock + k.deadline);
       interp_bridge_run_until_quiescent(&g_cpu, k.start);
       interp_bridge_set_master_deadline(0);
@@ -1509,12 +1523,8 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
       snes_refresh_state_get(&o.phase, &o.mark);
       o.v = g_snes->v_pos;
       o.h = g_snes->h_pos;
+      memcpy(o.counters, &g_ram[0x100], sizeof o.counters);
       interp_bridge_rb_state_save(&o.block);
-      // The write epoch counts on across machines: keep what this run added.
-      uint64_t epoch;
-      memcpy(&epoch, o.block.bytes + 16, 8);
-      epoch -= epoch0;
-      memcpy(o.block.bytes + 16, &epoch, 8);
       EXPECT_GT(o.steps, 500u);
     }
     EXPECT_EQ(got[0].resume, got[1].resume);
@@ -1525,6 +1535,7 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
     EXPECT_EQ(got[0].v, got[1].v);
     EXPECT_EQ(got[0].h, got[1].h);
     EXPECT_EQ(0, memcmp(&got[0].block, &got[1].block, sizeof got[0].block)) << "pending APU time, epochs, bus";
+    EXPECT_EQ(0, memcmp(got[0].counters, got[1].counters, sizeof got[0].counters)) << "the counters the loop read";
   }
 }
 

@@ -24,6 +24,8 @@ struct Driver {
   int cmd_count;
   int cmd_index;
   int wait_frames;
+  char wait_file[512];
+  Uint64 wait_file_until;  // SDL ticks: a file that never comes does not hold the script for ever
   char text[256];
 };
 Driver s_driver;
@@ -32,7 +34,7 @@ bool StartsWith(const char *s, const char *prefix) { return strncmp(s, prefix, s
 
 bool NeedsNoModel(const char *c) {
   return StartsWith(c, "size:") || StartsWith(c, "click:") || StartsWith(c, "rclick:") || StartsWith(c, "key:") || StartsWith(c, "text:") ||
-         StartsWith(c, "wait:") || StartsWith(c, "shot:") || !strcmp(c, "quit");
+         StartsWith(c, "wait:") || StartsWith(c, "waitfile:") || StartsWith(c, "shot:") || !strcmp(c, "quit");
 }
 
 int ViewFor(const char *name) {
@@ -54,6 +56,14 @@ bool Step(LauncherPlatform *p, LauncherModel *m) {
   if (d.wait_frames > 0) {
     d.wait_frames--;
     return false;
+  }
+  if (d.wait_file[0]) {
+    // Another process's progress (a generator's line, a refusal) comes in
+    // its own time; counting frames for it fails on a loaded machine.
+    SDL_PathInfo info;
+    if (!SDL_GetPathInfo(d.wait_file, &info) && SDL_GetTicks() < d.wait_file_until)
+      return false;
+    d.wait_file[0] = 0;
   }
   if (d.cmd_index >= d.cmd_count)
     return true;
@@ -105,6 +115,9 @@ bool Step(LauncherPlatform *p, LauncherModel *m) {
     e.text.windowID = p && p->window ? SDL_GetWindowID(p->window) : 0;
     e.text.text = d.text;
     SDL_PushEvent(&e);
+  } else if (StartsWith(c, "waitfile:")) {
+    snprintf(d.wait_file, sizeof(d.wait_file), "%s", c + 9);
+    d.wait_file_until = SDL_GetTicks() + 120000;
   } else if (StartsWith(c, "wait:")) {
     d.wait_frames = atoi(c + 5);
   } else if (StartsWith(c, "shot:")) {

@@ -194,7 +194,7 @@ CORVANE_SWITCH(PYTHON, Plain, Path, "", Host, "The Python interpreter that runs 
 // [SECTION] Launcher
 CORVANE_SWITCH(PSX_LAUNCHER_BOOT_TIMING, Plain, Bool, "off", Launcher, "Prints the launcher's start-up and shutdown timing marks on standard error; when unset or empty VYX_BOOT_TIMING decides.")
 CORVANE_SWITCH(VYX_BOOT_TIMING, Plain, Bool, "off", Launcher, "The launcher's timing marks, read when PSX_LAUNCHER_BOOT_TIMING is unset or empty.")
-CORVANE_SWITCH(VYX_SCRIPT, Plain, Text, "", Launcher, "Scripted test driver: commands separated by \";\" (view:, player:, capbtn:, caphk:, size:WxH, click:x,y, key:, text:, wait:N, shot:file.png, quit) run one per launcher frame.")
+CORVANE_SWITCH(VYX_SCRIPT, Plain, Text, "", Launcher, "Scripted test driver: commands separated by \";\" (view:, player:, capbtn:, caphk:, size:WxH, click:x,y, key:, text:, wait:N, waitfile:path (until the file exists, two minutes at most), shot:file.png, quit) run one per launcher frame.")
 CORVANE_SWITCH(VYX_TEST_HIDDEN, Plain, Flag, "", Launcher, "With VYX_SCRIPT also set, the launcher window is created hidden.")
 CORVANE_SWITCH(VYX_FORCE_USABLE_BOUNDS, Plain, Text, "", Launcher, "\"WxH\": the usable display area the launcher window is fitted to, in place of the display's.")
 CORVANE_SWITCH(VYX_FORCE_SCALE, Plain, Text, "", Launcher, "The launcher's display scale, used when above 1 and at most 4.")

@@ -186,9 +186,11 @@ TEST_F(ProgramTest, GamePanelFallsBackToTheBuiltInBrowser) {
 // program, once rebuilt and relaunched, starts the real playable edition on
 // the cartridge. The slowed generator also waits for the two progress
 // pictures (`shots` + 4-progress.png before its first line, 5-progress.png
-// before it ends): the script counts frames and the generator seconds, and
-// a loaded machine draws few frames a second, so the setup program could
-// otherwise move on before they are taken.
+// before it ends), and once its first line has been out for a second it
+// leaves a file `moved` that the script waits for before the second picture:
+// the script counts frames and the generator seconds, and a loaded machine
+// draws few frames a second and starts Python slowly, so neither side may
+// count on the other's pace.
 void MakeProject(const std::string &root, const std::string &playable, const std::string &rom,
                  const std::string &marker, const std::string &shots = "") {
   fs::create_directories(root + "/corvane");
@@ -210,10 +212,12 @@ void MakeProject(const std::string &root, const std::string &playable, const std
                                    "for line in p.stdout:\n"
                                    "    if first:\n"
                                    "        wait_for('4-progress.png')\n"
-                                   "        first = False\n"
                                    "    sys.stdout.buffer.write(line)\n"
                                    "    sys.stdout.flush()\n"
                                    "    time.sleep(1.0)\n"
+                                   "    if first:\n"
+                                   "        open(os.path.join(here, 'moved'), 'w').close()\n"
+                                   "        first = False\n"
                                    "wait_for('5-progress.png')\n"
                                    "sys.exit(p.wait())\n"));
   ASSERT_TRUE(proctest::write_file(root + "/CMakeLists.txt",
@@ -240,11 +244,19 @@ TEST_F(ProgramTest, SetupWizardFromAFreshSetupEditionToThePlayableGame) {
   {
     std::string root = dir / "wrong-project";
     MakeProject(root, "/nonexistent", good_rom, marker);
-    fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/corvane/corvane_cli.py", root + "/corvane/corvane_cli.py",
-                  fs::copy_options::overwrite_existing);  // not slowed: the refusal comes at once
+    // Not slowed: the refusal comes as soon as the generator has started,
+    // and the script waits for its end rather than for a count of frames.
+    ASSERT_TRUE(proctest::write_file(root + "/corvane/corvane_cli.py",
+                                     "import os, subprocess, sys\n"
+                                     "here = os.path.dirname(os.path.abspath(__file__))\n"
+                                     "r = subprocess.call([sys.executable, os.path.join(here, 'standin.py')] + "
+                                     "sys.argv[1:])\n"
+                                     "open(os.path.join(here, 'done'), 'w').close()\n"
+                                     "sys.exit(r)\n"));
     std::string exe = Install(CORVANE_SETUP_PROGRAM, dir / "wrong-bin");
     std::string script = "wait:8;click:502,420;wait:4;text:" + other_rom +
-                         ";wait:2;click:303,738;wait:4;click:373,571;wait:60;shot:" + shots + "w-error.png;quit";
+                         ";wait:2;click:303,738;wait:4;click:373,571;waitfile:" + root + "/corvane/done;wait:60;shot:" +
+                         shots + "w-error.png;quit";
     auto r = Run(exe, script, {{"CORVANE_PROJECT_ROOT", root.c_str()}});
     EXPECT_EQ(r.code, 0) << r.err;
     Picture error(shots + "w-error.png");
@@ -261,8 +273,8 @@ TEST_F(ProgramTest, SetupWizardFromAFreshSetupEditionToThePlayableGame) {
   std::string exe = Install(CORVANE_SETUP_PROGRAM, dir / "bin");
   std::string script = "wait:8;shot:" + shots + "1-media.png;click:502,420;wait:4;shot:" + shots +
                        "2-browser.png;text:" + good_rom + ";wait:2;click:303,738;wait:4;shot:" + shots +
-                       "3-chosen.png;click:373,571;wait:3;shot:" + shots + "4-progress.png;wait:60;shot:" + shots +
-                       "5-progress.png;wait:100000";
+                       "3-chosen.png;click:373,571;wait:3;shot:" + shots + "4-progress.png;waitfile:" + root +
+                       "/corvane/moved;wait:30;shot:" + shots + "5-progress.png;wait:100000";
   auto r = Run(exe, script, {{"CORVANE_PROJECT_ROOT", root.c_str()}});
   EXPECT_EQ(r.code, 0) << r.err;
   // The launcher answered 3 (relaunch) once the rebuild was scheduled.

@@ -551,8 +551,8 @@ double mean_luma(const std::string &ppm_path, int *width, int *height) {
 // does (the window's own pixels, read back from the X server), and the
 // in-game launcher's key opens the launcher while the game stays paused.
 TEST(PlayableWindow, DimmedPauseOnOpenGLAndTheLauncherKeyWhilePaused) {
-  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
-  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) GTEST_SKIP() << "xdotool/imagemagick missing";
+  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) PREREQUISITE_MISSING("xdotool/imagemagick missing");
   testsupport::PrivateDisplay display(1024, 768);
   ASSERT_TRUE(display.ok()) << display.why();
   TempDir dir;
@@ -597,8 +597,8 @@ TEST(PlayableWindow, DimmedPauseOnOpenGLAndTheLauncherKeyWhilePaused) {
 // saves: F11 opens it, Down and S are pressed and released at once (the
 // press and the release reach the program together), and slot 2 is written.
 TEST(PlayableWindow, QuickTapsInTheSaveStateBrowserCount) {
-  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
-  if (!file_exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("xdotool missing");
   testsupport::PrivateDisplay display(1024, 768);
   ASSERT_TRUE(display.ok()) << display.why();
   TempDir dir;

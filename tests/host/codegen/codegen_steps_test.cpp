@@ -21,6 +21,7 @@
 #include "host/codegen/codegen_rebuild_window.h"
 #include "platform/platform_process.h"
 #include "env_guard.h"
+#include "support/outside_data.h"
 #include "support/private_display.h"
 #include "support/test_support.h"
 
@@ -241,10 +242,8 @@ TEST_F(StepsTest, RebuildHelperStopsOnAConfigureFailure) {
 // in its own colour and the log's last lines, stays until its time runs out
 // (a player closes it), and the helper still ends with code 1.
 TEST_F(StepsTest, RebuildWindowShowsAFailedBuildUntilItIsClosed) {
-  if (!testsupport::xvfb_installed()) {
-    if (getenv("CI")) FAIL() << "Xvfb is missing";
-    GTEST_SKIP() << "no Xvfb";
-  }
+  if (!testsupport::xvfb_installed())
+    PREREQUISITE_MISSING("no Xvfb");
   testsupport::PrivateDisplay display(800, 600);
   ASSERT_TRUE(display.ok()) << display.why();
   MakeFixtureCMakeProject(root, false);

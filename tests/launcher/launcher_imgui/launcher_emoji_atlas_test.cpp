@@ -122,7 +122,7 @@ TEST(EmojiAtlas, AFlagSpriteIsAGlyphAtTheFontsSize) {
 // lines and names in those scripts do not fall back to "?".
 TEST(EmojiAtlas, ShippedFontsCoverJapaneseSymbolsAndEmoji) {
   if (!testsupport::xvfb_installed())
-    GTEST_SKIP() << "no Xvfb";
+    PREREQUISITE_MISSING("no Xvfb");
   testsupport::PrivateDisplay display(640, 480);
   ASSERT_TRUE(display.ok()) << display.why();
   testsupport::SystemLibraryAllocations system_libraries;

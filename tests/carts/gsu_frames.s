@@ -1,16 +1,25 @@
-; The GSU draws a whole 256 x 160 screen (2 bpp) every frame and the main
+; The GSU draws a whole screen (2 bpp, 256 columns) every frame and the main
 ; CPU copies it to VRAM, as a SuperFX game's main loop does. Each frame:
-;   line 192 (below the picture): forced blank, copy the GSU screen to VRAM
-;   (10240 bytes), show the copied frame's number in WRAM, start the GSU
-;   with the next frame number in R5, then end the forced blank at line 32;
-;   the CPU polls SFR until the GSU stops, then waits for line 192 again.
-; The GSU colours pixel (x, y) of frame f with ((x >> 4) + (y >> 4) + f) & 3.
-; BG1 (mode 0) shows the screen on picture rows 32-191; the rows above and
-; below are in forced blank. The drawing takes about 123 lines and the copy
-; 60, so both fit in a frame with room to spare.
+;   line cfg_end (below the picture): forced blank, copy the GSU screen (or
+;   the part of it the picture shows) to VRAM, show the copied frame's number
+;   in WRAM, start the GSU with the next frame number in R5 and the screen's
+;   height in R6, then end the forced blank at line cfg_top;
+;   the CPU polls SFR until the GSU stops, then waits for line cfg_end again.
+; The test patches the configuration at $FFA0 (below) for each case; as
+; assembled it is the 160-line fill.
+; Jobs of the GSU for frame f:
+;   fill:  pixel (x, y) gets colour ((x >> 4) + (y >> 4) + f) & 3.
+;   lines: the screen is cleared through word stores, then 32 lines are
+;          plotted across it one after the other: line j (0-31) in colour
+;          j & 3 (3 when that is 0) starts at y0 = 48 + ((j + f) & 31) and
+;          falls dy = 2 (j - 16) / 256 a column: pixel x is on row
+;          (256 y0 + x dy) >> 8.
+; BG1 (mode 0) shows the screen on picture rows cfg_top to cfg_end - 1, its
+; tile columns cfg_first_col on from the copy, the others blank; the rows
+; above and below are in forced blank.
 ; WRAM: $0010 frames completed (16 bits), $0012 number of the frame last
 ; copied to VRAM (16 bits), $0014 frames in which the GSU had not stopped by
-; line 192 (16 bits). Verdict "PASS" once set up.
+; line cfg_end (16 bits). Verdict "PASS" once set up.
 .include "header.inc"
 .include "ppu_scene.inc"
 .include "gsu.inc"
@@ -19,6 +28,29 @@ frames    = $0010
 shown     = $0012
 late      = $0014
 next      = $0016
+tile      = $0018           ; 16 bits
+col       = $001A           ; 16 bits
+
+.segment "CONFIG"
+cfg_scmr:      .byte $1C    ; 2 bpp, the height bits, the GSU holds ROM and RAM
+cfg_job:       .byte 0      ; 0 fill, 1 lines
+cfg_height:    .word 160    ; screen lines
+cfg_rows:      .word 20     ; characters per screen column
+cfg_first_col: .word 0      ; first tile column copied and shown
+cfg_cols:      .word 32     ; tile columns copied and shown
+cfg_top:       .byte 32     ; first picture row shown
+cfg_end:       .byte 192    ; first picture row in forced blank again
+cfg_size = 14
+
+; The frame loop reads its copy in WRAM: the GSU holds the ROM while it runs.
+wcfg = $0020
+w_job       = wcfg + (cfg_job - cfg_scmr)
+w_height    = wcfg + (cfg_height - cfg_scmr)
+w_rows      = wcfg + (cfg_rows - cfg_scmr)
+w_first_col = wcfg + (cfg_first_col - cfg_scmr)
+w_cols      = wcfg + (cfg_cols - cfg_scmr)
+w_top       = wcfg + (cfg_top - cfg_scmr)
+w_end       = wcfg + (cfg_end - cfg_scmr)
 
 .segment "CODE"
 reset:
@@ -31,8 +63,8 @@ reset:
   stz next
   sep #$20
 
-  lda #$1C
-  sta $303A           ; SCMR: 2 bpp, 160 lines, the GSU holds ROM and RAM
+  lda cfg_scmr
+  sta $303A           ; SCMR
   stz $3038           ; screen at $70:0000
   lda #1
   sta $3039           ; 21 MHz
@@ -40,7 +72,9 @@ reset:
   sta $3037           ; no interrupt on STOP: the CPU polls
   stz $3034           ; program bank 0
 
-  ; Tilemap: screen tile (cx, cy) is GSU character cx x 20 + cy.
+  ; Tilemap: screen tile (cx, cy) is GSU character cx x cfg_rows + cy for
+  ; the columns shown, else the blank character just past the screen.
+  VRAM_FILL 32 * 24 * 8, 8, $0000
   lda #$80
   sta $2115
   ldx #$7C00
@@ -48,17 +82,27 @@ reset:
   rep #$20
   ldy #$0000          ; cy
 @row:
-  ldx #$0000          ; cx
-  tya
+  stz col
+  sty tile
 @col:
-  sta $2118
+  lda col
+  sec
+  sbc cfg_first_col
+  cmp cfg_cols        ; unsigned: columns left of the first wrap to large
+  lda tile
+  bcc :+
+  lda #32 * 24
+: sta $2118
+  lda tile
   clc
-  adc #20
-  inx
-  cpx #32
+  adc cfg_rows
+  sta tile
+  inc col
+  lda col
+  cmp #32
   bne @col
   iny
-  cpy #20
+  cpy #28
   bne @row
   sep #$20
 
@@ -68,11 +112,23 @@ reset:
   lda #$7C
   sta $2107           ; BG1 map at word $7C00
   stz $210B           ; BG1 tiles at word 0
-  WRITE2 $210E, $03DF ; picture row r shows screen row r - 32
+  lda #$FF
+  sec
+  sbc cfg_top
+  sta $210E
+  lda #$03
+  sta $210E           ; picture row r shows screen row r - cfg_top
   lda #$01
   sta $212C
   jsr pass
 
+  ldx #$0000
+@cfg:
+  lda cfg_scmr,x
+  sta wcfg,x
+  inx
+  cpx #cfg_size
+  bne @cfg
   ; The frame loop runs from WRAM: the GSU holds the ROM while it runs.
   ldx #$0000
 @copy:
@@ -87,7 +143,13 @@ reset:
 
 .segment "WRAMCODE"
 frame:
-  WAIT_LINE 192
+  sep #$20
+@at_end:
+  lda $2137
+  lda $213F
+  lda $213D
+  cmp w_end
+  bne @at_end
   lda #$80
   sta $2100
   lda $3030
@@ -101,20 +163,44 @@ frame:
   and #$20
   bne @wait
 @stopped:
-  ; Copy the screen: DMA channel 0, $70:0000 -> VRAM word 0.
+  ; Copy the columns shown: DMA channel 0, $70:(first x rows x 16) -> the
+  ; same VRAM byte address.
+  rep #$20
+  lda w_rows
+  asl
+  asl
+  asl                 ; words per column
+  sta tile
+  lda #$0000
+  ldx w_first_col
+  beq @start_done
+@start:
+  clc
+  adc tile
+  dex
+  bne @start
+@start_done:
+  sta $2116
+  asl
+  sta $4302
+  lda #$0000
+  ldx w_cols
+@size:
+  clc
+  adc tile
+  dex
+  bne @size
+  asl
+  sta $4305
+  sep #$20
   lda #$80
   sta $2115
-  ldx #$0000
-  stx $2116
   lda #$01
   sta $4300
   lda #$18
   sta $4301
-  stx $4302
   lda #$70
   sta $4304
-  ldx #10240
-  stx $4305
   lda #$01
   sta $420B
   rep #$20
@@ -123,10 +209,20 @@ frame:
   inc
   sta next
   sta $300A           ; R5 = frame number
+  lda w_height
+  sta $300C           ; R6 = screen lines
   sep #$20
-  ldx #gsu_main
-  stx $301E           ; the write of $301F starts the GSU
-  WAIT_LINE 32
+  ldx #gsu_fill
+  lda w_job
+  beq :+
+  ldx #gsu_lines
+: stx $301E           ; the write of $301F starts the GSU
+@at_top:
+  lda $2137
+  lda $213F
+  lda $213D
+  cmp w_top
+  bne @at_top
   lda #$0F
   sta $2100
 @poll:
@@ -150,12 +246,11 @@ palette:
   .word $4210, $001F, $03E0, $7C00
 
 .segment "GSUCODE"
-gsu_main:
+gsu_fill:
   gsu_cache           ; the loops run from the instruction cache
   gsu_ibt 0, 1
   gsu_cmode           ; no transparency: colour 0 is drawn too
   gsu_ibt 2, 0        ; y
-  gsu_iwt 6, 160
 row:
   gsu_ibt 1, 0        ; x
   gsu_from 2
@@ -188,6 +283,75 @@ span:
   gsu_bne row
   gsu_nop
   gsu_rpix            ; flushes the pixel caches into RAM
+  gsu_stop
+  gsu_nop
+
+gsu_lines:
+  gsu_cache
+  gsu_ibt 0, 1
+  gsu_cmode
+  ; Clear the screen: 256 x height / 4 bytes of 2 bpp characters, a word a
+  ; turn.
+  gsu_from 6
+  gsu_to 12
+  gsu_swap            ; 256 x height
+  gsu_with 12
+  gsu_lsr
+  gsu_with 12
+  gsu_lsr
+  gsu_with 12
+  gsu_lsr             ; words
+  gsu_ibt 0, 0
+  gsu_ibt 1, 0
+  gsu_iwt 13, clear
+clear:
+  gsu_stw 1
+  gsu_inc 1
+  gsu_loop
+  gsu_inc 1           ; delay slot
+  gsu_ibt 7, 0        ; j
+line:
+  gsu_from 7
+  gsu_to 0
+  gsu_and_imm 3
+  gsu_bne colour_set
+  gsu_nop
+  gsu_ibt 0, 3
+colour_set:
+  gsu_color
+  gsu_from 7
+  gsu_to 0
+  gsu_add 5           ; j + f
+  gsu_iwt 3, 31
+  gsu_and 3
+  gsu_ibt 3, 48
+  gsu_add 3           ; y0
+  gsu_to 3
+  gsu_swap            ; R3 = 256 y0
+  gsu_ibt 4, 16
+  gsu_from 7
+  gsu_to 4
+  gsu_sub 4
+  gsu_with 4
+  gsu_add 4           ; R4 = dy = 2 (j - 16)
+  gsu_ibt 1, 0        ; x
+  gsu_iwt 12, 256
+  gsu_iwt 13, dot
+dot:
+  gsu_from 3
+  gsu_to 2
+  gsu_hib             ; row
+  gsu_with 3
+  gsu_add 4
+  gsu_loop
+  gsu_plot            ; delay slot: one pixel a turn
+  gsu_inc 7
+  gsu_ibt 0, 32
+  gsu_from 7
+  gsu_cmp 0
+  gsu_bne line
+  gsu_nop
+  gsu_rpix
   gsu_stop
   gsu_nop
 

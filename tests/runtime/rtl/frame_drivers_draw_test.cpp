@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/ppu/ppu.h"
@@ -52,12 +53,18 @@ class FrameDriverDraw : public ::testing::Test {
       ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
   }
   // Draws the last frame through the driver with the tile (true) or the
-  // per-pixel renderer.
-  std::vector<uint32_t> draw(bool tile, bool generic = false) {
+  // per-pixel renderer; `full`, when given, receives the full-resolution
+  // picture (512 x 448).
+  std::vector<uint32_t> draw(bool tile, bool generic = false, std::vector<uint32_t> *full = nullptr) {
     std::vector<uint32_t> pixels(256 * 224, 0xDEADBEEF);
     EXPECT_TRUE(PpuBeginDrawing(g_snes->ppu, pixels.data(), pixels.size() * 4, 256 * 4, tile ? 1 : 0));
+    if (full) {
+      full->assign(512 * 448, 0xDEADBEEF);
+      EXPECT_TRUE(PpuBindHiresSurface(g_snes->ppu, full->data(), full->size() * 4, 512 * 4));
+    }
     if (generic) snes_generic_frame_driver_draw_ppu_frame();
     else snes_beam_frame_driver_draw_ppu_frame();
+    if (full) PpuBindHiresSurface(g_snes->ppu, nullptr, 0, 0);
     PpuBeginDrawing(g_snes->ppu, nullptr, 0, 0, 0);
     return pixels;
   }
@@ -168,6 +175,94 @@ TEST_F(FrameDriverDraw, HdmaPaletteReloadsSurviveFramesRunWithoutDrawing) {
   // CGRAM as their HDMA did: the next drawn frame starts from it.
   start("ppu_hdma_palette.sfc", 6);
   for (bool tile : {true, false}) EXPECT_EQ(check_palette_picture(draw(tile), tile ? "tile" : "per-pixel"), 0);
+}
+
+// ppu_hdma_colours*: eight HDMA channels reload all of CGRAM 0-127 every
+// 16-line tile row, one colour per channel and line, for the tile row below;
+// the row being drawn keeps using the entries, so on line i of tile row k
+// entries below 8 (i + 1) already hold row k + 1's colours and the rest still
+// row k's (the previous frame's last row left row 0's colours everywhere).
+// BG column h shows palette (h >> 5) & 7, colour ((h >> 4) & 1) x 8 +
+// ((h & 15) >> 1). Which BG column a picture column shows depends on the
+// variant: mode 1 shows h = x; pseudo hi-res shows BG1 at x in the odd
+// columns of the 512 and BG2, 128 columns along, in the even ones; mode 5
+// shows half-dot c of BG1 in full-resolution column c and the odd half-dots
+// in the 256-column row.
+uint16_t colours_colour(int t, int e) {
+  return static_cast<uint16_t>(((e + 5 * t) & 31) | (((e >> 2) ^ t) & 31) << 5 | ((2 * t + 4 * (e & 3)) & 31) << 10);
+}
+
+uint32_t colours_pixel(int row, int h) {
+  const int k = row >> 4, i = row & 15;
+  h &= 511;
+  const int index = ((h >> 4) & 1) * 8 + ((h & 15) >> 1);
+  const int e = index ? ((h >> 5) & 7) * 16 + index : 0;
+  const uint16_t c = colours_colour(e < 8 * (i + 1) ? (k + 1) % 14 : k, e);
+  return expand(c & 31, (c >> 5) & 31, (c >> 10) & 31);
+}
+
+enum class ColoursVariant { kMode1, kPseudoHires, kMode5 };
+
+// Counts the wrong pixels of the 256-column row and, when given, of the
+// full-resolution picture (both of its rows per line), reporting the first
+// few.
+int check_colours_picture(ColoursVariant v, const std::vector<uint32_t> &pixels, const std::vector<uint32_t> *full,
+                          const std::string &what) {
+  int wrong = 0, reported = 0;
+  auto compare = [&](uint32_t got, uint32_t want, const char *where, int row, int column) {
+    if (got == want) return;
+    wrong++;
+    if (reported++ < 4)
+      ADD_FAILURE() << what << " " << where << " row " << row << " column " << column << ": " << std::hex << got
+                    << " want " << want;
+  };
+  for (int r = 0; r < 224; r++) {
+    for (int x = 0; x < 256; x++) {
+      const int main_h = v == ColoursVariant::kMode5 ? 2 * x + 1 : x;
+      compare(pixels[r * 256 + x], colours_pixel(r, main_h), "row", r, x);
+      if (!full) continue;
+      const int sub_h = v == ColoursVariant::kMode5 ? 2 * x : x + 128;
+      for (int half = 0; half < 2; half++) {
+        compare((*full)[(2 * r + half) * 512 + 2 * x], colours_pixel(r, sub_h), "full even", 2 * r + half, 2 * x);
+        compare((*full)[(2 * r + half) * 512 + 2 * x + 1], colours_pixel(r, main_h), "full odd", 2 * r + half,
+                2 * x + 1);
+      }
+    }
+  }
+  return wrong;
+}
+
+TEST_F(FrameDriverDraw, HdmaReloadsOfAllBgColoursShowOnEveryLine) {
+  struct Case {
+    const char *cart;
+    ColoursVariant variant;
+    bool drawn;  // every frame drawn as a player sees it, else five run undrawn first
+  };
+  const Case cases[] = {
+      {"ppu_hdma_colours.sfc", ColoursVariant::kMode1, true},
+      {"ppu_hdma_colours.sfc", ColoursVariant::kMode1, false},
+      {"ppu_hdma_colours_pseudo.sfc", ColoursVariant::kPseudoHires, true},
+      {"ppu_hdma_colours_pseudo.sfc", ColoursVariant::kPseudoHires, false},
+      {"ppu_hdma_colours_hires.sfc", ColoursVariant::kMode5, true},
+      {"ppu_hdma_colours_hires.sfc", ColoursVariant::kMode5, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.cart) + (c.drawn ? " drawn" : " undrawn"));
+    if (open_) headless_session_close(session_.get());
+    open_ = false;
+    start(c.cart, c.drawn ? 0 : 6);
+    if (c.drawn) {
+      session_->draw = true;
+      for (int f = 0; f < 3; f++) headless_session_frame(session_.get(), 0);
+      ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
+    }
+    const bool hires = c.variant != ColoursVariant::kMode1;
+    for (bool tile : {true, false}) {
+      std::vector<uint32_t> full;
+      std::vector<uint32_t> pixels = draw(tile, false, hires ? &full : nullptr);
+      EXPECT_EQ(check_colours_picture(c.variant, pixels, hires ? &full : nullptr, tile ? "tile" : "per-pixel"), 0);
+    }
+  }
 }
 
 TEST_F(FrameDriverDraw, GenericDriverHdmaColourChangesShowOnTheirOwnLines) {

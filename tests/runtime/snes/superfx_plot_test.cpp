@@ -290,58 +290,115 @@ TEST(SuperFxPlot, MachineStateWithABadGsuBlockPutsTheMachineBack) {
 
 }  // namespace
 
-// gsu_frames: the GSU fills a 256 x 160 screen every frame and the main CPU
-// copies it to VRAM below the picture. With the chip's costs the drawing
+// gsu_frames: the GSU draws a whole screen every frame (a fill of every
+// pixel, or a clear through word stores and 32 plotted lines) and the main
+// CPU copies it to VRAM below the picture. With the chip's costs the drawing
 // and the copy fit in a frame with room to spare, so after 60 frames every
 // frame has been completed, the GSU was never still running at the copy,
-// and the picture is the last copy: rows 32-191 the cartridge's pattern for
-// that frame's number, the rows above and below in forced blank.
-TEST(SuperFxPlot, FullScreenDrawnEveryFrameKeepsUp) {
-  std::vector<uint8_t> image = read_test_cart("gsu_frames.sfc");
-  if (image.empty()) GTEST_SKIP() << "gsu_frames.sfc not assembled (build the corvane_carts target)";
-  std::string error;
-  std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
-  ASSERT_TRUE(s) << error;
-  s->draw = true;
-  for (int f = 0; f < 60; f++) headless_session_frame(s.get(), 0);
-  ASSERT_EQ(0, memcmp(g_ram, "PASS", 4));
-  const int frames = g_ram[0x10] | g_ram[0x11] << 8, shown = g_ram[0x12] | g_ram[0x13] << 8;
-  const int late = g_ram[0x14] | g_ram[0x15] << 8;
-  EXPECT_GE(frames, 58) << "one drawing and copy per frame";
-  EXPECT_EQ(late, 0) << "frames whose GSU run was not over by line 192";
-  // The loop starts the GSU at the same beam position every frame, so on
-  // the GSU's clock its jobs lie one frame apart: the CPU's DMA copy takes
-  // its time on every clock, not only on the beam's.
-  SuperFxJob jobs[6];
-  const int n = superfx_job_log(jobs, 6);
-  ASSERT_EQ(n, 6);
-  for (int i = 1; i < n; i++) EXPECT_NEAR((double)(jobs[i].start - jobs[i - 1].start), 1364.0 * 262, 1364) << i;
+// and the picture is the last copy: the screen rows the cartridge's pattern
+// for that frame's number, the tile columns not copied blank, the rows above
+// and below in forced blank. The expected screens are computed here from the
+// cartridge's drawing rules, pixel by pixel.
+namespace {
 
-  const uint32_t *pixels;
-  uint32_t pitch;
-  int width, height;
-  headless_session_picture(s.get(), &pixels, &pitch, &width, &height);
-  ASSERT_EQ(width, 256);
-  auto expand = [](uint16_t c) {
-    auto ch = [](int v) { return static_cast<uint32_t>((v << 3) | (v >> 2)); };
-    return ch(c & 31) << 16 | ch((c >> 5) & 31) << 8 | ch((c >> 10) & 31);
-  };
-  const uint16_t palette[4] = {0x4210, 0x001F, 0x03E0, 0x7C00};
-  // The picture is drawn from VRAM as the run left it: the copy made below
-  // this frame's picture, whose number the run may have ended before storing
-  // (the copy runs past the end of the frame), or the one before. Either way
-  // the whole picture is one frame's pattern.
-  int best = -1;
-  for (int f : {shown - 1, shown, shown + 1}) {
-    int wrong = 0;
-    for (int r = 0; r < 224; r++)
-      for (int x = 0; x < 256; x++) {
-        uint32_t want = 0;
-        if (r >= 32 && r < 192) want = expand(palette[((x >> 4) + ((r - 32) >> 4) + f) & 3]);
-        wrong += (pixels[r * (pitch / 4) + x] & 0xFFFFFF) != want;
-      }
-    if (wrong == 0) best = f;
+struct FramesCase {
+  const char *name;
+  uint8_t scmr, job;  // job 0 fill, 1 lines
+  int height, rows, first_col, cols, top, end;
+};
+
+// Colour index of screen pixel (x, y) in frame f.
+int frames_pixel(const FramesCase &c, const std::vector<uint8_t> &lines, int f, int x, int y) {
+  if (c.job == 0) return ((x >> 4) + (y >> 4) + f) & 3;
+  return lines[y * 256 + x];
+}
+
+std::vector<uint8_t> frames_lines(int f, int height) {
+  std::vector<uint8_t> screen(256 * height, 0);
+  for (int j = 0; j < 32; j++) {
+    const int colour = (j & 3) ? (j & 3) : 3, y0 = 48 + ((j + f) & 31), dy = 2 * (j - 16);
+    for (int x = 0; x < 256; x++) screen[((256 * y0 + x * dy) >> 8) * 256 + x] = static_cast<uint8_t>(colour);
   }
-  EXPECT_GE(best, 0) << "the picture is not the pattern of a frame next to " << shown;
-  headless_session_close(s.get());
+  return screen;
+}
+
+}  // namespace
+
+TEST(SuperFxPlot, WholeScreenDrawnEveryFrameKeepsUp) {
+  const FramesCase cases[] = {
+      // name             scmr  job height rows first cols top end
+      {"fill 160 lines", 0x1C, 0, 160, 20, 0, 32, 32, 192},
+      {"fill 192 lines", 0x38, 0, 192, 24, 2, 28, 16, 208},
+      {"lines on 128", 0x18, 1, 128, 16, 0, 32, 48, 176},
+      {"lines on 160", 0x1C, 1, 160, 20, 0, 32, 32, 192},
+      {"lines on 192", 0x38, 1, 192, 24, 2, 28, 16, 208},
+  };
+  std::vector<uint8_t> image = read_test_cart("gsu_frames.sfc");
+  if (image.empty()) PREREQUISITE_MISSING("gsu_frames.sfc not assembled (build the corvane_carts target)");
+  ASSERT_EQ(image.size(), 0x8000u);
+  for (const FramesCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t *cfg = &image[0x7FA0];
+    cfg[0] = c.scmr;
+    cfg[1] = c.job;
+    const int words[] = {c.height, c.rows, c.first_col, c.cols};
+    for (int w = 0; w < 4; w++) {
+      cfg[2 + 2 * w] = static_cast<uint8_t>(words[w]);
+      cfg[3 + 2 * w] = static_cast<uint8_t>(words[w] >> 8);
+    }
+    cfg[10] = static_cast<uint8_t>(c.top);
+    cfg[11] = static_cast<uint8_t>(c.end);
+
+    std::string error;
+    std::unique_ptr<HeadlessSession> s = open_quiet_session(image, &error);
+    ASSERT_TRUE(s) << error;
+    s->draw = true;
+    for (int f = 0; f < 60; f++) headless_session_frame(s.get(), 0);
+    ASSERT_EQ(0, memcmp(g_ram, "PASS", 4));
+    const int frames = g_ram[0x10] | g_ram[0x11] << 8, shown = g_ram[0x12] | g_ram[0x13] << 8;
+    const int late = g_ram[0x14] | g_ram[0x15] << 8;
+    EXPECT_GE(frames, 58) << "one drawing and copy per frame";
+    EXPECT_EQ(late, 0) << "frames whose GSU run was not over at the copy";
+    // The loop starts the GSU at the same beam position every frame, so on
+    // the GSU's clock its jobs lie one frame apart: the CPU's DMA copy takes
+    // its time on every clock, not only on the beam's.
+    SuperFxJob jobs[6];
+    const int n = superfx_job_log(jobs, 6);
+    ASSERT_EQ(n, 6);
+    for (int i = 1; i < n; i++) EXPECT_NEAR((double)(jobs[i].start - jobs[i - 1].start), 1364.0 * 262, 1364) << i;
+
+    const uint32_t *pixels;
+    uint32_t pitch;
+    int width, height;
+    headless_session_picture(s.get(), &pixels, &pitch, &width, &height);
+    ASSERT_EQ(width, 256);
+    auto expand = [](uint16_t v) {
+      auto ch = [](int x) { return static_cast<uint32_t>((x << 3) | (x >> 2)); };
+      return ch(v & 31) << 16 | ch((v >> 5) & 31) << 8 | ch((v >> 10) & 31);
+    };
+    const uint16_t palette[4] = {0x4210, 0x001F, 0x03E0, 0x7C00};
+    // The picture is drawn from VRAM as the run left it: the copy made below
+    // this frame's picture, whose number the run may have ended before
+    // storing (the copy runs past the end of the frame), or the one before.
+    // Either way the whole picture is one frame's screen.
+    int best = -1, fewest = 256 * 224;
+    for (int f : {shown - 1, shown, shown + 1}) {
+      std::vector<uint8_t> lines = frames_lines(f, c.height);
+      int wrong = 0;
+      for (int r = 0; r < 224; r++)
+        for (int x = 0; x < 256; x++) {
+          uint32_t want = 0;
+          if (r >= c.top && r < c.end) {
+            const bool copied = (x >> 3) >= c.first_col && (x >> 3) < c.first_col + c.cols;
+            want = expand(palette[copied ? frames_pixel(c, lines, f, x, r - c.top) : 0]);
+          }
+          wrong += (pixels[r * (pitch / 4) + x] & 0xFFFFFF) != want;
+        }
+      if (wrong == 0) best = f;
+      fewest = std::min(fewest, wrong);
+    }
+    EXPECT_GE(best, 0) << "the picture is not the screen of a frame next to " << shown << " (" << fewest
+                       << " pixels differ at best)";
+    headless_session_close(s.get());
+  }
 }

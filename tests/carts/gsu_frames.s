@@ -14,12 +14,19 @@
 ;          j & 3 (3 when that is 0) starts at y0 = 48 + ((j + f) & 31) and
 ;          falls dy = 2 (j - 16) / 256 a column: pixel x is on row
 ;          (256 y0 + x dy) >> 8.
+;   polygons: the screen is cleared, then four filled shapes are drawn one
+;          after the other, row by row: shape p (0-3) in colour p + 1 (1 for
+;          p = 3) covers 96 rows from row 8 + 8p; its edges start at
+;          L = 256 xl and R = L + 2048 with xl = 16 + 48p + (f & 15) and
+;          move by -24 (p + 1) and +24 (p + 1) a row (8.8 fixed point); a
+;          row fills columns L >> 8 to R >> 8.
 ; BG1 (mode 0) shows the screen on picture rows cfg_top to cfg_end - 1, its
 ; tile columns cfg_first_col on from the copy, the others blank; the rows
 ; above and below are in forced blank.
 ; WRAM: $0010 frames completed (16 bits), $0012 number of the frame last
 ; copied to VRAM (16 bits), $0014 frames in which the GSU had not stopped by
-; line cfg_end (16 bits). Verdict "PASS" once set up.
+; line cfg_end (16 bits), $001C the beam line on which the CPU last saw the
+; GSU stopped (16 bits). Verdict "PASS" once set up.
 .include "header.inc"
 .include "ppu_scene.inc"
 .include "gsu.inc"
@@ -28,12 +35,13 @@ frames    = $0010
 shown     = $0012
 late      = $0014
 next      = $0016
+stop_line = $001C           ; 16 bits
 tile      = $0018           ; 16 bits
 col       = $001A           ; 16 bits
 
 .segment "CONFIG"
 cfg_scmr:      .byte $1C    ; 2 bpp, the height bits, the GSU holds ROM and RAM
-cfg_job:       .byte 0      ; 0 fill, 1 lines
+cfg_job:       .byte 0      ; 0 fill, 1 lines, 2 polygons
 cfg_height:    .word 160    ; screen lines
 cfg_rows:      .word 20     ; characters per screen column
 cfg_first_col: .word 0      ; first tile column copied and shown
@@ -216,6 +224,9 @@ frame:
   lda w_job
   beq :+
   ldx #gsu_lines
+  cmp #1
+  beq :+
+  ldx #gsu_polygons
 : stx $301E           ; the write of $301F starts the GSU
 @at_top:
   lda $2137
@@ -229,6 +240,13 @@ frame:
   lda $3030
   and #$20
   bne @poll
+  lda $2137           ; the line on which the CPU saw the GSU stopped
+  lda $213F
+  lda $213D
+  sta stop_line
+  lda $213D
+  and #$01
+  sta stop_line+1
   rep #$20
   inc frames
   sep #$20
@@ -244,6 +262,29 @@ irq:
 
 palette:
   .word $4210, $001F, $03E0, $7C00
+
+; Clears the screen of R6 lines: 256 x R6 / 4 bytes of 2 bpp characters,
+; a word a turn.
+.macro CLEAR_SCREEN
+.local clear
+  gsu_from 6
+  gsu_to 12
+  gsu_swap            ; 256 x height
+  gsu_with 12
+  gsu_lsr
+  gsu_with 12
+  gsu_lsr
+  gsu_with 12
+  gsu_lsr             ; words
+  gsu_ibt 0, 0
+  gsu_ibt 1, 0
+  gsu_iwt 13, clear
+clear:
+  gsu_stw 1
+  gsu_inc 1
+  gsu_loop
+  gsu_inc 1           ; delay slot
+.endmacro
 
 .segment "GSUCODE"
 gsu_fill:
@@ -290,25 +331,7 @@ gsu_lines:
   gsu_cache
   gsu_ibt 0, 1
   gsu_cmode
-  ; Clear the screen: 256 x height / 4 bytes of 2 bpp characters, a word a
-  ; turn.
-  gsu_from 6
-  gsu_to 12
-  gsu_swap            ; 256 x height
-  gsu_with 12
-  gsu_lsr
-  gsu_with 12
-  gsu_lsr
-  gsu_with 12
-  gsu_lsr             ; words
-  gsu_ibt 0, 0
-  gsu_ibt 1, 0
-  gsu_iwt 13, clear
-clear:
-  gsu_stw 1
-  gsu_inc 1
-  gsu_loop
-  gsu_inc 1           ; delay slot
+  CLEAR_SCREEN
   gsu_ibt 7, 0        ; j
 line:
   gsu_from 7
@@ -350,6 +373,92 @@ dot:
   gsu_from 7
   gsu_cmp 0
   gsu_bne line
+  gsu_nop
+  gsu_rpix
+  gsu_stop
+  gsu_nop
+
+gsu_polygons:
+  gsu_cache
+  gsu_ibt 0, 1
+  gsu_cmode
+  CLEAR_SCREEN
+  gsu_ibt 7, 0        ; p
+shape:
+  gsu_from 7
+  gsu_to 0
+  gsu_add_imm 1
+  gsu_ibt 8, 4
+  gsu_cmp 8
+  gsu_bne shape_colour
+  gsu_nop
+  gsu_ibt 0, 1
+shape_colour:
+  gsu_color
+  gsu_from 5
+  gsu_to 0
+  gsu_and_imm 15      ; f & 15
+  gsu_ibt 8, 16
+  gsu_add 8
+  gsu_from 7
+  gsu_to 8
+  gsu_mult_imm 12
+  gsu_with 8
+  gsu_add 8
+  gsu_with 8
+  gsu_add 8           ; 48p
+  gsu_add 8           ; xl
+  gsu_to 3
+  gsu_swap            ; R3 = L
+  gsu_iwt 8, $0800
+  gsu_from 3
+  gsu_to 4
+  gsu_add 8           ; R4 = R
+  gsu_from 7
+  gsu_to 10
+  gsu_add_imm 1
+  gsu_from 10
+  gsu_to 10
+  gsu_mult_imm 12
+  gsu_with 10
+  gsu_add 10          ; R10 = right step 24 (p + 1)
+  gsu_ibt 9, 0
+  gsu_with 9
+  gsu_sub 10          ; R9 = left step
+  gsu_from 7
+  gsu_to 2
+  gsu_mult_imm 8
+  gsu_ibt 8, 8
+  gsu_with 2
+  gsu_add 8           ; R2 = first row
+  gsu_ibt 8, 96       ; rows
+shape_row:
+  gsu_from 4
+  gsu_to 12
+  gsu_hib             ; right column
+  gsu_from 3
+  gsu_to 1
+  gsu_hib             ; left column
+  gsu_with 12
+  gsu_sub 1
+  gsu_inc 12          ; pixels in the row
+  gsu_iwt 13, shape_span
+shape_span:
+  gsu_loop
+  gsu_plot            ; delay slot: one pixel a turn
+  gsu_with 3
+  gsu_add 9
+  gsu_with 4
+  gsu_add 10
+  gsu_inc 2
+  gsu_dec 8
+  gsu_bne shape_row
+  gsu_nop
+  gsu_inc 7
+  gsu_ibt 0, 4
+  gsu_from 7
+  gsu_cmp 0
+  gsu_bne shape
   gsu_nop
   gsu_rpix
   gsu_stop

@@ -291,7 +291,8 @@ TEST(SuperFxPlot, MachineStateWithABadGsuBlockPutsTheMachineBack) {
 }  // namespace
 
 // gsu_frames: the GSU draws a whole screen every frame (a fill of every
-// pixel, or a clear through word stores and 32 plotted lines) and the main
+// pixel, or a clear through word stores and then 32 plotted lines or four
+// filled shapes) and the main
 // CPU copies it to VRAM below the picture. With the chip's costs the drawing
 // and the copy fit in a frame with room to spare, so after 60 frames every
 // frame has been completed, the GSU was never still running at the copy,
@@ -303,21 +304,29 @@ namespace {
 
 struct FramesCase {
   const char *name;
-  uint8_t scmr, job;  // job 0 fill, 1 lines
+  uint8_t scmr, job;  // job 0 fill, 1 lines, 2 polygons
   int height, rows, first_col, cols, top, end;
 };
 
-// Colour index of screen pixel (x, y) in frame f.
-int frames_pixel(const FramesCase &c, const std::vector<uint8_t> &lines, int f, int x, int y) {
-  if (c.job == 0) return ((x >> 4) + (y >> 4) + f) & 3;
-  return lines[y * 256 + x];
-}
-
-std::vector<uint8_t> frames_lines(int f, int height) {
-  std::vector<uint8_t> screen(256 * height, 0);
-  for (int j = 0; j < 32; j++) {
-    const int colour = (j & 3) ? (j & 3) : 3, y0 = 48 + ((j + f) & 31), dy = 2 * (j - 16);
-    for (int x = 0; x < 256; x++) screen[((256 * y0 + x * dy) >> 8) * 256 + x] = static_cast<uint8_t>(colour);
+// The screen of frame f, colour indices row by row.
+std::vector<uint8_t> frames_screen(const FramesCase &c, int f) {
+  std::vector<uint8_t> screen(256 * c.height, 0);
+  auto set = [&screen](int x, int y, int colour) { screen[y * 256 + x] = static_cast<uint8_t>(colour); };
+  if (c.job == 0) {
+    for (int y = 0; y < c.height; y++)
+      for (int x = 0; x < 256; x++) set(x, y, ((x >> 4) + (y >> 4) + f) & 3);
+  } else if (c.job == 1) {
+    for (int j = 0; j < 32; j++) {
+      const int colour = (j & 3) ? (j & 3) : 3, y0 = 48 + ((j + f) & 31), dy = 2 * (j - 16);
+      for (int x = 0; x < 256; x++) set(x, (256 * y0 + x * dy) >> 8, colour);
+    }
+  } else {
+    for (int p = 0; p < 4; p++) {
+      const int colour = p == 3 ? 1 : p + 1, step = 24 * (p + 1);
+      int left = (16 + 48 * p + (f & 15)) << 8, right = left + 2048;
+      for (int y = 8 + 8 * p; y < 8 + 8 * p + 96; y++, left -= step, right += step)
+        for (int x = left >> 8; x <= right >> 8; x++) set(x, y, colour);
+    }
   }
   return screen;
 }
@@ -332,6 +341,8 @@ TEST(SuperFxPlot, WholeScreenDrawnEveryFrameKeepsUp) {
       {"lines on 128", 0x18, 1, 128, 16, 0, 32, 48, 176},
       {"lines on 160", 0x1C, 1, 160, 20, 0, 32, 32, 192},
       {"lines on 192", 0x38, 1, 192, 24, 2, 28, 16, 208},
+      {"polygons on 128", 0x18, 2, 128, 16, 0, 32, 48, 176},
+      {"polygons on 192", 0x38, 2, 192, 24, 2, 28, 16, 208},
   };
   std::vector<uint8_t> image = read_test_cart("gsu_frames.sfc");
   if (image.empty()) PREREQUISITE_MISSING("gsu_frames.sfc not assembled (build the corvane_carts target)");
@@ -356,9 +367,10 @@ TEST(SuperFxPlot, WholeScreenDrawnEveryFrameKeepsUp) {
     for (int f = 0; f < 60; f++) headless_session_frame(s.get(), 0);
     ASSERT_EQ(0, memcmp(g_ram, "PASS", 4));
     const int frames = g_ram[0x10] | g_ram[0x11] << 8, shown = g_ram[0x12] | g_ram[0x13] << 8;
-    const int late = g_ram[0x14] | g_ram[0x15] << 8;
+    const int late = g_ram[0x14] | g_ram[0x15] << 8, stop_line = g_ram[0x1C] | g_ram[0x1D] << 8;
     EXPECT_GE(frames, 58) << "one drawing and copy per frame";
     EXPECT_EQ(late, 0) << "frames whose GSU run was not over at the copy";
+    EXPECT_LT(stop_line, c.end) << "the GSU stops while the picture is shown";
     // The loop starts the GSU at the same beam position every frame, so on
     // the GSU's clock its jobs lie one frame apart: the CPU's DMA copy takes
     // its time on every clock, not only on the beam's.
@@ -383,14 +395,14 @@ TEST(SuperFxPlot, WholeScreenDrawnEveryFrameKeepsUp) {
     // Either way the whole picture is one frame's screen.
     int best = -1, fewest = 256 * 224;
     for (int f : {shown - 1, shown, shown + 1}) {
-      std::vector<uint8_t> lines = frames_lines(f, c.height);
+      const std::vector<uint8_t> screen = frames_screen(c, f);
       int wrong = 0;
       for (int r = 0; r < 224; r++)
         for (int x = 0; x < 256; x++) {
           uint32_t want = 0;
           if (r >= c.top && r < c.end) {
             const bool copied = (x >> 3) >= c.first_col && (x >> 3) < c.first_col + c.cols;
-            want = expand(palette[copied ? frames_pixel(c, lines, f, x, r - c.top) : 0]);
+            want = expand(palette[copied ? screen[(r - c.top) * 256 + x] : 0]);
           }
           wrong += (pixels[r * (pitch / 4) + x] & 0xFFFFFF) != want;
         }

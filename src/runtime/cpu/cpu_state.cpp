@@ -126,6 +126,22 @@ uint8_t cpu_read8(CpuState *cpu, uint8_t bank, uint16_t addr) {
   return v;
 }
 
+uint8_t cpu_read_status_reg(CpuState *cpu, uint8_t bank, uint16_t addr) {
+  // What cpu_read8 does for these addresses, without its decoding: no ROM,
+  // coprocessor window or expansion port lies there.
+  cart_note_cpu_bus(system_cart(), bank, addr);
+  count_register_access(addr);
+  uint8_t v;
+  if (addr < 0x4000) {
+    if (addr == 0x2137 && g_snes) snes_sync_master_clock(g_snes, g_cpu.master_clock);
+    v = ppu_read(g_ppu, (uint8_t)addr);
+  } else {
+    v = g_snes ? snes_readReg(g_snes, addr) : 0;
+  }
+  cpu->open_bus = v;
+  return v;
+}
+
 uint16_t cpu_read16(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = system_cart();
   if (cart) cart_note_cpu_bus(cart, bank, addr);

@@ -62,6 +62,11 @@ uint8_t *IndirPtr_Slow(const LongPtr *p, uint16_t offs);
 
 void WriteReg(uint16_t addr, uint8_t value);
 uint8_t ReadRegOpenBus(uint16_t addr, uint8_t open_bus);
+// A read of the picture unit's products and beam counters ($2134-$2137,
+// $213C-$213F) or of the CPU's status and arithmetic registers
+// ($4210-$4217) from a low bank: the same result and effects as cpu_read8,
+// straight to the register.
+uint8_t cpu_read_status_reg(CpuState *cpu, uint8_t bank, uint16_t addr);
 uint8_t ReadReg(uint16_t addr);
 uint16_t ReadRegWord(uint16_t addr);
 void WriteRegWord(uint16_t addr, uint16_t value);

@@ -263,16 +263,32 @@ void bridge_direct_reads(CpuState *cpu, Interp816 *in) {
 
 void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_support.rom_pages)); }
 
-// The multiplier's product and the beam counters with their status: a read
-// there changes at most the picture unit's counter latch and its read
-// flip-flops. No beam event, IRQ, refresh line, APU batching or deadline
-// depends on those, so the bounds the run worked out before such a read
-// still hold after it, and a loop polling the counters keeps its calm steps
+// The multiplier's product and the beam counters with their status, and the
+// CPU's NMI, IRQ and blank flags and arithmetic results ($4210-$4217 but the
+// I/O port): a read there changes at most the picture unit's counter latch
+// and read flip-flops and the NMI and IRQ flags a program acknowledges. No
+// beam event, refresh line, APU batching or
+// deadline depends on those, and the bounds are 0 while the IRQ flag is up,
+// so the bounds the run worked out before such a read still hold after it,
+// and a loop polling the counters or the blank flags keeps its calm steps
 // instead of syncing the whole machine after every read. (With a
 // coprocessor the bounds are 0 anyway; on another CPU record the latch
-// read moves the beam to the main CPU's clock, so those keep the full path.)
+// read moves the beam to the main CPU's clock, so those keep the full path.
+// Outside a run that drives the beam, a read of $4212 nudges the beam on.)
 inline bool beam_neutral_read(const CpuState *cpu, uint8_t bank, uint16_t addr) {
-  return cpu == &g_cpu && low_half_bank(bank) && addr >= 0x2134 && addr <= 0x213F && (addr <= 0x2137 || addr >= 0x213C);
+  if (cpu != &g_cpu || !low_half_bank(bank)) return false;
+  if (addr >= 0x2134 && addr <= 0x213F) return addr <= 0x2137 || addr >= 0x213C;
+  return addr >= 0x4210 && addr <= 0x4217 && addr != 0x4213 && (addr != 0x4212 || g_interp_apu_driving != 0);
+}
+
+// The owed move is a short one (the clock is under the quiet bound whenever
+// the beam is behind), so the beam ends exactly at the clock and the bounds,
+// measured on the same stretch, are unchanged.
+inline void settle_beam_keeping_bounds(CpuState *cpu) {
+  const uint64_t quiet = g_br.beam_quiet_until, calm = g_br.calm_until;
+  bridge_settle_beam(cpu);
+  g_br.beam_quiet_until = quiet;
+  g_br.calm_until = calm;
 }
 
 // Everything but plain ROM: epochs, APU ports, the full guest bus. Kept out
@@ -281,16 +297,18 @@ __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
   if (beam_neutral_read(cpu, bank, addr)) {
-    // The owed move is a short one (the clock is under the quiet bound
-    // whenever the beam is behind), so the beam ends exactly at the clock
-    // and the bounds, measured on the same stretch, are unchanged.
-    const uint64_t quiet = g_br.beam_quiet_until, calm = g_br.calm_until;
-    bridge_settle_beam(cpu);
-    g_br.beam_quiet_until = quiet;
-    g_br.calm_until = calm;
-  } else if (!wram_address(bank, addr)) {
-    bridge_settle_beam(cpu);
+    // A polling loop's read: the decoded path's bookkeeping (always
+    // volatile, never an APU port, continuous but for $4210-$4217 other than
+    // $4212) and the register itself.
+    settle_beam_keeping_bounds(cpu);
+    g_br.volatile_epoch++;
+    const bool cont = addr < 0x4000 || addr == 0x4212;
+    if (cont) g_br.notes.reads++;
+    uint8_t v = cpu_read_status_reg(cpu, bank, addr);
+    if (cont) note_dynamic(addr24, v);
+    return v;
   }
+  if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
   if (cont) g_br.notes.reads++;
@@ -388,9 +406,14 @@ static inline bool word_io_range(uint32_t lo, uint32_t hi) {
 bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
   if (!word_io_range(lo, hi)) return false;
   CpuState *cpu = static_cast<CpuState *>(user);
-  bridge_settle_beam(cpu);
   uint8_t bank = (uint8_t)(lo >> 16);
   uint16_t addr = (uint16_t)lo;
+  // A 16-bit read of two neutral registers (the counters' two halves, the
+  // arithmetic results) is as neutral as its two bytes.
+  if (beam_neutral_read(cpu, bank, addr) && beam_neutral_read(cpu, bank, (uint16_t)hi))
+    settle_beam_keeping_bounds(cpu);
+  else
+    bridge_settle_beam(cpu);
   time_access(lo);
   time_access(hi);
   g_br.volatile_epoch++;

@@ -217,6 +217,89 @@ TEST(CpuBus, RegisterRoutingAndEstimates) {
   EXPECT_EQ(recomp_read_internal_reg(0x4214), m.snes->rddiv & 0xFF);
 }
 
+// The bridge reads the picture unit's counters and products and the CPU's
+// status and arithmetic registers straight from the register; every such
+// read, in every flip-flop and flag state a polling loop passes through,
+// must give the decoded read's value and leave the same machine behind.
+TEST(CpuBus, StatusRegisterReadsMatchTheDecodedPath) {
+  Machine m;
+  load_lorom(m);
+  const uint16_t addrs[] = {0x2134, 0x2135, 0x2136, 0x2137, 0x213C, 0x213D, 0x213E, 0x213F,
+                            0x4210, 0x4211, 0x4212, 0x4214, 0x4215, 0x4216, 0x4217};
+  // A multiplier operand pair, a division result, the beam half way along
+  // a line below the counters' 8-bit range with the CPU ahead of it, and
+  // the NMI and IRQ flags up.
+  ppu_write(g_ppu, 0x1B, 0x34);
+  ppu_write(g_ppu, 0x1B, 0x92);
+  ppu_write(g_ppu, 0x1C, 0xC5);
+  cpu_write8(&g_cpu, 0x00, 0x4204, 0x39);
+  cpu_write8(&g_cpu, 0x00, 0x4205, 0x30);
+  cpu_write8(&g_cpu, 0x00, 0x4206, 0x07);
+  m.at(0x105, 700);
+  m.snes->vblank_nmi_flag = 1;
+  m.snes->irq_flag = 1;
+  m.snes->auto_joy_timer = 3;
+  g_cpu.master_clock = m.snes->master_clock + 90;
+  struct Outcome {
+    uint8_t value, open_bus;
+    uint32_t bus_address;
+    uint64_t estimate, clock;
+    Ppu ppu;
+    Snes snes;
+  };
+  static Outcome got[2];
+  static Ppu ppu0;
+  static Snes snes0;
+  // Every register read alone and then each read after each other one (the
+  // counters' second reads, the latch then its flag, a flag read twice).
+  for (uint16_t first : addrs) {
+    for (int second = -1; second < (int)(sizeof addrs / sizeof addrs[0]); second++) {
+      const uint16_t addr = second < 0 ? first : addrs[second];
+      const uint8_t bank = (first & 1) ? 0x80 : 0x00;
+      SCOPED_TRACE(testing::Message() << std::hex << "$" << first << " then $" << addr);
+      ppu0 = *g_ppu;
+      snes0 = *m.snes;
+      const uint8_t open0 = g_cpu.open_bus;
+      for (int direct = 0; direct < 2; direct++) {
+        *g_ppu = ppu0;
+        *m.snes = snes0;
+        g_cpu.open_bus = open0;
+        g_main_cpu_cycles_estimate = 0;
+        Outcome &o = got[direct];
+        if (second >= 0) direct ? cpu_read_status_reg(&g_cpu, bank, first) : cpu_read8(&g_cpu, bank, first);
+        o.value = direct ? cpu_read_status_reg(&g_cpu, bank, addr) : cpu_read8(&g_cpu, bank, addr);
+        o.open_bus = g_cpu.open_bus;
+        o.bus_address = m.snes->cart->cpu_bus_address;
+        o.estimate = g_main_cpu_cycles_estimate;
+        o.ppu = *g_ppu;
+        o.snes = *m.snes;
+      }
+      EXPECT_EQ(got[0].value, got[1].value);
+      EXPECT_EQ(got[0].open_bus, got[1].open_bus);
+      EXPECT_EQ(got[0].bus_address, got[1].bus_address);
+      EXPECT_EQ(got[0].estimate, got[1].estimate);
+      EXPECT_EQ(0, memcmp(&got[0].ppu, &got[1].ppu, sizeof(Ppu))) << "the picture unit";
+      EXPECT_EQ(0, memcmp(&got[0].snes, &got[1].snes, sizeof(Snes))) << "the system record";
+      *g_ppu = ppu0;
+      *m.snes = snes0;
+    }
+  }
+  // The reads do reach the registers: the signed product of $9234 and $C5, the
+  // quotient $3039 / 7, the flags, and the latched line's high bit.
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x2134) | cpu_read_status_reg(&g_cpu, 0, 0x2135) << 8 |
+                cpu_read_status_reg(&g_cpu, 0, 0x2136) << 16,
+            (uint32_t)((int16_t)0x9234 * (int8_t)0xC5) & 0xFFFFFF);
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0x80, 0x4214) | cpu_read_status_reg(&g_cpu, 0x80, 0x4215) << 8, 0x3039 / 7);
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x4210) & 0x80, 0x80);
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x4210) & 0x80, 0);
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x4211), 0x80);
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x4211), 0);
+  cpu_read_status_reg(&g_cpu, 0, 0x2137);
+  EXPECT_EQ(m.snes->master_clock, g_cpu.master_clock) << "the latch sees the beam at the CPU's clock";
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x213D), 0x05);
+  EXPECT_EQ(cpu_read_status_reg(&g_cpu, 0, 0x213D), 0x01);
+}
+
 int g_mod_claims = 0;
 int g_port_observed = 0;
 int claim_all(uint16_t, uint8_t) { return ++g_mod_claims, 1; }

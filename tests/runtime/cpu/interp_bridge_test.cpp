@@ -1480,6 +1480,18 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
   c.put(0x8060, {0xA9, 0x30, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0x58,  //
                  0xAD, 0x37, 0x21, 0xAD, 0x3F, 0x21, 0xAD, 0x3C, 0x21, 0x9D, 0x00, 0x01,              //
                  0xAD, 0x3D, 0x21, 0x9D, 0x00, 0x02, 0xE8, 0x80, 0xEB});
+  // $8090: V-IRQ at line $30 and CLI as at $8000, then at $809E a loop
+  // polling the blank and interrupt flags and reading the counters 16 bits
+  // wide, keeping what it reads: SEP #$30 ; LDA $4212 ; STA $0100,X ;
+  // LDA $4210 ; ORA $4211 ; STA $0200,X ; LDA $2137 ; REP #$20 ;
+  // LDA $213C ; STA $0300,X ; INX ; BRA -31.
+  c.put(0x8090, {0xA9, 0x30, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0x58,  //
+                 0xE2, 0x30, 0xAD, 0x12, 0x42, 0x9D, 0x00, 0x01, 0xAD, 0x10, 0x42, 0x0D, 0x11, 0x42,  //
+                 0x9D, 0x00, 0x02, 0xAD, 0x37, 0x21, 0xC2, 0x20, 0xAD, 0x3C, 0x21, 0x9D, 0x00, 0x03,  //
+                 0xE8, 0x80, 0xE1});
+  // $80C0: SEI, V-IRQ at line $30, then that loop: the raised IRQ stays
+  // masked and the loop's $4211 read takes it down again.
+  c.put(0x80C0, {0x78, 0xA9, 0x30, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x21, 0x8D, 0x00, 0x42, 0x4C, 0x9E, 0x80});
   struct Case {
     const char *name;
     uint32_t start;
@@ -1492,13 +1504,16 @@ TEST(InterpBridgeRun, StopsAtTheSameStepWhenCalmStepsSkipTheTests) {
       {"a deadline before the V-IRQ", 0x8000, 20011},
       {"a V-IRQ raised while polling the beam counters", 0x8060, 2000000},
       {"a deadline while polling the beam counters", 0x806E, 123457},
+      {"a V-IRQ raised while polling the flags", 0x8090, 2000000},
+      {"a masked V-IRQ taken down by the polling loop, then a deadline", 0x80C0, 2000000},
+      {"a deadline while polling the flags", 0x809E, 123457},
   };
   struct Outcome {
     uint32_t resume;
     uint64_t clock, steps, phase, mark;
     uint16_t v, h;
     InterpBridgeRbState block;
-    uint8_t counters[0x200];  // what the polling loop read, by iteration
+    uint8_t counters[0x300];  // what the polling loops read, by iteration
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);

@@ -1134,94 +1134,96 @@ void ppu_mode7_line_start(const Ppu *ppu, int y, int32_t *start_x, int32_t *star
   *start_y = y0 * 256 + ((h * c) & ~63) + ((v * d) & ~63) + ((y * d) & ~63);
 }
 
+namespace {
+inline bool inside_plane(int32_t X, int32_t Y) {
+  return static_cast<uint32_t>(X) <= 0x3FFFF && static_cast<uint32_t>(Y) <= 0x3FFFF;
+}
+
+// The plane's pixel at 8.8 position (X, Y), wrapping at the plane's edge:
+// the map byte of cell (X >> 11, Y >> 11) of the 128 x 128 map, then the
+// character's pixel byte (a character is 64 words, so the index stays under
+// $4000). The fields are cut straight from X and Y.
+inline uint8_t plane_pixel(const uint16_t *vram, int32_t X, int32_t Y) {
+  const uint32_t tile = vram[((Y >> 4) & 0x3F80) | ((X >> 11) & 0x7F)] & 0xFF;
+  return static_cast<uint8_t>(vram[tile << 6 | ((Y >> 5) & 0x38) | ((X >> 8) & 7)] >> 8);
+}
+
+// The same with M7SEL's rule outside the plane: transparent, or tile 0's
+// pixel with bit 6 set; without bit 7 the plane wraps.
+inline uint8_t plane_sample(const uint16_t *vram, uint8_t sel, int32_t X, int32_t Y) {
+  if ((sel & 0x80) && !inside_plane(X, Y)) {
+    if (!(sel & 0x40)) return 0;
+    return static_cast<uint8_t>(vram[((Y >> 8) & 7) * 8 + ((X >> 8) & 7)] >> 8);
+  }
+  return plane_pixel(vram, X, Y);
+}
+}  // namespace
+
 int ppu_mode7_pixel(const Ppu *ppu, int32_t start_x, int32_t start_y, int x) {
   if (ppu->reg.m7sel & 1) x = 255 - x;
-  int32_t X = start_x + ppu->reg.m7[0] * x;
-  int32_t Y = start_y + ppu->reg.m7[2] * x;
-  bool outside = static_cast<uint32_t>(X) > 0x3FFFF || static_cast<uint32_t>(Y) > 0x3FFFF;
-  int tile;
-  if ((ppu->reg.m7sel & 0x80) && outside) {
-    if (!(ppu->reg.m7sel & 0x40)) return 0;
-    tile = 0;
-  } else {
-    tile = ppu->vram[((X >> 11) & 127) + ((Y >> 11) & 127) * 128] & 0xFF;
-  }
-  return ppu->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8;
+  return plane_sample(ppu->vram, ppu->reg.m7sel, start_x + ppu->reg.m7[0] * x, start_y + ppu->reg.m7[2] * x);
 }
 
 void ppu_mode7_row(const Ppu *ppu, int32_t start_x, int32_t start_y, int x_first, int count, int mosaic,
                    uint8_t *out) {
+  if (count <= 0) return;
   const int32_t a = ppu->reg.m7[0], c = ppu->reg.m7[2];
   const uint8_t sel = ppu->reg.m7sel;
-  const bool clip = (sel & 0x80) != 0, tile0 = (sel & 0x40) != 0, flip = (sel & 1) != 0;
-  for (int i = 0; i < count; i++) {
-    int x = x_first + i;
-    if (mosaic > 1) x -= floor_mod(x, mosaic);
-    if (flip) x = 255 - x;
-    const int32_t X = start_x + a * x;
-    const int32_t Y = start_y + c * x;
-    int tile;
-    if (clip && (static_cast<uint32_t>(X) > 0x3FFFF || static_cast<uint32_t>(Y) > 0x3FFFF)) {
-      if (!tile0) {
-        out[i] = 0;
-        continue;
-      }
-      tile = 0;
-    } else {
-      tile = ppu->vram[((X >> 11) & 127) + ((Y >> 11) & 127) * 128] & 0xFF;
+  const bool flip = (sel & 1) != 0;
+  const uint16_t *vram = ppu->vram;
+  if (mosaic > 1) {
+    // One sample per block, at the block's first column.
+    for (int i = 0; i < count;) {
+      const int x = x_first + i;
+      const int block = x - floor_mod(x, mosaic);
+      const int end = std::min(count, i + block + mosaic - x);
+      const int m = flip ? 255 - block : block;
+      std::memset(out + i, plane_sample(vram, sel, start_x + a * m, start_y + c * m), static_cast<size_t>(end - i));
+      i = end;
     }
-    out[i] = static_cast<uint8_t>(ppu->vram[(tile * 64 + ((Y >> 8) & 7) * 8 + ((X >> 8) & 7)) & 0x7FFF] >> 8);
+    return;
   }
+  // The position moves by one matrix column per screen column (backwards
+  // when flipped); it is linear, so a row whose two ends lie on the plane
+  // lies on it whole and needs no test outside the plane.
+  const int m0 = flip ? 255 - x_first : x_first;
+  const int32_t dx = flip ? -a : a, dy = flip ? -c : c;
+  int32_t X = start_x + a * m0, Y = start_y + c * m0;
+  if ((sel & 0x80) && !(inside_plane(X, Y) && inside_plane(X + dx * (count - 1), Y + dy * (count - 1)))) {
+    for (int i = 0; i < count; i++, X += dx, Y += dy) out[i] = plane_sample(vram, sel, X, Y);
+    return;
+  }
+  for (int i = 0; i < count; i++, X += dx, Y += dy) out[i] = plane_pixel(vram, X, Y);
 }
 
-// What both Mode 7 layers need for a line: the window spans of `layer`, the
-// mosaic block size (1 without mosaic) and the plane coordinates the line
-// starts at (the mosaic block's first line when mosaic is on).
-struct Mode7Line {
+// The Mode 7 plane over the window spans of `layer` on the line: `put`
+// (column, pixel) for every column of an unmasked span, each mosaic block
+// sampled at its first column and line. BG1 and EXTBG's BG2 read the same
+// plane and differ only in how a pixel is written.
+template <typename Put>
+static void mode7_spans(Ppu *ppu, int line, int sub, int layer, Put put) {
   SpanList spans;
-  int size;
-  int32_t sx, sy;
-};
-
-static void mode7_line(Ppu *ppu, int line, int sub, int layer, Mode7Line *m) {
-  layer_spans(ppu, line, sub, layer, &m->spans);
+  layer_spans(ppu, line, sub, layer, &spans);
   const bool mos = (ppu->reg.mosaic & 1) != 0;
-  m->size = mos ? mosaic_size(ppu) : 1;
-  ppu_mode7_line_start(ppu, mos ? ppu_mosaic_line(ppu, line) : line, &m->sx, &m->sy);
+  const int size = mos ? mosaic_size(ppu) : 1;
+  int32_t sx, sy;
+  ppu_mode7_line_start(ppu, mos ? ppu_mosaic_line(ppu, line) : line, &sx, &sy);
+  uint8_t row[kPpuLineColumns];
+  for (int k = 0; k < spans.count; k++) {
+    if (spans.masked & (1 << k)) continue;
+    const int x0 = spans.x[k], n = spans.x[k + 1] - x0;
+    ppu_mode7_row(ppu, sx, sy, x0, n, size, row);
+    for (int i = 0; i < n; i++) put(x0 + i, row[i]);
+  }
 }
 
 static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
   if (!layer_on(ppu, sub, 0)) return;
-  Mode7Line m;
-  mode7_line(ppu, line, sub, 0, &m);
-  const SpanList &spans = m.spans;
-  const int size = m.size;
-  for (int k = 0; k < spans.count; k++) {
-    if (spans.masked & (1 << k)) continue;
-    int x = spans.x[k];
-    const int xe = spans.x[k + 1];
-    if (size == 1) {
-      for (; x < xe; x++) {
-        const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, x);
-        if (!p) continue;
-        dst[x + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
-        ppu->bg1_palette_line[x + kPpuLineOrigin] = 0;
-      }
-      continue;
-    }
-    while (x < xe) {
-      const int block = x - floor_mod(x, size);
-      const int end = std::min(block + size, xe);
-      const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, block);
-      if (p) {
-        for (int c = x; c < end; c++) {
-          dst[c + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
-          ppu->bg1_palette_line[c + kPpuLineOrigin] = 0;
-        }
-      }
-      x = end;
-    }
-  }
+  mode7_spans(ppu, line, sub, 0, [&](int x, uint8_t p) {
+    if (!p) return;
+    dst[x + kPpuLineOrigin] = static_cast<uint16_t>(0x5000 + p);
+    ppu->bg1_palette_line[x + kPpuLineOrigin] = 0;
+  });
 }
 
 // EXTBG: BG2 shows the Mode 7 plane again with bit 7 of each pixel as its
@@ -1229,21 +1231,12 @@ static void draw_mode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
 // sprites (low); the same coordinates as BG1.
 static void draw_mode7_extbg(Ppu *ppu, uint16_t *dst, int line, int sub) {
   if (!layer_on(ppu, sub, 1)) return;
-  Mode7Line m;
-  mode7_line(ppu, line, sub, 1, &m);
-  const SpanList &spans = m.spans;
-  const int size = m.size;
-  for (int k = 0; k < spans.count; k++) {
-    if (spans.masked & (1 << k)) continue;
-    for (int c = spans.x[k]; c < spans.x[k + 1]; c++) {
-      const int sample = size > 1 ? c - floor_mod(c, size) : c;
-      const int p = ppu_mode7_pixel(ppu, m.sx, m.sy, sample);
-      if (!(p & 0x7F)) continue;
-      const uint16_t prio = (p & 0x80) ? kPpuOrderedBg2High : kPpuOrderedBg2Low;
-      uint16_t &d = dst[c + kPpuLineOrigin];
-      if (d < prio) d = static_cast<uint16_t>(prio + (p & 0x7F));
-    }
-  }
+  mode7_spans(ppu, line, sub, 1, [&](int x, uint8_t p) {
+    if (!(p & 0x7F)) return;
+    const uint16_t prio = (p & 0x80) ? kPpuOrderedBg2High : kPpuOrderedBg2Low;
+    uint16_t &d = dst[x + kPpuLineOrigin];
+    if (d < prio) d = static_cast<uint16_t>(prio + (p & 0x7F));
+  });
 }
 
 // [SECTION] Widescreen policy

@@ -181,22 +181,58 @@ TEST_F(PpuLineTables, FollowingRowsReadCgramAsItIsNow) {
   }
 }
 
+// The console's Mode 7 fetch written out plainly: column x (flipped with
+// M7SEL bit 0) at 8.8 plane position start + x * (M7A, M7C); outside the
+// 1024 x 1024 plane with M7SEL bit 7 transparent, or tile 0 with bit 6;
+// otherwise the map byte of the 8 x 8 cell and the character's pixel byte.
+int plane_model(const Ppu *ppu, int32_t sx, int32_t sy, int x) {
+  if (ppu->reg.m7sel & 1) x = 255 - x;
+  const int64_t X = sx + int64_t{ppu->reg.m7[0]} * x, Y = sy + int64_t{ppu->reg.m7[2]} * x;
+  const int64_t u = X >> 8, v = Y >> 8;  // plane pixel, floor
+  int tile;
+  if (u < 0 || u > 1023 || v < 0 || v > 1023) {
+    if (ppu->reg.m7sel & 0x80) {
+      if (!(ppu->reg.m7sel & 0x40)) return 0;
+      tile = 0;
+    } else {
+      tile = ppu->vram[((v >> 3) & 127) * 128 + ((u >> 3) & 127)] & 0xFF;
+    }
+  } else {
+    tile = ppu->vram[(v >> 3) * 128 + (u >> 3)] & 0xFF;
+  }
+  return ppu->vram[tile * 64 + (v & 7) * 8 + (u & 7)] >> 8;
+}
+
+// Whole rows (the row fetch steps the position instead of multiplying, and
+// skips the plane-edge test when both ends of a row lie on the plane) and
+// single pixels against the model: on random states, whose rows mostly
+// leave the plane, and on states whose rows lie on it or cross its edge.
 TEST_F(PpuLineTables, Mode7RowsMatchThePixelFetch) {
   std::mt19937 rng(31);
   uint8_t row[kPpuLineColumns];
-  for (int state = 0; state < 200; state++) {
+  for (int state = 0; state < 400; state++) {
     randomise(rng, 7);
-    const int mosaic = 1 + static_cast<int>(rng() % 16);
+    const bool on_plane = state % 2;
     int32_t sx, sy;
-    ppu_mode7_line_start(ppu, 1 + static_cast<int>(rng() % 224), &sx, &sy);
+    if (on_plane) {
+      // A zoom or a turn of the plane, the row starting near its middle.
+      for (int k = 0; k < 4; k++) ppu->reg.m7[k] = static_cast<int16_t>(static_cast<int>(rng() % 513) - 256);
+      sx = static_cast<int32_t>(rng() % 0x40000);
+      sy = static_cast<int32_t>(rng() % 0x40000);
+    } else {
+      ppu_mode7_line_start(ppu, 1 + static_cast<int>(rng() % 224), &sx, &sy);
+    }
+    const int mosaic = rng() % 3 ? 1 : 1 + static_cast<int>(rng() % 16);
     const int first = -static_cast<int>(rng() % 100);
-    const int count = 256 - first + static_cast<int>(rng() % 100);
+    const int count = static_cast<int>(rng() % 8) == 0 ? static_cast<int>(rng() % 4)
+                                                       : 256 - first + static_cast<int>(rng() % 100);
     ppu_mode7_row(ppu, sx, sy, first, count, mosaic, row);
     for (int i = 0; i < count; i++) {
       const int x = first + i;
       const int mx = x - ((x % mosaic) + mosaic) % mosaic;
-      ASSERT_EQ(row[i], ppu_mode7_pixel(ppu, sx, sy, mx))
+      ASSERT_EQ(row[i], plane_model(ppu, sx, sy, mx))
           << "state " << state << " x " << x << " mosaic " << mosaic << " m7sel " << int(ppu->reg.m7sel);
+      ASSERT_EQ(ppu_mode7_pixel(ppu, sx, sy, x), plane_model(ppu, sx, sy, x)) << "state " << state << " x " << x;
     }
   }
 }

@@ -170,13 +170,18 @@ TEST_F(LauncherScreens, BrowseFallsBackToTheBuiltInBrowser) {
     EXPECT_GT(text_in_row(0), 20);
     EXPECT_GT(text_in_row(1), 20);
     EXPECT_EQ(text_in_row(2), 0);
-    // The verdict under the cover, and the built-in browser's own button
-    // below "Browse For ROM" once the desktop picker failed.
-    EXPECT_GT(picked.Count(48, 540, 400, 580, c.verdict[0], c.verdict[1], c.verdict[2], 40), 30);
-    // (The pointer still rests over it after the browser's confirm: hovered.)
-    EXPECT_GT(picked.Count(60, 740, 380, 760, kFrame[0], kFrame[1], kFrame[2], 4) +
-                  picked.Count(60, 740, 380, 760, 37, 48, 71, 4),
-              2000);
+    // Once the desktop picker failed, the fallback (an 18 px note line and
+    // the 28 px built-in button, each after 8 px of item spacing: 62 px)
+    // joins the room kept under the cover. The panel's content is 584 px
+    // high here, so the cover is 584 - 198 - 62 = 324 px instead of its
+    // 368 px cap and everything under it rises by 44 px: the verdict line to
+    // rows 507-525, "Browse For ROM" to 622-656 and the built-in button to
+    // 690-718, inside the panel's bottom border (row 763).
+    EXPECT_GT(picked.Count(48, 505, 400, 527, c.verdict[0], c.verdict[1], c.verdict[2], 40), 30);
+    EXPECT_GT(picked.Count(60, 692, 380, 716, kFrame[0], kFrame[1], kFrame[2], 4), 2000);
+    // Nothing of the panel is left below its edge: no scroll bar grab
+    // beside the panel's right border.
+    EXPECT_LT(picked.ColumnMost(410, 420, 140, 750, kBorder[0], kBorder[1], kBorder[2], 6), 20);
   }
 }
 

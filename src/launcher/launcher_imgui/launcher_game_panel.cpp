@@ -38,8 +38,24 @@ const char *PickerFallbackNote() {
   return nullptr;
 }
 
-float CoverHeight(const LauncherModel *m) {
+const float kBuiltinButtonH = 28.0f;
+
+// The room the fallback note and the built-in browser's button take below
+// "Browse For"; 0 when they are not shown.
+float PickerFallbackHeight(float panel_w) {
+  const char *note = PickerFallbackNote();
+  if (!note)
+    return 0.0f;
+  float spacing = ImGui::GetStyle().ItemSpacing.y;
+  return ImGui::CalcTextSize(note, nullptr, false, panel_w).y + spacing + kBuiltinButtonH + spacing;
+}
+
+float CoverHeight(const LauncherModel *m, float panel_w) {
   float reserve = DiscBased(m) ? 318.0f : 198.0f;
+  // The fallback appears once the desktop picker failed; the cover gives
+  // way so the built-in button stays inside the panel instead of under a
+  // scroll bar.
+  reserve += PickerFallbackHeight(panel_w);
   if (m->disc_count > 1)
     reserve += 62.0f;
   if (m->battery_save_path[0])
@@ -275,7 +291,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
   ImGuiChildFlags flags = ImGuiChildFlags_Borders | (g_screens.game_fill_h ? 0 : ImGuiChildFlags_AutoResizeY);
   ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), flags);
   float panel_w = ImGui::GetContentRegionAvail().x;
-  float cover_h = CoverHeight(m);
+  float cover_h = CoverHeight(m, panel_w);
   DrawCover(t, panel_w, cover_h);
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
 
@@ -329,7 +345,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
     ImGui::PopStyleColor();
     char builtin[64];
     snprintf(builtin, sizeof(builtin), "%s %s (built-in)", T("Browse For"), noun_t);
-    if (ImGui::Button(builtin, ImVec2(-FLT_MIN, 28.0f))) {
+    if (ImGui::Button(builtin, ImVec2(-FLT_MIN, kBuiltinButtonH))) {
       char title[96];
       snprintf(title, sizeof(title), "Select %s", Noun(m));
       PickRequest request = game_file_pick_request(m, title, false);

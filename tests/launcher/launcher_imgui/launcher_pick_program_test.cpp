@@ -149,7 +149,7 @@ TEST_F(ProgramTest, GamePanelFallsBackToTheBuiltInBrowser) {
   std::string shots = dir.path + "/";
   std::string script = "wait:8;shot:" + shots + "1-dashboard.png;click:223,683;wait:4;shot:" + shots +
                        "2-browser.png;text:" + other_rom + ";wait:2;click:303,738;wait:4;shot:" + shots +
-                       "3-other.png;click:217,751;wait:4;click:313,390;wait:2;click:303,738;wait:4;shot:" + shots +
+                       "3-other.png;click:217,704;wait:4;click:313,390;wait:2;click:303,738;wait:4;shot:" + shots +
                        "4-verified.png;click:970,818;wait:400";
   auto r = Run(exe, script, {{"CORVANE_RUN_FRAMES", "20"}});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -167,16 +167,21 @@ TEST_F(ProgramTest, GamePanelFallsBackToTheBuiltInBrowser) {
   for (int y = 340; y < 630; y += 26)
     rows += browser.Count(230, y, 500, y + 20, ThemeRgb(kThemeText), 60) > 20;
   EXPECT_EQ(rows, 2);
-  // The verdict line under the cover (y 548-572): amber cross for the other
-  // file, green tick for the cartridge; the fallback note and the
-  // "(built-in)" button appear under "Browse For ROM" once the desktop
-  // dialog has failed.
-  EXPECT_GT(other.Count(130, 548, 310, 572, kWarn), 40);
-  EXPECT_EQ(other.Count(130, 548, 310, 572, kGood, 30), 0);
-  EXPECT_GT(verified.Count(130, 548, 310, 572, kGood), 40);
-  EXPECT_EQ(verified.Count(130, 548, 310, 572, kWarn, 30), 0);
+  // The fallback note and the "(built-in)" button appear under "Browse For
+  // ROM" once the desktop dialog has failed, and the cover makes room for
+  // them: the note line (18 px) and the 28 px button, each after 8 px of
+  // spacing, take 62 px, so the cover drops from its 368 px cap to
+  // 584 - 198 - 62 = 324 px and all below it rises 44 px. The verdict line
+  // (y 548-572 on the first dashboard) is then at 504-528: amber cross for
+  // the other file, green tick for the cartridge; the note at 664-682, the
+  // built-in button at 690-718 (clicked above at its middle).
+  EXPECT_GT(dash.Count(130, 548, 310, 572, kWarn), 40);  // "No ROM loaded"
+  EXPECT_GT(other.Count(130, 504, 310, 528, kWarn), 40);
+  EXPECT_EQ(other.Count(130, 504, 310, 528, kGood, 30), 0);
+  EXPECT_GT(verified.Count(130, 504, 310, 528, kGood), 40);
+  EXPECT_EQ(verified.Count(130, 504, 310, 528, kWarn, 30), 0);
   EXPECT_EQ(dash.Count(40, 705, 400, 765, ThemeRgb(kThemeTextDim), 30), 0);  // nothing below the button yet
-  EXPECT_GT(other.Count(40, 705, 400, 728, ThemeRgb(kThemeTextDim), 30), 40);
+  EXPECT_GT(other.Count(40, 661, 400, 686, ThemeRgb(kThemeTextDim), 30), 40);
   // PLAY is lit only with the verified cartridge.
   EXPECT_GT(verified.Count(870, 800, 1070, 836, kAccent, 30), other.Count(870, 800, 1070, 836, kAccent, 30) + 500);
 }

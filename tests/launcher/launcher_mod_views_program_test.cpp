@@ -38,7 +38,10 @@ const char kBrowserCancel[] = "click:464,738";
 const char kRemove[] = "click:406,317";          // the detail's "Remove" (no version combo)
 const char kRemoveConfirm[] = "click:570,474";
 const char kVersionCombo[] = "click:448,317";
-const char kFirstVersionRow[] = "click:396,367";
+// The version box is centred on y 317 (frame bottom 334); its list has
+// 8 px above the first row, which is centred on 334 + 8 + 9 = 351, the
+// second 26 px lower.
+const char kFirstVersionRow[] = "click:396,351";
 const char kPlay[] = "click:970,818";
 
 struct Picture : launchertest::PictureBase {
@@ -230,8 +233,8 @@ TEST_F(ModViewsProgram, InstallRemoveAndVersionRollbackOnThePackagesPage) {
   ASSERT_TRUE(combo.Load(dir.file("combo.png")));
   EXPECT_GT(question.Brightness(1000, 600), installed.Brightness(1000, 600) + 60) << "the question dims the page";
   // The open combo lists both versions below itself.
-  EXPECT_GT(combo.Count(372, 358, 420, 404, kThemeText, 30), 25);
-  EXPECT_LT(installed.Count(372, 358, 420, 404, kThemeText, 30), 5);
+  EXPECT_GT(combo.Count(372, 342, 420, 388, kThemeText, 30), 25);
+  EXPECT_LT(installed.Count(372, 342, 420, 388, kThemeText, 30), 5);
   std::string state = StateSummary();
   EXPECT_NE(state.find("package wide.pack 1.0.0\n"), std::string::npos) << state;
   EXPECT_NE(state.find("feature wide.pack main True\n"), std::string::npos) << state;

@@ -315,7 +315,10 @@ TEST_F(NetplayScreens, PlayStationRoomCardsAndHostChoices) {
   // Allow Spectators online.
   const std::string host = std::string("view:netplay_mode;wait:3;") + kOnlineCard + ";wait:3;" + kHostLobby + ";wait:5;";
   std::remove(dir.file("netplay.log").c_str());
-  r = Harness(host + "click:480,381;wait:3;click:438,457;wait:3;shot:host_linked.png;quit",
+  // The lobby-type box is centred on y 381; its list opens under it (frame
+  // bottom 398) with 8 px above the first row, 26 px a row: the second row,
+  // "PSX-Link", is centred on 398 + 8 + 9 + 26 = 441.
+  r = Harness(host + "click:480,381;wait:3;click:438,441;wait:3;shot:host_linked.png;quit",
               {"--netplay", "online-linked"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(Logged("55 1")) << Log();

@@ -17,6 +17,7 @@
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_imgui/launcher_bind_labels.h"
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_view_hooks.h"
 #include "launcher/launcher_imgui/launcher_view_util.h"
 #include "launcher/launcher_imgui/launcher_views.h"
@@ -169,7 +170,7 @@ void SourceCard(LauncherModel *m, const LauncherTheme &t) {
   RowLabel(t, Tr("Input source"));
   ImGui::SameLine(0.0f, Met(t, kPadX));
   ImGui::SetNextItemWidth(200.0f);
-  if (ImGui::BeginCombo("##csrc", Tr(launcher_model_player_src_label(m, p)))) {
+  if (launcher_begin_combo("##csrc", Tr(launcher_model_player_src_label(m, p)))) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
@@ -285,7 +286,7 @@ void MouseCard(LauncherModel *m, const LauncherTheme &t) {
     ImGui::SetNextItemWidth(200.0f);
     int bound = c.MouseBind[b];
     const char *preview = bound >= 0 && bound < rows ? RowName(m, bound) : "None";
-    if (ImGui::BeginCombo("##mbtn", preview)) {
+    if (launcher_begin_combo("##mbtn", preview)) {
       if (ImGui::Selectable("None", bound < 0))
         launcher_model_set_mouse_bind(m, b, -1);
       for (int r = 0; r < rows; r++) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_imgui/launcher_screens.h"
@@ -231,7 +232,7 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float width) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     int sel = launcher_model_disc_selected(m);
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##disc_selection", sel >= 0 ? launcher_model_disc_label(m, sel) : "")) {
+    if (launcher_begin_combo("##disc_selection", sel >= 0 ? launcher_model_disc_label(m, sel) : "")) {
       for (int i = 0; i < discs; i++) {
         ImGui::PushID(i);
         if (ImGui::Selectable(launcher_model_disc_label(m, i), i == sel))

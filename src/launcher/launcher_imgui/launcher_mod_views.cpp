@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_folder_links.h"
 #include "launcher/launcher_imgui/launcher_mod_views.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
@@ -129,7 +130,7 @@ bool ChoiceCombo(const RecompLauncherCModOption &o, const std::vector<RecompLaun
     }
   EditorLabel(o.label);
   bool changed = false;
-  if (ImGui::BeginCombo("##choice", preview)) {
+  if (launcher_begin_combo("##choice", preview)) {
     for (size_t i = 0; i < choices.size(); i++) {
       ImGui::PushID((int)i);
       bool current = !strcmp(choices[i].value, o.value);
@@ -326,7 +327,7 @@ void DrawPackageDetail(LauncherModel *m, const LauncherTheme &t, bool feature_mo
         ImGui::SameLine();
       first_on_line = false;
       ImGui::SetNextItemWidth(170.0f);
-      if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+      if (launcher_begin_combo("##mod_version", pkg.version)) {
         for (int i = 0; i < n; i++) {
           RecompLauncherCModVersion v;
           memset(&v, 0, sizeof(v));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "launcher/launcher_emoji.h"
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_emoji_text.h"
 #include "launcher/launcher_imgui/launcher_file_browser.h"
 #include "launcher/launcher_imgui/launcher_mod_views.h"
@@ -315,7 +316,7 @@ void display_size_combo(LauncherModel *m) {
   if (v < 0 || v >= m->netplay_view_count) v = 0;
   ImGui::SetNextItemWidth(200);
   const char *preview = m->netplay_view_names[v] ? m->netplay_view_names[v] : "";
-  if (ImGui::BeginCombo("Your display##netplay_view", preview)) {
+  if (launcher_begin_combo("Your display##netplay_view", preview)) {
     for (int i = 0; i < m->netplay_view_count; i++) {
       ImGui::PushID(i);
       if (ImGui::Selectable(m->netplay_view_names[i] ? m->netplay_view_names[i] : "", i == v)) v = i;
@@ -1216,7 +1217,7 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
     static const char *const kKinds[2] = {"Standard — 1 console, 2 players", "PSX-Link — 2 consoles, 4 players"};
     const int kind = t->lobby_kind && t->lobby_kind(t->user) == 1 ? 1 : 0;
     ImGui::TextUnformatted("Lobby Type");
-    if (ImGui::BeginCombo("##host_lobby_kind", kKinds[kind])) {
+    if (launcher_begin_combo("##host_lobby_kind", kKinds[kind])) {
       for (int k = 0; k < 2; k++)
         if (ImGui::Selectable(kKinds[k], k == kind) && t->set_lobby_kind) t->set_lobby_kind(t->user, k);
       ImGui::EndCombo();
@@ -1239,7 +1240,7 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
   // A count of one or two digits: the default item width (two thirds of the
   // dialog) would leave too little room for the note beside it.
   ImGui::SetNextItemWidth(std::min(ImGui::CalcItemWidth(), 120.0f));
-  if (ImGui::BeginCombo("##host_max_players", preview)) {
+  if (launcher_begin_combo("##host_max_players", preview)) {
     for (int n = 2; n <= limit; n++) {
       char item[8];
       snprintf(item, sizeof(item), "%d", n);
@@ -1282,7 +1283,7 @@ void draw_host_dialog(LauncherModel *m, const LauncherTheme *theme, const Recomp
     ImGui::SetNextItemWidth(-1);
     if (s->address_count < 2) {
       ImGui::InputText("##host_ip", s->advertised, sizeof(s->advertised), ImGuiInputTextFlags_ReadOnly);
-    } else if (ImGui::BeginCombo("##host_ip", s->advertised)) {
+    } else if (launcher_begin_combo("##host_ip", s->advertised)) {
       for (int i = 0; i < s->address_count; i++) {
         char item[160];
         if (s->addresses[i].label[0]) snprintf(item, sizeof(item), "%s (%s)", s->addresses[i].address, s->addresses[i].label);
@@ -2015,7 +2016,7 @@ void draw_lobby_settings(LauncherModel *m, const LauncherTheme *theme, const Rec
       const char *label = t->connection_type_get(t->user, i, &value);
       if (value == current) np_set_text(preview, label ? label : "");  // the last match wins
     }
-    if (ImGui::BeginCombo("Connection type", preview)) {
+    if (launcher_begin_combo("Connection type", preview)) {
       for (int i = 0; i < types; i++) {
         int value = 0;
         char label[128];

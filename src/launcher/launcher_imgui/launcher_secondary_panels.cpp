@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_view_hooks.h"
 #include "launcher/launcher_imgui/launcher_view_util.h"
 #include "launcher/launcher_imgui/launcher_views.h"
@@ -149,7 +150,7 @@ void PlayerCard(LauncherModel *m, const LauncherTheme &t, int i) {
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
   }
   ImGui::SetNextItemWidth(cw);
-  if (ImGui::BeginCombo("##src", Tr(launcher_model_player_src_label(m, i)))) {
+  if (launcher_begin_combo("##src", Tr(launcher_model_player_src_label(m, i)))) {
     draw_source_selectables(m, i);
     ImGui::EndCombo();
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_folder_links.h"
 #include "launcher/launcher_imgui/launcher_shader_presets.h"
 #include "launcher/launcher_imgui/launcher_view_hooks.h"
@@ -66,7 +67,7 @@ int settings_combo_row(const char *label, const LauncherTheme &theme, const char
   RightAlign(theme, kCombo);
   ImGui::SetNextItemWidth(kCombo);
   int result = current;
-  if (ImGui::BeginCombo(id, Tr(settings_choice_preview(choices, count, current)))) {
+  if (launcher_begin_combo(id, Tr(settings_choice_preview(choices, count, current)))) {
     for (int i = 0; i < count; i++) {
       bool selected = choices[i].value == current;
       ImGui::PushID(i);
@@ -178,7 +179,7 @@ void QualityRow(LauncherModel *m, const LauncherTheme &t) {
   ImGui::SetNextItemWidth(w);
   int chosen = m->settings.QualityPreset;
   const char *preview = chosen ? Tr(launcher_model_quality_label(chosen)) : Tr("Detected");
-  if (ImGui::BeginCombo("##quality_preset", preview)) {
+  if (launcher_begin_combo("##quality_preset", preview)) {
     for (int p = 1; p <= 4; p++) {
       if (!(m->quality_mask & (1 << (p - 1))))
         continue;
@@ -245,7 +246,7 @@ void FullLayout(LauncherModel *m, const LauncherTheme &t) {
     RowLabel(t, Tr("Renderer"));
     RightAlign(t, kCombo);
     ImGui::SetNextItemWidth(kCombo);
-    if (ImGui::BeginCombo("##renderer", Tr(launcher_model_renderer_label(m)))) {
+    if (launcher_begin_combo("##renderer", Tr(launcher_model_renderer_label(m)))) {
       int n = launcher_model_renderer_count(m);
       for (int i = 0; i < n; i++) {
         const char *label = launcher_model_renderer_label_at(m, i);
@@ -270,7 +271,7 @@ void FullLayout(LauncherModel *m, const LauncherTheme &t) {
     RowLabel(t, Tr("Internal resolution"));
     RightAlign(t, kCombo);
     ImGui::SetNextItemWidth(kCombo);
-    if (ImGui::BeginCombo("##internal_resolution", Tr(launcher_model_internal_resolution_label(m)))) {
+    if (launcher_begin_combo("##internal_resolution", Tr(launcher_model_internal_resolution_label(m)))) {
       int n = launcher_model_internal_resolution_count(m), cur = launcher_model_internal_resolution_index(m);
       for (int i = 0; i < n; i++) {
         const char *label = launcher_model_internal_resolution_label_at(m, i);
@@ -311,7 +312,7 @@ void FullLayout(LauncherModel *m, const LauncherTheme &t) {
       RightAlign(t, kCombo);
       ImGui::SetNextItemWidth(kCombo);
       int cur = LowestIndex(c.DynamicResolutionMin);
-      if (ImGui::BeginCombo("##dynamic_resolution_min", kLowestLabels[cur])) {
+      if (launcher_begin_combo("##dynamic_resolution_min", kLowestLabels[cur])) {
         for (int i = 0; i < 4; i++)
           if (ImGui::Selectable(kLowestLabels[i], i == cur))
             c.DynamicResolutionMin = kLowestValues[i];
@@ -384,7 +385,7 @@ void FullLayout(LauncherModel *m, const LauncherTheme &t) {
     RowLabel(t, Tr("VSync"));
     RightAlign(t, kCombo);
     ImGui::SetNextItemWidth(kCombo);
-    if (ImGui::BeginCombo("##vsync_mode", Tr(launcher_model_vsync_label(m)))) {
+    if (launcher_begin_combo("##vsync_mode", Tr(launcher_model_vsync_label(m)))) {
       static const SettingsChoice kModes[3] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}};
       for (const SettingsChoice &mode : kModes)
         if (ImGui::Selectable(Tr(mode.label), c.VSync == mode.value))
@@ -596,7 +597,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &t, float) {
     }
   float w = ImGui::GetContentRegionAvail().x - 78.0f - 72.0f - 64.0f - 3.0f * Met(t, kPadY);
   ImGui::SetNextItemWidth(w < 120.0f ? 120.0f : w);
-  if (ImGui::BeginCombo("##shader_preset", preview.c_str())) {
+  if (launcher_begin_combo("##shader_preset", preview.c_str())) {
     refresh_shader_presets();
     if (ImGui::Selectable(Tr("None"), !stored[0]))
       launcher_model_clear_shader_path(m);
@@ -672,7 +673,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme &t) {
     RowLabel(t, Tr("Output device"));
     ImGui::SameLine(0.0f, Met(t, kPadX));
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::BeginCombo("##audiodev", Tr(launcher_model_audio_device_label(m)))) {
+    if (launcher_begin_combo("##audiodev", Tr(launcher_model_audio_device_label(m)))) {
       if (ImGui::Selectable(Tr("(system default)"), !c.AudioDevice[0]))
         launcher_model_set_audio_device(m, nullptr);
       for (int i = 0; i < m->audio_device_count; i++) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_imgui/launcher_combo.h"
 #include "launcher/launcher_imgui/launcher_pick.h"
 #include "launcher/launcher_imgui/launcher_view_hooks.h"
 #include "launcher/launcher_imgui/launcher_view_util.h"
@@ -300,7 +301,7 @@ void pak_kind_picker(LauncherModel *m, int port, float width) {
   ImGui::PushID("pak");
   bool on = launcher_model_tpak_enabled(m, port);
   ImGui::SetNextItemWidth(width);
-  if (ImGui::BeginCombo("##pakkind", Tr(on ? "Transfer Pak" : "None"))) {
+  if (launcher_begin_combo("##pakkind", Tr(on ? "Transfer Pak" : "None"))) {
     if (ImGui::Selectable(Tr("None"), !on) && on)
       launcher_model_toggle_tpak(m, port);
     if (ImGui::Selectable(Tr("Transfer Pak"), on) && !on)

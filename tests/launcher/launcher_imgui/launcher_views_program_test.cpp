@@ -126,8 +126,11 @@ class LauncherViewsProgram : public launchertest::ProgramTest {
 TEST_F(LauncherViewsProgram, SettingsRowsAndACommitOfTwoKeys) {
   std::string before = File("config.ini");
   ASSERT_FALSE(before.empty());
+  // Run-ahead's box is centred on y 501; its list opens under the box
+  // (frame bottom 518) with 8 px above the first row and 26 px a row, so
+  // its second row, "1 frame", is centred on 518 + 8 + 9 + 26 = 561.
   auto r = Run("size:1100x1100;wait:5;view:settings;wait:3;shot:settings.png;click:494,375;wait:3;"
-               "click:436,501;wait:3;shot:open.png;click:402,577;wait:3;shot:chosen.png;click:970,1035;wait:10;quit");
+               "click:436,501;wait:3;shot:open.png;click:402,561;wait:3;shot:chosen.png;click:970,1035;wait:10;quit");
   // The setup edition stops at the console's start once PLAY was taken.
   EXPECT_NE((r.out + r.err).find("This is a setup build with no recompiled game code."), std::string::npos) << r.err;
 

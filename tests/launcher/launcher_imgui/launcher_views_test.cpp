@@ -150,6 +150,41 @@ TEST_F(ViewsTest, CombosClampStoredValues) {
   EXPECT_EQ(memcmp(&before, &m->settings, sizeof(before)), 0);
 }
 
+// A combo's list under the launcher's style (24 px window padding, 8 px
+// frame padding and item spacing): a click on the window-scale box opens a
+// list whose first row starts one frame padding below its top, and which is
+// no taller than its six rows with that padding above and below; with the
+// window padding the list began with a band a row high.
+TEST_F(ViewsTest, ComboListStartsWithItsFirstRow) {
+  ImGuiStyle &style = ImGui::GetStyle();
+  const float *metric = theme.metrics;
+  style.WindowPadding = ImVec2(metric[kThemeWindowPad], metric[kThemeWindowPad]);
+  style.FramePadding = style.ItemSpacing = ImVec2(metric[kThemePadX], metric[kThemePadY]);
+  ImVec2 box_min, box_max;
+  auto draw = [&] {
+    int scale = settings_combo_row("Window scale", theme, "##window_scale", kScaleChoices, 6, 1);
+    EXPECT_EQ(scale, 1);
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+      box_min = ImGui::GetItemRectMin(), box_max = ImGui::GetItemRectMax();
+  };
+  Frame(draw);
+  ImGuiIO &io = ImGui::GetIO();
+  io.AddMousePosEvent((box_min.x + box_max.x) * 0.5f, (box_min.y + box_max.y) * 0.5f);
+  Frame(draw);
+  io.AddMouseButtonEvent(0, true);
+  Frame(draw);
+  io.AddMouseButtonEvent(0, false);
+  Frame(draw);
+  Frame(draw);
+  ImGuiWindow *list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->Active);
+  float row = ImGui::GetFontSize() + style.ItemSpacing.y;
+  EXPECT_FLOAT_EQ(list->DC.CursorStartPos.y - list->Pos.y, style.FramePadding.y);
+  EXPECT_LE(list->Size.y, 6.0f * row - style.ItemSpacing.y + 2.0f * style.FramePadding.y);
+  EXPECT_GE(list->Pos.y, box_max.y - 1.0f);  // opens under the box
+}
+
 TEST_F(ViewsTest, CardGrowthAndShownHotkeys) {
   Init(SnesSeed());
   EXPECT_TRUE(video_card_grows(m.get()));

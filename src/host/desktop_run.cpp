@@ -44,6 +44,7 @@
 #include "host/renderer_opengl.h"
 #include "host/renderer.h"
 #include "platform/platform_process.h"
+#include "platform/platform_window.h"
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/snes/apu_sync.h"
@@ -290,6 +291,7 @@ static int open_window_and_renderer(int win_w, int win_h) {
     fflush(stdout);
     return 1;
   }
+  platform_window_set_title(g_window, g_window_title);
   SDL_SetWindowHitTest(g_window, HitTestCallback, nullptr);
   host_report_breadcrumb("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)g_win_flags);
   if (!g_renderer_funcs.Init(g_window)) {

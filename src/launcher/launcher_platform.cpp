@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_services.h"
+#include "platform/platform_window.h"
 #include "platform/switches.h"
 
 namespace {
@@ -109,6 +110,7 @@ bool launcher_platform_open(LauncherPlatform *p, const char *title, int width, i
     QuitSdlIfOwned();
     return false;
   }
+  platform_window_set_title(p->window, title ? title : "Launcher");
   p->gl_context = SDL_GL_CreateContext(p->window);
   if (!p->gl_context) {
     fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/process_test_util.h"
@@ -446,6 +447,40 @@ TEST_F(LauncherScreensProgram, ScriptedDashboardSettingsAndBack) {
   EXPECT_LT(b.Count(860, 36, 950, 58, kFrame[0], kFrame[1], kFrame[2], 4), 50);
   EXPECT_GT(b.Count(976, 36, 1066, 58, kFrame[0], kFrame[1], kFrame[2], 4), 500);
   EXPECT_LT(b.Count(48, 540, 400, 580, 245, 178, 60, 40), 5);
+}
+
+// The launcher's title ("Thistlemoor — Launcher") as the window manager
+// reads it: UTF-8 in _NET_WM_NAME and WM_NAME, with the em dash's three
+// bytes intact; a tool in the "C" locale still finds the window by name.
+TEST_F(LauncherScreensProgram, TitleReachesTheWindowManagerAsUtf8) {
+  if (!Ready())
+    return;
+  if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xprop", X_OK) != 0)
+    PREREQUISITE_MISSING("xdotool/xprop missing");
+  // The launcher holds its window open until the test has read the names.
+  const std::string done = dir.file("names-read");
+  std::vector<std::string> env = launchertest::setup_program_environment(("waitfile:" + done + ";quit").c_str());
+  platform_env_set(&env, "CORVANE_PROJECT_ROOT", nullptr);
+  PlatformSpawnOptions opt;
+  opt.env = &env;
+  opt.cwd = dir.path.c_str();
+  pid_t pid = platform_spawn(exe.c_str(), {exe}, opt);
+  ASSERT_GT(pid, 0);
+  auto found = proctest::run("/bin/sh", {"-c", "LC_ALL=C timeout 60 xdotool search --sync --name Thistlemoor | head -1"});
+  unsigned long window = strtoul(found.out.c_str(), nullptr, 10);
+  std::string net_type, net_bytes, wm_type, wm_bytes;
+  bool have_net = window && testsupport::x_window_property_bytes(window, "_NET_WM_NAME", &net_type, &net_bytes);
+  bool have_wm = window && testsupport::x_window_property_bytes(window, "WM_NAME", &wm_type, &wm_bytes);
+  proctest::write_file(done, "");
+  EXPECT_EQ(platform_wait(pid), 0);
+  ASSERT_NE(window, 0u) << "no window named Thistlemoor: " << found.err;
+  ASSERT_TRUE(have_net);
+  ASSERT_TRUE(have_wm);
+  const std::string title = "Thistlemoor \xE2\x80\x94 Launcher";
+  EXPECT_EQ(net_type, "UTF8_STRING");
+  EXPECT_EQ(net_bytes, title);
+  EXPECT_EQ(wm_type, "UTF8_STRING");
+  EXPECT_EQ(wm_bytes, title);
 }
 
 TEST_F(LauncherScreensProgram, SmokeFramesQuit) {

@@ -1,6 +1,7 @@
 #include "support/private_display.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,31 @@ extern char **environ;
 namespace testsupport {
 
 bool xvfb_installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
+bool x_window_property_bytes(unsigned long window, const char *name, std::string *type, std::string *bytes) {
+  // Each byte printed as hex ("8x"), so nothing depends on xprop's own
+  // locale or escaping: "NAME(TYPE) = 0x54, 0x68, ...".
+  std::string command = "LC_ALL=C xprop -id " + std::to_string(window) + " -f " + name + " 8x " + name + " 2>/dev/null";
+  FILE *pipe_in = popen(command.c_str(), "r");
+  if (!pipe_in)
+    return false;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), pipe_in)) > 0)
+    out.append(buf, n);
+  if (pclose(pipe_in) != 0)
+    return false;
+  std::string head = std::string(name) + "(";
+  size_t close = out.find(") = ");
+  if (out.compare(0, head.size(), head) != 0 || close == std::string::npos)
+    return false;
+  *type = out.substr(head.size(), close - head.size());
+  bytes->clear();
+  for (size_t at = close + 4; (at = out.find("0x", at)) != std::string::npos; at += 2)
+    bytes->push_back((char)strtoul(out.c_str() + at, nullptr, 16));
+  return true;
+}
 
 PrivateDisplay::PrivateDisplay(int width, int height) {
   if (const char *d = getenv("DISPLAY")) {

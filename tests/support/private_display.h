@@ -11,6 +11,12 @@ namespace testsupport {
 // Whether the X server window tests start is installed at all.
 bool xvfb_installed();
 
+// A window property of 8-bit items on the current display, as xprop reads it
+// in the "C" locale: its type ("UTF8_STRING", "STRING", ...) and its bytes
+// as stored, undecoded. False when xprop is missing, failed, or the window
+// has no such property.
+bool x_window_property_bytes(unsigned long window, const char *name, std::string *type, std::string *bytes);
+
 class PrivateDisplay {
  public:
   // Starts Xvfb with one screen of the given size and sets DISPLAY to it; the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform_dialog.h"
+#include "platform/platform_window.h"
 #include "platform/switches.h"
 
 struct RebuildWindow {
@@ -197,6 +198,7 @@ RebuildWindow *rebuild_window_open(const char *display_name) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  platform_window_set_title(w->window, caption.c_str());
   Draw(w);
   return w;
 }

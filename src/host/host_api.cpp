@@ -116,7 +116,10 @@ extern "C" const char *corvane_desktop_renderer_id(void) {
 }
 
 extern "C" void corvane_desktop_set_widescreen(int on) {
-  g_config.widescreen = on ? 1 : 0;
+  uint8_t v = on ? 1 : 0;
+  if (g_config.widescreen == v)
+    return;
+  g_config.widescreen = v;
   WriteConfigFile(g_active_config_file);
 }
 

@@ -226,23 +226,39 @@ TEST(HostRequests, FlagsAreTakenOnceAndRendererIdsAreCut) {
   EXPECT_STREQ(host_pending_renderer_restart(), "");
 }
 
-TEST(HostSettings, UnchangedBackgroundInputLeavesTheConfigFileAlone) {
+// The options menu's setters rewrite config.ini only when the value changes
+// (the menu passes the current value on every apply).
+TEST(HostSettings, UnchangedSettingsLeaveTheConfigFileAlone) {
   TempDir dir;
   char old_cwd[4096];
   ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
   ASSERT_EQ(chdir(dir.path.c_str()), 0);
-  ConfigResetForTests();
-  write_file("config.ini", "[General]\n# mine\n");
-  int current = corvane_desktop_background_input();
-  corvane_desktop_set_background_input(current);
-  EXPECT_EQ(read_file("config.ini"), "[General]\n# mine\n");
-  testing::internal::CaptureStderr();
-  corvane_desktop_set_background_input(!current);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(corvane_desktop_background_input(), !current);
-  std::string text = read_file("config.ini");
-  EXPECT_NE(text.find("# mine"), std::string::npos);
-  EXPECT_NE(text, "[General]\n# mine\n");
+  struct Case {
+    const char *name;
+    int (*get)(void);
+    void (*set)(int);
+    const char *written;  // the line a change writes
+  } cases[] = {
+      {"background input", corvane_desktop_background_input, corvane_desktop_set_background_input, nullptr},
+      {"widescreen", [] { return (int)g_config.widescreen; }, corvane_desktop_set_widescreen, "Widescreen = "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigResetForTests();
+    write_file("config.ini", "[General]\n# mine\n");
+    int current = c.get();
+    c.set(current);
+    EXPECT_EQ(read_file("config.ini"), "[General]\n# mine\n");
+    testing::internal::CaptureStderr();
+    c.set(!current);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.get(), !current);
+    std::string text = read_file("config.ini");
+    EXPECT_NE(text.find("# mine"), std::string::npos);
+    EXPECT_NE(text, "[General]\n# mine\n");
+    if (c.written)
+      EXPECT_NE(text.find(std::string(c.written) + std::to_string(!current)), std::string::npos) << text;
+  }
   ConfigResetForTests();
   ASSERT_EQ(chdir(old_cwd), 0);
 }

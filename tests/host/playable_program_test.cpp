@@ -273,11 +273,13 @@ TEST(PlayableEdition, WidescreenRunIsWideAndReportsThePolicy) {
 }
 
 // The options menu's own file restores the widescreen choice at start: it is
-// applied (and kept in config.ini) without a word, whichever way it points.
+// applied without a word, whichever way it points, and config.ini is
+// rewritten only when the choice differs from it (the installed file names
+// no Widescreen, so it is off).
 TEST(PlayableEdition, TheOptionsFileWidescreenKeyIsAppliedQuietly) {
   struct Case {
-    const char *key, *config;
-  } cases[] = {{"off", "Widescreen = 0"}, {"16:9", "Widescreen = 1"}};
+    const char *key, *config;  // null: config.ini stays as installed
+  } cases[] = {{"off", nullptr}, {"16:9", "Widescreen = 1"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.key);
     TempDir dir;
@@ -286,7 +288,11 @@ TEST(PlayableEdition, TheOptionsFileWidescreenKeyIsAppliedQuietly) {
     RunResult r = run(exe, {"--no-launcher", fixture_rom()}, dir.path, -1, env_with({{"CORVANE_RUN_FRAMES", "5"}}));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("could not be applied"), std::string::npos) << r.err;
-    EXPECT_NE(read_file(dir / "config.ini").find(c.config), std::string::npos) << read_file(dir / "config.ini");
+    std::string config = read_file(dir / "config.ini");
+    if (c.config)
+      EXPECT_NE(config.find(c.config), std::string::npos) << config;
+    else
+      EXPECT_EQ(config, kUnpacedConfig);
   }
 }
 

@@ -709,16 +709,8 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   int opt_c = -1;
   uint16_t opt_h = 0, opt_v = 0;
   const uint16_t opt_enable = static_cast<uint16_t>(0x2000 << layer);
-
-  int key_h = 0, key_v = 0;
-  bool have = false;
-  uint32_t w[2] = {0, 0};
-  uint16_t packed_hi = 0;  // priority and palette bits of the cached entry
-  int index_add = 0;
-  bool hflip = false;
-  for (int i = 0; i < count; i++) {
-    int x = x_first + i;
-    if (mos) x -= floor_mod(x, msize);
+  // hpos and vpos of screen column x (mosaic already applied to x).
+  auto position = [&](int x, int *hpos_out, int *vpos_out) __attribute__((always_inline)) {
     int hpos = x + hofs;
     int vofs = vofs0;
     if (hires) hpos = hpos * 2 + hires_add;
@@ -746,25 +738,91 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
         if (opt_v & opt_enable) vofs = opt_v & 0x3FF;
       }
     }
-    const int vpos = line + vofs;
-    if (!have || (hpos >> 3) != key_h || vpos != key_v) {
-      have = true;
-      key_h = hpos >> 3;
-      key_v = vpos;
-      const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, wide, big);
-      int hc = hpos & wide_mask, vr = vpos & size_mask;
-      hflip = (entry & 0x4000) != 0;
-      if (hflip) hc = wide_mask - hc;
-      if (entry & 0x8000) vr = size_mask - vr;
-      const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
-      tile_row(ppu, base, tile, vr & 7, bpp, w);
-      const int palette = (entry >> 10) & 7;
-      packed_hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
-      index_add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+    *hpos_out = hpos;
+    *vpos_out = line + vofs;
+  };
+
+  // The packed pixels of the tile row last fetched, by column within it
+  // (flip applied), made once per fetch so that a column only picks one.
+  int key_h = 0, key_v = 0;
+  bool have = false;
+  alignas(16) uint16_t packed[8];
+  auto fetch = [&](int hpos, int vpos) __attribute__((always_inline)) {
+    if (have && (hpos >> 3) == key_h && vpos == key_v) return;
+    have = true;
+    key_h = hpos >> 3;
+    key_v = vpos;
+    const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, wide, big);
+    int hc = hpos & wide_mask, vr = vpos & size_mask;
+    const bool hflip = (entry & 0x4000) != 0;
+    if (hflip) hc = wide_mask - hc;
+    if (entry & 0x8000) vr = size_mask - vr;
+    const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+    uint32_t w[2];
+    tile_row(ppu, base, tile, vr & 7, bpp, w);
+    uint64_t p8 = row_pixels8(w);
+    if (hflip) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
+    const int palette = (entry >> 10) & 7;
+    const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
+    const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+    // A colour index stays below 256, so hi | index is hi + index.
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
+    const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(packed),
+                    _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
+#else
+    for (int c = 0; c < 8; c++) {
+      const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
+      packed[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
     }
-    const int col = hflip ? 7 - (hpos & 7) : (hpos & 7);
-    const int pixel = row_pixel(w, col);
-    out[i] = pixel ? static_cast<uint16_t>(packed_hi | (pixel + index_add)) : packed_hi;
+#endif
+  };
+
+  // In hi-res an offset-per-tile entry replaces the doubled column's tile
+  // bits but keeps its low three, so its columns do not step evenly: column
+  // by column, like mosaic.
+  if (mos || (hires && opt)) {
+    // Mosaic columns repeat their block's first column: mx is that column
+    // and `left` the columns of its block still to go.
+    const int block = mos ? msize : 1;
+    const int into = floor_mod(x_first, block);
+    int mx = x_first - into, left = block - into;
+    for (int i = 0; i < count; i++) {
+      if (i > 0) {
+        if (--left > 0) {
+          out[i] = out[i - 1];  // the block's column on the same line: the same pixel
+          continue;
+        }
+        mx += block;
+        left = block;
+      }
+      int hpos, vpos;
+      position(mx, &hpos, &vpos);
+      fetch(hpos, vpos);
+      out[i] = packed[hpos & 7];
+    }
+    return;
+  }
+  // Without mosaic, hpos steps by one column (two in hi-res) and the
+  // offset-per-tile entry holds for a group of eight columns, the groups
+  // starting where (x + hofs) is a multiple of 8. A group is one tile row, or
+  // two in hi-res.
+  const int step = hires ? 2 : 1;
+  int i = 0;
+  while (i < count) {
+    const int x = x_first + i;
+    const int group_end = std::min(count, i + 8 - ((x + hofs) & 7));
+    int hpos, vpos;
+    position(x, &hpos, &vpos);
+    while (i < group_end) {
+      fetch(hpos, vpos);
+      const int in_tile = hires ? (9 - (hpos & 7)) >> 1 : 8 - (hpos & 7);
+      const int n = std::min(group_end - i, in_tile);
+      for (int k = 0; k < n; k++, hpos += step) out[i + k] = packed[hpos & 7];
+      i += n;
+    }
   }
 }
 

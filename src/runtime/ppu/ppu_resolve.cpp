@@ -368,6 +368,16 @@ inline void take8(__m128i ok, __m128i r, __m128i front, __m128i window_bit, cons
 }
 #endif
 
+// v into row[lo, hi).
+inline void fill16(uint16_t *row, int lo, int hi, uint16_t v) {
+  int c = lo;
+#if defined(__SSE2__)
+  const __m128i vv = _mm_set1_epi16(static_cast<short>(v));
+  for (; c + 8 <= hi; c += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(row + c), vv);
+#endif
+  for (; c < hi; c++) row[c] = v;
+}
+
 // One background layer's pass of resolve_screen; the anchor band remap is a
 // template switch so that the common unremapped loop stays branch-light.
 template <bool kAnchored>
@@ -477,12 +487,19 @@ void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, in
   uint8_t best[kPpuLineColumns];
   const int lo = xlo + kPpuLineOrigin, hi = xhi + kPpuLineOrigin;
   std::memset(best + lo, 0, static_cast<size_t>(hi - lo));
-  std::fill(win + lo, win + hi, kFrontBackdrop);
+  fill16(win, lo, hi, kFrontBackdrop);
   for (int layer = 0; layer < 5; layer++) {
     if (!present[layer]) continue;
     const uint8_t mask_bit = windowed[layer] ? static_cast<uint8_t>(1 << layer) : 0;
     if (layer == 4) {
-      sprite_pass(ppu, t, rank[layer], mask_bit, lo, hi, best, win);
+      // Past the columns the sprite writers touched the sprite line holds
+      // only transparent entries, which never come to the front.
+      int slo = lo, shi = hi;
+      if (ppu->obj_line_known) {
+        slo = std::max<int>(lo, ppu->obj_drawn_lo);
+        shi = std::min<int>(hi, ppu->obj_drawn_hi);
+      }
+      if (slo < shi) sprite_pass(ppu, t, rank[layer], mask_bit, slo, shi, best, win);
     } else if (sc.kinds[layer] == kEntryMode7) {
       mode7_pass(t, layer, rank[layer], mask_bit, lo, hi, best, win);
     } else if (!windowed[layer] && t.extra && t.anchor[layer].active) {

@@ -820,6 +820,23 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       fetch(hpos, vpos);
       const int in_tile = hires ? (9 - (hpos & 7)) >> 1 : 8 - (hpos & 7);
       const int n = std::min(group_end - i, in_tile);
+#if defined(__SSE2__)
+      if (n == 8) {  // a whole tile row
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_load_si128(reinterpret_cast<const __m128i *>(packed)));
+        i += 8;
+        hpos += 8;
+        continue;
+      }
+      if (hires && n == 4) {  // every other column of a whole tile row
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(packed));
+        if (hpos & 1) v = _mm_srli_si128(v, 2);
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 2, 0)), _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 2, 0)));
+        i += 4;
+        hpos += 8;
+        continue;
+      }
+#endif
       for (int k = 0; k < n; k++, hpos += step) out[i + k] = packed[hpos & 7];
       i += n;
     }

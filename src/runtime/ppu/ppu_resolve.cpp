@@ -608,10 +608,29 @@ enum : uint8_t { kMathSource = 1, kBackdrop = 2 };
 
 // The colour stage's view of a screen's winners over line buffer columns
 // [lo, hi): colour and flags.
-void colour_row(const Ppu *ppu, LineTables &t, int screen, uint8_t math_sources, int lo, int hi) {
+void colour_row(const Ppu *ppu, LineTables &t, int screen, uint8_t math_sources, bool palette_only, int lo, int hi) {
   const uint16_t *w = t.winner[screen];
   uint16_t *colour = t.colour[screen];
   uint8_t *flags = t.flags[screen];
+  if (palette_only) {
+    // Every front pixel is a CGRAM colour (the backdrop is index 0), and its
+    // source is its layer, but for sprites of palettes 0-3 (indexes below
+    // 192): flags by layer and the index's top two bits.
+    uint8_t by_key[8 * 4];
+    for (int layer = 0; layer < 8; layer++) {
+      for (int top = 0; top < 4; top++) {
+        const int s = layer == 4 && top < 3 ? 6 : layer;
+        by_key[layer * 4 + top] = static_cast<uint8_t>(((math_sources >> s) & 1) | (s == 5 ? kBackdrop : 0));
+      }
+    }
+    const uint16_t *cgram = ppu->cgram;
+    for (int c = lo; c < hi; c++) {
+      const uint16_t f = w[c];
+      colour[c] = cgram[f & 0xFF] & 0x7FFF;
+      flags[c] = by_key[(f >> 11) * 4 + ((f >> 6) & 3)];
+    }
+    return;
+  }
   for (int c = lo; c < hi; c++) {
     const uint32_t f = front_colour(ppu, t, w[c], c);
     const int s = static_cast<int>(f >> 16);
@@ -854,7 +873,7 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
   st.scale = scale;
   const uint8_t math_sources = cgadsub & 0x3F;  // source 6 never takes part
   for (int screen = 0; screen < screens; screen++)
-    colour_row(ppu, t, screen, math_sources, xlo + kPpuLineOrigin, xhi + kPpuLineOrigin);
+    colour_row(ppu, t, screen, math_sources, palette_only, xlo + kPpuLineOrigin, xhi + kPpuLineOrigin);
   // The first screen is the one shown, the second the one colour math may
   // take; the even columns of a hi-res line swap the two.
   compose_row(t, st, 0, 1, out, xlo, xhi);

@@ -222,6 +222,61 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int size_mask = big ? 15 : 7;
   const int pal_shift = palette_shift(BPP);
   const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
+  if (!kColours && !big) {
+    if (count <= 0) return;
+    // 8x8 tiles: the tile row is the line's row, or its mirror under a
+    // vertical flip, and the tile columns follow one another from the first.
+    const uint32_t row_at = base + static_cast<uint32_t>(vpos & 7);
+    const uint32_t mirror_at = base + static_cast<uint32_t>(7 - (vpos & 7));
+    const uint16_t *vram = ppu->vram;
+    auto tile_pixels = [&](int col, uint16_t *o) __attribute__((always_inline)) {
+      uint32_t m = map_row.base + static_cast<uint32_t>(col & 31);
+      if (col & 32) m += map_row.right_add;
+      const uint16_t entry = vram[m & 0x7FFF];
+      const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + (entry & 0x3FFu) * static_cast<uint32_t>(4 * BPP);
+      const uint64_t *sp = kPpuPlaneSpread.v;
+      const uint16_t p01 = vram[a & 0x7FFF];
+      uint64_t p8 = sp[p01 & 0xFF] | sp[p01 >> 8] << 1;
+      if (BPP >= 4) {
+        const uint16_t p23 = vram[(a + 8) & 0x7FFF];
+        p8 |= sp[p23 & 0xFF] << 2 | sp[p23 >> 8] << 3;
+      }
+      if (BPP == 8) {
+        const uint16_t p45 = vram[(a + 16) & 0x7FFF], p67 = vram[(a + 24) & 0x7FFF];
+        p8 |= sp[p45 & 0xFF] << 4 | sp[p45 >> 8] << 5 | sp[p67 & 0xFF] << 6 | sp[p67 >> 8] << 7;
+      }
+      if (entry & 0x4000) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
+      // Priority bit 13 to bit 8, palette bits 10-12 to 9-11.
+      const uint16_t hi = static_cast<uint16_t>(((entry >> 5) & 0x100) | ((entry >> 1) & 0xE00));
+      const int add = (BPP == 8 ? 0 : (((entry >> 10) & 7) << pal_shift)) + mode0_add;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
+      const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                       _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
+#else
+      for (int c = 0; c < 8; c++) {
+        const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
+        o[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
+      }
+#endif
+    };
+    const int h = x_first + hofs;
+    int col = h >> 3, i = 0;
+    uint16_t pix[8];
+    if (const int c0 = h & 7) {
+      tile_pixels(col++, pix);
+      i = std::min(8 - c0, count);
+      std::memcpy(out, pix + c0, static_cast<size_t>(i) * sizeof(uint16_t));
+    }
+    for (; i + 8 <= count; i += 8) tile_pixels(col++, out + i);
+    if (i < count) {
+      tile_pixels(col, pix);
+      std::memcpy(out + i, pix, static_cast<size_t>(count - i) * sizeof(uint16_t));
+    }
+    return;
+  }
   int i = 0;
   while (i < count) {
     const int hpos = x_first + i + hofs;
@@ -822,7 +877,8 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       const int n = std::min(group_end - i, in_tile);
 #if defined(__SSE2__)
       if (n == 8) {  // a whole tile row
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_load_si128(reinterpret_cast<const __m128i *>(packed)));
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
         i += 8;
         hpos += 8;
         continue;

@@ -353,14 +353,17 @@ inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
 
 // The eight-column step shared by the layer passes: where `ok` (an opaque
 // pixel of rank r, not masked by the window) outranks the column's best, the
-// column takes rank r and front pixel `front`.
+// column takes rank r and front pixel `front`. A layer without a window
+// (window_bit zero) skips the window test.
 inline void take8(__m128i ok, __m128i r, __m128i front, __m128i window_bit, const uint8_t *windows, uint8_t *best,
                   uint16_t *win, int c) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(best + c)), zero);
-  const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(windows + c)), zero);
   ok = _mm_and_si128(ok, _mm_cmpgt_epi16(r, b));
-  ok = _mm_and_si128(ok, _mm_cmpeq_epi16(_mm_and_si128(w, window_bit), zero));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(window_bit, zero)) != 0xFFFF) {
+    const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(windows + c)), zero);
+    ok = _mm_and_si128(ok, _mm_cmpeq_epi16(_mm_and_si128(w, window_bit), zero));
+  }
   const __m128i nb = select16(ok, r, b);
   _mm_storel_epi64(reinterpret_cast<__m128i *>(best + c), _mm_packus_epi16(nb, nb));
   __m128i *wp = reinterpret_cast<__m128i *>(win + c);
@@ -849,7 +852,16 @@ bool ppu_draw_whole_line_legacy(Ppu *ppu, int line, uint32_t *even) {
     auto plain = [&](int screen, uint32_t *dst, int lo, int hi) {
       const uint16_t *w = (only[screen] ? only[screen] : t.winner[screen]) + kPpuLineOrigin;
       if (palette_only) {
-        for (int x = lo; x < hi; x++) dst[x] = pal.colour[w[x] & 0xFF];
+        int x = lo;
+        for (; x + 4 <= hi; x += 4) {
+          const uint32_t a = pal.colour[w[x] & 0xFF], b = pal.colour[w[x + 1] & 0xFF];
+          const uint32_t c = pal.colour[w[x + 2] & 0xFF], d = pal.colour[w[x + 3] & 0xFF];
+          dst[x] = a;
+          dst[x + 1] = b;
+          dst[x + 2] = c;
+          dst[x + 3] = d;
+        }
+        for (; x < hi; x++) dst[x] = pal.colour[w[x] & 0xFF];
         return;
       }
       for (int x = lo; x < hi; x++)

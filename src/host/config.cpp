@@ -91,14 +91,14 @@ static void ApplyBuiltinDefaults(void) {
 
 void ConfigUseStateMenuDefaults(void) {
   KeyMap_SetStateMenuRemap(true);
-  kDefaultKbdControls[kKeys_Load + 6] = KeyMapPack(SDLK_F11, 0);
-  kDefaultKbdControls[kKeys_Load + 7] = KeyMapPack(SDLK_F12, 0);
-  kDefaultKbdControls[kKeys_SaveStateMenu] = KeyMapPack(SDLK_F7, 0);
-  kDefaultKbdControls[kKeys_Rewind] = KeyMapPack(SDLK_F8, 0);
+  KeyMap_SetDefaultKey(kKeys_Load + 6, KeyMapPack(SDLK_F11, 0));
+  KeyMap_SetDefaultKey(kKeys_Load + 7, KeyMapPack(SDLK_F12, 0));
+  KeyMap_SetDefaultKey(kKeys_SaveStateMenu, KeyMapPack(SDLK_F7, 0));
+  KeyMap_SetDefaultKey(kKeys_Rewind, KeyMapPack(SDLK_F8, 0));
 }
 
 void ConfigUseInGameLauncherDefaults(void) {
-  kDefaultKbdControls[kKeys_OpenLauncher] = KeyMapPack(SDLK_L, kKeyPack_Ctrl);
+  KeyMap_SetDefaultKey(kKeys_OpenLauncher, KeyMapPack(SDLK_L, kKeyPack_Ctrl));
 }
 
 void ConfigEnableRewindKeys(void) { s_cfg.rewind_keys = true; }

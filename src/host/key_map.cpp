@@ -43,10 +43,6 @@ const KeyNameId kKeyNameId[kKeyNameIdRows] = {
 };
 enum { kRowNull = 0, kRowControls = 1, kRowControlsP2 = 2, kRowLoad = 3, kRowVolumeUp = 12, kRowVolumeDown = 13 };
 
-struct DefaultKeyTable {
-  uint16_t codes[kKeys_Total];
-};
-
 static constexpr DefaultKeyTable MakeDefaultKeys() {
   DefaultKeyTable t = {};
   const SDL_Keycode p1[12] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RETURN,
@@ -72,14 +68,11 @@ static constexpr DefaultKeyTable MakeDefaultKeys() {
   t.codes[kKeys_Record] = KeyMapPack(SDLK_R, kKeyPack_Alt);
   return t;
 }
-static constexpr DefaultKeyTable kBuiltinDefaultKeys = MakeDefaultKeys();
+constexpr DefaultKeyTable kDefaultKbdControls = MakeDefaultKeys();
 
-uint16_t kDefaultKbdControls[kKeys_Total];
-// Filled before any code runs; the start-up switches then edit it.
-static const bool s_defaults_ready = [] {
-  memcpy(kDefaultKbdControls, kBuiltinDefaultKeys.codes, sizeof(kDefaultKbdControls));
-  return true;
-}();
+// The defaults in force: the built-in table as the start-up switches changed
+// it. Constant-initialised, so it is ready before any code runs.
+static constinit DefaultKeyTable s_default_keys = kDefaultKbdControls;
 
 // Pad button names, matched as case-insensitive prefixes in this order.
 static const struct {
@@ -147,12 +140,16 @@ static void ClearPadMap(void) {
 }
 
 void KeyMap_ResetForTests(void) {
-  (void)s_defaults_ready;
   ClearKeyMap();
   ClearPadMap();
   s_maps.keymap_migrated = false;
   s_maps.state_menu_remap = false;
-  memcpy(kDefaultKbdControls, kBuiltinDefaultKeys.codes, sizeof(kDefaultKbdControls));
+  s_default_keys = kDefaultKbdControls;
+}
+
+void KeyMap_SetDefaultKey(int id, uint16_t code) {
+  if (id > kKeys_Null && id < kKeys_Total)
+    s_default_keys.codes[id] = code;
 }
 
 void KeyMap_SetStateMenuRemap(bool on) { s_maps.state_menu_remap = on; }
@@ -293,8 +290,8 @@ void KeyMap_AddDefaults(void) {
       continue;
     const KeyNameId &r = kKeyNameId[row];
     for (int i = 0; i < (r.size ? r.size : 1); i++)
-      if (kDefaultKbdControls[r.id + i])
-        KeyMapHash_Add(kDefaultKbdControls[r.id + i], (uint16_t)(r.id + i));
+      if (s_default_keys.codes[r.id + i])
+        KeyMapHash_Add(s_default_keys.codes[r.id + i], (uint16_t)(r.id + i));
   }
 }
 

@@ -68,9 +68,15 @@ struct KeyNameId {
 enum { kKeyNameIdRows = 22 };
 extern const KeyNameId kKeyNameId[kKeyNameIdRows];
 
-// Default packed key per command id (0: none). Writable: the start-up
-// switches ConfigUseStateMenuDefaults/ConfigUseInGameLauncherDefaults edit it.
-extern uint16_t kDefaultKbdControls[kKeys_Total];
+// Default packed key per command id (0: none), as built in.
+struct DefaultKeyTable {
+  uint16_t codes[kKeys_Total];
+};
+extern const DefaultKeyTable kDefaultKbdControls;
+// Changes the default of one command for the rest of the run (the start-up
+// switches ConfigUseStateMenuDefaults/ConfigUseInGameLauncherDefaults); the
+// built-in table stays as it is and KeyMap_ResetForTests returns to it.
+void KeyMap_SetDefaultKey(int id, uint16_t code);
 
 // Packs an SDL key code with modifier bits (kKeyPack_*).
 constexpr uint16_t KeyMapPack(SDL_Keycode key, uint16_t mods) {

@@ -64,6 +64,37 @@ TEST_F(KeyMapTest, DefaultKeys) {
     EXPECT_EQ(FindCmdForSdlKey(c.key, c.mod), c.cmd) << SDL_GetKeyName(c.key) << " mod " << c.mod;
 }
 
+// The titles' start-up switches move defaults for the run; the built-in
+// table keeps its keys, and a reset brings back the built-in ones.
+TEST_F(KeyMapTest, StartUpSwitchesChangeTheDefaultsOfTheRunOnly) {
+  write_file("config.ini", "");
+  ConfigTitleOptions title = {};
+  title.state_menu_defaults = 1;
+  title.in_game_launcher = 1;
+  ConfigStartupPhase(&title, nullptr);
+  struct Case {
+    SDL_Keycode key;
+    SDL_Keymod mod;
+    int with_switches, built_in;
+  } cases[] = {
+      {SDLK_F7, SDL_KMOD_NONE, kKeys_SaveStateMenu, kKeys_Load + 6},
+      {SDLK_F8, SDL_KMOD_NONE, kKeys_Rewind, kKeys_Load + 7},
+      {SDLK_F11, SDL_KMOD_NONE, kKeys_Load + 6, kKeys_SaveStateMenu},
+      {SDLK_F12, SDL_KMOD_NONE, kKeys_Load + 7, kKeys_Rewind},
+      {SDLK_L, SDL_KMOD_LCTRL, kKeys_OpenLauncher, 0},
+      {SDLK_F1, SDL_KMOD_NONE, kKeys_Load, kKeys_Load},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FindCmdForSdlKey(c.key, c.mod), c.with_switches) << SDL_GetKeyName(c.key);
+  EXPECT_EQ(kDefaultKbdControls.codes[kKeys_SaveStateMenu], KeyMapPack(SDLK_F11, 0));
+  EXPECT_EQ(kDefaultKbdControls.codes[kKeys_OpenLauncher], 0);
+
+  ConfigResetForTests();
+  LoadText("");
+  for (const Case &c : cases)
+    EXPECT_EQ(FindCmdForSdlKey(c.key, c.mod), c.built_in) << SDL_GetKeyName(c.key);
+}
+
 TEST_F(KeyMapTest, ListRulesAndDuplicates) {
   struct Probe {
     SDL_Keycode key;

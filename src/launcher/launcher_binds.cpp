@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_scancode.h>
@@ -13,6 +14,7 @@
 #include "launcher/binds/keybinds_store.h"
 #include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_model_internal.h"
+#include "runtime/rtl/text_helpers.h"
 
 using namespace lm;
 
@@ -98,48 +100,33 @@ void reload_player_display(LauncherModel *m, int player) {
 }
 
 void ReadHotkeys(LauncherModel *m) {
-  size_t size;
-  char *text = read_whole(launcher_binds_config_path(), &size);
-  if (!text)
+  std::string text;
+  if (!IniReadText(launcher_binds_config_path(), &text))
     return;
   bool in_keymap = false;
-  char *p = text;
-  while (*p) {
-    char *end = strchr(p, '\n');
-    char *next = end ? end + 1 : p + strlen(p);
-    if (end)
-      *end = 0;
-    while (*p == ' ' || *p == '\t') p++;
-    size_t n = strlen(p);
-    while (n > 0 && strchr(" \t\r\n\v\f", p[n - 1])) p[--n] = 0;
-    if (n && *p != '#') {
-      if (*p == '[') {
-        char *close = strchr(p, ']');
-        size_t len = close ? (size_t)(close - p - 1) : n - 1;
-        in_keymap = len == 6 && strncasecmp(p + 1, "KeyMap", 6) == 0;
-      } else if (in_keymap) {
-        if (char *eq = strchr(p, '=')) {
-          char *kend = eq;
-          while (kend > p && (kend[-1] == ' ' || kend[-1] == '\t')) kend--;
-          char *v = eq + 1;
-          while (*v == ' ' || *v == '\t') v++;
-          v[strcspn(v, "#")] = 0;
-          size_t vn = strlen(v);
-          while (vn > 0 && (v[vn - 1] == ' ' || v[vn - 1] == '\t')) v[--vn] = 0;
-          for (int h = 0; h < 18; h++) {
-            size_t kn = strlen(kHotkeyKey[h].key);
-            if ((size_t)(kend - p) == kn && strncasecmp(p, kHotkeyKey[h].key, kn) == 0) {
-              bool unbound = !v[0] || strcasecmp(v, "none") == 0 || strcasecmp(v, "(unbound)") == 0;
-              Copy(m->hotkey_labels[h], unbound ? "(unbound)" : v);
-              break;
-            }
-          }
-        }
-      }
+  for (std::string &line : IniSplitLines(text)) {
+    // Stray line-end bytes and blanks at the end belong neither to a section
+    // name nor to a value.
+    line.erase(line.find_last_not_of(" \t\r\n\v\f") + 1);
+    std::string section;
+    if (IniSectionName(line.c_str(), &section)) {
+      in_keymap = StringEqualsNoCase(section.c_str(), "KeyMap");
+      continue;
     }
-    p = next;
+    if (!in_keymap)
+      continue;
+    for (int h = 0; h < 18; h++) {
+      if (!IniLineSetsKey(line.c_str(), kHotkeyKey[h].key, kIniLiveKey))
+        continue;
+      char *v = SplitKeyValue(line.data());
+      v[strcspn(v, "#")] = 0;
+      size_t n = strlen(v);
+      while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t')) v[--n] = 0;
+      bool unbound = !v[0] || StringEqualsNoCase(v, "none") || StringEqualsNoCase(v, "(unbound)");
+      Copy(m->hotkey_labels[h], unbound ? "(unbound)" : v);
+      break;
+    }
   }
-  free(text);
 }
 
 }  // namespace

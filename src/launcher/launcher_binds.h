@@ -69,7 +69,5 @@ void snes_gamepad_write_config_order(int which, char tokens[12][48]);
 void snes_gamepad_reset_player(int which);
 void snes_gamepad_label(const char *token, char out[32]);
 bool token_eq(const char *a, const char *b);
-// The whole file with a terminating NUL (free with free()), or null.
-char *read_whole(const char *path, size_t *out_size);
 // The "config.ini" the façade uses.
 const char *launcher_binds_config_path(void);

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "launcher/binds/ini_kv_write.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model_internal.h"
-#include "platform/platform_file.h"
+#include "runtime/rtl/text_helpers.h"
 
 using namespace lm;
 
@@ -24,62 +25,25 @@ const int kRowToOrder[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 const char *const kButtonTokens[15] = {"A",  "B",  "X",  "Y",  "Back",   "Guide",    "Start",    "L3",
                                        "R3", "Lb", "Rb", "DpadUp", "DpadDown", "DpadLeft", "DpadRight"};
 
-bool SameNoCase(const char *a, size_t an, const char *b) {
-  size_t bn = strlen(b);
-  if (an != bn)
-    return false;
-  for (size_t i = 0; i < an; i++) {
-    int ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-    if (ca >= 'A' && ca <= 'Z') ca += 32;
-    if (cb >= 'A' && cb <= 'Z') cb += 32;
-    if (ca != cb)
-      return false;
-  }
-  return true;
-}
-
-// Calls `fn(value, length)` for the first line of `key` inside every section
-// named `section`; the first match wins. `semicolon_comments` adds ";" to "#".
+// Calls `fn(value)` for the first line of `key` inside every section named
+// `section`; the first match wins.
 template <typename Fn>
-bool FindKey(const char *section, const char *key, bool semicolon_comments, Fn fn) {
-  size_t size = 0;
-  char *text = read_whole(launcher_binds_config_path(), &size);
-  if (!text)
+bool FindKey(const char *section, const char *key, Fn fn) {
+  std::string text;
+  if (!IniReadText(launcher_binds_config_path(), &text))
     return false;
-  bool in_section = false, found = false;
-  char *p = text;
-  while (*p && !found) {
-    char *end = strchr(p, '\n');
-    char *next = end ? end + 1 : p + strlen(p);
-    if (end)
-      *end = 0;
-    while (*p == ' ' || *p == '\t') p++;
-    size_t n = strlen(p);
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t' || p[n - 1] == '\r')) p[--n] = 0;
-    if (n == 0 || *p == '#' || (semicolon_comments && *p == ';')) {
-      p = next;
-      continue;
+  bool in_section = false;
+  for (std::string &line : IniSplitLines(text)) {
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    std::string name;
+    if (IniSectionName(line.c_str(), &name)) {
+      in_section = StringEqualsNoCase(name.c_str(), section);
+    } else if (in_section && IniLineSetsKey(line.c_str(), key, kIniLiveKey)) {
+      fn(SplitKeyValue(line.data()));
+      return true;
     }
-    if (*p == '[') {
-      char *close = strchr(p, ']');
-      size_t len = close ? (size_t)(close - p - 1) : n - 1;
-      in_section = SameNoCase(p + 1, len, section);
-    } else if (in_section) {
-      if (char *eq = strchr(p, '=')) {
-        char *k = p, *kend = eq;
-        while (kend > k && (kend[-1] == ' ' || kend[-1] == '\t')) kend--;
-        if (SameNoCase(k, (size_t)(kend - k), key)) {
-          char *v = eq + 1;
-          while (*v == ' ' || *v == '\t') v++;
-          fn(v);
-          found = true;
-        }
-      }
-    }
-    p = next;
   }
-  free(text);
-  return found;
+  return false;
 }
 
 void ProfileSection(const char *guid, char out[96]) { snprintf(out, 96, "Controller.%s", guid); }
@@ -133,36 +97,7 @@ void NamePad(LauncherModel *m, int which, const LauncherGamepadInfo *pads, int c
 
 }  // namespace
 
-bool token_eq(const char *a, const char *b) { return a && b && SameNoCase(a, strlen(a), b); }
-
-char *read_whole(const char *path, size_t *out_size) {
-  *out_size = 0;
-  FILE *f = platform_open_read(path);
-  if (!f)
-    return nullptr;
-  size_t cap = 4096, len = 0;
-  char *buf = static_cast<char *>(malloc(cap + 1));
-  size_t n;
-  while (buf && (n = fread(buf + len, 1, cap - len, f)) > 0) {
-    len += n;
-    if (len == cap) {
-      char *bigger = static_cast<char *>(realloc(buf, cap * 2 + 1));
-      if (!bigger) {
-        free(buf);
-        buf = nullptr;
-        break;
-      }
-      buf = bigger;
-      cap *= 2;
-    }
-  }
-  fclose(f);
-  if (!buf)
-    return nullptr;
-  buf[len] = 0;
-  *out_size = len;
-  return buf;
-}
+bool token_eq(const char *a, const char *b) { return a && b && StringEqualsNoCase(a, b); }
 
 int snes_profile_get(const char *guid, const char *key, char *out, size_t size) {
   if (!out || !size)
@@ -172,13 +107,13 @@ int snes_profile_get(const char *guid, const char *key, char *out, size_t size) 
     return 0;
   char section[96];
   ProfileSection(guid, section);
-  FindKey(section, key, true, [&](const char *value) { Copy(out, size, value); });
+  FindKey(section, key, [&](const char *value) { Copy(out, size, value); });
   return out[0] != 0;
 }
 
 void snes_gamepad_read_config_order(int which, char tokens[12][48]) {
   for (int i = 0; i < 12; i++) Copy(tokens[i], 48, kDefaultOrder[i]);
-  FindKey("GamepadMap", which == 0 ? "Controls" : "ControlsP2", false, [&](const char *value) {
+  FindKey("GamepadMap", which == 0 ? "Controls" : "ControlsP2", [&](const char *value) {
     char line[768];
     Copy(line, value);
     line[strcspn(line, "#")] = 0;

@@ -56,6 +56,34 @@ TEST_F(BindsTest, HotkeyLabelsAndWrites) {
             "Reset = Ctrl+Shift+R\nDisplayPerf = None\n");
 }
 
+// The hotkey labels come from the file as people edit it: CR line ends,
+// blanks around names and values, any case, comments, other sections, and
+// the last of two lines winning.
+TEST_F(BindsTest, HotkeyLabelsReadThroughTheFilesQuirks) {
+  ASSERT_TRUE(write_file(config,
+                         "Pause = F1\r\n"                       // before any section
+                         "[ General ]\r\nReset = F2\r\n"      // another section
+                         "  [KEYMAP]   \r\n"                    // header with blanks, other case
+                         "\tfullscreen\t=\tF3\t# big\r\n"     // tabs, other case, comment
+                         "# Turbo = F4\r\n"                     // commented out
+                         "  ;Rewind = F5\r\n"                   // not a key of ours
+                         "VolumeUp = F6\r\nVolumeUp = F7 \r\r\n" // the last line wins, stray CR
+                         "DisplayPerf = (UNBOUND)\r\n"
+                         "TurboToggleX = F8\r\n"                // a longer name is another key
+                         "OpenLauncher\n"                        // no '='
+                         "[KeyMapExtra]\nReset = F9\n"));      // a section named longer
+  Init("SUPER NINTENDO");
+  struct Case {
+    int hotkey;
+    const char *label;
+  } cases[] = {
+      {2, "Shift+P"},    {1, "Ctrl+R"},  {0, "F3"},       {4, "Tab"}, {14, "F8"},
+      {7, "F7"},         {9, "(unbound)"}, {17, "F9"},    {16, "Ctrl+L"},
+  };
+  for (const Case &c : cases)
+    EXPECT_STREQ(m->hotkey_labels[c.hotkey], c.label) << c.hotkey;
+}
+
 // The façade keeps its own copies of the paths it was given: a caller's
 // text that is gone (a test's or a seed's string) leaves them intact.
 TEST_F(BindsTest, LoadKeepsCopiesOfItsPaths) {

@@ -10,6 +10,7 @@
 #include "platform/platform_dialog.h"
 #include "platform/platform_window.h"
 #include "platform/switches.h"
+#include "runtime/rtl/text_helpers.h"
 
 struct RebuildWindow {
   SDL_Window *window = nullptr;
@@ -161,21 +162,15 @@ float rebuild_progress_from_log(const std::string &text) {
 
 std::string rebuild_log_tail(const std::string &text, int count) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
+  for (const std::string &line : IniSplitLines(text)) {
+    // The build tool rewrites its status line with carriage returns: what
+    // shows is the last part of the line that has text.
+    size_t end = line.find_last_not_of('\r');
     if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    // The build tool rewrites its status line with carriage returns.
-    size_t cr = line.rfind('\r', line.size() > 0 ? line.size() - 1 : 0);
-    if (cr != std::string::npos && cr + 1 < line.size())
-      line = line.substr(cr + 1);
-    else if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (!line.empty())
-      lines.push_back(line);
-    start = end + 1;
+      continue;
+    size_t cr = line.rfind('\r', end);
+    size_t start = cr == std::string::npos ? 0 : cr + 1;
+    lines.push_back(line.substr(start, end + 1 - start));
   }
   std::string out;
   for (size_t i = lines.size() > (size_t)count ? lines.size() - (size_t)count : 0; i < lines.size(); i++)

@@ -297,8 +297,22 @@ TEST(RebuildLog, CountAndTailComeFromTheBuildOutput) {
   };
   for (const Case &c : cases)
     EXPECT_FLOAT_EQ(rebuild_progress_from_log(c.log), c.fraction) << c.log;
-  EXPECT_EQ(rebuild_log_tail("a\n\nb\r\nc\nd\n", 2), "c\nd\n");
-  EXPECT_EQ(rebuild_log_tail("[1/2] x\r[2/2] y\n", 5), "[2/2] y\n");
+  struct Tail {
+    const char *log;
+    int count;
+    const char *shown;
+  } tails[] = {
+      {"a\n\nb\r\nc\nd\n", 2, "c\nd\n"},
+      {"a\n\nb\r\nc\nd", 9, "a\nb\nc\nd\n"},
+      {"[1/2] x\r[2/2] y\n", 5, "[2/2] y\n"},
+      // A rewritten status line ended by CR LF shows its last state, never a
+      // raw carriage return.
+      {"[1/2] x\r[2/2] y\r\n", 5, "[2/2] y\n"},
+      {"done\r\r\n\r\n", 5, "done\n"},
+      {"", 3, ""},
+  };
+  for (const Tail &t : tails)
+    EXPECT_EQ(rebuild_log_tail(t.log, t.count), t.shown) << t.log;
 }
 
 // --- Toolchain ------------------------------------------------------------

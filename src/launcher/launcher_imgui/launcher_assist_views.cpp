@@ -19,9 +19,18 @@ namespace {
 
 bool IsPsx(const LauncherModel *m) { return m->profile && !strcmp(m->profile->key, "psx"); }
 
-// The controller column: every console but the PlayStation, where player 1
-// must have a connected gamepad.
-bool ControllerColumn(const LauncherModel *m) {
+bool HasRowNames(const LauncherModel *m) {
+  if (!m->assist_names || m->assist_count <= 0)
+    return false;
+  for (int i = 0; i < m->assist_count && i < 8; i++)
+    if (m->assist_names[i] && m->assist_names[i][0])
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool assist_shortcut_pad_column(const LauncherModel *m) {
   if (!IsPsx(m))
     return true;
   if (m->settings.SourceP1 != 2)
@@ -35,16 +44,68 @@ bool ControllerColumn(const LauncherModel *m) {
   return false;
 }
 
-bool HasRowNames(const LauncherModel *m) {
-  if (!m->assist_names || m->assist_count <= 0)
-    return false;
-  for (int i = 0; i < m->assist_count && i < 8; i++)
-    if (m->assist_names[i] && m->assist_names[i][0])
-      return true;
-  return false;
+void draw_assist_shortcut_table(LauncherModel *m, bool pad_col, const AssistTableLook &look) {
+  const RecompLauncherCHostConfig &c = m->settings;
+  if (!ImGui::BeginTable(look.id, pad_col ? 3 : 2, look.flags))
+    return;
+  const char *headers[3] = {look.action, look.keyboard, look.controller};
+  for (int col = 0; col < (pad_col ? 3 : 2); col++)
+    ImGui::TableSetupColumn(headers[col], look.widths[col] > 0.0f ? ImGuiTableColumnFlags_WidthFixed : 0,
+                            look.widths[col]);
+  ImGui::TableHeadersRow();
+  int n = m->assist_count < 8 ? m->assist_count : 8;
+  for (int i = 0; i < n; i++) {
+    ImGui::PushID(i);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+    ImGui::TableNextColumn();
+    ImGui::PushID("key");
+    bool key_listen = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_row == i;
+    const char *name = c.AssistKeys[i] > 0 ? SDL_GetScancodeName((SDL_Scancode)c.AssistKeys[i]) : nullptr;
+    if (ImGui::Button(key_listen ? look.key_listen : name && *name ? name : look.unbound,
+                      ImVec2(look.button_width, 0.0f)))
+      launcher_model_begin_assist_capture(m, i, false);
+    ImGui::PopID();
+    if (pad_col) {
+      ImGui::TableNextColumn();
+      ImGui::PushID("pad");
+      bool pad_listen = m->capture_active && m->capture_assist && m->capture_pad && m->capture_row == i;
+      char label[128], text[160];
+      int code = c.AssistPads[i];
+      settings_pad_label(code, label, sizeof(label));
+      // A single button fires with Select held on the PlayStation.
+      if (IsPsx(m) && code >= 1 && code <= 999)
+        snprintf(text, sizeof(text), "select + %s", label);
+      else
+        snprintf(text, sizeof(text), "%s", label);
+      if (ImGui::Button(pad_listen ? look.pad_listen : text, ImVec2(look.button_width, 0.0f)))
+        launcher_model_begin_assist_capture(m, i, true);
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
 }
 
-}  // namespace
+void draw_assist_shortcut_note(const LauncherModel *m, const LauncherTheme &t, bool pad_col) {
+  const RecompLauncherCHostConfig &c = m->settings;
+  ImGui::PushStyleColor(ImGuiCol_Text, Col(t, kTextDim));
+  if (pad_col) {
+    bool single = false;
+    for (int i = 0; i < m->assist_count && i < 8; i++)
+      single |= c.AssistPads[i] >= 1 && c.AssistPads[i] <= 999;
+    if (IsPsx(m) && single)
+      ImGui::TextWrapped("Single-button shortcuts fire with Select held; capture two buttons together for a "
+                         "chord without Select.");
+  } else {
+    ImGui::TextWrapped("%s", c.SourceP1 == 2 ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                             : "Controller shortcuts hidden: set Player 1's input source to a "
+                                               "gamepad.");
+  }
+  ImGui::PopStyleColor();
+}
 
 void draw_assist_tools_view(LauncherModel *m, const LauncherTheme &t) {
   RecompLauncherCHostConfig &c = m->settings;
@@ -70,7 +131,7 @@ void draw_assist_tools_view(LauncherModel *m, const LauncherTheme &t) {
     if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, m->fast_forward_min, m->fast_forward_max, "%dx"))
       c.FastForwardSpeed = speed;
   }
-  bool pad_col = ControllerColumn(m);
+  bool pad_col = assist_shortcut_pad_column(m);
   // Assist bindings live in the settings block; without rows the reset
   // button still shows.
   bool supported = m->keeps_bindings;
@@ -81,60 +142,20 @@ void draw_assist_tools_view(LauncherModel *m, const LauncherTheme &t) {
       ImGui::TextColored(Col(t, kTextDim), "%s",
                          Tr(tools ? "Global controls; they only operate while Assist Tools is enabled."
                                   : "Press a controller button or chord."));
-      if (ImGui::BeginTable("assist_binds", pad_col ? 3 : 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn(Tr("Action"), ImGuiTableColumnFlags_WidthFixed, 150.0f);
-        ImGui::TableSetupColumn(Tr("Keyboard"), ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        if (pad_col)
-          ImGui::TableSetupColumn(Tr("Controller"), ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        ImGui::TableHeadersRow();
-        int n = m->assist_count < 8 ? m->assist_count : 8;
-        for (int i = 0; i < n; i++) {
-          ImGui::PushID(i);
-          ImGui::TableNextRow();
-          ImGui::TableNextColumn();
-          ImGui::AlignTextToFramePadding();
-          ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
-          ImGui::TableNextColumn();
-          ImGui::PushID("key");
-          bool key_listen = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_row == i;
-          const char *name = c.AssistKeys[i] > 0 ? SDL_GetScancodeName((SDL_Scancode)c.AssistKeys[i]) : nullptr;
-          if (ImGui::Button(key_listen ? Tr("[ press a key... ]") : name && *name ? name : Tr("(unbound)"),
-                            ImVec2(170.0f, 0.0f)))
-            launcher_model_begin_assist_capture(m, i, false);
-          ImGui::PopID();
-          if (pad_col) {
-            ImGui::TableNextColumn();
-            ImGui::PushID("pad");
-            bool pad_listen = m->capture_active && m->capture_assist && m->capture_pad && m->capture_row == i;
-            char label[128], text[160];
-            int code = c.AssistPads[i];
-            settings_pad_label(code, label, sizeof(label));
-            if (IsPsx(m) && code >= 1 && code <= 999)
-              snprintf(text, sizeof(text), "select + %s", label);
-            else
-              snprintf(text, sizeof(text), "%s", label);
-            if (ImGui::Button(pad_listen ? Tr("[ press a button... ]") : text, ImVec2(170.0f, 0.0f)))
-              launcher_model_begin_assist_capture(m, i, true);
-            ImGui::PopID();
-          }
-          ImGui::PopID();
-        }
-        ImGui::EndTable();
-      }
-      ImGui::PushStyleColor(ImGuiCol_Text, Col(t, kTextDim));
-      if (pad_col) {
-        bool single = false;
-        for (int i = 0; i < m->assist_count && i < 8; i++)
-          single |= c.AssistPads[i] >= 1 && c.AssistPads[i] <= 999;
-        if (IsPsx(m) && single)
-          ImGui::TextWrapped("Single-button shortcuts fire with Select held; capture two buttons together for a "
-                             "chord without Select.");
-      } else {
-        ImGui::TextWrapped("%s", c.SourceP1 == 2 ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                                 : "Controller shortcuts hidden: set Player 1's input source to a "
-                                                   "gamepad.");
-      }
-      ImGui::PopStyleColor();
+      AssistTableLook look = {};
+      look.id = "assist_binds";
+      look.flags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg;
+      look.action = Tr("Action");
+      look.keyboard = Tr("Keyboard");
+      look.controller = Tr("Controller");
+      look.widths[0] = 150.0f;
+      look.widths[1] = look.widths[2] = 180.0f;
+      look.button_width = 170.0f;
+      look.key_listen = Tr("[ press a key... ]");
+      look.pad_listen = Tr("[ press a button... ]");
+      look.unbound = Tr("(unbound)");
+      draw_assist_shortcut_table(m, pad_col, look);
+      draw_assist_shortcut_note(m, t, pad_col);
     }
     if (ImGui::Button(Tr(tools ? "Reset Assist Controls" : "Reset Host Shortcuts")))
       launcher_model_reset_assist_bindings(m);

@@ -64,33 +64,9 @@ const LauncherGamepadInfo *Player1Pad(const LauncherModel *m) {
   return nullptr;
 }
 
-// The shortcut tables' controller column: always, except on a PlayStation
-// profile whose player 1 has no connected gamepad.
-bool ShortcutPadColumn(const LauncherModel *m) {
-  if (!ProfileIs(m, "psx"))
-    return true;
-  return m->settings.SourceP1 == 2 && Player1Pad(m) != nullptr;
-}
-
 const char *KeyName(int code) {
   const char *name = code > 0 ? SDL_GetScancodeName((SDL_Scancode)code) : nullptr;
   return name && *name ? name : "(unbound)";
-}
-
-void ShortcutPadText(const LauncherModel *m, int code, char *out, size_t size) {
-  char label[128];
-  settings_pad_label(code, label, sizeof(label));
-  if (ProfileIs(m, "psx") && code >= 1 && code <= 999)
-    snprintf(out, size, "select + %s", label);
-  else
-    snprintf(out, size, "%s", label);
-}
-
-bool AnySingleButtonShortcut(const LauncherModel *m) {
-  for (int i = 0; i < m->assist_count && i < 8; i++)
-    if (m->settings.AssistPads[i] >= 1 && m->settings.AssistPads[i] <= 999)
-      return true;
-  return false;
 }
 
 void Notice(const LauncherTheme &t, double until) {
@@ -162,6 +138,40 @@ void ProfileButton(bool enabled, const char *label, const char *tip, float width
     TooltipNow(tip);
 }
 
+// A console's gamepad store as the source card's rename and delete buttons
+// use it: the rename dialog's field id, open flag and text, and the store's
+// operations.
+struct GamepadNameStore {
+  const char *field;
+  bool *rename_open;
+  char (&rename_buf)[64];
+  void (*remove)(LauncherModel *, int);
+  void (*rename)(LauncherModel *, int, const char *);
+};
+
+// "Rename Gamepad" and, at the right edge, "Delete Gamepad" for the edited
+// player's pad (enabled when it has one), the saved note until
+// `saved_until`, and the rename dialog.
+void GamepadRenameAndDelete(LauncherModel *m, const LauncherTheme &t, bool pad, const GamepadNameStore &store,
+                            double saved_until) {
+  int p = EditPlayer(m);
+  bool pressed = false;
+  ImGui::SameLine();
+  ProfileButton(pad, Tr("Rename Gamepad"), nullptr, 0.0f, &pressed);
+  if (pressed) {
+    snprintf(store.rename_buf, sizeof(store.rename_buf), "%s", m->pad_name[p]);
+    *store.rename_open = true;
+  }
+  RightAlign(t, 130.0f);
+  ProfileButton(pad, Tr("Delete Gamepad"), "Forget this controller's saved mapping, name and deadzone.", 130.0f,
+                &pressed);
+  if (pressed)
+    store.remove(m, p + 1);
+  Notice(t, saved_until);
+  RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", store.field, store.rename_open,
+               store.rename_buf, true, store.rename);
+}
+
 void SourceCard(LauncherModel *m, const LauncherTheme &t) {
   int p = EditPlayer(m);
   ImGui::BeginChild("cfg_src", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
@@ -202,34 +212,13 @@ void SourceCard(LauncherModel *m, const LauncherTheme &t) {
       launcher_binds_save_n64_gamepad(m, p + 1);
       s_controller.n64_saved_until = ImGui::GetTime() + 2.5;
     }
-    ImGui::SameLine();
-    ProfileButton(pad, Tr("Rename Gamepad"), nullptr, 0.0f, &pressed);
-    if (pressed) {
-      snprintf(s_controller.n64_rename_buf, sizeof(s_controller.n64_rename_buf), "%s", m->pad_name[p]);
-      s_controller.n64_rename_open = true;
-    }
-    RightAlign(t, 130.0f);
-    ProfileButton(pad, Tr("Delete Gamepad"), "Forget this controller's saved mapping, name and deadzone.", 130.0f,
-                  &pressed);
-    if (pressed)
-      launcher_binds_delete_n64_gamepad(m, p + 1);
-    Notice(t, s_controller.n64_saved_until);
-    RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", "##n64_rename_pad", &s_controller.n64_rename_open,
-                 s_controller.n64_rename_buf, true, launcher_binds_rename_n64_gamepad);
+    const GamepadNameStore n64 = {"##n64_rename_pad", &s_controller.n64_rename_open, s_controller.n64_rename_buf,
+                                  launcher_binds_delete_n64_gamepad, launcher_binds_rename_n64_gamepad};
+    GamepadRenameAndDelete(m, t, pad, n64, s_controller.n64_saved_until);
   } else if (ProfileIs(m, "psx")) {
-    ImGui::SameLine();
-    ProfileButton(pad, Tr("Rename Gamepad"), nullptr, 0.0f, &pressed);
-    if (pressed) {
-      snprintf(s_controller.rename_buf, sizeof(s_controller.rename_buf), "%s", m->pad_name[p]);
-      s_controller.rename_open = true;
-    }
-    RightAlign(t, 130.0f);
-    ProfileButton(pad, Tr("Delete Gamepad"), "Forget this controller's saved mapping, name and deadzone.", 130.0f,
-                  &pressed);
-    if (pressed)
-      launcher_binds_delete_psx_gamepad(m, p + 1);
-    RenameDialog(m, Tr("Rename Gamepad"), "Display name for this gamepad:", "##rename_pad", &s_controller.rename_open,
-                 s_controller.rename_buf, true, launcher_binds_rename_psx_gamepad);
+    const GamepadNameStore psx = {"##rename_pad", &s_controller.rename_open, s_controller.rename_buf,
+                                  launcher_binds_delete_psx_gamepad, launcher_binds_rename_psx_gamepad};
+    GamepadRenameAndDelete(m, t, pad, psx, 0.0);
   }
   RowLabel(t, Tr("Deadzone"));
   ImGui::SameLine(0.0f, Met(t, kPadX));
@@ -752,53 +741,19 @@ void ShortcutsCard(LauncherModel *m, const LauncherTheme &t) {
   ImGui::TextColored(Col(t, kLink), "%s", assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
   ImGui::SameLine();
   ImGui::TextColored(Col(t, kTextDim), "%s", assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
-  bool pad_col = ShortcutPadColumn(m);
-  int cols = pad_col ? 3 : 2;
-  if (ImGui::BeginTable("controller_assist_binds", cols,
-                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame)) {
-    ImGui::TableSetupColumn("Action");
-    ImGui::TableSetupColumn("Keyboard");
-    if (pad_col)
-      ImGui::TableSetupColumn("Controller");
-    ImGui::TableHeadersRow();
-    int n = m->assist_count < 8 ? m->assist_count : 8;
-    for (int i = 0; i < n; i++) {
-      ImGui::PushID(i);
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      ImGui::AlignTextToFramePadding();
-      ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
-      ImGui::TableNextColumn();
-      ImGui::PushID("key");
-      bool key_listen = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_row == i;
-      if (ImGui::Button(key_listen ? "[ key... ]" : KeyName(m->settings.AssistKeys[i]), ImVec2(-1.0f, 0.0f)))
-        launcher_model_begin_assist_capture(m, i, false);
-      ImGui::PopID();
-      if (pad_col) {
-        ImGui::TableNextColumn();
-        ImGui::PushID("pad");
-        bool pad_listen = m->capture_active && m->capture_assist && m->capture_pad && m->capture_row == i;
-        char text[160];
-        ShortcutPadText(m, m->settings.AssistPads[i], text, sizeof(text));
-        if (ImGui::Button(pad_listen ? "[ button... ]" : text, ImVec2(-1.0f, 0.0f)))
-          launcher_model_begin_assist_capture(m, i, true);
-        ImGui::PopID();
-      }
-      ImGui::PopID();
-    }
-    ImGui::EndTable();
-  }
-  ImGui::PushStyleColor(ImGuiCol_Text, Col(t, kTextDim));
-  if (pad_col) {
-    if (ProfileIs(m, "psx") && AnySingleButtonShortcut(m))
-      ImGui::TextWrapped("Single-button shortcuts fire with Select held; capture two buttons together for a chord "
-                         "without Select.");
-  } else {
-    ImGui::TextWrapped("%s", m->settings.SourceP1 == 2
-                                 ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                 : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
-  }
-  ImGui::PopStyleColor();
+  bool pad_col = assist_shortcut_pad_column(m);
+  AssistTableLook look = {};
+  look.id = "controller_assist_binds";
+  look.flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame;
+  look.action = "Action";
+  look.keyboard = "Keyboard";
+  look.controller = "Controller";
+  look.button_width = -1.0f;
+  look.key_listen = "[ key... ]";
+  look.pad_listen = "[ button... ]";
+  look.unbound = "(unbound)";
+  draw_assist_shortcut_table(m, pad_col, look);
+  draw_assist_shortcut_note(m, t, pad_col);
   if (m->capture_active && m->capture_assist)
     ImGui::TextColored(Col(t, kWarn), "Listening... (Esc cancels, Backspace unbinds)");
   ImGui::EndChild();

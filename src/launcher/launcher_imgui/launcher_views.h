@@ -61,6 +61,24 @@ bool binding_tables_automap_active(void);
 
 // Views 5 and 6.
 void draw_assist_tools_view(LauncherModel *m, const LauncherTheme &theme);
+// The assist shortcut table both the assist page and the controller page
+// draw, in each page's look.
+struct AssistTableLook {
+  const char *id;
+  int flags;                                // ImGuiTableFlags
+  float widths[3];                          // fixed column widths; 0 lets a column stretch
+  float button_width;                       // -1: the column's width
+  const char *action, *keyboard, *controller;  // column headers
+  const char *key_listen, *pad_listen;      // a capture's button text
+  const char *unbound;                      // a key row without a key
+};
+// Whether the table has a controller column: always, except on a
+// PlayStation profile whose player 1 has no connected gamepad.
+bool assist_shortcut_pad_column(const LauncherModel *m);
+void draw_assist_shortcut_table(LauncherModel *m, bool pad_col, const AssistTableLook &look);
+// The dimmed note under the table: why the controller column is hidden, or
+// how single-button shortcuts fire.
+void draw_assist_shortcut_note(const LauncherModel *m, const LauncherTheme &theme, bool pad_col);
 void draw_credits_view(LauncherModel *m, const LauncherTheme &theme);
 
 // Shared small widgets: the letter-spaced section label, left elision of a

@@ -241,6 +241,20 @@ void kro_libra_fail(const char *stage, libra_error_t error) {
   kro_libra_clear_paths();
 }
 
+bool kro_libra_open_preset(bool library_ready, libra_shader_preset_t *preset) {
+  *preset = nullptr;
+  if (!library_ready) {
+    kro_libra_outcome(-1, "librashader.so not found");
+    kro_libra_clear_paths();
+    return false;
+  }
+  if (libra_error_t e = g_libra.fn.libra_preset_create(g_libra.want, preset)) {
+    kro_libra_fail("preset", e);
+    return false;
+  }
+  return true;
+}
+
 // [SECTION] Wanted preset and back end
 
 void KroLibra_SetPreset(const char *path) {
@@ -339,17 +353,10 @@ void gl_free_chain(void) {
 
 // Builds the chain for the wanted preset; false on any failure.
 bool gl_build(int output_w, int output_h) {
-  if (!kro_libra_load() || !gl_resolve()) {
-    kro_libra_outcome(-1, "librashader.so not found");
-    kro_libra_clear_paths();
-    return false;
-  }
-  KroLibraTable &fn = g_libra.fn;
   libra_shader_preset_t preset = nullptr;
-  if (libra_error_t e = fn.libra_preset_create(g_libra.want, &preset)) {
-    kro_libra_fail("preset", e);
+  if (!kro_libra_open_preset(kro_libra_load() && gl_resolve(), &preset))
     return false;
-  }
+  KroLibraTable &fn = g_libra.fn;
   filter_chain_gl_opt_t options = {};
   options.version = 5;
   options.glsl_version = 330;

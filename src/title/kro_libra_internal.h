@@ -36,6 +36,10 @@ void kro_libra_outcome(int outcome, const char *format, ...) __attribute__((form
 // chain", ...), releases it, and forgets the wanted and built presets so
 // nothing is retried until a preset is set again.
 void kro_libra_fail(const char *stage, libra_error_t error);
+// The start of both back ends' chain builds: with the library (and the back
+// end's own entry points) ready, the wanted preset parsed into *preset (the
+// caller frees it); otherwise the failure reported and false.
+bool kro_libra_open_preset(bool library_ready, libra_shader_preset_t *preset);
 // Forgets the wanted preset and every back end's built path.
 void kro_libra_clear_paths(void);
 

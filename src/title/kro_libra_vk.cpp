@@ -424,17 +424,10 @@ bool ensure_output(int w, int h) {
 
 // Builds the chain for the wanted preset; false on any failure (reported).
 bool build_chain(void) {
-  if (!kro_libra_load()) {
-    kro_libra_outcome(-1, "librashader.so not found");
-    kro_libra_clear_paths();
-    return false;
-  }
-  KroLibraTable &fn = g_libra.fn;
   libra_shader_preset_t preset = nullptr;
-  if (libra_error_t e = fn.libra_preset_create(g_libra.want, &preset)) {
-    kro_libra_fail("preset", e);
+  if (!kro_libra_open_preset(kro_libra_load(), &preset))
     return false;
-  }
+  KroLibraTable &fn = g_libra.fn;
   KroLibra_Log("Vulkan: creating filter chain for %s", g_libra.want);
   libra_device_vk_t device = {};
   device.physical_device = s_vk.vk.physical;

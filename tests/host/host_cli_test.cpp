@@ -1,13 +1,11 @@
 // The real program started as a child: usage, argument errors, the log file
 // when standard error is closed, the working-directory anchoring and the
 // exit report every run leaves.
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <regex>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/process_test_util.h"
@@ -246,45 +244,23 @@ std::string loaded_library(const std::string &name_part) {
 }
 
 // Runs the program as an unprivileged user (root writes into read-only
-// folders, so the refusal can only be seen without root).
+// folders, so the refusal can only be seen without root): under root through
+// setpriv, which exits with 127 when it cannot change the user.
 RunResult run_unprivileged(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
                            const std::string &scratch) {
-  RunResult r;
   std::string sdl = loaded_library("libSDL3.so");
   std::string libdir = scratch + "/lib";
   std::filesystem::create_directories(libdir);
   chmod(libdir.c_str(), 0755);
   if (!sdl.empty())
     std::filesystem::copy_file(sdl, libdir + "/libSDL3.so.0", std::filesystem::copy_options::overwrite_existing);
-  std::string out_path = scratch + "/out.txt", err_path = scratch + "/err.txt";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(97);
-    if (chdir(cwd.c_str()) != 0)
-      _exit(98);
-    std::vector<std::string> env = quiet_environment();
-    platform_env_set(&env, "LD_LIBRARY_PATH", libdir.c_str());
-    std::vector<char *> cenv, cargv{const_cast<char *>(exe.c_str())};
-    for (auto &e : env)
-      cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    for (auto &a : args)
-      cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
-    execve(exe.c_str(), cargv.data(), cenv.data());
-    _exit(99);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  return r;
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "LD_LIBRARY_PATH", libdir.c_str());
+  if (geteuid() != 0)
+    return run(exe, args, cwd, -1, env);
+  std::vector<std::string> as_nobody{"--reuid=65534", "--regid=65534", "--clear-groups", exe};
+  as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+  return run("/usr/bin/setpriv", as_nobody, cwd, -1, env);
 }
 
 TEST(HostAnchor, ReadOnlyProgramFolderKeepsTheWorkingDirectoryAndFindsConfigAbove) {

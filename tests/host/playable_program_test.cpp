@@ -413,7 +413,7 @@ TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {
 // dimmed pause, fullscreen, volume and Ctrl+wheel, then SIGTERM (SDL's
 // quit event) ends the run normally and the changed settings are written.
 TEST(PlayableWindow, KeysDriveRecordingSavesPauseFullscreenVolumeAndScale) {
-  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!testsupport::xvfb_installed()) PREREQUISITE_MISSING("no Xvfb");
   if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) PREREQUISITE_MISSING("xdotool/imagemagick missing");
   // Its own server: the window search and the root-window grabs must not
   // meet the windows of tests running beside it.
@@ -557,7 +557,7 @@ double mean_luma(const std::string &ppm_path, int *width, int *height) {
 // does (the window's own pixels, read back from the X server), and the
 // in-game launcher's key opens the launcher while the game stays paused.
 TEST(PlayableWindow, DimmedPauseOnOpenGLAndTheLauncherKeyWhilePaused) {
-  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!testsupport::xvfb_installed()) PREREQUISITE_MISSING("no Xvfb");
   if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) PREREQUISITE_MISSING("xdotool/imagemagick missing");
   testsupport::PrivateDisplay display(1024, 768);
   ASSERT_TRUE(display.ok()) << display.why();
@@ -603,7 +603,7 @@ TEST(PlayableWindow, DimmedPauseOnOpenGLAndTheLauncherKeyWhilePaused) {
 // saves: F11 opens it, Down and S are pressed and released at once (the
 // press and the release reach the program together), and slot 2 is written.
 TEST(PlayableWindow, QuickTapsInTheSaveStateBrowserCount) {
-  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!testsupport::xvfb_installed()) PREREQUISITE_MISSING("no Xvfb");
   if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("xdotool missing");
   testsupport::PrivateDisplay display(1024, 768);
   ASSERT_TRUE(display.ok()) << display.why();

@@ -17,10 +17,7 @@ RG_TABLE = $0800      ; 2 x (1 + 112 x 2) + 1 bytes
 B_TABLE  = $0A00      ; 2 x (1 + 112) + 1 bytes
 TEMP     = $0020
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
 
   ; Channel 0 table: CGADD 0 twice, then the colour, low byte first.
   CG_GRADIENT_TABLE CG_TABLE, TEMP
@@ -137,9 +134,7 @@ b_body:
   EXPECT_A $06, 3
   lda CG_TABLE+28
   EXPECT_A $0C, 4
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

@@ -30,10 +30,7 @@
   .endrepeat
 .endmacro
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles, $0000, tiles_end - tiles
   VRAM_COPY tilemap, $7C00, tilemap_end - tilemap
   CGRAM_COPY boot_colours, 0, 128
@@ -87,9 +84,7 @@ chan_loop:
 
   CHECK_CGRAM 5, $742F, 1    ; colour 5 of tile row 14
   CHECK_CGRAM 63, $2E69, 2   ; colour 63 of tile row 14
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

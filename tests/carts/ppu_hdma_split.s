@@ -12,10 +12,7 @@
 CG_TABLE = $0400      ; 2 x (1 + 112 x 4) + 1 bytes
 TEMP     = $0020
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
 
   ; Channel 0 table: CGADD 0 twice, then the colour, low byte first.
   CG_GRADIENT_TABLE CG_TABLE, TEMP
@@ -25,9 +22,7 @@ reset:
   CG_GRADIENT_CHANNEL0 CG_TABLE
   lda #$01
   sta $420C
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
 frame:
   WAIT_LINE 150

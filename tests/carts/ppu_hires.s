@@ -31,10 +31,7 @@ setini_table:
 ts_table:
   .byte 112, $01, 1, $02, 0
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY chars, $1000, chars_end - chars
   VRAM_FILL $0000, 1024, $0001   ; BG1 map: tile 1 everywhere
   VRAM_FILL $0400, 1024, $0002   ; BG2 map: tile 2 everywhere
@@ -76,9 +73,7 @@ reset:
   lda #$07
   sta $420C
 
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

@@ -23,10 +23,7 @@ palette:
   .word $0000, $001F, $03E0, $7C00, $7FFF
 palette_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY chars, $1000, chars_end - chars
   VRAM_FILL $0000, 1024, $0001   ; BG1 map: tile 1 everywhere
   CGRAM_COPY palette, 0, palette_end - palette
@@ -42,9 +39,7 @@ reset:
   sta $212C           ; TM: BG1
   sta $212D           ; TS: BG1
   sta $2133           ; SETINI: interlace
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

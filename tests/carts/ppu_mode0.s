@@ -298,22 +298,14 @@ maps:
   .word $0005, $0005, $0004, $0004, $0005, $0005, $0004, $0004, $0005, $0005, $0004, $0004, $0005, $0005, $0004, $0004
 maps_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles, $2000, tiles_end - tiles
   VRAM_COPY maps, $0000, 8192
   CGRAM_COPY palette, 0, palette_end - palette
   sep #$20
   lda #$00
   sta $2105
-  lda #$00
-  sta $2107
-  lda #$04
-  sta $2108
-  lda #$08
-  sta $2109
+  BG123_MAPS
   lda #$0C
   sta $210A
   lda #$22
@@ -324,9 +316,7 @@ reset:
   sta $212C
   CHECK_VRAM $2008, $FFFF, 1
   CHECK_CGRAM 33, $0220, 2
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

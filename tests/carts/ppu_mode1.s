@@ -183,10 +183,7 @@ bg2map:
   .word $0800, $0800, $0800, $0800, $0802, $0802, $0802, $0802, $0803, $0803, $0803, $0803, $0803, $0803, $0803, $0803
 bg2map_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles4, $2000, tiles4_end - tiles4
   VRAM_FILL $6040, 1024, $FFFF    ; sprite tiles 4-67: solid colour 15
   VRAM_COPY tiles2, $4000, tiles2_end - tiles2
@@ -233,12 +230,7 @@ reset:
   bne @hi
   lda #$09
   sta $2105
-  lda #$00
-  sta $2107
-  lda #$04
-  sta $2108
-  lda #$08
-  sta $2109
+  BG123_MAPS
   lda #$22
   sta $210B
   lda #$04
@@ -248,9 +240,7 @@ reset:
   CHECK_VRAM $0400, $0802, 1
   CHECK_VRAM $0801, $0000, 2
   CHECK_CGRAM 17, $043F, 3
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

@@ -216,10 +216,7 @@ bg2map:
   .word $3C01, $3C00, $3C00, $3C00, $3C00, $3C00, $3C00, $3C00, $3C01, $3C00, $3C00, $3C00, $3C00, $3C00, $3C00, $3C00
 bg2map_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles8, $2000, tiles8_end - tiles8
   VRAM_FILL $6040, 1024, $FFFF    ; sprite tiles 4-67: solid colour 15
   VRAM_COPY bg1map, $0000, 2048
@@ -238,9 +235,7 @@ reset:
   lda #$03
   sta $212C
   CHECK_CGRAM 255, $03F9, 1
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

@@ -160,10 +160,7 @@ bg2map:
   .word $2400, $2400, $2400, $2400, $2400, $2400, $2400, $2400, $2401, $2401, $2401, $2401, $2401, $2401, $2401, $2401
 bg2map_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles4, $2000, tiles4_end - tiles4
   VRAM_COPY tiles2, $4000, tiles2_end - tiles2
   VRAM_COPY bg1map, $0000, 2048
@@ -180,9 +177,7 @@ reset:
   sta $210B
   lda #$03
   sta $212C
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

@@ -35,10 +35,7 @@ palette:
   .word $43FF, $4BFF, $53FF, $5BFF, $63FF, $6BFF, $73FF, $7BFF
 palette_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY_HIGH chars, $0000, chars_end - chars
   ; Map: 128x128 tile numbers in the low bytes, blocks of 4x4 tiles.
   sep #$20
@@ -79,9 +76,7 @@ reset:
   WRITE2 $210E, 400
   lda #$01
   sta $212C
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

@@ -283,10 +283,7 @@ bg3map:
   .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000
   .word $0000, $0000, $0000, $0000, $0000, $0000, $0402, $0403, $0404, $0401, $0402, $0403, $0404, $0401, $0402, $0403
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles4, $2000, tiles4_end - tiles4
   VRAM_COPY tiles2, $3000, tiles2_end - tiles2
   VRAM_COPY bg1map, $0000, 2048
@@ -298,12 +295,7 @@ reset:
   sta $2105           ; mode 1, BG2 16x16
   lda #$43
   sta $2106           ; mosaic size 5 on BG1 and BG2
-  lda #$00
-  sta $2107
-  lda #$04
-  sta $2108
-  lda #$08
-  sta $2109
+  BG123_MAPS
   lda #$22
   sta $210B           ; BG1 and BG2 characters at $2000
   lda #$03
@@ -316,9 +308,7 @@ reset:
   sta $212C
   CHECK_VRAM $0405, $440B, 1
   CHECK_CGRAM 5, $6BDC, 2
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 
   SCENE_END
 

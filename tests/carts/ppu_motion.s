@@ -30,10 +30,7 @@ TWIN_X  = $0022
 TWIN_Y  = $0024
 TEMP    = $0026
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
 
   ; Character 0 transparent, character 1 solid colour 1 (plane 0 set).
   VRAM_FILL $0000, 16, $0000
@@ -96,15 +93,7 @@ oam_high:
   lda #240
   sta TWIN_Y
   jsr show
-  sep #$20
-  lda #$0F
-  sta $2100
-  lda #$80
-  sta $4200
-  jsr pass
-forever:
-  wai
-  bra forever
+  SHOW_AND_RUN_ON_NMI
 
 nmi:
   rep #$30

@@ -22,10 +22,7 @@ COUNTER = $0010       ; 16-bit pass counter
 FOLD    = $0012       ; the bytes read through $213A, folded
 STEP    = $0014       ; VMAIN of the current stretch
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
 
   sep #$20
   lda #$01

@@ -160,10 +160,7 @@ bg2map:
   .word $0800, $0800, $0802, $0802, $0800, $0800, $0802, $0802, $0800, $0800, $0802, $0802, $0800, $0800, $0802, $0802
 bg2map_end:
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
   VRAM_COPY tiles4, $2000, tiles4_end - tiles4
   VRAM_COPY bg1map, $0000, 2048
   VRAM_COPY bg2map, $0400, 2048
@@ -201,9 +198,7 @@ reset:
   sta $2131            ; BG1 takes math, halved
   lda #$E4
   sta $2132            ; fixed colour: a little of everything
-  lda #$0F
-  sta $2100
-  jsr pass
+  SHOW_AND_PASS
 frame:
   WAIT_LINE 111
   lda #$81

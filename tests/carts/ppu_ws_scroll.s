@@ -17,10 +17,7 @@ COL     = $0016   ; world column being written
 TEMP    = $0018
 CAM_MAX = 512
 
-.segment "CODE"
-reset:
-  BOOT
-  PPU_CLEAR
+  SCENE_START
 
   ; 128 characters of 4 bits per pixel at VRAM word 0.
   rep #$30
@@ -94,15 +91,7 @@ init_loop:
   stz CAM
   stz DIR
   stz FRAMES
-  sep #$20
-  lda #$0F
-  sta $2100
-  lda #$80
-  sta $4200
-  jsr pass
-forever:
-  wai
-  bra forever
+  SHOW_AND_RUN_ON_NMI
 
 ; A (16-bit) eight times through $2118/$2119.
 put8:

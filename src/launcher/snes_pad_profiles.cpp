@@ -50,6 +50,15 @@ void ProfileSection(const char *guid, char out[96]) { snprintf(out, 96, "Control
 
 bool IsSnes(const LauncherModel *m) { return ProfileIs(m, "snes"); }
 
+// The GUID of the pad player 1 or 2 uses on a Super Nintendo profile; null
+// for another console, another player or a player without a pad.
+const char *ProfilePadGuid(const LauncherModel *m, int player) {
+  if (!IsSnes(m) || (player != 1 && player != 2))
+    return nullptr;
+  const char *guid = m->settings.GuidP[player - 1];
+  return guid[0] ? guid : nullptr;
+}
+
 int LeadingInt(const char *s) {
   char buf[16];
   Copy(buf, s);
@@ -176,12 +185,10 @@ void snes_gamepad_label(const char *token, char out[32]) {
 }
 
 void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
-  if (!IsSnes(m) || (player != 1 && player != 2))
+  const char *guid = ProfilePadGuid(m, player);
+  if (!guid)
     return;
   int which = player - 1;
-  const char *guid = m->settings.GuidP[which];
-  if (!guid[0])
-    return;
   char controls[768], dz[16], name[64];
   if (snes_profile_get(guid, "Controls", controls, sizeof(controls)))
     launcher_ini_kv_write(launcher_binds_config_path(), "GamepadMap", which == 0 ? "Controls" : "ControlsP2",
@@ -194,12 +201,10 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
 }
 
 void launcher_binds_save_snes_gamepad(LauncherModel *m, int player) {
-  if (!IsSnes(m) || (player != 1 && player != 2))
+  const char *guid = ProfilePadGuid(m, player);
+  if (!guid)
     return;
   int which = player - 1;
-  const char *guid = m->settings.GuidP[which];
-  if (!guid[0])
-    return;
   char order[12][48], joined[768] = "", section[96], dz[16];
   snes_gamepad_read_config_order(which, order);
   for (int i = 0; i < 12; i++) {
@@ -216,12 +221,10 @@ void launcher_binds_save_snes_gamepad(LauncherModel *m, int player) {
 }
 
 void launcher_binds_rename_snes_gamepad(LauncherModel *m, int player, const char *name) {
-  if (!IsSnes(m) || (player != 1 && player != 2) || !name || !name[0])
+  const char *guid = ProfilePadGuid(m, player);
+  if (!guid || !name || !name[0])
     return;
   int which = player - 1;
-  const char *guid = m->settings.GuidP[which];
-  if (!guid[0])
-    return;
   char section[96];
   ProfileSection(guid, section);
   launcher_ini_kv_write(launcher_binds_config_path(), section, "Name", name);
@@ -230,10 +233,8 @@ void launcher_binds_rename_snes_gamepad(LauncherModel *m, int player, const char
 }
 
 void launcher_binds_delete_snes_gamepad(LauncherModel *m, int player) {
-  if (!IsSnes(m) || (player != 1 && player != 2))
-    return;
-  const char *guid = m->settings.GuidP[player - 1];
-  if (!guid[0])
+  const char *guid = ProfilePadGuid(m, player);
+  if (!guid)
     return;
   char section[96];
   ProfileSection(guid, section);

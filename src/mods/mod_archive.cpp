@@ -84,6 +84,21 @@ struct OutEntry {
 
 void put_name(std::vector<uint8_t> *out, const std::string &name) { out->insert(out->end(), name.begin(), name.end()); }
 
+// The fields the local header and the central record share, from "version
+// needed" to the extra field's length: a stored entry without time or date.
+void put_entry_fields(std::vector<uint8_t> *out, const OutEntry &e) {
+  put16(out, 20);  // version needed
+  put16(out, 0);   // flags
+  put16(out, 0);   // stored
+  put16(out, 0);   // time
+  put16(out, 0);   // date
+  put32(out, e.crc);
+  put32(out, e.size);
+  put32(out, e.size);
+  put16(out, (uint16_t)e.name.size());
+  put16(out, 0);  // extra field
+}
+
 }  // namespace
 
 bool zip_store_tree(const fs::path &dir, std::vector<uint8_t> *out, std::string *error) {
@@ -124,16 +139,7 @@ bool zip_store_tree(const fs::path &dir, std::vector<uint8_t> *out, std::string 
     e.size = (uint32_t)data.size();
     e.offset = (uint32_t)out->size();
     put32(out, kLocalSig);
-    put16(out, 20);  // version needed
-    put16(out, 0);   // flags
-    put16(out, 0);   // stored
-    put16(out, 0);   // time
-    put16(out, 0);   // date
-    put32(out, e.crc);
-    put32(out, e.size);
-    put32(out, e.size);
-    put16(out, (uint16_t)name.size());
-    put16(out, 0);  // extra field
+    put_entry_fields(out, e);
     put_name(out, name);
     out->insert(out->end(), data.begin(), data.end());
     entries.push_back(std::move(e));
@@ -143,16 +149,7 @@ bool zip_store_tree(const fs::path &dir, std::vector<uint8_t> *out, std::string 
   for (const OutEntry &e : entries) {
     put32(out, kCentralSig);
     put16(out, 20);  // made by
-    put16(out, 20);  // version needed
-    put16(out, 0);   // flags
-    put16(out, 0);   // stored
-    put16(out, 0);   // time
-    put16(out, 0);   // date
-    put32(out, e.crc);
-    put32(out, e.size);
-    put32(out, e.size);
-    put16(out, (uint16_t)e.name.size());
-    put16(out, 0);  // extra field
+    put_entry_fields(out, e);
     put16(out, 0);  // comment
     put16(out, 0);  // disk
     put16(out, 0);  // internal attributes

@@ -438,6 +438,17 @@ float WidestName(const LauncherModel *m, int count) {
   return w;
 }
 
+// Opens the table cell of a PlayStation binding row (its id pushed): the
+// row's name, then the cursor `label_w` from the cell's left edge.
+void PsxRowCell(const LauncherModel *m, const LauncherTheme &t, int row, float label_w) {
+  ImGui::TableNextColumn();
+  ImGui::PushID(row);
+  float x0 = ImGui::GetCursorPosX();
+  RowLabel(t, RowName(m, row));
+  ImGui::SameLine(0.0f, 0.0f);
+  ImGui::SetCursorPosX(x0 + label_w);
+}
+
 void PsxPadTable(LauncherModel *m, const LauncherTheme &t, int p) {
   ImGui::TextColored(Col(t, kLink), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
   float label_w = WidestName(m, 24) + 20.0f;
@@ -446,12 +457,7 @@ void PsxPadTable(LauncherModel *m, const LauncherTheme &t, int p) {
     for (int line = 0; line < 8; line++)
       for (int col = 0; col < 3; col++) {
         int row = kPsxLines[line][col];
-        ImGui::TableNextColumn();
-        ImGui::PushID(row);
-        float x0 = ImGui::GetCursorPosX();
-        RowLabel(t, RowName(m, row));
-        ImGui::SameLine(0.0f, 0.0f);
-        ImGui::SetCursorPosX(x0 + label_w);
+        PsxRowCell(m, t, row, label_w);
         bool listening = PadCapture(m, row);
         if (listening)
           PushAccentButton(t);
@@ -493,12 +499,7 @@ void PsxKeyTable(LauncherModel *m, const LauncherTheme &t, int p) {
     for (int line = 0; line < 8; line++)
       for (int col = 0; col < 3; col++) {
         int row = kPsxLines[line][col];
-        ImGui::TableNextColumn();
-        ImGui::PushID(row);
-        float x0 = ImGui::GetCursorPosX();
-        RowLabel(t, RowName(m, row));
-        ImGui::SameLine(0.0f, 0.0f);
-        ImGui::SetCursorPosX(x0 + label_w[col]);
+        PsxRowCell(m, t, row, label_w[col]);
         for (int slot = 0; slot < 2; slot++) {
           if (slot)
             ImGui::SameLine(0.0f, 4.0f);

@@ -96,6 +96,8 @@ struct BridgeRunState {
   int cop_printed = 0;
   int c2watch_lines = 0;
   LiveRun live{nullptr, nullptr, nullptr};
+  // Steps off the calm path left before the frame watchdog's next look.
+  int32_t watchdog_countdown = 0;
 };
 constinit BridgeRunState s_run;
 
@@ -1317,6 +1319,16 @@ BRIDGE_STAGE void diagnose_after_opcode(Run &r, const LoopFixed<kKind> &f, uint3
   }
 }
 
+// The frame watchdog's look, every 4096 steps off the calm path (a calm
+// stretch lasts at most a line): a run whose loop keeps writing never goes
+// quiescent and, without a deadline or with a step counter that restarts,
+// would otherwise never give the frame back. A jump from here leaves the run
+// through the live record, like one from compiled code.
+BRIDGE_RARE void watchdog_look() {
+  s_run.watchdog_countdown = 4095;
+  if (g_rtl_frame_watchdog_poll) g_rtl_frame_watchdog_poll();
+}
+
 // Moves the master clock on by the step: its timed accesses plus six master
 // clocks per internal cycle. Below the calm bound the refresh charge, the
 // beam's sync and the audio unit's batch are only noted, as the full path
@@ -1350,6 +1362,7 @@ BRIDGE_STAGE void advance_clock(Run &r, CpuState *cpu, const LoopFixed<kKind> &f
     r.calm = false;
     g_br.calm_until = calm_bound(r, f.until_q, *f.irq_flag || f.irq_cart, f.s.apu_flush_thresh);
   }
+  if (__builtin_expect(--s_run.watchdog_countdown < 0, 0)) watchdog_look();
 }
 
 // Progress (a write, a changed continuous read) restarts the step counter
@@ -1522,6 +1535,7 @@ void interp_bridge_reset_nesting(void) {
     refresh_settle(*s_run.live.run);
   }
   s_run.live = {nullptr, nullptr, nullptr};
+  g_br.calm_until = 0;  // the abandoned run's bound; its write-back never came
   g_br.depth = 0;
   g_br.sched_depth = 0;
   g_br.sched_yield_pc = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 struct BindingsSwitches {
-  bool layer_mask_read;
+  bool layer_mask_read = false;
 };
 constinit BindingsSwitches s_bind_switches;
 }  // namespace

@@ -186,6 +186,7 @@ void snes_beam_frame_driver_run_frame(void) {
     sync_beam_to_cpu();
   }
   for (int i = 0; i < 1200 && g_snes->master_clock < deadline; i++) {
+    if (i) WatchdogPoll();
     uint64_t before = g_snes->master_clock;
     uint64_t rest = deadline - before;
     snes_advance_master_cycles(g_snes, (uint32_t)(rest < 0xFFFFFFFFull ? rest : 0xFFFFFFFFull));

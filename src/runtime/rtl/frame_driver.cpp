@@ -10,6 +10,7 @@
 #include "runtime/ppu/ppu_render.h"
 #include "runtime/rtl/beam_frame_driver.h"
 #include "runtime/rtl/game_registration.h"
+#include "runtime/rtl/run_frame.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/snes.h"
@@ -76,6 +77,7 @@ void snes_generic_frame_driver_run_frame(void) {
     g_snes->in_nmi = 0;
   }
   for (int pass = 0; pass < 64 && g_cpu.master_clock < deadline && !g_cpu.stopped; pass++) {
+    WatchdogPoll();
     interp_bridge_set_master_deadline(deadline);
     interp_bridge_run_until_quiescent(&g_cpu, s_driver.resume_pc);
     interp_bridge_set_master_deadline(0);

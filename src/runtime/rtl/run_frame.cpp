@@ -137,6 +137,7 @@ void WatchdogFrameStart(void) {
   g_watchdog_enabled = 1;
   g_watchdog_tripped = 0;
   g_watchdog_counter = 0;
+  g_rtl_frame_watchdog_poll = WatchdogPoll;
   recomp_stack_clear();
 }
 

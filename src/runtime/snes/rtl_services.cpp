@@ -46,6 +46,7 @@ RtlTitleHooks g_rtl_title = kDefaultTitle;
 RtlContentServices g_rtl_content = kDefaultContent;
 bool g_rtl_title_block_hook = false;
 bool g_rtl_title_wram_hooks = false;
+void (*g_rtl_frame_watchdog_poll)(void) = nullptr;
 
 void RtlInstallHostServices(const RtlHostServices *services) {
   g_rtl_host = services ? *services : kDefaultHost;

@@ -96,3 +96,12 @@ extern "C" {
 // printf-style host-report note through the installed host (at most 191
 // characters are kept).
 void rtl_host_breadcrumb(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// [SECTION] Frame watchdog
+
+// The frame loop's look at the wall clock, set by the runtime layer when a
+// frame starts (null: no frame loop). It may end the frame with a jump. The
+// console's own long loops call it now and then (an interpreted run every few
+// thousand steps, a beam catching up by more than a few million clocks), so a
+// frame that runs away inside one of them still ends.
+extern void (*g_rtl_frame_watchdog_poll)(void);

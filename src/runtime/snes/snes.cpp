@@ -24,6 +24,7 @@
 #include "runtime/snes/cart.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/input_ports.h"
+#include "runtime/snes/rtl_services.h"
 
 Snes *g_snes = nullptr;
 uint32_t snes_frame_counter = 0;
@@ -300,6 +301,8 @@ void snes_sync_master_clock(Snes *snes, uint64_t target) {
     uint32_t got = beam_short_move(snes, chunk, true) ? chunk : beam_move_with_events(snes, chunk, true);
     snes->master_clock += got;
     if (got < chunk) break;  // an IRQ point: the caller takes it and syncs again
+    // Each chunk is millions of lines: a gap this wide is the frame's to end.
+    if (snes->master_clock < target && g_rtl_frame_watchdog_poll) g_rtl_frame_watchdog_poll();
   }
 }
 

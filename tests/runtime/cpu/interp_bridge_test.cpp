@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -1385,6 +1386,71 @@ TEST(FrameDriver, WatchdogTripResetsBridgeNesting) {
   EXPECT_EQ(g_recomp_stack_top, 0u);
   EXPECT_EQ(interp_bridge_depth(), 0);
   RtlRegisterGame(nullptr);
+}
+
+// Frames that run away where no compiled code calls WatchdogCheck and no
+// frame driver pass comes round: inside one interpreted run, and in the
+// beam's catching up with a far clock. Each runs in a child process, so a
+// watchdog that never looks fails the test instead of hanging it.
+void RunFrameWritingForever() {
+  // An until-quiescent run with no deadline over a loop that writes on every
+  // pass: it never goes quiescent, and each write restarts its step count.
+  interp_bridge_run_until_quiescent(&g_cpu, 0x8000);
+}
+void RunFrameBeamChasingFarClock() { snes_sync_master_clock(g_snes, g_snes->master_clock + (1ull << 44)); }
+
+TEST(FrameDriver, WatchdogEndsRunawayFramesOnEveryPath) {
+  struct Case {
+    const char *what;
+    void (*run_frame)();
+  };
+  static const Case cases[] = {
+      {"interpreted loop that keeps writing", RunFrameWritingForever},
+      {"beam catching up 2^44 clocks", RunFrameBeamChasingFarClock},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Cart c;
+      c.put(0x8000, {0xE6, 0x10, 0x80, 0xFC});  // loop: INC $10 ; BRA loop
+      BridgeMachine m(c);
+      static GameInfo info = {};
+      info.id = "runaway";
+      info.run_frame = k.run_frame;
+      RtlRegisterGame(&info);
+      watchdog_set_limit_seconds(0.2);
+      snes_frame_counter = 1;  // frame 0 never trips
+      const uint8_t before = g_ram[0x10];
+      RtlRunFrame(0);
+      int code = g_watchdog_tripped == 1 ? 0 : 1;
+      // The abandoned frame's guest state is what the loop left, and the next
+      // frame starts clean.
+      if (k.run_frame == RunFrameWritingForever && g_ram[0x10] == before) code = 2;
+      if (interp_bridge_depth() != 0) code = 3;
+      info.run_frame = nullptr;
+      RtlRunFrame(0);
+      if (g_watchdog_tripped) code = 4;
+      _exit(code);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done == 0; i++) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) usleep(50 * 1000);
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the frame was still running after 30 s";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(FrameDriver, RefreshChargeLimits) {

@@ -3,6 +3,7 @@
 // keys of a window under a private X display of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -392,6 +393,29 @@ TEST(PlayableEdition, ScriptsEndTheLoopWithTheirExitCodes) {
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.exit_line), std::string::npos) << r.err;
   }
+}
+
+// The autosave at exit is the player's progress: when it cannot be written
+// (a full disk, here its temporary file leading to /dev/full) the program
+// says so and exits with status 1, and the earlier autosave stays whole.
+TEST(PlayableEdition, AFailedAutosaveAtExitGivesExitStatusOne) {
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, std::string(kUnpacedConfig) + "Autosave = 1\n");
+  write_file(dir / "s.txt", "wait 5\nquit\n");
+  RunResult ok = run(exe, {"--script", dir / "s.txt", fixture_rom()}, dir.path);
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(ok.err.find("could not be saved at exit"), std::string::npos) << ok.err;
+  const std::string slot = dir / "saves/save0.sav";
+  const std::string before = read_file(slot);
+  ASSERT_FALSE(before.empty()) << ok.err;
+
+  ASSERT_EQ(symlink("/dev/full", (slot + ".tmp").c_str()), 0);
+  RunResult full = run(exe, {"--script", dir / "s.txt", fixture_rom()}, dir.path);
+  EXPECT_EQ(full.code, 1) << full.err;
+  EXPECT_NE(full.err.find("corvane: the game could not be saved at exit; the previous save files are kept"),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(read_file(slot), before);
 }
 
 TEST(PlayableEdition, CrashTestDiesOrFaultsAtTheHundredTwentiethPass) {

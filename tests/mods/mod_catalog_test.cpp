@@ -60,6 +60,31 @@ TEST_F(ModCatalog, UnregisteredPluginClaimIsAFinding) {
   EXPECT_STREQ(snes_mod_runtime_last_error_c(), "Resolve the highlighted mod conflicts before Play.");
 }
 
+// The cartridge a plan is committed for is read by the package reader; a
+// file it cannot take says what is wrong with that file, not with an archive.
+TEST_F(ModCatalog, CommitNamesACartridgeFileItCannotRead) {
+  ASSERT_TRUE(init());
+  const std::string sparse = dir / "huge.sfc";
+  { std::ofstream touch(sparse); }
+  std::filesystem::resize_file(sparse, (256ull << 20) + 1);  // sparse: nothing is written
+  const std::string folder = dir / "folder.sfc";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero is too large (more than 256 MiB)"},
+      {sparse, sparse + " is too large (more than 256 MiB)"},
+      {folder, "cannot open " + folder},
+      {dir / "missing.sfc", "cannot open " + (dir / "missing.sfc")},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(snes_mod_runtime_commit_c(c.path.c_str()), 0) << c.path;
+    EXPECT_EQ(snes_mod_runtime_last_error_c(), c.error);
+  }
+  EXPECT_EQ(snes_mod_runtime_commit_c(image_path.c_str()), 1) << snes_mod_runtime_last_error_c();
+}
+
 TEST_F(ModCatalog, InitialisationFailuresLeaveTheRuntimeUninitialised) {
   struct Case {
     const char *what;

@@ -5,6 +5,7 @@
 #include "runtime/rtl/battery_ram.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,12 @@ enum { kRootSize = 96, kPathSize = 128, kSidePathSize = 140, kLegacyIdMax = 63 }
 
 struct BatteryState {
   char save_root[kRootSize];
+  // The battery file on disk at start was not loaded whole (short, or it
+  // could not be read): why, for the note the first write gives.
+  bool file_not_loaded;
+  char not_loaded_why[64];
 };
-BatteryState s_battery = {"saves"};
+BatteryState s_battery = {"saves", false, ""};
 
 bool root_is_default() { return strcmp(s_battery.save_root, "saves") == 0; }
 
@@ -194,7 +199,42 @@ bool migrate_legacy(const char *id, bool fallback) {
 
 void RtlMigrateLegacySram(const char *id) { migrate_legacy(id, false); }
 
+namespace {
+
+void note_not_loaded(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void note_not_loaded(const char *format, ...) {
+  s_battery.file_not_loaded = true;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(s_battery.not_loaded_why, sizeof(s_battery.not_loaded_why), format, args);
+  va_end(args);
+}
+
+// Before the first write of a run that did not load the battery file whole:
+// the backup beside it is the last good copy the player has, and the normal
+// rotation would replace it with the file this run could not use. It gets a
+// name no rotation touches. When that fails the write leaves the backup as
+// it is (no rotation) rather than lose it.
+bool keep_backup_aside(const char *path, const char *bak) {
+  if (regular_file_size(bak) < 0) return true;
+  char kept[kSidePathSize + 8];
+  for (int n = 1; n <= 99; n++) {
+    if (!format_path(kept, sizeof(kept), "%s.kept-%d", path, n)) break;
+    if (platform_file_exists(kept)) continue;
+    if (!platform_link_or_copy_file(bak, kept)) break;
+    fprintf(stderr, "[saves] this run did not load %s (%s); its earlier backup %s is kept as %s\n", path,
+            s_battery.not_loaded_why, bak, kept);
+    return true;
+  }
+  fprintf(stderr, "[saves] this run did not load %s (%s) and its backup %s could not be kept aside; it is left as it is\n",
+          path, s_battery.not_loaded_why, bak);
+  return false;
+}
+
+}  // namespace
+
 void RtlReadSram(void) {
+  s_battery.file_not_loaded = false;
   if (!g_sram || g_sram_size == 0) return;
   char path[kPathSize];
   if (!format_path(path, sizeof(path), "%s/save.srm", s_battery.save_root)) return;
@@ -202,9 +242,17 @@ void RtlReadSram(void) {
   if (!platform_file_exists(path)) recover_battery_file(path);
   if (g_rtl_game_info && migrate_legacy(g_rtl_game_info->id, true)) return;
   FILE *f = platform_open_read(path);
-  if (!f) return;
+  if (!f) {
+    const int err = errno;
+    struct stat st;
+    if (stat(path, &st) == 0) note_not_loaded("it could not be read: %s", strerror(err));
+    return;
+  }
   size_t n = fread(g_sram, 1, g_sram_size, f);
-  if (n < g_sram_size) fprintf(stderr, "Error reading %s\n", path);
+  if (n < g_sram_size) {
+    fprintf(stderr, "Error reading %s\n", path);
+    note_not_loaded("it held %zu of %u bytes", n, (unsigned)g_sram_size);
+  }
   fclose(f);
 }
 
@@ -217,8 +265,11 @@ bool RtlTryWriteSram(void) {
     fprintf(stderr, "Unable to write %s/save.srm\n", s_battery.save_root);
     return false;
   }
-  switch (rtl_publish_file(path, tmp, bak, g_sram, g_sram_size)) {
-  case kRtlPublishOk: return true;
+  const bool rotate = !s_battery.file_not_loaded || keep_backup_aside(path, bak);
+  switch (rtl_publish_file(path, tmp, rotate ? bak : nullptr, g_sram, g_sram_size)) {
+  case kRtlPublishOk:
+    if (rotate) s_battery.file_not_loaded = false;
+    return true;
   case kRtlPublishOpenFailed:
   case kRtlPublishWriteFailed: fprintf(stderr, "Unable to write %s\n", tmp); return false;
   case kRtlPublishRotateFailed: fprintf(stderr, "Unable to rotate %s to %s\n", path, bak); return false;

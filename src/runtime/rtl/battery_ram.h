@@ -20,8 +20,10 @@ bool RtlEnsureSaveDir(void);
 // file leaves battery RAM as it is; a short one fills what it has.
 void RtlReadSram(void);
 // Writes battery RAM: temporary file, flushed and committed to disk, the old
-// file kept as ".bak", the temporary renamed over it. True on success (or
-// when there is no battery RAM).
+// file kept as ".bak", the temporary renamed over it. When the run's read
+// did not load the file whole (short or unreadable), the first write first
+// keeps the existing ".bak" as "save.srm.kept-N" (the first free N), which
+// no later write replaces. True on success (or when there is no battery RAM).
 bool RtlTryWriteSram(void);
 bool RtlWriteSram(void);
 void RtlMigrateLegacySram(const char *id);

@@ -257,6 +257,64 @@ TEST_F(BatteryRam, WriteWithoutABatteryFileKeepsTheBackup) {
   EXPECT_EQ(read_bytes("saves/save.srm.bak"), bak);
 }
 
+// A start that could not load "save.srm" whole (short, or unreadable) plays
+// other bytes than the player's save; its write must not rotate the older
+// good backup away: that is kept under a name no rotation touches, and the
+// note says where.
+TEST_F(BatteryRam, WriteAfterAnUnloadedFileKeepsTheOlderBackup) {
+  const std::vector<uint8_t> good(16, 0xB2);
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> current;  // "save.srm" at start
+    bool unreadable;               // a folder in its place
+    const char *why;
+  };
+  const Case cases[] = {
+      {"short file", std::vector<uint8_t>(5, 0x55), false, "it held 5 of 16 bytes"},
+      {"empty file", {}, false, "it held 0 of 16 bytes"},
+      {"unreadable", {}, true, "it could not be read"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system("rm -rf saves && mkdir saves"), 0);
+    ASSERT_TRUE(write_bytes("saves/save.srm.bak", good));
+    if (c.unreadable) {
+      ASSERT_EQ(mkdir("saves/save.srm", 0700), 0);
+    } else {
+      ASSERT_TRUE(write_bytes("saves/save.srm", c.current));
+    }
+    // An earlier incident's kept copy is never overwritten.
+    ASSERT_TRUE(write_bytes("saves/save.srm.kept-1", {9}));
+    fill(0x11);
+    capture_stderr([] { RtlReadSram(); });
+    if (c.unreadable) {
+      ASSERT_EQ(rmdir("saves/save.srm"), 0);  // the disk is usable again
+    }
+    fill(0x66);
+    std::string err = capture_stderr([] { EXPECT_TRUE(RtlTryWriteSram()); });
+    EXPECT_NE(err.find(std::string("this run did not load saves/save.srm (") + c.why), std::string::npos) << err;
+    EXPECT_NE(err.find("its earlier backup saves/save.srm.bak is kept as saves/save.srm.kept-2"), std::string::npos)
+        << err;
+    EXPECT_EQ(read_bytes("saves/save.srm.kept-2"), good);
+    EXPECT_EQ(read_bytes("saves/save.srm.kept-1"), std::vector<uint8_t>{9});
+    EXPECT_EQ(read_bytes("saves/save.srm"), sram());
+    // Later writes rotate as usual; the kept copy stays.
+    fill(0x77);
+    err = capture_stderr([] { EXPECT_TRUE(RtlTryWriteSram()); });
+    EXPECT_EQ(err.find("did not load"), std::string::npos) << err;
+    EXPECT_EQ(read_bytes("saves/save.srm.bak"), std::vector<uint8_t>(16, 0x66));
+    EXPECT_EQ(read_bytes("saves/save.srm.kept-2"), good);
+  }
+  // A start that loaded the file whole rotates without keeping anything.
+  ASSERT_EQ(system("rm -rf saves && mkdir saves"), 0);
+  ASSERT_TRUE(write_bytes("saves/save.srm.bak", good));
+  ASSERT_TRUE(write_bytes("saves/save.srm", std::vector<uint8_t>(16, 0x33)));
+  RtlReadSram();
+  EXPECT_TRUE(RtlTryWriteSram());
+  EXPECT_FALSE(platform_file_exists("saves/save.srm.kept-1"));
+  EXPECT_EQ(read_bytes("saves/save.srm.bak"), std::vector<uint8_t>(16, 0x33));
+}
+
 // On a full disk the legacy file is not "migrated": no empty battery file
 // is left behind, this run plays the legacy bytes, and the next start tries
 // again.

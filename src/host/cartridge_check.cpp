@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/rtl/text_helpers.h"
 #include "runtime/snes/cart.h"
 
 namespace {
@@ -24,6 +25,9 @@ std::string Unreadable(const char *path) {
     return Named(path) + " cannot be opened: " + strerror(errno) + ".";
   if (S_ISDIR(st.st_mode))
     return Named(path) + " is a folder, not a file.";
+  if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > kReadWholeFileLimit)
+    return Named(path) + " is too large to be a cartridge image: " + std::to_string((uint64_t)st.st_size) +
+           " bytes, where the largest the program reads has " + std::to_string(kReadWholeFileLimit) + ".";
   return Named(path) + " cannot be read (" + (access(path, R_OK) != 0 ? strerror(errno) : "too large or not a plain file") +
          ").";
 }

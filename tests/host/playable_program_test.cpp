@@ -123,7 +123,17 @@ TEST(BadCartridgeFiles, TheMessageSaysWhatIsWrongWithTheFile) {
       std::string want = "Error: The cartridge file " + file + " " + c.says;
       EXPECT_NE(r.err.find(want), std::string::npos) << program << " " << c.name << "\n" << r.err;
     }
-    RunResult r = run(exe, {"--no-launcher", dir / "absent.sfc"}, dir.path);
+    // Larger than any file the program reads (sparse: nothing is written).
+    const std::string big = dir / "big.sfc";
+    { std::ofstream touch(big); }
+    std::filesystem::resize_file(big, 65ull << 20);
+    RunResult r = run(exe, {"--no-launcher", big}, dir.path);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: The cartridge file " + big + " is too large to be a cartridge image: 68157440 bytes, "
+                         "where the largest the program reads has 67108864."),
+              std::string::npos)
+        << program << "\n" << r.err;
+    r = run(exe, {"--no-launcher", dir / "absent.sfc"}, dir.path);
     EXPECT_EQ(r.code, 1) << r.err;
   }
 }

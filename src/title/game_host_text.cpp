@@ -6,16 +6,6 @@ const char kKroDisplayName[] = "Thistlemoor";
 const char kKroWindowTitle[] = "Thistlemoor";
 const char kKroRegion[] = "USA";
 const char kKroRomFilename[] = "Thistlemoor (U) [!].smc";
-// The build's expected cartridge (CMake's CORVANE_ROM_SHA256 and
-// CORVANE_ROM_CRC32); empty when no dump is known.
-#ifndef CORVANE_ROM_SHA256_TEXT
-#define CORVANE_ROM_SHA256_TEXT ""
-#endif
-#ifndef CORVANE_ROM_CRC32_TEXT
-#define CORVANE_ROM_CRC32_TEXT ""
-#endif
-const char kKroRomSha256[] = CORVANE_ROM_SHA256_TEXT;
-const char kKroRomCrc32[] = CORVANE_ROM_CRC32_TEXT;
 const char kKroModId[] = "thistlemoor-usa";
 const char kKroVersion[] = "1.0.0";
 

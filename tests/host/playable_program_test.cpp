@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -663,6 +664,89 @@ TEST(PlayableWindow, QuickTapsInTheSaveStateBrowserCount) {
     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".sav") == 0) states.push_back(std::filesystem::path(f).filename());
   EXPECT_EQ(states, std::vector<std::string>{"save1.sav"});
   EXPECT_NE(err.find("save-state browser CLOSED"), std::string::npos);
+}
+
+
+// A first start: no config.ini beside the program, no gamepad. The keys of
+// the default keyboard map reach pad 1 at once. The cartridge paints the
+// whole picture in the colour of the first held button of its list (and
+// black with none), so the window's own middle pixel, read back from the X
+// server while each key is held and after it is let go, shows what the
+// console saw. The build without expected digests runs it (the fixture is
+// the only image the test build's mod plan takes).
+TEST(PlayableWindow, AFirstStartPlaysPadOneFromTheKeyboard) {
+  if (!file_exists("/usr/bin/Xvfb")) PREREQUISITE_MISSING("no Xvfb");
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import")) PREREQUISITE_MISSING("xdotool/imagemagick missing");
+  std::string cart = std::string(CORVANE_CARTS_DIR) + "/sys_pad_colour.sfc";
+  if (!file_exists(cart)) PREREQUISITE_MISSING("no " + cart);
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.ok()) << display.why();
+  TempDir dir;
+  std::string exe = install(CORVANE_ANY_CART_PROGRAM, dir, "");
+  ASSERT_FALSE(file_exists(dir / "config.ini"));
+
+  // The key of the default map for each button the cartridge lists, and the
+  // colour it paints for that button (BGR555).
+  struct Case {
+    const char *key, *button;
+    uint16_t bgr555;
+  } cases[] = {
+      {"x", "A", 0x7C00},          {"z", "B", 0x03E0},        {"s", "X", 0x4210},
+      {"Return", "Start", 0x7FFF}, {"Up", "Up", 0x7C1F},      {"Down", "Down", 0x7FE0},
+      {"Left", "Left", 0x03FF},    {"Right", "Right", 0x001F},
+  };
+  // A channel of five bits widens to eight by repeating its top bits.
+  auto rgb = [](uint16_t c) {
+    auto widen = [](int v) { return (v << 3) | (v >> 2); };
+    return std::array<int, 3>{widen(c & 31), widen((c >> 5) & 31), widen((c >> 10) & 31)};
+  };
+  // Each key held until the middle pixel turns to its colour (or 10 s pass;
+  // the check below then shows what was there), then let go until it is
+  // black again.
+  std::string script = std::string(kDriveHead) +
+                       "near() { set -- $1 $2; [ $# -eq 6 ] && [ $(( ($1-$4)*($1-$4) + ($2-$5)*($2-$5) + ($3-$6)*($3-$6) )) -le 300 ]; }\n"
+                       "grab() { for i in $(seq 100); do"
+                       " import -window $w -gravity center -crop 1x1+0+0 +repage -depth 8 \"$1\";"
+                       " near \"$(tail -c 3 \"$1\" | od -An -tu1)\" \"$2\" && return; sleep 0.1; done; }\n";
+  for (size_t i = 0; i < std::size(cases); i++) {
+    std::array<int, 3> c = rgb(cases[i].bgr555);
+    std::string n = std::to_string(i), want = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
+    script += std::string("xdotool keydown ") + cases[i].key + "; grab held" + n + ".ppm '" + want + "'\n";
+    script += std::string("xdotool keyup ") + cases[i].key + "; grab free" + n + ".ppm '0 0 0'\n";
+  }
+  script += "kill -TERM $pid; wait $pid; echo $? > rc.txt\n";
+  write_file(dir / "drive.sh", script);
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+  platform_env_set(&env, "LIBGL_ALWAYS_SOFTWARE", "1");
+  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, cart}, dir.path, -1, env);
+  std::string err = read_file(dir / "err.txt");
+  SCOPED_TRACE("the keys' script:\n" + read_file(dir / "drive.log") + "\nthe program's output:\n" + err);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "rc.txt"), "0\n");
+
+  auto middle = [](const std::string &path) {
+    std::string d = read_file(path);
+    std::istringstream in(d);
+    std::string magic;
+    int w = 0, h = 0, maxv = 0;
+    in >> magic >> w >> h >> maxv;
+    in.get();
+    size_t at = (size_t)in.tellg() + ((size_t)(h / 2) * w + w / 2) * 3;
+    if (magic != "P6" || w <= 0 || h <= 0 || d.size() < at + 3) return std::array<int, 3>{-1, -1, -1};
+    return std::array<int, 3>{(uint8_t)d[at], (uint8_t)d[at + 1], (uint8_t)d[at + 2]};
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(std::string(cases[i].key) + " for " + cases[i].button);
+    std::array<int, 3> want = rgb(cases[i].bgr555), held = middle(dir / ("held" + std::to_string(i) + ".ppm")),
+                       released = middle(dir / ("free" + std::to_string(i) + ".ppm"));
+    for (int ch = 0; ch < 3; ch++) {
+      EXPECT_NEAR(held[ch], want[ch], 8) << "held, channel " << ch;
+      EXPECT_EQ(released[ch], 0) << "let go, channel " << ch;
+    }
+  }
+  // The first start wrote the defaults that gave player 1 the keyboard.
+  EXPECT_NE(read_file(dir / "config.ini").find("\nSourceP1 = 1\n"), std::string::npos) << read_file(dir / "config.ini");
 }
 
 }  // namespace

@@ -52,9 +52,12 @@ struct PpuRegisters {
   uint8_t cgwsel;       // 63
 };
 static_assert(sizeof(PpuRegisters) == 64, "register block is a save-state format");
-static_assert(offsetof(PpuRegisters, bg_hofs) == 14 && offsetof(PpuRegisters, m7) == 30 &&
-                  offsetof(PpuRegisters, coldata) == 46 && offsetof(PpuRegisters, wh) == 52 &&
-                  offsetof(PpuRegisters, cgadsub) == 62,
+static_assert(offsetof(PpuRegisters, bgmode) == 4 && offsetof(PpuRegisters, bgsc) == 6 &&
+                  offsetof(PpuRegisters, setini) == 13 && offsetof(PpuRegisters, bg_hofs) == 14 &&
+                  offsetof(PpuRegisters, m7) == 30 && offsetof(PpuRegisters, coldata) == 46 &&
+                  offsetof(PpuRegisters, w12sel) == 48 && offsetof(PpuRegisters, wh) == 52 &&
+                  offsetof(PpuRegisters, tm) == 58 && offsetof(PpuRegisters, cgadsub) == 62 &&
+                  offsetof(PpuRegisters, cgwsel) == 63,
               "register block byte positions are fixed");
 
 // [SECTION] Widescreen settings

@@ -229,23 +229,48 @@ TEST_F(PpuPorts, CounterLatchAndStatusRegisters) {
   EXPECT_EQ(ppu_read(ppu, 0x33), 0);  // not a read register
 }
 
-TEST_F(PpuPorts, PlainRegistersLandAtTheirBlockPositions) {
+// Each plain register, by its address on the console's bus, sets the field
+// of its own name and nothing else in the register block ($2133 is SETINI,
+// $2130 CGWSEL and $2131 CGADSUB, whatever order the block keeps them in).
+TEST_F(PpuPorts, PlainRegistersSetTheirOwnFieldAndNothingElse) {
   struct Case {
     uint8_t reg;
-    int pos;
-  } cases[] = {{0x00, 0}, {0x01, 1}, {0x05, 4}, {0x07, 6},  {0x0A, 9},  {0x0B, 10}, {0x0C, 11}, {0x1A, 12},
-               {0x33, 13}, {0x23, 48}, {0x25, 50}, {0x26, 52}, {0x29, 55}, {0x2A, 56}, {0x2B, 57}, {0x2C, 58},
-               {0x2F, 61}, {0x30, 63}, {0x31, 62}};
+    const char *name;
+    uint8_t *(*field)(PpuRegisters &);
+  } cases[] = {
+      {0x00, "INIDISP", [](PpuRegisters &r) { return &r.inidisp; }},
+      {0x01, "OBSEL", [](PpuRegisters &r) { return &r.obsel; }},
+      {0x05, "BGMODE", [](PpuRegisters &r) { return &r.bgmode; }},
+      {0x07, "BG1SC", [](PpuRegisters &r) { return &r.bgsc[0]; }},
+      {0x0A, "BG4SC", [](PpuRegisters &r) { return &r.bgsc[3]; }},
+      {0x0B, "BG12NBA", [](PpuRegisters &r) { return &r.bg12nba; }},
+      {0x0C, "BG34NBA", [](PpuRegisters &r) { return &r.bg34nba; }},
+      {0x1A, "M7SEL", [](PpuRegisters &r) { return &r.m7sel; }},
+      {0x33, "SETINI", [](PpuRegisters &r) { return &r.setini; }},
+      {0x23, "W12SEL", [](PpuRegisters &r) { return &r.w12sel; }},
+      {0x25, "WOBJSEL", [](PpuRegisters &r) { return &r.wobjsel; }},
+      {0x26, "WH0", [](PpuRegisters &r) { return &r.wh[0]; }},
+      {0x29, "WH3", [](PpuRegisters &r) { return &r.wh[3]; }},
+      {0x2A, "WBGLOG", [](PpuRegisters &r) { return &r.wbglog; }},
+      {0x2B, "WOBJLOG", [](PpuRegisters &r) { return &r.wobjlog; }},
+      {0x2C, "TM", [](PpuRegisters &r) { return &r.tm; }},
+      {0x2F, "TSW", [](PpuRegisters &r) { return &r.tsw; }},
+      {0x30, "CGWSEL", [](PpuRegisters &r) { return &r.cgwsel; }},
+      {0x31, "CGADSUB", [](PpuRegisters &r) { return &r.cgadsub; }},
+  };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     ppu_reset(ppu);
+    PpuRegisters want = ppu->reg;
+    *c.field(want) = 0x5A;
     w(c.reg, 0x5A);
-    const uint8_t *block = reinterpret_cast<const uint8_t *>(&ppu->reg);
-    for (int i = 0; i < 64; i++) ASSERT_EQ(block[i], i == c.pos ? 0x5A : 0) << "reg " << std::hex << int(c.reg);
+    EXPECT_EQ(*c.field(ppu->reg), 0x5A);
+    EXPECT_EQ(memcmp(&ppu->reg, &want, sizeof(want)), 0) << "another field changed too";
   }
   ppu_reset(ppu);
+  const PpuRegisters before = ppu->reg;
   w(0x34, 1);  // beyond $2133: ignored
-  const uint8_t *block = reinterpret_cast<const uint8_t *>(&ppu->reg);
-  for (int i = 0; i < 64; i++) ASSERT_EQ(block[i], 0);
+  EXPECT_EQ(memcmp(&ppu->reg, &before, sizeof(before)), 0);
 }
 
 TEST_F(PpuPorts, ColdataSetsEveryFieldItsBitsSelect) {

@@ -103,9 +103,22 @@ TEST_F(SyncFixture, TouchScaleFromEnvironment) {
   EXPECT_EQ(rec.apu_catchup_cycles, 0.0);
 }
 
+// The sync reads its own clock (audio_trace_wall_ms), so the test waits on
+// that clock for each step's condition instead of sleeping a fixed time.
 TEST_F(SyncFixture, StalledConsumerBoostIsCapped) {
+  const uint64_t before = audio_trace_wall_ms();
   rtl_accumulate_apu_catchup();  // notes the ring and the time
-  usleep(300 * 1000);
+  const uint64_t ring_seen = audio_trace_wall_ms();
+  // A consumer that read within the last 250 ms counts as alive: no boost.
+  rec.apu_catchup_cycles = 0;
+  rtl_accumulate_apu_catchup();
+  const uint64_t last_call = audio_trace_wall_ms();
+  if (last_call - before < 250) {
+    EXPECT_EQ(rec.apu_catchup_cycles, 0.0);
+  }
+  // Silent for longer, with more than 32 ms since the last call: the boost
+  // is 1024 cycles per millisecond of that gap, capped at 32 ms.
+  while (audio_trace_wall_ms() - ring_seen < 250 || audio_trace_wall_ms() - last_call < 32) usleep(5 * 1000);
   rec.apu_catchup_cycles = 0;
   rtl_accumulate_apu_catchup();
   EXPECT_EQ(rec.apu_catchup_cycles, 32768.0);

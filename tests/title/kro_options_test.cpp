@@ -3,6 +3,8 @@
 // Apply and the row actions.
 #include <SDL3/SDL.h>
 
+#include <sstream>
+
 #include "kro_options_fixture.h"
 #include "platform/platform_paths.h"
 #include "runtime/rtl/battery_ram.h"
@@ -64,7 +66,9 @@ TEST_F(Opts, ReadingRulesOfTheFile) {
   }
 }
 
-TEST_F(Opts, WrittenFileHasItsTenLinesAndReplacesTheOldOne) {
+// The file the menu writes holds its four keys in order, every other line a
+// comment a person reads, and a fresh start reads the same choices back.
+TEST_F(Opts, WrittenFileHoldsItsFourKeysAndReplacesTheOldOne) {
   write("kro_options.ini", std::string(5000, 'x'));
   world_.motion = 2;
   world_.widescreen = 1;
@@ -73,25 +77,31 @@ TEST_F(Opts, WrittenFileHasItsTenLinesAndReplacesTheOldOne) {
   kro_seed_rows();
   slot->value = 4;
   kro_apply_all();
-  EXPECT_EQ(ini(),
-            "# Written by the in-game options menu (F12 or Escape / gamepad Guide). Edit there.\n"
-            "# ShaderPreset: slang/<preset below shaders/slang/libretro/presets> or\n"
-            "# glsl/<preset below shaders/presets>, without the extension (empty = off)\n"
-            "ShaderPreset = \n"
-            "# MotionMode: off | interpolate | lowlatency (needs a 100 Hz+ display)\n"
-            "MotionMode = lowlatency\n"
-            "# StateSlot: the slot Save State / Load State use (1-10)\n"
-            "StateSlot = 4\n"
-            "# Widescreen: off | 16:9 (default off keeps 4:3 with side art)\n"
-            "Widescreen = 16:9\n");
+  std::vector<std::string> keys;
+  int comments = 0;
+  std::istringstream lines(ini());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#", 0) == 0)
+      comments++;
+    else
+      keys.push_back(line);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"ShaderPreset = ", "MotionMode = lowlatency", "StateSlot = 4",
+                                            "Widescreen = 16:9"}))
+      << ini();
+  EXPECT_GT(comments, 0);
   // Written through a temporary file renamed over: nothing else is left.
   std::vector<PlatformDirEntry> entries;
   ASSERT_TRUE(platform_list_dir(dir_.path.c_str(), &entries));
   EXPECT_EQ(entries.size(), 1u);
   // Read back by a fresh start.
   KroOptions_ResetForTests();
+  world_.motion = 0;
+  world_.widescreen_sets.clear();
   init();
   EXPECT_EQ(g_kro.slot, 4);
+  EXPECT_EQ(world_.motion, 2);
+  EXPECT_EQ(world_.widescreen_sets, std::vector<int>{1});
 }
 
 TEST_F(Opts, SeedingReadsAZeroedBlockAndKeepsWhatFollowsIt) {

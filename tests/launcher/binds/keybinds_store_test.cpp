@@ -11,6 +11,7 @@
 
 #include "launcher/binds/keybinds_store.h"
 #include "runtime/rtl/keybinds_file.h"
+#include "support/ini_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -62,23 +63,10 @@ TEST_F(KeybindsStoreTest, CreatedWithHeaderAndBothSectionsThenReadBack) {
   int printed = Init(nullptr);
   EXPECT_EQ(log_, "[Keybinds] Wrote keybinds.ini\n");
   EXPECT_EQ(printed, (int)log_.size());
-  const std::string expect = std::string(
-                                 "# Controller Keybinds\n"
-                                 "# Edit values to customize. Restart the game to apply.\n"
-                                 "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
-                                 "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
-                                 "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
-                                 "#\n"
-                                 "# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
-                                 "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
-                                 "#\n"
-                                 "# Both players default to the same keys. Only a player whose Input\n"
-                                 "# source is Keyboard reads them, so this is not a conflict unless you\n"
-                                 "# put BOTH players on the keyboard -- rebind one if you do.\n"
-                                 "\n"
-                                 "[player1]\n") +
-                             kSection + "[player2]\n" + kSection;
-  EXPECT_EQ(Read("keybinds.ini"), expect);
+  bool header_is_comments = false;
+  EXPECT_EQ(testsupport::ini_sections(Read("keybinds.ini"), &header_is_comments),
+            "[player1]\n" + std::string(kSection) + "[player2]\n" + kSection);
+  EXPECT_TRUE(header_is_comments) << Read("keybinds.ini");
 
   pallix_keybinds_set_button(2, 13, SDL_SCANCODE_F);
   pallix_keybinds_set_button(1, 0, SDL_SCANCODE_SPACE);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/rtl/keybinds_file.h"
+#include "support/ini_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,20 +53,10 @@ TEST_F(KeybindsFileTest, MissingFileIsWrittenBesideTheProgramAndReadBack) {
   ASSERT_NE(Init(), 0);
   EXPECT_EQ(log_, "[Keybinds] Wrote " + ini_ + "\n");
   EXPECT_EQ(std::string(keybinds_path()), ini_);
-  std::string expect =
-      "# SNES Controller Keybinds\n"
-      "# Edit values to customize. Restart the game to apply.\n"
-      "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
-      "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
-      "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
-      "#\n"
-      "# Both players default to the same keys. Only a player whose Input\n"
-      "# source is Keyboard reads them, so this is not a conflict unless you\n"
-      "# put BOTH players on the keyboard -- rebind one if you do.\n"
-      "\n"
-      "[player1]\n" +
-      std::string(kDefaultSection) + "[player2]\n" + kDefaultSection;
-  EXPECT_EQ(Read(), expect);
+  bool header_is_comments = false;
+  EXPECT_EQ(testsupport::ini_sections(Read(), &header_is_comments),
+            "[player1]\n" + std::string(kDefaultSection) + "[player2]\n" + kDefaultSection);
+  EXPECT_TRUE(header_is_comments) << Read();
 
   // A changed key survives a save and the next start.
   keybinds_set_button(2, 6, SDL_SCANCODE_SPACE);

@@ -263,6 +263,14 @@ void compute_executable_digest() {
   free(bytes);
 }
 
+// Hashing the executable reads tens of megabytes: do it where the capture is
+// switched on or given its identity, before any frame runs, never inside the
+// first frame that records a row (a stalled frame can trip the watchdog).
+void prepare_executable_digest() {
+  Tier2State &t = st();
+  if (g_tier2_capture_active && !t.executable_digest[0]) compute_executable_digest();
+}
+
 bool paths_fail() {
   Tier2State &t = st();
   t.manifest_path.clear();
@@ -507,6 +515,7 @@ void tier2_capture_configure(int exposed, int config, int launch) {
   t.config = config < 0 ? -1 : (config ? 1 : 0);
   t.launch = launch < 0 ? -1 : (launch ? 1 : 0);
   refresh();
+  prepare_executable_digest();
 }
 
 int tier2_capture_enabled(void) {
@@ -557,6 +566,7 @@ void tier2_capture_set_identity(const char *rom_sha256, const char *module_id, c
   store_text(t.module, 128, module_id && *module_id ? module_id : "main");
   store_text(t.program, 65, program_digest);
   store_text(t.mapper, 32, mapper && *mapper ? mapper : "unknown");
+  if (t.initialized) prepare_executable_digest();
 }
 
 const char *tier2_capture_set_build_digest(const char *digest) {

@@ -207,6 +207,42 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   return index;
 }
 
+// One tile row's eight pixels from its plane words at VRAM word a, byte c
+// for column c of the tile as stored (before a horizontal flip).
+template <int BPP>
+static inline __attribute__((always_inline)) uint64_t tile_row_bytes(const uint16_t *vram, uint32_t a) {
+  const uint64_t *sp = kPpuPlaneSpread.v;
+  const uint16_t p01 = vram[a & 0x7FFF];
+  uint64_t p8 = sp[p01 & 0xFF] | sp[p01 >> 8] << 1;
+  if (BPP >= 4) {
+    const uint16_t p23 = vram[(a + 8) & 0x7FFF];
+    p8 |= sp[p23 & 0xFF] << 2 | sp[p23 >> 8] << 3;
+  }
+  if (BPP == 8) {
+    const uint16_t p45 = vram[(a + 16) & 0x7FFF], p67 = vram[(a + 24) & 0x7FFF];
+    p8 |= sp[p45 & 0xFF] << 4 | sp[p45 >> 8] << 5 | sp[p67 & 0xFF] << 6 | sp[p67 >> 8] << 7;
+  }
+  return p8;
+}
+
+// Eight pixel bytes to hi + index: the palette offset goes on opaque pixels
+// only, so a transparent pixel stays hi + 0. An index stays below 256, so
+// hi + index is hi | index.
+static inline __attribute__((always_inline)) void tile_row_indexes(uint64_t p8, int add, uint16_t hi, uint16_t *o) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
+  const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                   _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
+#else
+  for (int c = 0; c < 8; c++) {
+    const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
+    o[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
+  }
+#endif
+}
+
 // ppu_bg_pixel_row for plain scrolling (no mosaic, hi-res or offset-per-tile):
 // every run of columns within one tile column shares the map entry and the
 // tile row, so the row's eight pixels are decoded at once (a horizontal flip
@@ -234,33 +270,12 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       if (col & 32) m += map_row.right_add;
       const uint16_t entry = vram[m & 0x7FFF];
       const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + (entry & 0x3FFu) * static_cast<uint32_t>(4 * BPP);
-      const uint64_t *sp = kPpuPlaneSpread.v;
-      const uint16_t p01 = vram[a & 0x7FFF];
-      uint64_t p8 = sp[p01 & 0xFF] | sp[p01 >> 8] << 1;
-      if (BPP >= 4) {
-        const uint16_t p23 = vram[(a + 8) & 0x7FFF];
-        p8 |= sp[p23 & 0xFF] << 2 | sp[p23 >> 8] << 3;
-      }
-      if (BPP == 8) {
-        const uint16_t p45 = vram[(a + 16) & 0x7FFF], p67 = vram[(a + 24) & 0x7FFF];
-        p8 |= sp[p45 & 0xFF] << 4 | sp[p45 >> 8] << 5 | sp[p67 & 0xFF] << 6 | sp[p67 >> 8] << 7;
-      }
+      uint64_t p8 = tile_row_bytes<BPP>(vram, a);
       if (entry & 0x4000) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
       // Priority bit 13 to bit 8, palette bits 10-12 to 9-11.
       const uint16_t hi = static_cast<uint16_t>(((entry >> 5) & 0x100) | ((entry >> 1) & 0xE00));
       const int add = (BPP == 8 ? 0 : (((entry >> 10) & 7) << pal_shift)) + mode0_add;
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
-      const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                       _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
-#else
-      for (int c = 0; c < 8; c++) {
-        const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
-        o[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
-      }
-#endif
+      tile_row_indexes(p8, add, hi, o);
     };
     const int h = x_first + hofs;
     int col = h >> 3, i = 0;
@@ -289,17 +304,7 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
     if (entry & 0x8000) vr = size_mask - vr;
     const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
     const uint32_t a = base + tile * static_cast<uint32_t>(4 * BPP) + static_cast<uint32_t>(vr & 7);
-    const uint64_t *sp = kPpuPlaneSpread.v;
-    const uint16_t p01 = ppu->vram[a & 0x7FFF];
-    uint64_t p8 = sp[p01 & 0xFF] | sp[p01 >> 8] << 1;
-    if (BPP >= 4) {
-      const uint16_t p23 = ppu->vram[(a + 8) & 0x7FFF];
-      p8 |= sp[p23 & 0xFF] << 2 | sp[p23 >> 8] << 3;
-    }
-    if (BPP == 8) {
-      const uint16_t p45 = ppu->vram[(a + 16) & 0x7FFF], p67 = ppu->vram[(a + 24) & 0x7FFF];
-      p8 |= sp[p45 & 0xFF] << 4 | sp[p45 >> 8] << 5 | sp[p67 & 0xFF] << 6 | sp[p67 >> 8] << 7;
-    }
+    uint64_t p8 = tile_row_bytes<BPP>(ppu->vram, a);
     if (flip) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
     const int palette = (entry >> 10) & 7;
     const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
@@ -310,37 +315,15 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       // The colour indexes as below (the offset on opaque pixels only), then
       // their colours.
       alignas(16) uint16_t index[8];
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i p16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
-      const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(p16, zero), _mm_set1_epi16(static_cast<short>(add)));
-      _mm_store_si128(reinterpret_cast<__m128i *>(index), _mm_add_epi16(p16, offset));
-#else
-      for (int c = 0; c < 8; c++) {
-        const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
-        index[c] = static_cast<uint16_t>(p + (p ? add : 0));
-      }
-#endif
+      tile_row_indexes(p8, add, 0, index);
       for (int c = 0; c < 8; c++) o[c] = colours[index[c]];
       if (run != 8) std::memcpy(cout + i, px + c0, static_cast<size_t>(run) * sizeof(uint32_t));
       i += run;
       continue;
     }
-    // A colour index stays below 256, so hi | index is hi + index.
     uint16_t pix[8];
     uint16_t *o = run == 8 ? out + i : pix;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
-    const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                     _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
-#else
-    for (int c = 0; c < 8; c++) {
-      const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
-      o[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
-    }
-#endif
+    tile_row_indexes(p8, add, hi, o);
     if (run != 8) std::memcpy(out + i, pix + c0, static_cast<size_t>(run) * sizeof(uint16_t));
     i += run;
   }

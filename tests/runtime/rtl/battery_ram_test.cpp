@@ -228,8 +228,12 @@ TEST_F(BatteryRam, StartTakesBackALeftoverBackupOrTemporaryFile) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(system("rm -rf saves && mkdir saves"), 0);
-    if (c.bak) ASSERT_TRUE(write_bytes("saves/save.srm.bak", *c.bak));
-    if (c.tmp) ASSERT_TRUE(write_bytes("saves/save.srm.tmp", *c.tmp));
+    if (c.bak) {
+      ASSERT_TRUE(write_bytes("saves/save.srm.bak", *c.bak));
+    }
+    if (c.tmp) {
+      ASSERT_TRUE(write_bytes("saves/save.srm.tmp", *c.tmp));
+    }
     fill(0x11);
     std::string err = capture_stderr([] { RtlReadSram(); });
     if (!c.expect) {
@@ -241,7 +245,9 @@ TEST_F(BatteryRam, StartTakesBackALeftoverBackupOrTemporaryFile) {
     EXPECT_EQ(read_bytes("saves/save.srm"), *c.expect);
     EXPECT_NE(err.find(std::string("saves/save.srm was missing; restored it from ") + c.from), std::string::npos)
         << err;
-    if (c.bak) EXPECT_EQ(read_bytes("saves/save.srm.bak"), *c.bak);  // the backup stays
+    if (c.bak) {
+      EXPECT_EQ(read_bytes("saves/save.srm.bak"), *c.bak);  // the backup stays
+    }
   }
 }
 

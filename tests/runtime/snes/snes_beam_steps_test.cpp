@@ -54,16 +54,16 @@ std::vector<uint8_t> run(const BeamSetup &c, uint32_t step, uint32_t total) {
 
 TEST(SnesBeamSteps, ShortMovesEndWhereOneLongMoveEnds) {
   const BeamSetup setups[] = {
-      {"events, no IRQ", true, false, false, false, 0, 0},
-      {"no events", false, true, true, true, 10, 5},
-      {"auto-read", true, true, false, false, 0, 0},
-      {"V-IRQ", true, false, false, true, 0, 230},
-      {"H-IRQ every line", true, true, true, false, 200, 0},
-      {"H+V IRQ", true, false, true, true, 100, 2},
-      {"H+V IRQ point already behind the beam", true, false, true, true, 100, 223},
+      {"events, no IRQ", true, false, false, false, 0, 0, false},
+      {"no events", false, true, true, true, 10, 5, false},
+      {"auto-read", true, true, false, false, 0, 0, false},
+      {"V-IRQ", true, false, false, true, 0, 230, false},
+      {"H-IRQ every line", true, true, true, false, 200, 0, false},
+      {"H+V IRQ", true, false, true, true, 100, 2, false},
+      {"H+V IRQ point already behind the beam", true, false, true, true, 100, 223, false},
       {"HDMA", true, false, false, false, 0, 0, true},
       {"HDMA and an H-IRQ before its point", true, true, true, false, 900, 0, true},
-      {"H-IRQ after the HDMA point, no HDMA", true, false, true, false, 1200, 0},
+      {"H-IRQ after the HDMA point, no HDMA", true, false, true, false, 1200, 0, false},
   };
   const uint32_t total = 2 * kSnesClocksPerFrame + 12345;
   for (const BeamSetup &c : setups) {

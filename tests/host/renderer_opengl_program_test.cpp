@@ -101,12 +101,12 @@ uint32_t host_crc(const Rgb &pic, uint8_t alpha) {
   return ~crc32_update(0xFFFFFFFFu, words.data(), words.size());
 }
 
-// The Screenshot key twice: the second press as soon as the first picture
-// is saved, so the two land in different frames (one request per frame
-// would merge anyway) and, with no fixed pause between them, well inside the
-// half-second guard even on a loaded machine or a slow (sanitizer) build:
-// one BMP of a picture the host presented (its CRC is in the presentation
-// log), without the flash.
+// The Screenshot key twice, 150 ms apart in one xdotool call: several frames
+// apart (one request per frame would merge anyway) and well inside the
+// half-second guard: both presses reach the window's event queue 150 ms
+// apart, where starting a second xdotool after the first picture could take
+// longer than the guard on a busy machine. One BMP of a picture the host
+// presented (its CRC is in the presentation log), without the flash.
 TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) {
   if (!have_display()) PREREQUISITE_MISSING("no X display");
   if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("xdotool missing");
@@ -121,9 +121,9 @@ TEST(OpenGLWindow, ScreenshotKeyWritesOneBmpOfAPresentedPictureWithoutTheFlash) 
              "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
              "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
              "xdotool windowfocus --sync $w; sleep 0.5\n"
-             "xdotool key ctrl+k\n"
+             "xdotool key --delay 150 ctrl+k ctrl+k\n"
              "for i in $(seq 3000); do grep -q 'Screenshot saved' out.txt && break; sleep 0.01; done\n"
-             "xdotool key ctrl+k; sleep 1\n"
+             "sleep 1\n"
              "kill -TERM $pid; wait $pid; echo $? > rc.txt\n");
   // Screenshots named for the coming seconds exist already: the new one
   // takes a suffix instead of overwriting them.

@@ -256,8 +256,9 @@ TEST(HostSettings, UnchangedSettingsLeaveTheConfigFileAlone) {
     std::string text = read_file("config.ini");
     EXPECT_NE(text.find("# mine"), std::string::npos);
     EXPECT_NE(text, "[General]\n# mine\n");
-    if (c.written)
+    if (c.written) {
       EXPECT_NE(text.find(std::string(c.written) + std::to_string(!current)), std::string::npos) << text;
+    }
   }
   ConfigResetForTests();
   ASSERT_EQ(chdir(old_cwd), 0);

@@ -247,8 +247,9 @@ TEST_F(ViewsTest, EveryConsoleDrawsItsBranches) {
           draw_credits_view(m.get(), theme);
         });
         EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0) << "source " << source << " frame " << frame;
-        if (frame > 0)
+        if (frame > 0) {
           EXPECT_EQ(memcmp(&settled, &m->settings, sizeof(settled)), 0) << "source " << source << " frame " << frame;
+        }
         settled = m->settings;
       }
     }

@@ -49,8 +49,9 @@ class FrameDriverDraw : public ::testing::Test {
       if (generic) snes_generic_frame_driver_run_frame();
       else headless_session_frame(session_.get(), 0);
     }
-    if (frames > 0)
+    if (frames > 0) {
       ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
+    }
   }
   // Draws the last frame through the driver with the tile (true) or the
   // per-pixel renderer; `full`, when given, receives the full-resolution

@@ -699,8 +699,9 @@ TEST(SaveStateBadInput, AnotherCartridgesStateIsRefused) {
     EXPECT_FALSE(RtlLoadSnapshotFromMemory(bytes->data(), bytes->size()));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(machine_hash(), before);
-    if (bytes == &flipped)
+    if (bytes == &flipped) {
       EXPECT_NE(err.find("Save state refused: it was made with another cartridge"), std::string::npos) << err;
+    }
   }
   // The mark of this cartridge loads, and a state from before the mark
   // (nothing after the block) still does.

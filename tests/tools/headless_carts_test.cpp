@@ -172,7 +172,7 @@ TEST(SystemCartridges, JoypadCartridgeRefusesOtherButtons) {
 // from the console's BGR555 colours, not read from the cartridge).
 TEST(SystemCartridges, PadColourFollowsTheFirstHeldButton) {
   std::string why;
-  if (prerequisites_missing(&why)) GTEST_SKIP() << why;
+  if (prerequisites_missing(&why)) PREREQUISITE_MISSING(why);
   ScratchDir dir;
   ASSERT_FALSE(dir.path.empty());
   struct Case {

@@ -226,9 +226,9 @@ TEST(HeadlessRunner, FrameDumpsPerFrameInRange) {
 // A dump file that cannot be written (the disk is full) fails the run: the
 // exit status and a line name it, instead of a success with empty files.
 TEST(HeadlessRunner, AFrameDumpOnAFullDiskFailsTheRun) {
-  if (!RunnerPresent()) GTEST_SKIP() << "corvane-headless not built";
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built at " << Runner());
   std::string smoke = std::string(CORVANE_CARTS_DIR) + "/smoke.sfc";
-  if (access(smoke.c_str(), R_OK) != 0) GTEST_SKIP() << "smoke.sfc not assembled";
+  if (access(smoke.c_str(), R_OK) != 0) PREREQUISITE_MISSING("smoke.sfc not assembled");
   TempDir tmp;
   std::string dir = tmp.file("dump");
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);

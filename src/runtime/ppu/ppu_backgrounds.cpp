@@ -803,19 +803,7 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
     const int palette = (entry >> 10) & 7;
     const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
     const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
-    // A colour index stays below 256, so hi | index is hi + index.
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p8)), zero);
-    const __m128i offset = _mm_andnot_si128(_mm_cmpeq_epi16(px, zero), _mm_set1_epi16(static_cast<short>(add)));
-    _mm_store_si128(reinterpret_cast<__m128i *>(packed),
-                    _mm_add_epi16(_mm_add_epi16(px, offset), _mm_set1_epi16(static_cast<short>(hi))));
-#else
-    for (int c = 0; c < 8; c++) {
-      const uint16_t p = static_cast<uint16_t>((p8 >> (8 * c)) & 0xFF);
-      packed[c] = static_cast<uint16_t>(hi + p + (p ? add : 0));
-    }
-#endif
+    tile_row_indexes(p8, add, hi, packed);
   };
 
   // In hi-res an offset-per-tile entry replaces the doubled column's tile

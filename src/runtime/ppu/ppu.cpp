@@ -259,8 +259,9 @@ static int wlog_current_line() {
 
 static void wlog_append(uint16_t address, uint8_t value) {
   PpuWlogEntry &e = s_wlog.ring[s_wlog.head & (kPpuWlogEntries - 1)];
-  e.frame = ppu_machine_frame_counter();
-  e.line = static_cast<int16_t>(wlog_current_line());
+  const uint32_t frame = ppu_machine_frame_counter();
+  e.frame = frame;
+  e.line = static_cast<int16_t>(s_wlog.line_frame == frame ? s_wlog.line : 0);
   e.address = address;
   e.value = value;
   e.source = g_ppu_wlog_src;

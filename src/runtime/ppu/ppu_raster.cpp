@@ -106,10 +106,14 @@ void ppu_rasterRecord(uint16_t address, int beam_line, uint8_t value) {
 }
 
 void ppu_raster_note_write(Ppu *ppu, uint8_t reg, uint8_t value) {
-  if (!s_rec.armed || !ppu_machine_is_system_ppu(ppu)) return;
+  // The replay's own writes and HDMA's (the replay runs it) come here for
+  // every byte: the recorder's refusals are checked before the beam is read.
+  const uint16_t address = static_cast<uint16_t>(0x2100 + reg);
+  if (!s_rec.armed || s_rec.rendering || !ppu_raster_is_recorded(address) || g_ppu_wlog_src == kPpuSrcReplay) return;
+  if (!ppu_machine_is_system_ppu(ppu)) return;
   uint16_t h, v;
   ppu_machine_beam(&h, &v);
-  ppu_rasterRecord(static_cast<uint16_t>(0x2100 + reg), v, value);
+  ppu_rasterRecord(address, v, value);
 }
 
 // [SECTION] Replay

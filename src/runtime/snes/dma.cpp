@@ -440,14 +440,33 @@ void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, b
 // [SECTION] HDMA
 // ---------------------------------------------------------------------------
 
+// An HDMA table byte. Tables and their data sit in WRAM or ROM nearly always;
+// those reads are the system bus's without its decode: WRAM straight, ROM
+// through the cartridge's page table, which lists only pages whose bytes the
+// board's decoder would return unchanged. Anything else takes the bus.
+static inline uint8_t hdma_read(Dma *dma, bool system_bus, uint8_t bank, uint16_t adr) {
+  if (system_bus) {
+    Snes *snes = dma->snes;
+    if ((bank & 0xFE) == 0x7E) return snes->ram[(uint32_t)(bank & 1) << 16 | adr];
+    if (!(bank & 0x40) && adr < 0x2000) return snes->ram[adr];
+    if (snes->cart) {
+      if (const uint8_t *rom = cart_rom_page_ptr(snes->cart, bank, adr)) return *rom;
+    }
+  }
+  return bus_read(dma, (uint32_t)bank << 16 | adr);
+}
+
+static inline bool hdma_system_bus(const Dma *dma) { return s_dma.bus == &kSystemBus && dma->snes; }
+
 void dma_hdmaLoadDescriptor(Dma *dma, int channel) {
   DmaChannel *ch = &dma->channels[channel & 7];
-  uint8_t count = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+  const bool system_bus = hdma_system_bus(dma);
+  uint8_t count = hdma_read(dma, system_bus, ch->a_bank, ch->table_adr++);
   ch->rep_count = count;
   ch->terminated = count == 0;
   if (ch->indirect && count) {
-    uint8_t lo = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
-    uint8_t hi = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+    uint8_t lo = hdma_read(dma, system_bus, ch->a_bank, ch->table_adr++);
+    uint8_t hi = hdma_read(dma, system_bus, ch->a_bank, ch->table_adr++);
     ch->size = (uint16_t)(lo | hi << 8);
   }
   ch->do_transfer = !ch->terminated;
@@ -467,17 +486,22 @@ void dma_initHdma(Dma *dma) {
 
 // One unit of a channel's current line, always A to B.
 static void hdma_transfer_unit(Dma *dma, DmaChannel *ch) {
-  uint8_t mode = ch_mode(ch);
+  const uint8_t mode = ch_mode(ch);
+  const bool system_bus = hdma_system_bus(dma);
+  // The picture processor's ports are the usual B side: written without the
+  // B-bus decode, as snes_writeBBus would.
+  Ppu *ppu = system_bus ? g_ppu : nullptr;
   for (int j = 0; j < transferLength[mode]; j++) {
     uint8_t b_adr = (uint8_t)(ch->b_adr + bAdrOffsets[mode][j]);
     uint8_t val;
     if (ch->indirect) {
-      val = bus_read(dma, (uint32_t)ch->ind_bank << 16 | ch->size++);
+      val = hdma_read(dma, system_bus, ch->ind_bank, ch->size++);
     } else {
-      val = bus_read(dma, (uint32_t)ch->a_bank << 16 | ch->table_adr++);
+      val = hdma_read(dma, system_bus, ch->a_bank, ch->table_adr++);
     }
     machine_set_write_source(kPpuSrcHdma);
-    bus_write_b(dma, b_adr, val);
+    if (ppu && b_adr < 0x40) ppu_write(ppu, b_adr, val);
+    else bus_write_b(dma, b_adr, val);
     machine_set_write_source(kPpuSrcCpu);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "core_machine.h"
 #include "runtime/cpu/cpu_state.h"
+#include "runtime/ppu/ppu_machine.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/rtl_services.h"
 #include "runtime/snes/sdd1.h"
@@ -322,6 +323,140 @@ TEST(VramDmaBlock, SameVramRegistersAndHookCallsAsTheBusPath) {
     ASSERT_EQ(block.calls.size(), bus.calls.size());
     for (size_t i = 0; i < bus.calls.size(); i++) {
       ASSERT_TRUE(block.calls[i] == bus.calls[i]) << "call " << i << " of " << bus.calls.size();
+    }
+  }
+}
+
+
+// HDMA reads its tables from WRAM and plain ROM without the system bus's
+// decode. Every kind of source (WRAM banks and mirror, LoROM and HiROM ROM,
+// battery RAM and I/O, which must still take the bus) must give the same
+// frame as the system bus's own functions installed as a foreign bus.
+struct HdmaSourceCase {
+  const char *name;
+  bool hirom;
+  struct Ch {
+    uint8_t ctrl, b_adr;
+    uint32_t table;     // A bank and address
+    uint8_t ind_bank;   // indirect channels
+  };
+  std::vector<Ch> channels;
+};
+
+struct HdmaOutcome {
+  std::vector<uint16_t> cgram, vram;
+  std::vector<uint8_t> wram, regs, channels;
+  std::vector<PpuWlogEntry> wlog;
+  bool moved = false;  // the frame changed something the comparison sees
+};
+
+// Random table bytes, none of them $20-$5F: an indirect address made of them
+// never points at the I/O registers between $2000 and $5FFF, whose reads
+// (the audio ports among them) would make the two runs differ by more than
+// the path under test.
+static void fill_tables(uint8_t *bytes, size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < size; i++) {
+    uint8_t v = (uint8_t)rng();
+    bytes[i] = v >= 0x20 && v < 0x60 ? (uint8_t)(v + 0x40) : v;
+  }
+}
+
+HdmaOutcome run_hdma_frame(const HdmaSourceCase &c, bool through_bus) {
+  static const DmaBus kForward = {snes_read, snes_write, snes_readBBus, snes_writeBBus};
+  Machine m;
+  core_test::Header h;
+  h.cart_type = 0x02;  // ROM, RAM and battery
+  h.sram_byte = 0x03;  // 8 KiB
+  if (c.hirom) h.map_mode = 0x21;
+  const uint32_t pos = c.hirom ? 0xFFC0 : 0x7FC0;
+  std::vector<uint8_t> img(0x40000);
+  fill_tables(img.data(), img.size(), 11);
+  for (uint32_t other : {0x7FC0u, 0xFFC0u}) memset(img.data() + other - 16, 0, 80);
+  core_test::put_header(img, pos, h);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(snes_loadRom(m.snes, img.data(), (int)img.size()));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(c.hirom ? kCartHiRom : kCartLoRom, m.snes->cart->type);
+  EXPECT_EQ(0x2000u, m.snes->cart->sram_size);
+  snes_reset(m.snes, true);
+  fill_tables(g_ram, sizeof g_ram, 23);
+  const std::vector<uint8_t> ram_before(g_ram, g_ram + sizeof g_ram);
+  fill_tables(m.snes->cart->sram, m.snes->cart->sram_size, 29);
+  ppu_wlog_clear();
+
+  auto w = [&](uint32_t a24, uint8_t v) { snes_write(m.snes, a24, v); };
+  w(0x2115, 0x80);
+  w(0x2121, 0x00);
+  w(0x2181, 0x00);
+  w(0x2182, 0x40);
+  w(0x2183, 0x01);
+  uint8_t mask = 0;
+  for (size_t n = 0; n < c.channels.size(); n++) {
+    const HdmaSourceCase::Ch &ch = c.channels[n];
+    uint32_t base = 0x4300 + (uint32_t)n * 0x10;
+    w(base + 0, ch.ctrl);
+    w(base + 1, ch.b_adr);
+    w(base + 2, ch.table & 0xFF);
+    w(base + 3, (ch.table >> 8) & 0xFF);
+    w(base + 4, (ch.table >> 16) & 0xFF);
+    w(base + 7, ch.ind_bank);
+    mask |= (uint8_t)(1u << n);
+  }
+  dma_startDma(m.snes->dma, mask, true);
+  if (through_bus) dma_set_bus(&kForward);
+  dma_initHdma(m.snes->dma);
+  for (int line = 0; line < 224; line++) dma_doHdma(m.snes->dma);
+  dma_set_bus(nullptr);
+
+  HdmaOutcome out;
+  out.cgram.assign(g_ppu->cgram, g_ppu->cgram + 256);
+  out.vram.assign(g_ppu->vram, g_ppu->vram + 0x8000);
+  out.wram.assign(g_ram, g_ram + sizeof g_ram);
+  const uint8_t *regs = reinterpret_cast<const uint8_t *>(&g_ppu->reg);
+  out.regs.assign(regs, regs + 64);
+  const uint8_t *chs = reinterpret_cast<const uint8_t *>(m.snes->dma->channels);
+  out.channels.assign(chs, chs + sizeof m.snes->dma->channels);
+  out.wlog.resize(4096);
+  int n = ppu_wlog_collect(ppu_machine_frame_counter(), out.wlog.data(), (int)out.wlog.size(), nullptr);
+  out.wlog.resize((size_t)n);
+  out.moved = out.wram != ram_before || !out.wlog.empty() || out.cgram != std::vector<uint16_t>(256) ||
+              out.vram != std::vector<uint16_t>(0x8000);
+  return out;
+}
+
+TEST(HdmaSources, WramRomSramAndIoTablesSendTheSameUnitsAsTheSystemBus) {
+  const std::vector<HdmaSourceCase> cases = {
+      {"WRAM banks, direct, to CGRAM, a scroll register and WMDATA", false,
+       {{0x03, 0x21, 0x7E2000, 0}, {0x02, 0x0D, 0x7FF000, 0}, {0x00, 0x80, 0x7EFFF0, 0}}},
+      {"tables wrap at the end of a WRAM bank; indirect data in WRAM", false,
+       {{0x04, 0x21, 0x7FFFFC, 0}, {0x43, 0x21, 0x7EFFF8, 0x7F}}},
+      {"low WRAM mirror running into I/O", false, {{0x01, 0x18, 0x001F00, 0}, {0x04, 0x0D, 0x801FF8, 0}}},
+      {"LoROM ROM in every half, across 4 KiB pages", false,
+       {{0x03, 0x21, 0x008FF0, 0}, {0x04, 0x0D, 0x80BFFC, 0}, {0x00, 0x80, 0x41FFF0, 0}, {0x02, 0x1B, 0xC08000, 0}}},
+      {"indirect: ROM tables, data in the mirror, ROM and unmapped space", false,
+       {{0x43, 0x21, 0x009000, 0x00}, {0x41, 0x0D, 0x00A000, 0x80}, {0x40, 0x80, 0x00B000, 0xC1}}},
+      {"LoROM battery RAM and the ROM around it", false,
+       {{0x03, 0x21, 0x707FF0, 0}, {0x41, 0x0D, 0x718000, 0x70}, {0x00, 0x80, 0xF00100, 0}}},
+      {"HiROM ROM and its battery RAM window", true,
+       {{0x03, 0x21, 0xC1FFF0, 0}, {0x04, 0x0D, 0x40F000, 0}, {0x41, 0x80, 0x00C000, 0x20}, {0x02, 0x22, 0x006100, 0}}},
+      {"HiROM: the DMA registers as a table", true, {{0x00, 0x80, 0x804310, 0}, {0x01, 0x18, 0x008000, 0}}},
+  };
+  for (const HdmaSourceCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    HdmaOutcome direct = run_hdma_frame(c, false);
+    HdmaOutcome bus = run_hdma_frame(c, true);
+    EXPECT_TRUE(bus.moved);
+    EXPECT_TRUE(direct.cgram == bus.cgram);
+    EXPECT_TRUE(direct.vram == bus.vram);
+    EXPECT_TRUE(direct.wram == bus.wram);
+    EXPECT_EQ(direct.regs, bus.regs);
+    EXPECT_EQ(direct.channels, bus.channels);
+    ASSERT_EQ(direct.wlog.size(), bus.wlog.size());
+    for (size_t i = 0; i < bus.wlog.size(); i++) {
+      const PpuWlogEntry &a = direct.wlog[i], &b = bus.wlog[i];
+      ASSERT_TRUE(a.address == b.address && a.value == b.value && a.source == b.source && a.line == b.line)
+          << "entry " << i;
     }
   }
 }

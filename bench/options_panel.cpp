@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ int main(int argc, char **argv) {
     KroOptions_DrawModalLayer(&req, &layer);
     double open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - o0).count();
     printf("first redraw after opening %dx%d: %.3f ms\n", sz.w, sz.h, open_ms);
-    const int runs = 60;
+    const int runs = getenv("H48_RUNS") ? atoi(getenv("H48_RUNS")) : 60;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; i++) {
       g_clock += 0.3;  // past the timed redraw: every call draws the whole panel
@@ -158,7 +159,7 @@ int main(int argc, char **argv) {
   }
   // Text from a warm cache: 100 glyphs per call.
   std::vector<uint32_t> px(800 * 40);
-  RpCanvas c{px.data(), 800, 40, 0, 0, 800, 40};
+  RpCanvas c{px.data(), 800, 40, 0, 0, 800, 40, nullptr};
   const char *text = "The quick brown fox jumps over the lazy dog, then the next one; 0123456789 Options & Apply.!";
   char hundred[101];
   for (int i = 0; i < 100; i++) hundred[i] = text[i % strlen(text)];

@@ -48,6 +48,15 @@ struct DrawState {
   // backdrop back wherever it was drawn over, so it starts each redraw clean.
   uint32_t *work;
   bool work_clean;
+  // The rows' spans each drawing on the work surface reached, this one's and
+  // the last one's: the layer differs from the finished backdrop only inside
+  // the last one's, so finishing looks at both and nothing else.
+  RpSpan *spans[2];
+  int spans_now;
+  size_t spans_capacity;
+  // The layer holds the finished work surface of the last drawing, with the
+  // last drawing's spans kept.
+  bool layer_synced;
   size_t backdrop_capacity;
   bool backdrop_valid;
   struct BackdropKey {
@@ -90,6 +99,8 @@ void kro_draw_reset(void) {
   free(s_draw.backdrop);
   free(s_draw.backdrop_done);
   free(s_draw.work);
+  free(s_draw.spans[0]);
+  free(s_draw.spans[1]);
   s_draw = DrawState{};
 }
 
@@ -203,6 +214,7 @@ bool start_canvas(RpCanvas *c, const Panel &p) {
   if (!same) {
     s_draw.backdrop_valid = false;
     s_draw.work_clean = false;
+    s_draw.layer_synced = false;
     if (n > s_draw.backdrop_capacity) {
       free(s_draw.backdrop);
       free(s_draw.backdrop_done);
@@ -213,21 +225,36 @@ bool start_canvas(RpCanvas *c, const Panel &p) {
       s_draw.backdrop_capacity = s_draw.backdrop && s_draw.backdrop_done && s_draw.work ? n : 0;
     }
     if (s_draw.backdrop_capacity == 0) {
-      *c = RpCanvas{s_draw.layer, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
+      *c = RpCanvas{s_draw.layer, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh, nullptr};
       paint_background(c, p);
       return false;
     }
-    RpCanvas b{s_draw.backdrop, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
+    RpCanvas b{s_draw.backdrop, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh, nullptr};
     paint_background(&b, p);
     memcpy(s_draw.backdrop_done, s_draw.backdrop, n * sizeof(uint32_t));
-    RpCanvas done{s_draw.backdrop_done, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
+    RpCanvas done{s_draw.backdrop_done, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh, nullptr};
     rp_finish(&done);
     s_draw.backdrop_key = key;
     s_draw.backdrop_valid = true;
   }
-  if (!s_draw.work_clean) memcpy(s_draw.work, s_draw.backdrop, n * sizeof(uint32_t));
+  if (!s_draw.work_clean) {
+    memcpy(s_draw.work, s_draw.backdrop, n * sizeof(uint32_t));
+    s_draw.layer_synced = false;
+  }
   s_draw.work_clean = false;
-  *c = RpCanvas{s_draw.work, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh};
+  *c = RpCanvas{s_draw.work, s_draw.lw, s_draw.lh, 0, 0, s_draw.lw, s_draw.lh, nullptr};
+  if ((size_t)s_draw.lh > s_draw.spans_capacity) {
+    free(s_draw.spans[0]);
+    free(s_draw.spans[1]);
+    s_draw.spans[0] = (RpSpan *)malloc((size_t)s_draw.lh * sizeof(RpSpan));
+    s_draw.spans[1] = (RpSpan *)malloc((size_t)s_draw.lh * sizeof(RpSpan));
+    s_draw.spans_capacity = s_draw.spans[0] && s_draw.spans[1] ? (size_t)s_draw.lh : 0;
+    s_draw.layer_synced = false;
+  }
+  if (s_draw.spans_capacity) {
+    c->touched = s_draw.spans[s_draw.spans_now];
+    rp_spans_clear(c->touched, s_draw.lh);
+  }
   return true;
 }
 
@@ -640,6 +667,7 @@ bool render_panel(const HostModalLayerRequest *req) {
     free(s_draw.layer);
     s_draw.layer = (uint32_t *)malloc(need * sizeof(uint32_t));
     s_draw.capacity = s_draw.layer ? need : 0;
+    s_draw.layer_synced = false;
     if (!s_draw.layer) return false;
   }
   RpCanvas c;
@@ -651,10 +679,18 @@ bool render_panel(const HostModalLayerRequest *req) {
   else draw_rows(&c, p);
   draw_footer(&c, p);
   if (over_backdrop) {
-    rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done, s_draw.layer);
+    // Only the spans of this drawing and the last one can differ from the
+    // finished backdrop, once the layer holds the last one's result.
+    bool tracked = c.touched != nullptr, partial = tracked && s_draw.layer_synced;
+    if (!partial) c.touched = nullptr;
+    rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done, s_draw.layer,
+                   partial ? s_draw.spans[s_draw.spans_now ^ 1] : nullptr);
     s_draw.work_clean = true;
+    s_draw.layer_synced = tracked;
+    if (tracked) s_draw.spans_now ^= 1;
   } else {
     rp_finish(&c);
+    s_draw.layer_synced = false;
   }
   return true;
 }

@@ -5,12 +5,20 @@
 #pragma once
 #include <cstdint>
 
+// The columns of one row a drawing reached, [x0, x1); empty when x1 <= x0.
+struct RpSpan {
+  int32_t x0, x1;
+};
+
 struct RpCanvas {
   uint32_t *pixels;  // width x height, rows top to bottom, stride = width
   int32_t width;
   int32_t height;
   int32_t clip_x0, clip_y0;  // first writable column and row
   int32_t clip_x1, clip_y1;  // one past the last
+  // Optional, one per row: every drawing widens its rows' spans to cover
+  // the pixels it may have changed, so finishing can skip the rest.
+  RpSpan *touched;
 };
 
 void rp_canvas_clip(RpCanvas *c, int x0, int y0, int x1, int y1);
@@ -34,7 +42,20 @@ void rp_finish(RpCanvas *c);
 // still equal to `before` takes `before_finished` (rp_finish of `before`) as
 // it is. The canvas is left holding `before` again, ready for the next
 // drawing over it. All are width x height words.
-void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished, uint32_t *out);
+// Without `touched` spans every pixel is looked at. With them only the rows'
+// spans, widened by `also` (when given: the spans of the drawing that `out`
+// still shows); everywhere else `out` must already hold `before_finished`
+// and the canvas `before`.
+void rp_finish_over(RpCanvas *c, const uint32_t *before, const uint32_t *before_finished, uint32_t *out,
+                    const RpSpan *also);
+void rp_spans_clear(RpSpan *spans, int rows);
 
 // One pixel composited with coverage `cov` (0..1); shared with the text.
 void rp_blend(RpCanvas *c, int x, int y, float cov, uint32_t color);
+// The alpha rp_blend works out for each 8-bit coverage v (coverage v / 255)
+// of one colour, for rp_blend_row.
+void rp_coverage_alphas(uint32_t color, float alphas[256]);
+// A row of 8-bit coverages from (x, y) rightwards, clipped, each composited
+// as rp_blend would with coverage v / 255; 0 leaves the pixel alone.
+void rp_blend_row(RpCanvas *c, int x, int y, const uint8_t *coverage, int n, uint32_t color,
+                  const float alphas[256]);

@@ -164,18 +164,17 @@ float draw_run(RpCanvas *c, RpGlyphCache *slot, float x, float y, const char *te
   const unsigned char *p = (const unsigned char *)text;
   const unsigned char *end = stop ? (const unsigned char *)stop : p + strlen(text);
   float pen = x;
+  float alphas[256];
+  bool have_alphas = false;
   while (p < end) {
     const RpGlyph *g = glyph(slot, decode(p, end));
     if (!g) continue;
     if (g->bitmap) {
+      if (!have_alphas) rp_coverage_alphas(color, alphas);
+      have_alphas = true;
       int ox = (int)std::lround(pen) + g->x_offset, oy = baseline + g->y_offset;
-      for (int row = 0; row < g->height; row++) {
-        int cy = oy + row;
-        if (cy < c->clip_y0 || cy >= c->clip_y1) continue;
-        const uint8_t *src = g->bitmap + (size_t)row * (size_t)g->width;
-        for (int col = 0; col < g->width; col++)
-          if (src[col]) rp_blend(c, ox + col, cy, (float)src[col] / 255.0f, color);
-      }
+      for (int row = 0; row < g->height; row++)
+        rp_blend_row(c, ox, oy + row, g->bitmap + (size_t)row * (size_t)g->width, g->width, color, alphas);
     }
     pen += g->advance;
   }

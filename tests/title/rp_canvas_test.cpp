@@ -14,7 +14,7 @@ struct Surface {
   std::vector<uint32_t> px;
   RpCanvas c;
   Surface(int w, int h, uint32_t fill = 0) : px((size_t)w * h, fill) {
-    c = RpCanvas{px.data(), w, h, 0, 0, w, h};
+    c = RpCanvas{px.data(), w, h, 0, 0, w, h, nullptr};
   }
   uint32_t at(int x, int y) const { return px[(size_t)y * c.width + x]; }
   int alpha(int x, int y) const { return (int)(at(x, y) >> 24); }
@@ -224,7 +224,7 @@ TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinishAndPutsThePictureBack)
   rp_line(&a.c, 0, 40, 60, 30, 3, 0xFF3EC6FF);
   b.px = a.px;
   std::vector<uint32_t> out(a.px.size(), 0xDEADBEEF);
-  rp_finish_over(&a.c, before.px.data(), done.px.data(), out.data());
+  rp_finish_over(&a.c, before.px.data(), done.px.data(), out.data(), nullptr);
   rp_finish(&b.c);
   EXPECT_EQ(out, b.px);
   EXPECT_EQ(a.px, before.px);  // ready to be drawn over again
@@ -235,7 +235,7 @@ TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinishAndPutsThePictureBack)
   cd.px = {0x12345678, 0x12345678};
   rp_blend(&c.c, 1, 0, 1.0f, 0xFF000000);
   std::vector<uint32_t> o(2);
-  rp_finish_over(&c.c, cb.px.data(), cd.px.data(), o.data());
+  rp_finish_over(&c.c, cb.px.data(), cd.px.data(), o.data(), nullptr);
   EXPECT_EQ(o[0], 0x12345678u);
   EXPECT_EQ(o[1], 0xFF000000u);
 }

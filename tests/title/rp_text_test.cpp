@@ -13,7 +13,7 @@ namespace {
 struct Surface {
   std::vector<uint32_t> px;
   RpCanvas c;
-  Surface(int w, int h) : px((size_t)w * h, 0) { c = RpCanvas{px.data(), w, h, 0, 0, w, h}; }
+  Surface(int w, int h) : px((size_t)w * h, 0) { c = RpCanvas{px.data(), w, h, 0, 0, w, h, nullptr}; }
   int rightmost_ink() const {
     int r = -1;
     for (int y = 0; y < c.height; y++)

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,7 +119,7 @@ int main(int argc, char **argv) {
     KroOptions_DrawModalLayer(&req, &layer);
     double open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - o0).count();
     printf("first redraw after opening %dx%d: %.3f ms\n", sz.w, sz.h, open_ms);
-    const int runs = getenv("H48_RUNS") ? atoi(getenv("H48_RUNS")) : 60;
+    const int runs = 60;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; i++) {
       g_clock += 0.3;  // past the timed redraw: every call draws the whole panel

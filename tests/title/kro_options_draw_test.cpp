@@ -144,6 +144,31 @@ TEST_F(OptsDraw, BackgroundKeptAcrossRedrawsFollowsPictureAndPlacement) {
   EXPECT_NEAR(ch(at(out, x, y), 24), 237, 1);
 }
 
+// A redraw finishes only where it and the redraw before it drew; the layer
+// must still be what a first drawing of the same menu gives.
+TEST_F(OptsDraw, RedrawsOverTheLastLayerEqualAFirstDrawing) {
+  init();
+  press(SDLK_F12);
+  Frame f(0);
+  for (size_t i = 0; i < f.px.size(); i++) f.px[i] = 0xFF000000u | (uint32_t)(i * 2654435761u >> 8);
+  auto pixels = [](const HostModalLayer &l) { return std::vector<uint32_t>(l.pixels, l.pixels + (size_t)l.w * l.h); };
+  struct Step {
+    int key;
+    const char *what;
+  } steps[] = {
+      {0, "opened"},          {SDLK_DOWN, "second row"}, {SDLK_DOWN, "third row"}, {SDLK_TAB, "next tab"},
+      {SDLK_UP, "on Apply"},  {SDLK_TAB, "third tab"},   {SDLK_DOWN, "first row"}, {SDLK_RIGHT, "a change"},
+  };
+  for (const Step &k : steps) {
+    if (k.key) press(k.key);
+    // The highlights glide over a few redraws, then stay.
+    for (int i = 0; i < 12; i++) draw(f);
+    std::vector<uint32_t> kept = pixels(draw(f));
+    kro_draw_reset();
+    EXPECT_EQ(kept, pixels(draw(f))) << k.what;
+  }
+}
+
 TEST_F(OptsDraw, StatusDisappearsAfterSixSecondsWithoutInput) {
   init();
   press(SDLK_F12);

@@ -138,10 +138,60 @@ TEST(RpCanvas, ColourHelpersAndFinish) {
   EXPECT_EQ(s.px[3], 0x01FFFFFFu);  // channels above alpha are capped
 }
 
+// The compositing rule for one pixel written out plainly, one channel at a
+// time in 32-bit floats; the canvas works on whole pixels and runs at once.
+uint32_t model_blend(uint32_t d, float cov, uint32_t color) {
+  if (!(cov > 0.0f)) return d;
+  float a = std::min(1.0f, cov * (float)(color >> 24) / 255.0f);
+  if (!(a > 0.0f)) return d;
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) {
+    float v = (float)((d >> sh) & 0xFF) * (1.0f - a) + (float)((color >> sh) & 0xFF) * a + 0.5f;
+    out |= std::min(255u, (uint32_t)v) << sh;
+  }
+  float va = 255.0f * a + (float)(d >> 24) * (1.0f - a) + 0.5f;
+  return out | std::min(255u, (uint32_t)va) << 24;
+}
+
+TEST(RpCanvas, CompositingFollowsThePixelRuleForEveryByte) {
+  const uint32_t colors[] = {0xFFFF4EC4, 0x38000000, 0x30FFFFFF, 0xD9FF4EC4, 0x01FFFFFF, 0x80123456, 0x00FFFFFF};
+  const float covs[] = {1.0f, 0.999f, 0.5f, 0.25f, 1.0f / 255.0f, 0.0f, -0.5f, 0.73f};
+  Surface s(256, 1);
+  for (uint32_t color : colors) {
+    for (float cov : covs) {
+      // Every byte value in every channel, with the channels apart.
+      for (uint32_t v = 0; v < 256; v++) s.px[v] = v << 24 | (v ^ 0x5A) << 16 | (255 - v) << 8 | (v * 7 & 0xFF);
+      std::vector<uint32_t> in = s.px;
+      for (int x = 0; x < 256; x++) rp_blend(&s.c, x, 0, cov, color);
+      for (int x = 0; x < 256; x++)
+        ASSERT_EQ(s.px[x], model_blend(in[x], cov, color)) << std::hex << color << " cov " << cov << " d " << in[x];
+    }
+  }
+}
+
+TEST(RpCanvas, CoverageRowsCompositeAsSinglePixelsInsideTheClip) {
+  uint8_t cov[40];
+  for (int i = 0; i < 40; i++) cov[i] = (uint8_t)(i * 37 % 256);  // holes (0) included
+  cov[5] = 255;
+  for (uint32_t color : {0xFFFFFFFFu, 0x9A3EC6FFu, 0x00FFFFFFu}) {
+    Surface a(32, 4), b(32, 4);
+    for (size_t i = 0; i < a.px.size(); i++) a.px[i] = b.px[i] = (uint32_t)(i * 2654435761u);
+    rp_canvas_clip(&a.c, 3, 1, 30, 3);
+    rp_canvas_clip(&b.c, 3, 1, 30, 3);
+    float alphas[256];
+    rp_coverage_alphas(color, alphas);
+    for (int y = 0; y < 4; y++) rp_blend_row(&a.c, -4 + y, y, cov, 40, color, alphas);
+    for (int y = 0; y < 4; y++)
+      for (int i = 0; i < 40; i++)
+        if (cov[i]) rp_blend(&b.c, -4 + y + i, y, (float)cov[i] / 255.0f, color);
+    EXPECT_EQ(a.px, b.px) << std::hex << color;
+  }
+}
+
 // The rounded rectangle as plain distance arithmetic, a pixel at a time: the
 // square root everywhere except the fill's band away from the corners, and
-// every pixel through rp_blend. The canvas takes shortcuts in both; they must
-// not change a single byte.
+// every pixel through the plain compositing rule. The canvas takes shortcuts
+// in both; they must not change a single byte.
 void model_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float stroke, uint32_t color) {
   if (!(w > 0.0f) || !(h > 0.0f)) return;
   int cx0 = std::max(c->clip_x0, (int)std::floor(x) - 1), cx1 = std::min(c->clip_x1, (int)std::ceil(x + w) + 1);
@@ -163,7 +213,8 @@ void model_rrect(RpCanvas *c, float x, float y, float w, float h, float radius, 
       float cov = stroke > 0.0f ? stroke / 2 - std::fabs(d + stroke / 2) + 0.5f : 0.5f - d;
       cov = std::min(cov, 1.0f);
       if (cov < 0.0f) continue;
-      rp_blend(c, i, j, cov, color);
+      uint32_t &p = c->pixels[(size_t)j * c->width + i];
+      p = model_blend(p, cov, color);
     }
   }
 }
@@ -181,6 +232,8 @@ TEST(RpCanvas, RoundedRectanglesMatchThePlainDistanceModel) {
       {40.0f, 20.0f, 60.0f, 60.0f, 30.0f, 0.0f, 0xFFF2EAD6},   // a circle
       {40.0f, 20.0f, 60.0f, 60.0f, 30.0f, 2.0f, 0xE0FFFFFF},   // a ring
       {5.0f, 5.0f, 190.0f, 90.0f, 8.0f, 0.0f, 0x00FFFFFF},     // invisible
+      {1.3f, 2.6f, 7.0f, 3.0f, 1.0f, 0.0f, 0x80FFFFFF},        // runs shorter than four pixels
+      {4.0f, 6.0f, 9.0f, 50.0f, 2.0f, 0.0f, 0xFF3EC6FF},       // narrow and opaque
   };
   for (const Case &k : cases) {
     // A picture under the shape with every byte value in every channel.
@@ -238,6 +291,93 @@ TEST(RpCanvas, FinishOverAKnownPictureEqualsTheWholeFinishAndPutsThePictureBack)
   rp_finish_over(&c.c, cb.px.data(), cd.px.data(), o.data(), nullptr);
   EXPECT_EQ(o[0], 0x12345678u);
   EXPECT_EQ(o[1], 0xFF000000u);
+}
+
+// Every shape reports the rows' columns it may have changed: a pixel that
+// differs afterwards lies inside its row's span, and an empty clip reports
+// nothing.
+TEST(RpCanvas, TouchedSpansCoverEveryChangedPixel) {
+  struct Shape {
+    const char *name;
+    void (*draw)(RpCanvas *);
+  } shapes[] = {
+      {"fill", [](RpCanvas *c) { rp_fill_rrect(c, 4.3f, 3.7f, 50.0f, 30.0f, 9.0f, 0xC0FF4EC4); }},
+      {"stroke", [](RpCanvas *c) { rp_stroke_rrect(c, 10.5f, 8.5f, 40.0f, 20.0f, 6.0f, 1.5f, 0xFFFFFFFF); }},
+      {"circle", [](RpCanvas *c) { rp_fill_circle(c, 30.0f, 20.0f, 7.5f, 0xFF5BE08A); }},
+      {"line", [](RpCanvas *c) { rp_line(c, 2.0f, 38.0f, 60.0f, 4.0f, 2.2f, 0xFF3EC6FF); }},
+      {"triangle", [](RpCanvas *c) { rp_tri(c, 5.0f, 5.0f, 58.0f, 12.0f, 20.0f, 36.0f, 0x80FFFFFF); }},
+      {"pixel", [](RpCanvas *c) { rp_blend(c, 17, 9, 0.6f, 0xFFFF0000); }},
+      {"row", [](RpCanvas *c) {
+         const uint8_t cov[6] = {0, 40, 255, 0, 90, 0};
+         float alphas[256];
+         rp_coverage_alphas(0xFFFFFFFF, alphas);
+         rp_blend_row(c, 33, 21, cov, 6, 0xFFFFFFFF, alphas);
+       }},
+  };
+  for (const Shape &k : shapes) {
+    for (bool empty_clip : {false, true}) {
+      Surface s(64, 40, 0x20101010);
+      std::vector<RpSpan> spans(40);
+      rp_spans_clear(spans.data(), 40);
+      s.c.touched = spans.data();
+      if (empty_clip) rp_canvas_clip(&s.c, 0, 0, 0, 0);
+      else rp_canvas_clip(&s.c, 2, 1, 61, 38);
+      k.draw(&s.c);
+      int changed = 0;
+      for (int y = 0; y < 40; y++) {
+        if (empty_clip) {
+          EXPECT_LE(spans[y].x1, spans[y].x0) << k.name << " row " << y;
+        }
+        if (spans[y].x1 > spans[y].x0) {
+          EXPECT_GE(spans[y].x0, s.c.clip_x0) << k.name;
+          EXPECT_LE(spans[y].x1, s.c.clip_x1) << k.name;
+        }
+        for (int x = 0; x < 64; x++) {
+          if (s.at(x, y) == 0x20101010) continue;
+          changed++;
+          EXPECT_TRUE(x >= spans[y].x0 && x < spans[y].x1) << k.name << " at " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(changed > 0, !empty_clip) << k.name;
+    }
+  }
+}
+
+// A redraw over the last one's layer, finished in its spans and the last
+// one's only, gives what finishing the whole canvas gives.
+TEST(RpCanvas, FinishOverInTheSpansOfTwoDrawingsEqualsTheWholeFinish) {
+  const int w = 70, h = 50;
+  Surface before(w, h), done(w, h), work(w, h);
+  for (size_t i = 0; i < before.px.size(); i++) before.px[i] = (uint32_t)(i * 2246822519u) | 0x40000000u;
+  done.px = before.px;
+  rp_finish(&done.c);
+  work.px = before.px;
+  std::vector<RpSpan> now(h), last(h);
+  std::vector<uint32_t> layer(before.px.size(), 0xDEADBEEF);
+  void (*drawings[])(RpCanvas *) = {
+      [](RpCanvas *c) { rp_fill_rrect(c, 5, 6, 40, 20, 6, 0x80FF4EC4); },
+      [](RpCanvas *c) { rp_line(c, 0, 45, 66, 30, 3, 0xFF3EC6FF); },  // elsewhere: the first must go
+      [](RpCanvas *c) {
+        rp_fill_rrect(c, 30, 2, 35, 40, 4, 0x38000000);
+        rp_fill_circle(c, 10, 40, 6, 0xFFFFFFFF);
+      },
+      [](RpCanvas *c) {},  // nothing: the layer is the finished picture again
+  };
+  bool synced = false;
+  for (auto draw : drawings) {
+    rp_spans_clear(now.data(), h);
+    work.c.touched = now.data();
+    draw(&work.c);
+    Surface whole(w, h);
+    whole.px = work.px;
+    rp_finish(&whole.c);
+    if (!synced) work.c.touched = nullptr;  // the first time: every pixel
+    rp_finish_over(&work.c, before.px.data(), done.px.data(), layer.data(), synced ? last.data() : nullptr);
+    EXPECT_EQ(layer, whole.px);
+    EXPECT_EQ(work.px, before.px);
+    std::swap(now, last);
+    synced = true;
+  }
 }
 
 }  // namespace

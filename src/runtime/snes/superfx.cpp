@@ -12,6 +12,7 @@
 // [SECTION] Enhancements
 #include "runtime/snes/superfx.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,7 @@ void superfx_reset(SuperFx *s) {
   s->snap_ram = keep.snap_ram;
   s->extra = keep.extra;
   s->stepwise_idle = keep.stepwise_idle;
+  s->plain_steps = keep.plain_steps;
   if (s->replay) s->replay->start_result = 0;
   set_creation_values(s);
 }
@@ -152,8 +154,7 @@ static inline void land_ram(SuperFx *s) {
     s->ram[((uint32_t)(s->b.rambr & 1) << 16 | s->b.ram_buf_addr) & s->ram_mask] = s->b.ram_buf_byte;
 }
 
-// Every cost runs both buffer countdowns down by the same amount.
-static inline void step_clocks(SuperFx *s, uint32_t n) {
+static __attribute__((noinline)) void run_buffers(SuperFx *s, uint32_t n) {
   if (s->b.rom_countdown) {
     if (s->b.rom_countdown <= n) {
       s->b.rom_countdown = 0;
@@ -170,6 +171,12 @@ static inline void step_clocks(SuperFx *s, uint32_t n) {
       s->b.ram_countdown -= n;
     }
   }
+}
+
+// Every cost runs both buffer countdowns down by the same amount; most
+// costs find both buffers idle, so that check comes first and alone.
+static inline void step_clocks(SuperFx *s, uint32_t n) {
+  if (__builtin_expect((s->b.rom_countdown | s->b.ram_countdown) != 0, 0)) run_buffers(s, n);
   s->b.budget -= n;
 }
 
@@ -215,18 +222,18 @@ static inline void write_ram_word(SuperFx *s, uint16_t addr, uint16_t v) {
 
 static inline void invalidate_cache(SuperFx *s) { memset(s->b.cache_valid, 0, sizeof s->b.cache_valid); }
 
-static inline uint8_t read_opcode(SuperFx *s, uint16_t addr) {
+// A fetch that misses the valid cache lines: a line fill, or a fetch from
+// ROM or RAM.
+static __attribute__((noinline)) uint8_t read_opcode_slow(SuperFx *s, uint16_t addr) {
   uint16_t off = (uint16_t)(addr - s->b.cbr);
   if (off < 512) {
     unsigned line = off >> 4;
-    if (!s->b.cache_valid[line]) {
-      uint32_t base = (uint16_t)(s->b.cbr + (line << 4)) & 0xFFF0;
-      for (unsigned i = 0; i < 16; i++) {
-        step_clocks(s, (uint32_t)mem_cycle(s));
-        s->b.cache[(line << 4) + i] = bus_read(s, (uint32_t)s->b.pbr << 16 | (uint16_t)(base + i));
-      }
-      s->b.cache_valid[line] = 1;
+    uint32_t base = (uint16_t)(s->b.cbr + (line << 4)) & 0xFFF0;
+    for (unsigned i = 0; i < 16; i++) {
+      step_clocks(s, (uint32_t)mem_cycle(s));
+      s->b.cache[(line << 4) + i] = bus_read(s, (uint32_t)s->b.pbr << 16 | (uint16_t)(base + i));
     }
+    s->b.cache_valid[line] = 1;
     step_clocks(s, (uint32_t)cache_cycle(s));
     return s->b.cache[off];
   }
@@ -234,6 +241,15 @@ static inline uint8_t read_opcode(SuperFx *s, uint16_t addr) {
   else sync_ram(s);
   step_clocks(s, (uint32_t)mem_cycle(s));
   return bus_read(s, (uint32_t)s->b.pbr << 16 | addr);
+}
+
+static inline uint8_t read_opcode(SuperFx *s, uint16_t addr) {
+  uint16_t off = (uint16_t)(addr - s->b.cbr);
+  if (__builtin_expect(off < 512 && s->b.cache_valid[off >> 4], 1)) {
+    step_clocks(s, (uint32_t)cache_cycle(s));
+    return s->b.cache[off];
+  }
+  return read_opcode_slow(s, addr);
 }
 
 // Takes the pipeline byte as an operand and fetches the next one.
@@ -288,9 +304,13 @@ static void flush_pixel(SuperFx *s, SuperFxPixelCache *c) {
   uint32_t x = (uint32_t)(c->offset << 3) & 0xFF, y = (uint32_t)(c->offset >> 5) & 0xFF;
   uint32_t row = pixel_address(s, x, y);
   int bpp = bits_per_pixel(s->b.scmr);
+  uint64_t px;
+  memcpy(&px, c->px, 8);
+  if constexpr (std::endian::native == std::endian::big) px = __builtin_bswap64(px);
   for (int p = 0; p < bpp; p++) {
-    uint8_t data = 0;
-    for (int k = 0; k < 8; k++) data |= (uint8_t)(((c->px[k] >> p) & 1) << k);
+    // Bit p of pixel byte k lands at bit 56 + k of the product and nowhere
+    // else there: the multiplier's terms never overlap, so nothing carries.
+    uint8_t data = (uint8_t)((((px >> p) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
     uint32_t a = plane_address(row, p);
     if (c->mask != 0xFF) {
       step_clocks(s, (uint32_t)mem_cycle(s));
@@ -377,7 +397,7 @@ static inline uint8_t colour_rule(const SuperFx *s, uint8_t v) {
 static void stop(SuperFx *s);
 
 // Runs one instruction; false when it ends without the prefix reset.
-static bool execute(SuperFx *s, uint8_t op) {
+static inline __attribute__((always_inline)) bool execute(SuperFx *s, uint8_t op) {
   SuperFxBlock &b = s->b;
   const unsigned alt = (b.sfr >> 8) & 3;
   const unsigned n = op & 15;
@@ -736,23 +756,25 @@ static inline void idle_step(SuperFx *s) {
   b.budget -= 6;
 }
 
-static inline void run_one(SuperFx *s) {
+// One instruction of a running GSU once the hooks had their turn.
+static inline __attribute__((always_inline)) void execute_step(SuperFx *s) {
   SuperFxBlock &b = s->b;
-  if (!(b.sfr & kSfrG)) {
-    idle_step(s);
-    return;
-  }
-  if (s->hook_count && run_hooks(s)) return;
-  s->steps++;
-  uint8_t op = b.pipe;
-  SuperFxTrace &t = s->trace[s->steps & 255];
-  t.step = s->steps;
-  t.r15 = b.r[15].value;
-  t.sfr = b.sfr;
-  t.pbr = b.pbr;
+  // Read everything the trace needs before the byte stores below, which the
+  // compiler must assume may change any of it.
+  const uint64_t step = s->steps + 1;
+  const uint8_t op = b.pipe;
+  const uint16_t pc = b.r[15].value;
+  const uint16_t sfr = b.sfr;
+  const uint8_t pbr = b.pbr;
+  s->steps = step;
+  SuperFxTrace &t = s->trace[step & 255];
+  t.step = step;
+  t.r15 = pc;
+  t.sfr = sfr;
+  t.pbr = pbr;
   t.opcode = op;
-  s->pipe_addr = (uint32_t)b.pbr << 16 | b.r[15].value;
-  b.pipe = read_opcode(s, b.r[15].value);
+  s->pipe_addr = (uint32_t)pbr << 16 | pc;
+  b.pipe = read_opcode(s, pc);
   b.r[14].written = 0;
   b.r[15].written = 0;
   if (execute(s, op)) {
@@ -762,6 +784,17 @@ static inline void run_one(SuperFx *s) {
   if (b.r[14].written) start_rom_read(s);
   if (!b.r[15].written) b.r[15].value++;
 }
+
+static inline __attribute__((always_inline)) void run_one_inline(SuperFx *s) {
+  if (!(s->b.sfr & kSfrG)) {
+    idle_step(s);
+    return;
+  }
+  if (s->hook_count && run_hooks(s)) return;
+  execute_step(s);
+}
+
+static void run_one(SuperFx *s) { run_one_inline(s); }
 
 void superfx_step(SuperFx *s) {
   if (s) run_one(s);
@@ -800,6 +833,118 @@ static uint32_t idle_steps(SuperFx *s, uint32_t limit) {
   return (uint32_t)k;
 }
 
+enum : uint8_t { kOpLoop = 0x3C, kOpPlot = 0x4C };
+
+// True when the LOOP in the pipeline starts a span: R13 points at that LOOP
+// (R15 - 1), PLOT follows it, both bytes sit in valid cache lines, neither
+// buffer is busy and PLOT draws into RAM. Then the pair repeats unchanged
+// until R12 runs out: nothing in it can change the cache, start a buffer or
+// stop the GSU.
+static inline bool span_ready(const SuperFx *s) {
+  const SuperFxBlock &b = s->b;
+  const uint16_t at = b.r[15].value, loop_at = (uint16_t)(at - 1);
+  if (b.r[13].value != loop_at || b.rom_countdown || b.ram_countdown) return false;
+  if (s->replay_copy && s->mode == kSuperFxModeWidescreen) return false;
+  const uint16_t off = (uint16_t)(loop_at - b.cbr);
+  if (off >= 511 || !b.cache_valid[off >> 4] || !b.cache_valid[(off + 1) >> 4]) return false;
+  return b.cache[off] == kOpLoop && b.cache[off + 1] == kOpPlot;
+}
+
+// Runs the steps of a span (span_ready) exactly as execute_step would, a
+// LOOP and its PLOT at a time, until R12 reaches 0, the budget falls below
+// 6 or `limit` steps ran; returns the steps run, at least one.
+static uint32_t run_span(SuperFx *s, uint32_t limit) {
+  SuperFxBlock &b = s->b;
+  const uint16_t at = b.r[15].value, loop_at = (uint16_t)(at - 1);
+  const uint8_t pbr = b.pbr;
+  const uint32_t cost = (uint32_t)cache_cycle(s);
+  const uint32_t plot_addr = (uint32_t)pbr << 16 | at, loop_addr = (uint32_t)pbr << 16 | loop_at;
+  const uint16_t reset = (uint16_t)~(kSfrAlt1 | kSfrAlt2 | kSfrB | kSfrS | kSfrZ);
+  uint64_t step = s->steps;
+  uint16_t sfr = b.sfr, r12 = b.r[12].value, r1 = b.r[1].value;
+  const uint8_t r2 = (uint8_t)b.r[2].value;
+  uint32_t n = 0;
+  bool jumped;
+  for (;;) {
+    // LOOP, fetching the PLOT behind it.
+    SuperFxTrace &t = s->trace[++step & 255];
+    t.step = step;
+    t.r15 = at;
+    t.sfr = sfr;
+    t.pbr = pbr;
+    t.opcode = kOpLoop;
+    b.budget -= cost;
+    r12--;
+    sfr = (uint16_t)((sfr & reset) | (r12 & 0x8000 ? kSfrS : 0) | (r12 == 0 ? kSfrZ : 0));
+    n++;
+    jumped = r12 != 0;
+    if (!jumped || n >= limit || b.budget < 6) break;
+    // PLOT in the delay slot, fetching the LOOP again.
+    SuperFxTrace &u = s->trace[++step & 255];
+    u.step = step;
+    u.r15 = loop_at;
+    u.sfr = sfr;
+    u.pbr = pbr;
+    u.opcode = kOpPlot;
+    b.budget -= cost;
+    plot(s, (uint8_t)r1, r2);
+    r1++;
+    b.r[1].written = 1;
+    n++;
+    if (n >= limit || b.budget < 6) {
+      // Ended after a PLOT: the LOOP is in the pipeline again.
+      s->steps = step;
+      b.sfr = sfr;
+      b.r[12].value = r12;
+      b.r[12].written = 1;
+      b.r[1].value = r1;
+      b.r[14].written = 0;
+      b.r[15].value = at;
+      b.r[15].written = 0;
+      b.from = b.to = 0;
+      b.pipe = kOpLoop;
+      s->pipe_addr = loop_addr;
+      return n;
+    }
+  }
+  // Ended after a LOOP: its PLOT is in the pipeline.
+  s->steps = step;
+  b.sfr = sfr;
+  b.r[12].value = r12;
+  b.r[12].written = 1;
+  b.r[1].value = r1;
+  b.r[14].written = 0;
+  b.r[15].value = jumped ? loop_at : (uint16_t)(at + 1);
+  b.r[15].written = jumped;
+  b.from = b.to = 0;
+  b.pipe = kOpPlot;
+  s->pipe_addr = plot_addr;
+  return n;
+}
+
+// Steps of a running GSU, at least one, until the budget falls below 6, the
+// GSU stops or `limit` steps ran; returns the steps run.
+static uint32_t run_running(SuperFx *s, uint32_t limit) {
+  SuperFxBlock &b = s->b;
+  uint32_t n = 0;
+  if (s->hook_count) {
+    do {
+      if (!run_hooks(s)) execute_step(s);
+      n++;
+    } while (n < limit && b.budget >= 6 && (b.sfr & kSfrG));
+    return n;
+  }
+  do {
+    if (b.pipe == kOpLoop && !s->plain_steps && span_ready(s)) {
+      n += run_span(s, limit - n);
+    } else {
+      execute_step(s);
+      n++;
+    }
+  } while (n < limit && b.budget >= 6 && (b.sfr & kSfrG));
+  return n;
+}
+
 void superfx_sync(SuperFx *s, uint64_t target) {
   if (!s) return;
   SuperFxBlock &b = s->b;
@@ -812,12 +957,17 @@ void superfx_sync(SuperFx *s, uint64_t target) {
   b.last_target = target;
   uint32_t steps = 0;
   while (b.budget >= 6 && steps < kStepsPerCall) {
-    if (!(b.sfr & kSfrG) && !s->stepwise_idle) {
-      steps += idle_steps(s, kStepsPerCall - steps);
-      break;
+    if (!(b.sfr & kSfrG)) {
+      if (!s->stepwise_idle) {
+        steps += idle_steps(s, kStepsPerCall - steps);
+        break;
+      }
+      idle_step(s);
+      steps++;
+      continue;
     }
-    run_one(s);
-    steps++;
+    steps += run_running(s, kStepsPerCall - steps);
+    // Only STOP makes either due, and STOP ends the run above.
     if (s->frame_done) serve_widescreen_frame(s);
     if (s->replay && s->replay->pending) serve_replay(s);
   }

@@ -145,6 +145,9 @@ struct SuperFx {
   // Test switch: serve a stopped GSU one 6-clock step at a time instead of
   // in one computation (the two must agree).
   uint8_t stepwise_idle;
+  // Test switch: run every step of a running GSU through the one-instruction
+  // path, without the shortcut for LOOP and PLOT spans (the two must agree).
+  uint8_t plain_steps;
 };
 
 // Null when the GSU cannot be created; the cartridge then refuses the board.

@@ -356,6 +356,86 @@ TEST(SuperFx, IdlePathMatchesStepping) {
   }
 }
 
+// A LOOP with PLOT in its delay slot and R13 on the LOOP runs through a
+// shortcut in the synchronisation; one instruction at a time must give the
+// same machine after every synchronisation: registers, flags, buffers,
+// clocks, pixel caches, screen, step count and trace.
+TEST(SuperFx, SpanShortcutMatchesPlainSteps) {
+  struct Case {
+    const char *what;
+    uint16_t span_at;  // address of the LOOP
+    uint16_t r13_off;  // R13 = span_at + r13_off
+    uint16_t count;    // R12 for each span
+    uint8_t rows;      // spans, one row each
+    uint8_t clsr, scmr, por, colour;
+    bool cached;
+    int cpu_event;  // 0 none, 1 R14 written mid-run, 2 GSU stopped through $3030 mid-run
+  };
+  const Case cases[] = {
+      {"2 bpp at 21 MHz, opaque", 0x8040, 0, 40, 5, 1, 0x00, 0x01, 0x02, true, 0},
+      {"4 bpp at 10.7 MHz, transparent colour 0", 0x8040, 0, 40, 5, 0, 0x01, 0x00, 0x10, true, 0},
+      {"8 bpp, dither", 0x8040, 0, 300, 5, 1, 0x03, 0x03, 0x5A, true, 0},
+      {"LOOP on the last byte of a cache line", 0x804F, 0, 33, 5, 1, 0x01, 0x01, 0x07, true, 0},
+      {"LOOP on the last byte of the cache", 0x81FF, 0, 20, 5, 1, 0x00, 0x01, 0x03, true, 0},
+      {"R13 past the LOOP", 0x8040, 1, 9, 5, 1, 0x00, 0x01, 0x01, true, 0},
+      {"not in the cache", 0x8040, 0, 25, 5, 1, 0x00, 0x01, 0x02, false, 0},
+      {"a span of one", 0x8040, 0, 1, 5, 1, 0x00, 0x01, 0x02, true, 0},
+      {"R12 0 wraps to 65536 turns", 0x8040, 0, 0, 1, 1, 0x24, 0x01, 0x03, true, 0},
+      {"R14 written by the main CPU mid-run", 0x8040, 0, 200, 5, 1, 0x00, 0x01, 0x02, true, 1},
+      {"stopped by the main CPU mid-run", 0x8040, 0, 200, 5, 1, 0x00, 0x01, 0x02, true, 2},
+  };
+  for (const Case &c : cases) {
+    // R3 spans of R12 PLOTs, one row each, started 3 columns apart.
+    std::vector<uint8_t> head = {IBT + 0, c.colour, COLOR, IBT + 0, c.por, ALT1, COLOR, IBT + 3, c.rows,
+                                 IBT + 1, 3, IBT + 2, 7};
+    if (c.cached) head.insert(head.begin(), CACHE);
+    const uint16_t row = (uint16_t)(0x8000 + head.size());
+    head.insert(head.end(), {IWT + 12, (uint8_t)c.count, (uint8_t)(c.count >> 8), IWT + 13,
+                             (uint8_t)(c.span_at + c.r13_off), (uint8_t)((c.span_at + c.r13_off) >> 8), IWT + 15,
+                             (uint8_t)c.span_at, (uint8_t)(c.span_at >> 8), NOP});
+    ASSERT_LT(0x8000 + head.size(), c.span_at) << c.what;
+    // After the last row BEQ skips the jump back to the next row.
+    const std::vector<uint8_t> tail = {LOOP, PLOT, INC + 2, DEC + 3, BEQ, 5, NOP, IWT + 15, (uint8_t)row,
+                                       (uint8_t)(row >> 8), NOP, ALT1, PLOT, STOP, NOP};
+    Gsu fast, plain;
+    plain.sfx->plain_steps = 1;
+    for (Gsu *g : {&fast, &plain}) {
+      g->code(0x8000, head);
+      g->code(c.span_at, tail);
+      g->io(0x3039, c.clsr);
+      g->io(0x303A, c.scmr);
+      g->start(0x8000);
+    }
+    std::mt19937 rng(11);
+    bool stopped_both = false;
+    for (int k = 0; k < 100000 && !stopped_both; k++) {
+      const uint64_t by = k % 50 == 49 ? 3000 : rng() % 40;
+      if (k == 300 && c.cpu_event == 1) {
+        fast.io(0x301C, 0x12);
+        plain.io(0x301C, 0x12);
+      }
+      if (k == 300 && c.cpu_event == 2) {
+        fast.io(0x3030, 0);
+        plain.io(0x3030, 0);
+      }
+      fast.sync_by(by);
+      plain.sync_by(by);
+      ASSERT_EQ(memcmp(&fast.sfx->b, &plain.sfx->b, sizeof(SuperFxBlock)), 0) << c.what << ", sync " << k;
+      ASSERT_EQ(fast.sfx->steps, plain.sfx->steps) << c.what << ", sync " << k;
+      ASSERT_EQ(fast.sfx->pipe_addr, plain.sfx->pipe_addr) << c.what << ", sync " << k;
+      stopped_both = !superfx_is_running(fast.sfx) && !superfx_is_running(plain.sfx);
+      if (k % 61 == 0 || stopped_both) {
+        ASSERT_EQ(memcmp(fast.sfx->trace, plain.sfx->trace, sizeof fast.sfx->trace), 0) << c.what << ", sync " << k;
+        ASSERT_EQ(fast.ram, plain.ram) << c.what << ", sync " << k;
+      }
+    }
+    EXPECT_TRUE(stopped_both) << c.what;
+    if (c.cpu_event == 0 && c.count != 0) {
+      EXPECT_EQ(fast.r(3), 0) << c.what << ": every span ran";
+    }
+  }
+}
+
 TEST(SuperFx, PcHooksAndRedirect) {
   Gsu g;
   g.code(0x8000, {INC + 1, INC + 2, STOP, NOP});

@@ -6,6 +6,7 @@
 // [SECTION] Entry points
 #include "runtime/cpu/interp_bridge.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -98,6 +99,8 @@ struct BridgeRunState {
   LiveRun live{nullptr, nullptr, nullptr};
   // Steps off the calm path left before the frame watchdog's next look.
   int32_t watchdog_countdown = 0;
+  // Closed idle cycles are skipped (off only to compare with stepping them).
+  bool idle_skip = true;
 };
 constinit BridgeRunState s_run;
 
@@ -380,6 +383,17 @@ struct Run {
   // start.
   bool window_regular;
   bool steps_jumped;  // the counter restarted from above 0 since the last check
+  // Idle skipping. Beside each snapshot, the CPU's cycle count (high half)
+  // and master clock (low half), each modulo 2^32, when it was stored. A
+  // loop between a snapshot and its match is a closed cycle when every step
+  // in it stayed under the calm bound (from calm_from on) and none read a
+  // volatile location or transferred control other than by a branch or a
+  // jump (from pure_from on): nothing outside the CPU moved, the CPU wrote
+  // nothing and read nothing that can change, so the next turns repeat it
+  // exactly, to the cycle.
+  uint64_t snap_time[64];
+  uint32_t calm_from, pure_from;
+  uint64_t volatile_seen;
   PollSlot polls[4];
   uint32_t poll_rr;
   InterpTraceStep head[8];
@@ -494,6 +508,9 @@ BRIDGE_RARE uint32_t yield_at(Run &r, uint8_t site, uint32_t pc24) {
 inline void restart_steps(Run &r) {
   if (r.steps != 0) r.steps_jumped = true;
   r.steps = 0;
+  // Marks of the old count lie before the window the restart opens.
+  r.calm_from = 0;
+  r.pure_from = 0;
 }
 
 // Code runs on through consecutive addresses: their low bits tell them apart.
@@ -517,7 +534,59 @@ inline uint64_t window_pc_bit(uint32_t pc) { return 1ull << (pc & 63); }
 // The scan, when the filter says the address may have been seen: -1 when
 // the state is seen the third time (the run has ended), else the new
 // snapshot's matches count.
-BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
+// Turns of a closed cycle (see Run::snap_time) skipped at once, in a run
+// with a deadline: the newest snapshot alike (the shortest cycle) that is a
+// closed cycle's start gives the turn's clocks, CPU cycles and instructions,
+// and as many turns as end under the calm bound are added at once, as
+// stepping them on the calm path would. Returns whether the state closes
+// such a cycle; the run then goes on instead of ending as quiescent: only
+// an interrupt or the deadline can end a closed cycle, and the run yields
+// to both, so its caller gets back the machine it would have stepped to.
+// A cycle that crossed the calm bound (at the refresh, an audio booking) is
+// not skipped, but the next one is.
+bool skip_idle_turns(Run &r, const RegsKey &key) {
+  // The steps of a board whose coprocessor raises interrupts, of another
+  // CPU record or under the title's hooks are never calm: their cycles are
+  // stepped and found quiescent as ever.
+  const Cart *board = g_snes ? g_snes->cart : nullptr;
+  if (!g_br.deadline || !r.window_regular || g_br.hook_count != 0 || g_tier2_capture_active || r.cpu != &g_cpu ||
+      g_rtl_title_block_hook || !r.in.direct_write_pages || (board && (board->superfx || board->cx4 || board->sa1)))
+    return false;
+  const uint32_t step = r.steps;
+  uint32_t lo = std::max(r.window_first, r.pure_from);
+  if (step >= 64) lo = std::max(lo, step - 64);
+  uint32_t at = step;
+  while (at > lo) {
+    const QuiescenceSnap &s = r.snaps[--at & 63];
+    if (s.step == at && at != 0 && s.regs[0] == key.w[0] && s.regs[1] == key.w[1] &&
+        (s.regs[2] & kSnapKeyMask) == key.w[2])
+      break;
+    if (at == lo) return false;
+  }
+  if (at == step) return false;
+  CpuState *cpu = r.cpu;
+  const uint64_t now = cpu->master_clock;
+  if (r.calm && at >= r.calm_from && g_br.calm_until > now && s_run.idle_skip) {
+    const uint64_t then = r.snap_time[at & 63];
+    const uint32_t clocks = (uint32_t)now - (uint32_t)then;
+    const uint32_t cycles = (uint32_t)cpu->cycles - (uint32_t)(then >> 32);
+    const uint64_t turns = clocks ? (g_br.calm_until - now) / clocks : 0;
+    if (turns != 0) {
+      const uint64_t moved = turns * clocks;
+      cpu->master_clock = now + moved;
+      cpu->cycles += turns * cycles;
+      cpu->synced_master = cpu->master_clock;
+      r.refresh_at = cpu->master_clock;
+      g_br.apu_pending_master += moved;
+      g_interp_bridge_steps += turns * (step - at);
+      // The snapshots before here were stored at the old clock.
+      r.calm_from = step;
+    }
+  }
+  return true;
+}
+
+BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key, bool may_skip) {
   const uint32_t step = r.steps;
   auto same = [&](const QuiescenceSnap &s) {
     return s.step != 0 && s.regs[0] == key.w[0] && s.regs[1] == key.w[1] && (s.regs[2] & kSnapKeyMask) == key.w[2];
@@ -540,6 +609,7 @@ BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
     }
   }
   if (found < 0) return 0;
+  if (may_skip && skip_idle_turns(r, key)) return 1;
   if (r.snaps[found].tag >> 31) {
     lle_resume_set(pc, kResumeQuiescent, r.in.S);
     g_br.quiescent_yield = 1;
@@ -550,9 +620,13 @@ BRIDGE_RARE int quiescence_scan(Run &r, uint32_t pc, const RegsKey &key) {
   return 1;
 }
 
-__attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
+__attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc, bool may_skip) {
   uint64_t we = g_interp_bridge_write_epoch, ce = g_br.notes.reads;
   const uint32_t step = r.steps;
+  if (g_br.volatile_epoch != r.volatile_seen) [[unlikely]] {
+    r.volatile_seen = g_br.volatile_epoch;
+    r.pure_from = step;
+  }
   if (we != r.window_we || ce != r.window_ce) {
     r.window_we = we;
     r.window_ce = ce;
@@ -571,7 +645,7 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   // Loops come back to their addresses all the time: the scan is out of
   // line, but the way to it and back is not a cold path.
   if (__builtin_expect_with_probability((r.window_pcs & bit) != 0, 1, 0.5)) {
-    const int m = quiescence_scan(r, pc, regs_key(r.in));
+    const int m = quiescence_scan(r, pc, regs_key(r.in), may_skip);
     if (m < 0) return true;
     matches = (uint32_t)m;
   }
@@ -580,6 +654,7 @@ __attribute__((always_inline)) inline bool quiescent(Run &r, uint32_t pc) {
   memcpy(slot.regs, &r.in.A, sizeof slot.regs);
   const uint64_t when = (uint64_t)(r.window | matches << 31) << 32 | step;
   memcpy(&slot.step, &when, sizeof when);
+  r.snap_time[step & 63] = r.cpu->cycles << 32 | (uint32_t)r.cpu->master_clock;
   return false;
 }
 
@@ -1059,12 +1134,15 @@ BRIDGE_STAGE int64_t interrupt_or_deadline(Run &r, CpuState *cpu, const LoopFixe
 BRIDGE_STAGE int64_t skip_wait_loops(Run &r, uint32_t &pc) {
   Interp816 &in = r.in;
   if (in.PB >= 0xC0) {
+    const uint64_t before = r.cpu->master_clock;
     if (in.PB == 0xC0 && (in.PC == 0x84B2 || in.PC == 0x84B4)) {
       int ff = wait_fast_forward(r, pc);
       if (ff >= 0) return ff;
       pc = pc_of(in);
     }
     if (!g_br.deadline && !in.I) vblank_fast_forward(r, pc);
+    // A fast-forward is no turn of a loop.
+    if (r.cpu->master_clock != before) r.pure_from = r.steps;
   }
   return kGoOn;
 }
@@ -1351,6 +1429,7 @@ BRIDGE_STAGE void advance_clock(Run &r, CpuState *cpu, const LoopFixed<kKind> &f
     r.calm = true;
     return;
   }
+  r.calm_from = r.steps + 1;
   refresh_charge(r);
   bridge_sync_after_step(cpu);
   bool sa1_owned = f.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
@@ -1460,7 +1539,7 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
       if (__builtin_expect(end != kGoOn, 0)) return (uint32_t)end;
       // A run that can make no progress before something outside it changes
       // ends here.
-      if (quiescent(r, pc)) return 1;
+      if (quiescent(r, pc, kKind == kLoopLeanUntilQuiescent)) return 1;
     }
 
     if (g_br.hook_count && run_pre_opcode_hooks(r, pc)) {
@@ -1487,6 +1566,7 @@ uint32_t run_loop_kind(Run &r, const LoopNeeds &needs) {
     if (f.until_q) note_progress(r, cpu);
 
     if ((op_class & (kOpCall | kOpRet | kOpRti | kOpInd | kOpWait)) || (f.want_first && r.steps == 0)) {
+      r.pure_from = r.steps + 1;
       const int64_t end = after_control_transfer(r, cpu, f, pc, op, op_class);
       if (__builtin_expect(end != kGoOn, 0)) return (uint32_t)end;
     }
@@ -1518,6 +1598,7 @@ uint32_t run_loop(Run &r) {
 // [SECTION] Entry points
 
 uint32_t interp_bridge_step_cap(void) { return sw().step_cap; }
+void interp_bridge_set_idle_skip(bool on) { s_run.idle_skip = on; }
 
 void bridge_forget_file_targets(void);
 

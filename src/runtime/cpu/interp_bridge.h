@@ -41,6 +41,10 @@ void interp_bridge_reset_nesting(void);
 int32_t interp_bridge_set_scheduler_aot_policy(int policy);
 // Step cap in force (reads "CORVANE_INTERP_STEP_CAP" once).
 uint32_t interp_bridge_step_cap(void);
+// Whether an idle loop's closed cycles are skipped whole (the default) or
+// stepped one instruction at a time; both give the same machine, the switch
+// is there to show it.
+void interp_bridge_set_idle_skip(bool on);
 // Forgets every switch read from the environment and the loaded target file,
 // so the next run reads them again (tests, a fresh session).
 void interp_bridge_reload_switches(void);

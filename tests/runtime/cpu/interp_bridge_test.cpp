@@ -375,7 +375,7 @@ TEST(InterpBridgeRun, QuiescenceNeedsThirdSightingAndWritesPreventIt) {
 // moved: a continuous read of an unchanged value starts a new epoch without
 // restarting the step counter, a write restarts it. Each case: `reads` reads
 // of the same low-RAM byte, `nops` NOPs, then a loop of `period` steps
-// (NOPs and a BRA back); a deadline bounds the loops that never settle.
+// (NOPs and a BRA back); a deadline bounds the loop that never settles.
 TEST(InterpBridgeRun, QuiescenceEndsEachLoopShapeAtItsOwnStep) {
   struct Case {
     int writes, reads, nops, period;
@@ -401,13 +401,81 @@ TEST(InterpBridgeRun, QuiescenceEndsEachLoopShapeAtItsOwnStep) {
     c.put(at, {0x80, (uint8_t)(head - (at + 2))});  // BRA head
     BridgeMachine m(c);
     uint64_t steps0 = g_interp_bridge_steps;
-    interp_bridge_set_master_deadline(g_cpu.master_clock + 200000);
+    // Only the loop that never settles gets a deadline: under one, a closed
+    // cycle runs on to it (see IdleCyclesRunToTheDeadlineAsStepped).
+    if (!k.quiescent) interp_bridge_set_master_deadline(g_cpu.master_clock + 200000);
     EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
     interp_bridge_set_master_deadline(0);
     int quiescent = interp_bridge_lle_took_quiescent();
     uint64_t steps = g_interp_bridge_steps - steps0;
     EXPECT_EQ(quiescent, k.quiescent);
     EXPECT_EQ(steps, k.steps);
+  }
+}
+
+// Under a deadline a closed idle cycle (no write, no volatile or changing
+// read, nothing but branches and jumps) runs on to the deadline instead of
+// ending as quiescent, its turns skipped whole inside each calm stretch.
+// The machine it leaves must be the one stepping every turn leaves: the
+// same registers, clocks, CPU cycles and instruction count, with far fewer
+// instructions really run. Loops that read a location that can change, or
+// call, are stepped as before.
+TEST(InterpBridgeRun, IdleCyclesRunToTheDeadlineAsStepped) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> code;  // at $8000
+    bool skipped;               // far fewer instructions run than counted
+    bool quiescent;             // ended as quiescent rather than at the deadline
+  };
+  const Case cases[] = {
+      {"BRA self", {0x80, 0xFE}, true, false},
+      {"NOPs and BRA", {0xEA, 0xEA, 0xEA, 0x80, 0xFB}, true, false},
+      // LDA $8000 (ROM) ; BNE back
+      {"ROM poll", {0xAD, 0x00, 0x80, 0xD0, 0xFB}, true, false},
+      // LDA $7E2000 ; BEQ back: high work RAM nobody writes
+      {"high WRAM poll", {0xAF, 0x00, 0x20, 0x7E, 0xF0, 0xFA}, true, false},
+      // LDA $4210 ; BPL back: a volatile register, stepped until found
+      // quiescent as before
+      {"status poll", {0xAD, 0x10, 0x42, 0x10, 0xFB}, false, true},
+      // JSR $8010 ; BRA back ; $8010: RTS: stepped to the deadline
+      {"call", {0x20, 0x10, 0x80, 0x80, 0xFB}, false, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    struct Result {
+      uint64_t clock, cycles, counted, run;
+      uint16_t a, pc;
+      int quiescent;
+    } results[2];
+    for (int skip = 0; skip < 2; skip++) {
+      Cart c;
+      for (size_t i = 0; i < k.code.size(); i++) c.rom[i] = k.code[i];
+      c.put(0x8010, {0x60});
+      BridgeMachine m(c);
+      interp_bridge_set_idle_skip(skip != 0);
+      const uint64_t counted0 = g_interp_bridge_steps, run0 = interp_bridge_step_total();
+      interp_bridge_set_master_deadline(g_cpu.master_clock + 300000);
+      EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x8000), 1u);
+      interp_bridge_set_master_deadline(0);
+      interp_bridge_set_idle_skip(true);
+      results[skip] = {g_cpu.master_clock,       g_cpu.cycles, g_interp_bridge_steps - counted0,
+                       interp_bridge_step_total() - run0, g_cpu.A,     (uint16_t)interp_bridge_lle_resume_pc(),
+                       interp_bridge_lle_took_quiescent()};
+    }
+    const Result &stepped = results[0], &skipped = results[1];
+    EXPECT_EQ(skipped.clock, stepped.clock);
+    EXPECT_EQ(skipped.cycles, stepped.cycles);
+    EXPECT_EQ(skipped.counted, stepped.counted);
+    EXPECT_EQ(skipped.a, stepped.a);
+    EXPECT_EQ(skipped.pc, stepped.pc);
+    EXPECT_EQ(skipped.quiescent, stepped.quiescent);
+    EXPECT_EQ(skipped.quiescent, (int)k.quiescent);
+    EXPECT_EQ(stepped.run, stepped.counted);
+    if (k.skipped) {
+      EXPECT_LT(skipped.run * 3, skipped.counted);
+    } else {
+      EXPECT_EQ(skipped.run, skipped.counted);
+    }
   }
 }
 
@@ -664,7 +732,9 @@ TEST(InterpBridgeIdle, WaitForD9RunsInPlace) {
       {"the deadline", 0, 50, 5000, kResumeD9Deadline, 0xC084B2, 139 * 36},
       {"the deadline after a load", 0, 50, 4985, kResumeD9Deadline, 0xC084B4, 138 * 36 + 18},
       {"the V-IRQ", 0, 215, 2000000, kResumeD9Irq, 0, 0},
-      {"the byte set", 7, 50, 2000000, kResumeQuiescent, 0xC084B6, 0},
+      // The loop left, the BRA after it is a closed cycle: under a deadline it
+      // runs on to the V-IRQ.
+      {"the byte set", 7, 50, 2000000, kResumeIrqPending, 0xC084B6, 0},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);

@@ -20,6 +20,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/cx4.h"
+#include "runtime/snes/dsp1.h"
 #include "runtime/snes/dma.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"
@@ -237,6 +238,7 @@ void RtlApplyExecutionState(void) {
   // A legacy block has no frame clocks: the current ones stay.
   if (s_exec.loaded_keeps_clock) memcpy(s_exec.loaded.frame_clock, g_apu_frame_clock, sizeof(g_apu_frame_clock));
   rtl_execution_state_restore(&s_exec.loaded);
+  if (g_snes && g_snes->cart) dsp1_set_clock(g_snes->cart->dsp1, g_cpu.master_clock);
   s_exec.loaded_valid = false;
 }
 

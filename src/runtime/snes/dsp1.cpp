@@ -1107,6 +1107,10 @@ void dsp1_write(Dsp1 *dsp1, int port, uint8_t value) {
 // [SECTION] Clock
 // ---------------------------------------------------------------------------
 
+void dsp1_set_clock(Dsp1 *dsp1, uint64_t master_clock) {
+  if (dsp1) dsp1->last_master = master_clock;
+}
+
 void dsp1_sync(Dsp1 *dsp1, uint64_t master_clock) {
   if (!dsp1 || dsp1->running) return;
   if (master_clock <= dsp1->last_master) {

@@ -34,6 +34,11 @@ int dsp1_load_firmware_file(Dsp1 *dsp1, const char *path);
 void dsp1_reset(Dsp1 *dsp1);
 void dsp1_destroy(Dsp1 *dsp1);
 void dsp1_sync(Dsp1 *dsp1, uint64_t master_clock);
+// Where the coprocessor's time counts from after a state is loaded: the
+// loaded console's clock (states are taken between frames, where the frame
+// driver has brought every coprocessor up to the CPU). Without it the first
+// sync after a load would count from the clock the machine had before.
+void dsp1_set_clock(Dsp1 *dsp1, uint64_t master_clock);
 // Port 0 data register, port 1 status register.
 uint8_t dsp1_read(Dsp1 *dsp1, int port);
 void dsp1_write(Dsp1 *dsp1, int port, uint8_t value);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cpu/interp_bridge.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/rtl/rewind.h"
 #include "runtime/rtl/runahead.h"
@@ -177,7 +178,8 @@ TEST_P(StateFidelity, RewindOneStepReturnsToTheFrameBefore) {
 }
 
 // A state saved after any of the first 20 frames and loaded into a machine
-// that has run elsewhere continues exactly as the plain run.
+// that has run elsewhere continues exactly as the plain run, down to the
+// bytes of the states taken on the way.
 TEST_P(StateFidelity, SaveAndLoadAtEachOfTheFirstFramesContinuesThePlainRun) {
   const std::string cart = GetParam();
   const int kFrames = 26, kSaves = 20;
@@ -195,8 +197,43 @@ TEST_P(StateFidelity, SaveAndLoadAtEachOfTheFirstFramesContinuesThePlainRun) {
     for (int g = f + 1; g < std::min(kFrames, f + 7); g++) {
       s.run(1);
       EXPECT_EQ(digest(s), plain[g]) << "frame " << g + 1;
+      // The whole machine, coprocessor clocks included, where the plain run
+      // kept its state.
+      if (g < kSaves) EXPECT_TRUE(machine_image() == states[g]) << "state after frame " << g + 1;
     }
   }
+}
+
+// Skipping an idle loop's closed cycles whole gives the machine stepping
+// them gives: from one state, every frame's picture, memories, registers
+// and sound, and the whole save state (clocks included) at the end.
+TEST_P(StateFidelity, SkippedIdleCyclesGiveTheSteppedMachine) {
+  const std::string cart = GetParam();
+  const int kFrames = 40;
+  CartSession s;
+  ASSERT_TRUE(s.open(cart));
+  s.run(2);
+  const std::vector<uint8_t> start = machine_image();
+  struct Run {
+    std::vector<Digest> frames;
+    std::vector<FrameRecord> sound;
+    std::vector<uint8_t> state;
+  } runs[2];
+  for (int skip = 0; skip < 2; skip++) {
+    interp_bridge_set_idle_skip(skip != 0);
+    ASSERT_TRUE(RtlLoadSnapshotFromMemory(start.data(), start.size()));
+    for (int f = 0; f < kFrames; f++) {
+      runs[skip].sound.push_back(s.frame());
+      runs[skip].frames.push_back(digest(s));
+    }
+    runs[skip].state = machine_image();
+  }
+  interp_bridge_set_idle_skip(true);
+  for (int f = 0; f < kFrames; f++) {
+    EXPECT_EQ(runs[1].frames[f], runs[0].frames[f]) << "frame " << f + 1;
+    EXPECT_EQ(runs[1].sound[f], runs[0].sound[f]) << "frame " << f + 1;
+  }
+  EXPECT_TRUE(runs[1].state == runs[0].state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Carts, StateFidelity, testing::ValuesIn(kCarts),

@@ -292,7 +292,8 @@ static int vram_port_pattern(uint8_t b_adr, uint8_t mode) {
 }
 
 // The byte the system bus reads when that read lands in WRAM or in a plain
-// board's ROM or SRAM; false where it may reach I/O or a chip.
+// board's ROM or SRAM (or the SuperFX board's ROM and RAM, whose reads
+// neither run nor change the GSU); false where it may reach I/O or a chip.
 static inline bool plain_source_byte(Snes *snes, bool plain_cart, uint8_t bank, uint16_t adr, uint8_t *out) {
   if ((bank & 0xFE) == 0x7E) {
     *out = snes->ram[(uint32_t)(bank & 1) << 16 | adr];
@@ -322,7 +323,7 @@ static bool vram_block_run(Dma *dma) {
   if (cart_type == kCartSdd1) return false;  // its decompressor may feed the channel
   int pattern = vram_port_pattern(ch->b_adr, ch_mode(ch));
   if (pattern < 0) return false;
-  bool plain_cart = cart_type == kCartLoRom || cart_type == kCartHiRom;
+  bool plain_cart = cart_type == kCartLoRom || cart_type == kCartHiRom || cart_type == kCartSuperFx;
   uint8_t bytes[256];
   uint32_t got = 0;
   uint16_t adr = ch->a_adr;

@@ -333,9 +333,9 @@ static inline int plot_colour(const SuperFx *s, uint32_t x, uint32_t y) {
   return colr;
 }
 
-static void plot(SuperFx *s, uint8_t x, uint8_t y) {
-  int colour = plot_colour(s, x, y);
-  if (colour < 0) return;
+// A drawn pixel enters the primary cache; a row it leaves or fills moves to
+// the secondary, whose own pending pixels go to RAM first.
+static inline __attribute__((always_inline)) void cache_pixel(SuperFx *s, uint8_t x, uint8_t y, uint8_t colour) {
   SuperFxPixelCache *pri = &s->b.pix[0], *sec = &s->b.pix[1];
   uint16_t offset = (uint16_t)((y << 5 | x >> 3) & 0x1FFF);
   if (offset != pri->offset) {
@@ -344,13 +344,18 @@ static void plot(SuperFx *s, uint8_t x, uint8_t y) {
     pri->offset = offset;
     pri->mask = 0;
   }
-  pri->px[7 - (x & 7)] = (uint8_t)colour;
+  pri->px[7 - (x & 7)] = colour;
   pri->mask |= (uint8_t)(0x80 >> (x & 7));
   if (pri->mask == 0xFF) {
     flush_pixel(s, sec);
     *sec = *pri;
     pri->mask = 0;
   }
+}
+
+static void plot(SuperFx *s, uint8_t x, uint8_t y) {
+  int colour = plot_colour(s, x, y);
+  if (colour >= 0) cache_pixel(s, x, y, (uint8_t)colour);
 }
 
 static uint8_t rpix(SuperFx *s, uint8_t x, uint8_t y) {
@@ -863,6 +868,9 @@ static uint32_t run_span(SuperFx *s, uint32_t limit) {
   uint64_t step = s->steps;
   uint16_t sfr = b.sfr, r12 = b.r[12].value, r1 = b.r[1].value;
   const uint8_t r2 = (uint8_t)b.r[2].value;
+  // Nothing in a span changes the colour rules: a PLOT's colour depends
+  // only on whether x ^ y is odd.
+  const int colours[2] = {plot_colour(s, 0, 0), plot_colour(s, 1, 0)};
   uint32_t n = 0;
   bool jumped;
   for (;;) {
@@ -887,7 +895,8 @@ static uint32_t run_span(SuperFx *s, uint32_t limit) {
     u.pbr = pbr;
     u.opcode = kOpPlot;
     b.budget -= cost;
-    plot(s, (uint8_t)r1, r2);
+    const int colour = colours[(r1 ^ r2) & 1];
+    if (colour >= 0) cache_pixel(s, (uint8_t)r1, r2, (uint8_t)colour);
     r1++;
     b.r[1].written = 1;
     n++;

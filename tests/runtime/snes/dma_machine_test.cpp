@@ -208,6 +208,7 @@ struct VramDmaCase {
     uint16_t size;
   };
   std::vector<Ch> channels;
+  uint8_t cart_type = 0x00;  // header byte: $13 a SuperFX board with its RAM
 };
 
 struct VramDmaOutcome {
@@ -225,13 +226,17 @@ struct VramDmaOutcome {
 VramDmaOutcome run_vram_dma(const VramDmaCase &c, bool through_bus) {
   static const DmaBus kForward = {snes_read, snes_write, snes_readBBus, snes_writeBBus};
   Machine m;
-  std::vector<uint8_t> img = core_test::make_image(0x20000, 0x7FC0, core_test::Header{});
+  core_test::Header header;
+  header.cart_type = c.cart_type;
+  if (c.cart_type) header.sram_byte = 0x05;
+  std::vector<uint8_t> img = core_test::make_image(0x20000, 0x7FC0, header);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(snes_loadRom(m.snes, img.data(), (int)img.size()));
   testing::internal::GetCapturedStdout();
   snes_reset(m.snes, true);
   std::mt19937 rng(37);
   for (uint8_t &b : g_ram) b = (uint8_t)rng();
+  for (uint32_t i = 0; i < m.snes->cart->sram_size; i++) m.snes->cart->sram[i] = (uint8_t)rng();
   for (uint16_t &w : g_ppu->vram) w = (uint16_t)rng();
 
   auto w = [&](uint32_t a24, uint8_t v) { snes_write(m.snes, a24, v); };
@@ -305,6 +310,11 @@ TEST(VramDmaBlock, SameVramRegistersAndHookCallsAsTheBusPath) {
        0x80,
        0x0900,
        {{0, 0x01, 0x18, 0x7E9000, 5}, {2, 0x02, 0x22, 0x7E9100, 8}, {5, 0x01, 0x18, 0x7E9200, 6}}},
+      {"SuperFX RAM, ROM and the RAM window below $8000",
+       0x80,
+       0x0A00,
+       {{0, 0x01, 0x18, 0x707F00, 0x301}, {1, 0x01, 0x18, 0x018000, 0x21}, {2, 0x01, 0x18, 0x005FF0, 0x20}},
+       0x13},
   };
   for (const VramDmaCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -183,7 +183,8 @@ static uint64_t polls_before_output(Apu *apu, int t) {
 // cycle) in one go, or waits out the rest of one in progress; then the S-DSP
 // steps falling in the stretch run, in order. A wait loop of one instruction,
 // and a poll of a timer while it reads 0, run their turns up to the end of
-// the stretch at once. A stretch never crosses the due
+// the stretch at once, and so does a wait for a port to take a value. A
+// stretch never crosses the due
 // cycle of a queued port write. A timer is seen only through its registers,
 // so it is advanced in bulk when the SPC700 reaches them (all three on
 // CONTROL) and when the run ends.
@@ -212,6 +213,7 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
       uint64_t limit = dsp_at + 1u < k ? dsp_at + 1u : k;
       uint64_t len = 0;
       int timer;
+      SpcPortPoll poll;
       // The wait loops below cannot see the S-DSP steps, nor they them,
       // unless the echo writes could land on their code: then they may run
       // on over them.
@@ -224,6 +226,11 @@ void apu_run_cycles(Apu *apu, uint64_t n) {
         const uint64_t reading_zero = polls_before_output(apu, timer);
         if (reading_zero < turns) turns = reading_zero;
         if (turns) len = spc_run_timer_poll(spc, turns, &apu->timer_clock);
+      } else if (spc_port_poll_at(spc, &poll)) {
+        // Nothing changes the port before the stretch ends (a queued write
+        // ends it), and the S-DSP can only reach the loop's code.
+        const uint64_t far = dsp_echo_may_write(apu->dsp, poll.at, 5) ? limit : k;
+        len = spc_run_port_poll(spc, &poll, far, &apu->timer_clock);
       }
       // Adds each instruction's cycles to the timers' clock as it ends.
       if (!len) len = spc_run_span(spc, (uint32_t)limit, &apu->timer_clock);

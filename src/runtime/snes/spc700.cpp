@@ -17,6 +17,7 @@
 #include "platform/switches.h"
 #include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
+#include "runtime/snes/traces.h"
 
 // [SECTION] tables and bus
 
@@ -842,6 +843,66 @@ uint64_t spc_run_self_loop(Spc *spc, uint64_t limit, uint64_t *elapsed) {
     if (turns < 1) turns = 1;
     len = turns * per;
     spc->cycles = (uint8_t)per;
+  }
+  *elapsed += len;
+  return len;
+}
+
+// `len` code bytes from `at` as the core fetches them, when they lie in one
+// piece of RAM or of the boot ROM; nullptr where they do not, or where a
+// fetch would reach the register window (whose reads have effects).
+static inline const uint8_t *code_bytes(const Spc *spc, uint16_t at, uint32_t len) {
+  const Apu *apu = spc->apu;
+  const uint32_t end = (uint32_t)at + len - 1;
+  if (end > 0xffff) return nullptr;
+  if (apu->rom_readable && end >= 0xffc0) return at >= 0xffc0 ? bootRom + (at - 0xffc0) : nullptr;
+  if (at <= 0xff && end >= 0xf0) return nullptr;
+  return apu->ram + at;
+}
+
+bool spc_port_poll_at(const Spc *spc, SpcPortPoll *poll) {
+  if (spc->bus_read || spc->stopped || spc->p || !s_spc_trace.looked_up || s_spc_trace.on) return false;
+  // The PC is on the CMP, or on the BNE while the branch is taken.
+  const uint16_t pc = spc->pc;
+  const uint8_t *at_pc = code_bytes(spc, pc, 1);
+  if (!at_pc) return false;
+  uint16_t at;
+  if (*at_pc == 0x78) at = pc;
+  else if (*at_pc == 0xd0 && !spc->z) at = (uint16_t)(pc - 3);
+  else return false;
+  const uint8_t *code = code_bytes(spc, at, 5);
+  if (!code || code[0] != 0x78 || code[2] < 0xf4 || code[2] > 0xf7 || code[3] != 0xd0 || code[4] != 0xfb) return false;
+  const uint8_t port = (uint8_t)(code[2] - 0xf4);
+  if (spc->apu->in_ports[port] == code[1]) return false;  // this turn leaves the loop
+  poll->at = at;
+  poll->port = port;
+  poll->imm = code[1];
+  return true;
+}
+
+uint64_t spc_run_port_poll(Spc *spc, const SpcPortPoll *poll, uint64_t limit, uint64_t *elapsed) {
+  const uint8_t value = spc->apu->in_ports[poll->port];
+  // From the CMP the instructions take 5, 4, 5, 4 ... cycles, from the BNE
+  // 4, 5, 4, 5 ...: the fewest whose sum reaches `limit` (at least one).
+  const bool from_cmp = spc->pc == poll->at;
+  const uint64_t first = from_cmp ? 5 : 4;
+  uint64_t count;
+  if (limit <= first) {
+    count = 1;
+  } else if (limit <= 9) {
+    count = 2;
+  } else {
+    const uint64_t pairs = limit / 9, rest = limit % 9;
+    count = rest == 0 ? 2 * pairs : rest <= first ? 2 * pairs + 1 : 2 * pairs + 2;
+  }
+  const uint64_t len = 9 * (count / 2) + (count & 1) * first;
+  const uint64_t compares = from_cmp ? (count + 1) / 2 : count / 2;
+  const bool last_is_cmp = from_cmp == ((count & 1) != 0);
+  spc->pc = last_is_cmp ? (uint16_t)(poll->at + 3) : poll->at;
+  spc->cycles = last_is_cmp ? 5 : 4;
+  if (compares) {
+    op_compare(spc, value, poll->imm);
+    audio_trace_on_spc_port_reads(poll->port, value, compares);
   }
   *elapsed += len;
   return len;

@@ -52,6 +52,19 @@ int spc_timer_poll_at(const Spc *spc);
 // adds their cycles to *elapsed and returns them. The caller knows the
 // timer's output stays 0 until the last of them has read it.
 uint64_t spc_run_timer_poll(Spc *spc, uint64_t turns, uint64_t *elapsed);
+// A wait for the main CPU: CMP on a port ($F4-$F7, direct page 0) with an
+// immediate, then BNE back to it, the PC on either instruction, fetched as
+// the core fetches (RAM or the boot ROM) with no trace or outside bus, and
+// the port not holding the value (the loop goes on).
+struct SpcPortPoll {
+  uint16_t at;  // the CMP
+  uint8_t port, imm;
+};
+bool spc_port_poll_at(const Spc *spc, SpcPortPoll *poll);
+// Runs that loop as spc_run_span would, the port keeping its value: whole
+// instructions while they start less than `limit` cycles from now (at least
+// one); adds their cycles to *elapsed and returns them.
+uint64_t spc_run_port_poll(Spc *spc, const SpcPortPoll *poll, uint64_t limit, uint64_t *elapsed);
 void spc_doOpcode(Spc *spc, uint8_t opcode);
 // 15 bytes: a, x, y, sp, pc (LE), c z v n i h p b, stopped.
 void spc_saveload(Spc *spc, StateStream *st);

@@ -212,6 +212,14 @@ void audio_trace_on_spc_port_read(uint8_t port, uint8_t value) {
   t.spc_last_read[p] = value;
 }
 
+void audio_trace_on_spc_port_reads(uint8_t port, uint8_t value, uint64_t count) {
+  if (!count) return;
+  // After the first read the port is neither fresh nor changed: the others
+  // only count.
+  audio_trace_on_spc_port_read(port, value);
+  T().stats.spc_port_reads += count - 1;
+}
+
 void audio_trace_on_spc_port_write(uint8_t port, uint8_t value) {
   AudioTraceState &t = T();
   int p = port & 3;

@@ -113,6 +113,9 @@ void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_cpu_port_write(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_apply(uint8_t port, uint8_t value);
 void audio_trace_on_spc_port_read(uint8_t port, uint8_t value);
+// `count` reads (at least one) of the same value in a row, as that many calls
+// of the above.
+void audio_trace_on_spc_port_reads(uint8_t port, uint8_t value, uint64_t count);
 void audio_trace_on_spc_port_write(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_read(uint8_t port, uint8_t value);
 void audio_trace_on_output_underflow(uint32_t occupancy, uint32_t missing_frames);

@@ -13,6 +13,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/spc700.h"
+#include "runtime/snes/traces.h"
 #include "runtime/test_carts.h"
 
 namespace {
@@ -298,6 +299,8 @@ struct SpanCase {
   std::vector<uint8_t> program;
   uint32_t max_run;
   std::vector<std::pair<uint8_t, uint8_t>> dsp_writes = {};  // after the shared voice set-up
+  std::vector<uint8_t> port_values = {};  // what the CPU writes to the ports; any byte when empty
+  int start = 0x0400;                     // the PC; the boot ROM is readable when it lies there
 };
 
 TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
@@ -450,15 +453,55 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
        },
        3000,
        {{0x6d, 0x03}, {0x7d, 0x01}}},
+      // Waits for the CPU to put a value on a port, entered at either
+      // instruction (a stretch may end between them); the values written
+      // make each wait end now and then.
+      {"waits for port values",
+       {
+           0x78, 0x05, 0xf4,  // loop: CMP $F4, #5
+           0xd0, 0xfb,        // BNE loop
+           0xab, 0x20,        // INC $20
+           0xe4, 0x20,        // MOV A, $20
+           0xc4, 0xf6,        // MOV $F6, A
+           0x78, 0x02, 0xf5,  // CMP $F5, #2
+           0xd0, 0xfb,        // BNE back
+           0x3d,              // INC X
+           0xd8, 0xf7,        // MOV $F7, X
+           0x2f, 0xeb,        // BRA loop
+       },
+       3000,
+       {},
+       {0, 1, 2, 5, 7}},
+      {"echo writes over a port wait",
+       {
+           0x8f, 0x00, 0xfa,  // MOV $FA, #0
+           0x8f, 0x01, 0xf1,  // MOV $F1, #1
+           0x78, 0x05, 0xf4,  // loop: CMP $F4, #5
+           0xd0, 0xfb,        // BNE loop
+           0xab, 0x20,        // INC $20
+           0x2f, 0xf7,        // BRA loop
+       },
+       3000,
+       {{0x6d, 0x03}, {0x7d, 0x01}},
+       {0, 5, 9}},
+      // The boot ROM's wait for $CC on port 0, then its transfer loop on
+      // whatever the ports say.
+      {"the boot ROM's wait", {0x00}, 3000, {}, {0x00, 0xcc, 0x01, 0xaa, 0x02}, 0xffcf},
   };
   for (const SpanCase &tc : cases) {
     SCOPED_TRACE(tc.name);
     Apu *a = apu_init(), *b = apu_init();
     for (Apu *u : {a, b}) {
       apu_reset(u);
-      u->rom_readable = 0;
+      u->rom_readable = tc.start >= 0xffc0;
       memcpy(&u->ram[0x0400], tc.program.data(), tc.program.size());
-      u->spc->pc = 0x0400;
+      u->spc->pc = (uint16_t)tc.start;
+      if (u->rom_readable) {
+        // Timer 0 runs beside the boot ROM (which keeps it readable), for
+        // the check at the end.
+        apu_cpuWrite(u, 0xfa, 0x00);
+        apu_cpuWrite(u, 0xf1, 0x81);
+      }
       // One voice playing noise into the ring and echo buffer.
       dsp_write(u->dsp, 0x6c, 0x1c);
       dsp_write(u->dsp, 0x3d, 0x01);
@@ -474,14 +517,22 @@ TEST(ApuSpans, RunningInStepsMatchesSingleCycles) {
     for (int round = 0; round < 300; round++) {
       guest += rnd(400);
       uint8_t port = rnd(4), value = rnd(256);
+      if (!tc.port_values.empty()) value = tc.port_values[value % tc.port_values.size()];
       ASSERT_TRUE(apu_schedulePortWrite(a, port, value, guest));
       ASSERT_TRUE(apu_schedulePortWrite(b, port, value, guest));
       uint32_t n = rnd(tc.max_run);
       uint64_t ticks = g_apu_timer0_total_ticks;
+      AudioTraceStats t0, t1, t2;
+      audio_trace_get_stats(&t0);
       for (uint32_t k = 0; k < n; k++) apu_cycle(a);
       uint64_t ticks_a = g_apu_timer0_total_ticks - ticks;
+      audio_trace_get_stats(&t1);
       apu_run_cycles(b, n);
+      audio_trace_get_stats(&t2);
       ASSERT_EQ(g_apu_timer0_total_ticks - ticks - ticks_a, ticks_a) << round;
+      // The port reads each core made, as the audio trace counts them (the
+      // rest of its state is shared by the two units).
+      ASSERT_EQ(t2.spc_port_reads - t1.spc_port_reads, t1.spc_port_reads - t0.spc_port_reads) << round;
       ASSERT_EQ(a->apu_cycles, b->apu_cycles);
       ASSERT_EQ(a->queue_read, b->queue_read) << round;
       ASSERT_EQ(memcmp(a->timers, b->timers, sizeof(a->timers)), 0) << round;

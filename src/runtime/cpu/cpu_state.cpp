@@ -341,6 +341,12 @@ static void catch_up_coprocessors(Cart *cart) { cart_sync_coprocessors(cart, g_c
 
 void WriteReg(uint16_t addr, uint8_t value) {
   if (g_snes) snes_sync_master_clock(g_snes, g_cpu.master_clock);
+  // The picture processor's registers first, the busiest of all; no
+  // cartridge window below overlaps them.
+  if (addr >= 0x2100 && addr < 0x2140) {
+    ppu_write(g_ppu, (uint8_t)addr, value);
+    return;
+  }
   Cart *cart = system_cart();
   if (cart && cart->type == kCartSa1 && cart->sa1 && sa1_window(addr)) {
     catch_up_coprocessors(cart);
@@ -359,10 +365,6 @@ void WriteReg(uint16_t addr, uint8_t value) {
   if (addr >= 0x2140 && addr < 0x2180) {
     if (g_rtl_content.filter_apu_write(addr, value)) return;
     RtlApuWrite(addr, value);
-    return;
-  }
-  if (addr >= 0x2100 && addr < 0x2140) {
-    ppu_write(g_ppu, (uint8_t)addr, value);
     return;
   }
   if (addr >= 0x2180 && addr <= 0x2183) {

@@ -479,6 +479,13 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
     case 0x18: write_vram_data(ppu, false, value); return;
     case 0x19: write_vram_data(ppu, true, value); return;
     case 0x22: write_cgram_data(ppu, value); return;
+    case 0x21:
+      // The CGRAM address comes with its data (HDMA colour changes send
+      // both on every line): logged, but never recorded.
+      wlog_append(0x2121, value);
+      ppu->cgram_address = value;
+      ppu->cgram_second_access = 0;
+      return;
     default: break;
   }
   wlog_append(static_cast<uint16_t>(0x2100 + reg), value);
@@ -532,10 +539,6 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
       break;
     case 0x1F: ppu->reg.m7x = mode7_word13(ppu, value); break;
     case 0x20: ppu->reg.m7y = mode7_word13(ppu, value); break;
-    case 0x21:
-      ppu->cgram_address = value;
-      ppu->cgram_second_access = 0;
-      break;
     case 0x32: {
       uint16_t c = ppu->reg.coldata;
       uint16_t v = value & 0x1F;

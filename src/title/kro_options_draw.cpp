@@ -27,6 +27,15 @@ constexpr uint32_t kCream = 0xFFFFF8E8;
 constexpr uint32_t kMuted = 0xFFC8BFA6;
 constexpr uint32_t kAmber = 0xFFFFD27A;
 constexpr int kBlurW = 48, kBlurH = 42;
+// Sample columns of the background kept per row of the grid; a wider panel
+// (an output beyond 8K) works the columns past these out for every row.
+constexpr int kSampleCols = 1024;
+
+struct BlurAxis {
+  int i0, i1;
+  float f;
+  bool outside;
+};
 
 struct DrawState {
   uint32_t *layer;
@@ -66,6 +75,10 @@ struct DrawState {
     bool blur_valid;
   } backdrop_key;
   int top;
+  // The background's sample columns (every third) and, for the grid rows
+  // the current picture row lies between, each column's mix across.
+  BlurAxis sample_cols[kSampleCols];
+  uint32_t across_top[kSampleCols], across_bottom[kSampleCols];
   // The blur's working rows: averaged cells and one box pass.
   float blur_acc[kBlurW * kBlurH][3];
   float blur_tmp[kBlurW * kBlurH][3];
@@ -151,48 +164,105 @@ void make_blur(const uint32_t *frame, int w, int h) {
     s_draw.blur[i] = 0xFF000000u | ((uint32_t)acc[i][0] << 16) | ((uint32_t)acc[i][1] << 8) | (uint32_t)acc[i][2];
 }
 
-uint32_t blur_at(float u, float v) {
-  if (!s_draw.blur_valid || u < -1.0f || v < -1.0f || u > (float)kBlurW || v > (float)kBlurH) return 0xFF000000;
-  u = std::clamp(u, 0.0f, (float)(kBlurW - 1));
-  v = std::clamp(v, 0.0f, (float)(kBlurH - 1));
-  int x0 = (int)u, y0 = (int)v;
-  int x1 = std::min(x0 + 1, kBlurW - 1), y1 = std::min(y0 + 1, kBlurH - 1);
-  float fx = u - (float)x0, fy = v - (float)y0;
-  uint32_t top = rp_mix(s_draw.blur[y0 * kBlurW + x0], s_draw.blur[y0 * kBlurW + x1], fx);
-  uint32_t bot = rp_mix(s_draw.blur[y1 * kBlurW + x0], s_draw.blur[y1 * kBlurW + x1], fx);
-  return rp_mix(top, bot, fy);
+// Where a sample falls along one axis of the blur grid: the two cells and
+// the second one's weight; more than a cell off the grid is black.
+BlurAxis blur_axis(float t, int cells) {
+  if (t < -1.0f || t > (float)cells) return BlurAxis{0, 0, 0.0f, true};
+  t = std::clamp(t, 0.0f, (float)(cells - 1));
+  int i0 = (int)t;
+  return BlurAxis{i0, std::min(i0 + 1, cells - 1), t - (float)i0, false};
+}
+
+// The grid's row y mixed across the column's two cells.
+uint32_t blur_across(int y, const BlurAxis &col) {
+  return rp_mix(s_draw.blur[y * kBlurW + col.i0], s_draw.blur[y * kBlurW + col.i1], col.f);
+}
+
+// The tinted sample at alpha a, premultiplied.
+uint32_t premultiply(uint32_t sample, float a) {
+  uint32_t pm = (uint32_t)(a * 255.0f + 0.5f) << 24;
+  for (int sh = 0; sh <= 16; sh += 8) pm |= (uint32_t)((float)((sample >> sh) & 0xFF) * a + 0.5f) << sh;
+  return pm;
 }
 
 void paint_background(RpCanvas *c, const Panel &p) {
   const HostModalLayerRequest &r = *p.req;
   float rad = 26.0f * p.s;
   float hw = (float)s_draw.lw / 2, hh = (float)s_draw.lh / 2;
-  uint32_t sample = 0;
+  // The sample is taken on every third column that is drawn and held
+  // across the columns (and rows) in between.
+  uint32_t sample = 0, sample_full = 0;  // and premultiplied at full coverage
+  int ncols = std::min((s_draw.lw + 2) / 3, kSampleCols);
+  for (int k = 0; k < ncols; k++) {
+    float u = r.rect_w > 0 ? ((float)(s_draw.lx + 3 * k) + 0.5f - (float)r.rect_x) / (float)r.rect_w * kBlurW - 0.5f
+                           : -10.0f;
+    s_draw.sample_cols[k] = blur_axis(u, kBlurW);
+  }
+  int top_row = -1, bottom_row = -1;  // the grid rows the mixes across are of
   for (int y = 0; y < s_draw.lh; y++) {
     float py = (float)y + 0.5f;
     float qy = std::fabs(py - hh) - (hh - rad);
-    for (int x = 0; x < s_draw.lw; x++) {
+    uint32_t *row = c->pixels + (size_t)y * s_draw.lw;
+    float v = r.rect_h > 0 ? ((float)(s_draw.ly + y) + 0.5f - (float)r.rect_y) / (float)r.rect_h * kBlurH - 0.5f
+                           : -10.0f;
+    BlurAxis ay = blur_axis(v, kBlurH);
+    bool black = !s_draw.blur_valid || ay.outside;
+    if (!black && ay.i0 != top_row) {
+      for (int k = 0; k < ncols; k++) s_draw.across_top[k] = blur_across(ay.i0, s_draw.sample_cols[k]);
+      top_row = ay.i0;
+    }
+    if (!black && ay.i1 != bottom_row) {
+      for (int k = 0; k < ncols; k++) s_draw.across_bottom[k] = blur_across(ay.i1, s_draw.sample_cols[k]);
+      bottom_row = ay.i1;
+    }
+    auto coverage = [&](int x) {
       float px = (float)x + 0.5f;
       float qx = std::fabs(px - hw) - (hw - rad);
       float d = qx > 0 && qy > 0 ? std::sqrt(qx * qx + qy * qy) : std::max(qx, qy);
-      float cov = std::min(1.0f, rad - d + 0.5f);
-      uint32_t &out = c->pixels[(size_t)y * s_draw.lw + x];
-      if (cov <= 0) {
-        out = 0;
-        continue;
-      }
-      if (x % 3 == 0) {
+      return std::min(1.0f, rad - d + 0.5f);
+    };
+    // The blur sampled bilinearly at the column (x a multiple of three):
+    // across the columns' cells on the two grid rows, then between them.
+    auto take_sample = [&](int x) {
+      int k = x / 3;
+      uint32_t blur = 0xFF000000;
+      if (k < ncols) {
+        if (!black && !s_draw.sample_cols[k].outside)
+          blur = rp_mix(s_draw.across_top[k], s_draw.across_bottom[k], ay.f);
+      } else {
         float u = r.rect_w > 0 ? ((float)(s_draw.lx + x) + 0.5f - (float)r.rect_x) / (float)r.rect_w * kBlurW - 0.5f
                                : -10.0f;
-        float v = r.rect_h > 0 ? ((float)(s_draw.ly + y) + 0.5f - (float)r.rect_y) / (float)r.rect_h * kBlurH - 0.5f
-                               : -10.0f;
-        sample = rp_mix(blur_at(u, v), 0xFF0A1017, 0.74f);
+        BlurAxis ax = blur_axis(u, kBlurW);
+        if (!black && !ax.outside) blur = rp_mix(blur_across(ay.i0, ax), blur_across(ay.i1, ax), ay.f);
       }
-      float a = 0.93f * cov;
-      uint32_t pm = (uint32_t)(a * 255.0f + 0.5f) << 24;
-      for (int sh = 0; sh <= 16; sh += 8) pm |= (uint32_t)((float)((sample >> sh) & 0xFF) * a + 0.5f) << sh;
-      out = pm;
+      sample = rp_mix(blur, 0xFF0A1017, 0.74f);
+      sample_full = premultiply(sample, 0.93f);
+    };
+    auto pixel = [&](int x, float cov) {
+      if (cov <= 0) {
+        row[x] = 0;
+        return;
+      }
+      if (x % 3 == 0) take_sample(x);
+      row[x] = cov == 1.0f ? sample_full : premultiply(sample, 0.93f * cov);
+    };
+    int x = 0;
+    if (qy <= 0) {
+      // Beside the straight sides the distance is max(qx, qy), which only
+      // falls toward the middle: the fully covered columns are one run.
+      for (; x < s_draw.lw; x++) {
+        float cov = coverage(x);
+        if (cov == 1.0f) break;
+        pixel(x, cov);
+      }
+      int end = s_draw.lw;
+      while (end > x && coverage(end - 1) != 1.0f) end--;
+      for (; x < end; x++) {
+        if (x % 3 == 0) take_sample(x);
+        row[x] = sample_full;
+      }
     }
+    for (; x < s_draw.lw; x++) pixel(x, coverage(x));
   }
   rp_stroke_rrect(c, 0.5f, 0.5f, (float)s_draw.lw - 1, (float)s_draw.lh - 1, rad, 1.2f, 0x30FFFFFF);
 }

@@ -218,6 +218,25 @@ void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float 
       for (int i = mid1; i < cx1; i++) blend_in(row[i], coverage(general(i)), ink);
       continue;
     }
+    if (!fill && std::fabs(py - my) - hy <= 0.0f) {
+      // Beside the straight sides the distance is max(qx, qy) - r, which
+      // only falls toward the middle column; deep inside the band nothing
+      // is drawn, so work in from both ends and stop at the first pixel
+      // that deep.
+      auto deep = [&](float d) { return d + m < 0.0f && !(coverage(d) > 0.0f); };
+      int i = cx0;
+      for (; i < cx1; i++) {
+        float d = general(i);
+        if (deep(d)) break;
+        blend_in(row[i], coverage(d), ink);
+      }
+      for (int k = cx1 - 1; k > i; k--) {
+        float d = general(k);
+        if (deep(d)) break;
+        blend_in(row[k], coverage(d), ink);
+      }
+      continue;
+    }
     for (int i = cx0; i < cx1; i++) blend_in(row[i], coverage(general(i)), ink);
   }
 }
@@ -298,12 +317,25 @@ void rp_tri(RpCanvas *c, float x0, float y0, float x1, float y1, float x2, float
 }
 
 uint32_t rp_mix(uint32_t a, uint32_t b, float t) {
+#if defined(__SSE2__)
+  // The four channels at once, in the same order of operations.
+  const __m128i zero = _mm_setzero_si128();
+  auto lanes = [&](uint32_t c) {
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), zero), zero));
+  };
+  __m128 ca = lanes(a), cb = lanes(b);
+  __m128 v = _mm_add_ps(_mm_add_ps(ca, _mm_mul_ps(_mm_sub_ps(cb, ca), _mm_set1_ps(t))), _mm_set1_ps(0.5f));
+  __m128i q = _mm_and_si128(_mm_cvttps_epi32(v), _mm_set1_epi32(0xFF));
+  q = _mm_packs_epi32(q, q);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(q, q));
+#else
   uint32_t out = 0;
   for (int sh = 0; sh <= 24; sh += 8) {
     float ca = (float)((a >> sh) & 0xFF), cb = (float)((b >> sh) & 0xFF);
     out |= ((uint32_t)(int)(ca + (cb - ca) * t + 0.5f) & 0xFF) << sh;
   }
   return out;
+#endif
 }
 
 uint32_t rp_alpha(uint32_t color, float factor) {

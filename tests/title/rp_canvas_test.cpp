@@ -169,6 +169,24 @@ TEST(RpCanvas, CompositingFollowsThePixelRuleForEveryByte) {
   }
 }
 
+TEST(RpCanvas, MixFollowsThePlainRuleAcrossTheRange) {
+  auto model = [](uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 24; sh += 8) {
+      float ca = (float)((a >> sh) & 0xFF), cb = (float)((b >> sh) & 0xFF);
+      out |= ((uint32_t)(int)(ca + (cb - ca) * t + 0.5f) & 0xFF) << sh;
+    }
+    return out;
+  };
+  // Weights inside and outside 0..1 (outside, channels wrap as bytes).
+  const float ts[] = {0.0f, 0.74f, 0.5f, 1.0f, 0.123f, 0.999f, -0.5f, 1.5f, 3.0f};
+  for (float t : ts)
+    for (uint32_t i = 0; i < 4096; i++) {
+      uint32_t a = i * 2654435761u, b = (i * 40503u) ^ 0xFF0A1017u;
+      ASSERT_EQ(rp_mix(a, b, t), model(a, b, t)) << std::hex << a << " " << b << " t " << t;
+    }
+}
+
 TEST(RpCanvas, CoverageRowsCompositeAsSinglePixelsInsideTheClip) {
   uint8_t cov[40];
   for (int i = 0; i < 40; i++) cov[i] = (uint8_t)(i * 37 % 256);  // holes (0) included
@@ -234,6 +252,9 @@ TEST(RpCanvas, RoundedRectanglesMatchThePlainDistanceModel) {
       {5.0f, 5.0f, 190.0f, 90.0f, 8.0f, 0.0f, 0x00FFFFFF},     // invisible
       {1.3f, 2.6f, 7.0f, 3.0f, 1.0f, 0.0f, 0x80FFFFFF},        // runs shorter than four pixels
       {4.0f, 6.0f, 9.0f, 50.0f, 2.0f, 0.0f, 0xFF3EC6FF},       // narrow and opaque
+      {6.3f, 5.8f, 150.0f, 80.0f, 11.0f, 7.5f, 0xC03EC6FF},    // a thick outline: the deep inside is skipped
+      {20.0f, 10.0f, 6.0f, 70.0f, 2.0f, 2.5f, 0xFFFFFFFF},     // an outline with no inside left
+      {-20.0f, 20.0f, 260.0f, 50.0f, 9.0f, 1.5f, 0x80FF4EC4},  // an outline cut by both sides
   };
   for (const Case &k : cases) {
     // A picture under the shape with every byte value in every channel.

@@ -192,6 +192,13 @@ void paint_background(RpCanvas *c, const Panel &p) {
   // The sample is taken on every third column that is drawn and held
   // across the columns (and rows) in between.
   uint32_t sample = 0, sample_full = 0;  // and premultiplied at full coverage
+  // The tint and the premultiplication work on each channel alone: both
+  // made once for every byte value, in all three channels at once.
+  uint32_t tinted[256], full[256];
+  for (uint32_t v = 0; v < 256; v++) {
+    tinted[v] = rp_mix(0xFF000000u | v * 0x010101u, 0xFF0A1017, 0.74f);
+    full[v] = premultiply(tinted[v], 0.93f);
+  }
   int ncols = std::min((s_draw.lw + 2) / 3, kSampleCols);
   for (int k = 0; k < ncols; k++) {
     float u = r.rect_w > 0 ? ((float)(s_draw.lx + 3 * k) + 0.5f - (float)r.rect_x) / (float)r.rect_w * kBlurW - 0.5f
@@ -235,8 +242,9 @@ void paint_background(RpCanvas *c, const Panel &p) {
         BlurAxis ax = blur_axis(u, kBlurW);
         if (!black && !ax.outside) blur = rp_mix(blur_across(ay.i0, ax), blur_across(ay.i1, ax), ay.f);
       }
-      sample = rp_mix(blur, 0xFF0A1017, 0.74f);
-      sample_full = premultiply(sample, 0.93f);
+      uint32_t b = blur & 0xFF, g = (blur >> 8) & 0xFF, rd = (blur >> 16) & 0xFF;
+      sample = 0xFF000000u | (tinted[b] & 0xFF) | (tinted[g] & 0xFF00) | (tinted[rd] & 0xFF0000);
+      sample_full = (full[0] & 0xFF000000u) | (full[b] & 0xFF) | (full[g] & 0xFF00) | (full[rd] & 0xFF0000);
     };
     auto pixel = [&](int x, float cov) {
       if (cov <= 0) {
@@ -750,11 +758,15 @@ bool render_panel(const HostModalLayerRequest *req) {
   draw_footer(&c, p);
   if (over_backdrop) {
     // Only the spans of this drawing and the last one can differ from the
-    // finished backdrop, once the layer holds the last one's result.
-    bool tracked = c.touched != nullptr, partial = tracked && s_draw.layer_synced;
-    if (!partial) c.touched = nullptr;
-    rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done, s_draw.layer,
-                   partial ? s_draw.spans[s_draw.spans_now ^ 1] : nullptr);
+    // finished backdrop, once the layer holds the last one's result; a
+    // layer that does not starts as the finished backdrop.
+    bool tracked = c.touched != nullptr;
+    const RpSpan *also = nullptr;
+    if (tracked && s_draw.layer_synced)
+      also = s_draw.spans[s_draw.spans_now ^ 1];
+    else if (tracked)
+      memcpy(s_draw.layer, s_draw.backdrop_done, need * sizeof(uint32_t));
+    rp_finish_over(&c, s_draw.backdrop, s_draw.backdrop_done, s_draw.layer, also);
     s_draw.work_clean = true;
     s_draw.layer_synced = tracked;
     if (tracked) s_draw.spans_now ^= 1;

@@ -160,27 +160,29 @@ void rrect(RpCanvas *c, float x, float y, float w, float h, float radius, float 
   const bool fill = !(stroke > 0.0f);
   const Ink ink(color);
   // The band's columns at full coverage (horizontal distance below -1) are
-  // one run, the same on every band row.
+  // one run, the same on every band row. Both tests below only change once
+  // from each end toward the middle, so their runs are found from the ends.
   int solid0 = cx1, solid1 = cx1;
   if (fill) {
-    for (int i = cx0; i < cx1; i++) {
+    auto solid = [&](int i) {
       float px = (float)i + 0.5f;
-      if (std::max(x - px, px - (x + w)) < -1.0f) {
-        if (solid0 == cx1) solid0 = i;
-        solid1 = i + 1;
-      }
-    }
+      return std::max(x - px, px - (x + w)) < -1.0f;
+    };
+    solid0 = cx0;
+    while (solid0 < cx1 && !solid(solid0)) solid0++;
+    solid1 = cx1;
+    while (solid1 > solid0 && !solid(solid1 - 1)) solid1--;
+    if (solid0 == solid1) solid0 = solid1 = cx1;
   }
   // Between the corners' columns (qx not above 0) a row's distance does
   // not depend on the column where the row lies above or below the straight
   // sides (qy above 0): one coverage for the whole run.
-  int mid0 = cx1, mid1 = cx1;
-  for (int i = cx0; i < cx1; i++) {
-    if (std::fabs((float)i + 0.5f - mx) - hx <= 0.0f) {
-      if (mid0 == cx1) mid0 = i;
-      mid1 = i + 1;
-    }
-  }
+  auto middle = [&](int i) { return std::fabs((float)i + 0.5f - mx) - hx <= 0.0f; };
+  int mid0 = cx0;
+  while (mid0 < cx1 && !middle(mid0)) mid0++;
+  int mid1 = cx1;
+  while (mid1 > mid0 && !middle(mid1 - 1)) mid1--;
+  if (mid0 == mid1) mid0 = mid1 = cx1;
   auto coverage = [&](float d) {
     float cov = stroke > 0.0f ? m - std::fabs(d + m) + 0.5f : 0.5f - d;
     return std::min(cov, 1.0f);

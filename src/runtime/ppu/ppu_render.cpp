@@ -139,43 +139,58 @@ struct MathSpan {
   uint16_t coldata;
 };
 
-template <bool kUseSub, bool kHalf>
-void math_span(const MathSpan &m, bool subtract) {
+// A BGR555 colour with green moved up: red in bits 0-4, blue in 10-14 and
+// green in 21-25, each with free bits above it, so that two colours add or
+// subtract channel by channel in one integer operation.
+inline uint32_t spread_colour(uint16_t c) {
+  return (c & 0x7C1Fu) | (static_cast<uint32_t>(c & 0x03E0u) << 16);
+}
+
+template <bool kUseSub, bool kHalf, bool kSubtract>
+void math_span(const MathSpan &m) {
   const Ppu *ppu = m.ppu;
   // Colour math takes the pixel, by its source.
   uint8_t takes[16] = {};
   for (int s = 0; s <= 5; s++) takes[s] = (m.cgadsub >> s) & 1;
   const bool mode0 = m.mode == 0;
-  const int cr = m.coldata & 31, cg = (m.coldata >> 5) & 31, cb = (m.coldata >> 10) & 31;
+  const uint32_t fixed = spread_colour(m.coldata);
+  // One bit above each channel: set before subtracting, it is still set
+  // afterwards exactly where the channel did not go below 0.
+  constexpr uint32_t kAbove = (1u << 5) | (1u << 15) | (1u << 26);
   for (int x = m.lo; x < m.hi; x++) {
     const int e = x + kPpuLineOrigin;
     const uint16_t px = ppu->main_line[e];
-    const uint16_t c = ppu->cgram[px & 0xFF] & m.keep;
-    int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-    int r2 = cr, g2 = cg, b2 = cb;
+    const uint32_t first = spread_colour(ppu->cgram[px & 0xFF] & m.keep);
+    uint32_t second = fixed;
     bool halved = kHalf;
     if (kUseSub) {
       const uint16_t sp = ppu->sub_line[e];
-      const uint16_t second = ppu->cgram[sp & 0xFF];
       const bool sub_pixel = (sp & 0xFF) != 0;
-      r2 = sub_pixel ? (second & 31) : cr;
-      g2 = sub_pixel ? ((second >> 5) & 31) : cg;
-      b2 = sub_pixel ? ((second >> 10) & 31) : cb;
+      second = sub_pixel ? spread_colour(ppu->cgram[sp & 0xFF]) : fixed;
       halved = kHalf && sub_pixel;
     }
     int s = (px >> 8) & 15;
     s += 2 * (mode0 && s == 1 && (px & 0x60) == 0x60);  // pixel_source's BG4 of mode 0
     const bool math = takes[s] != 0;
-    const int mr = subtract ? std::max(r - r2, 0) : r + r2;
-    const int mg = subtract ? std::max(g - g2, 0) : g + g2;
-    const int mb = subtract ? std::max(b - b2, 0) : b + b2;
-    r = math ? mr : r;
-    g = math ? mg : g;
-    b = math ? mb : b;
+    uint32_t mixed;
+    if (kSubtract) {
+      const uint32_t d = (first | kAbove) - second;
+      const uint32_t kept = (d & kAbove) >> 5;  // bit 0 of each channel that stayed at 0 or above
+      mixed = d & (kept * 31);
+    } else {
+      mixed = first + second;
+    }
+    const uint32_t v = math ? mixed : first;
     const uint8_t *table = math && halved ? ppu->bright_half : ppu->bright_sum;
-    m.out[x] = static_cast<uint32_t>(table[b]) | (static_cast<uint32_t>(table[g]) << 8) |
-               (static_cast<uint32_t>(table[r]) << 16);
+    m.out[x] = static_cast<uint32_t>(table[(v >> 10) & 63]) | (static_cast<uint32_t>(table[(v >> 21) & 63]) << 8) |
+               (static_cast<uint32_t>(table[v & 63]) << 16);
   }
+}
+
+template <bool kUseSub, bool kHalf>
+void math_span(const MathSpan &m, bool subtract) {
+  if (subtract) math_span<kUseSub, kHalf, true>(m);
+  else math_span<kUseSub, kHalf, false>(m);
 }
 }  // namespace
 

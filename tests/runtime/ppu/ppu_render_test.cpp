@@ -453,6 +453,19 @@ TEST_F(PpuRender, ColourMathWithFixedColourAndSubScreen) {
       EXPECT_EQ(px(c.x, 0), rgb(channel(c.r), channel(c.g), channel(c.b))) << c.what << " tile " << tile;
     }
   }
+  // A channel that goes below 0 stops there on its own, the others not.
+  w(0x32, 0x20 | 12);
+  w(0x32, 0x40 | 5);
+  w(0x32, 0x80 | 31);
+  w(0x30, 0x00);
+  for (bool tile : {true, false}) {
+    w(0x31, 0x81);
+    run(1, tile);
+    EXPECT_EQ(px(0, 0), rgb(channel(0), channel(5), channel(0))) << "subtract, tile " << tile;
+    w(0x31, 0xC1);
+    run(1, tile);
+    EXPECT_EQ(px(0, 0), rgb(channel(0), channel(2), channel(0))) << "subtract, half, tile " << tile;
+  }
 }
 
 TEST_F(PpuRender, Mode0Bg4FollowsItsOwnColourMathBit) {

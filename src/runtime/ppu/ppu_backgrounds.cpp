@@ -709,70 +709,67 @@ bool ppu_bg_colour_row_following(const Ppu *ppu, int layer, int x_first, int cou
   return colour_row(ppu, layer, x_first, count, line, mode, palette->colour, out, palette);
 }
 
-// The same pixels for a run of columns: out[i] is the pixel of column
-// x_first + i packed as colour index (bits 0-7), priority bit (bit 8) and
-// palette (bits 9-11). The column and line arithmetic is ppu_bg_pixel's,
-// but a map entry and its gathered tile row are fetched once per 8-pixel
-// tile column instead of once per pixel.
-void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
-                      uint16_t *out) {
-  const int bpp = kDepth[mode & 7][layer];
-  if (bpp == 0 || bpp == 7) {
-    std::fill(out, out + count, 0);
-    return;
-  }
-  const int msize = mosaic_size(ppu);
-  const bool mos = ((ppu->reg.mosaic >> layer) & 1) && msize > 1;
-  if (mos) line = ppu_mosaic_line(ppu, line);
+// ppu_bg_pixel_row for rows shaped by hi-res or offset-per-tile, without
+// mosaic: `line` is the background line already (doubled for interlace) and
+// hires_add what a hi-res column adds to its doubled position. The column
+// arithmetic is ppu_bg_pixel's; what it costs per column is cut by working
+// in runs that share a tile row: an offset-per-tile entry holds for a group
+// of eight columns (the groups starting where x + hofs is a multiple of 8),
+// and a tile row is decoded once into its eight packed pixels however many
+// columns then pick from it.
+template <int BPP>
+static void offset_row(const Ppu *ppu, int layer, int x_first, int count, int line, int hires_add, int mode,
+                       uint16_t *out) {
   const int hofs = ppu->reg.bg_hofs[layer];
   const int vofs0 = ppu->reg.bg_vofs[layer];
   const bool hires = mode == 5 || mode == 6;
-  const int hires_add = (screen == 0 && !mos) ? 1 : 0;
-  if (hires && (ppu->reg.setini & 1)) line = line * 2 + ((mos || (ppu->odd_frame & 1)) ? 0 : 1);
   const bool opt = (mode == 2 || mode == 4 || mode == 6) && layer < 2;
   const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
   const uint32_t base = char_base(ppu, layer);
-  const int pal_shift = palette_shift(bpp);
+  const int pal_shift = palette_shift(BPP);
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
   const int size_mask = big ? 15 : 7;
   const bool wide = big || hires;  // hi-res tiles are 16 columns wide
   const int wide_mask = wide ? 15 : 7;
-  if (!mos && !hires && !opt) {
-    if (bpp == 2) plain_row<2>(ppu, layer, x_first, count, line, big, mode0_add, out);
-    else if (bpp == 4) plain_row<4>(ppu, layer, x_first, count, line, big, mode0_add, out);
-    else plain_row<8>(ppu, layer, x_first, count, line, big, mode0_add, out);
-    return;
-  }
-  // Offset-per-tile entries depend on the tile column only; keep the last.
+  const uint16_t *vram = ppu->vram;
+
+  // The offset-per-tile entries of BG3's two table rows for tile column c
+  // (above 0); they depend on the column only, so the last is kept.
   int opt_c = -1;
   uint16_t opt_h = 0, opt_v = 0;
   const uint16_t opt_enable = static_cast<uint16_t>(0x2000 << layer);
-  // hpos and vpos of screen column x (mosaic already applied to x).
-  auto position = [&](int x, int *hpos_out, int *vpos_out) __attribute__((always_inline)) {
+  const int t3 = (ppu->reg.bgmode & 0x40) ? 4 : 3;
+  const int h3_first = ppu->reg.bg_hofs[2] - 8, v3 = ppu->reg.bg_vofs[2];
+  auto opt_entries = [&](int c) __attribute__((always_inline)) {
+    if (c == opt_c) return;
+    opt_c = c;
+    const int h3 = h3_first + c * 8;
+    opt_h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3);
+    opt_v = 0;
+    if (mode == 4) {
+      if (opt_h & 0x8000) {
+        opt_v = opt_h;
+        opt_h = 0;
+      }
+    } else {
+      opt_v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
+    }
+  };
+  // hpos and vpos of screen column x; `fixed`
+  // tells that an offset-per-tile entry has replaced the tile bits of hpos.
+  auto position = [&](int x, int *hpos_out, int *vpos_out, bool *fixed) __attribute__((always_inline)) {
     int hpos = x + hofs;
     int vofs = vofs0;
     if (hires) hpos = hpos * 2 + hires_add;
+    *fixed = false;
     if (opt) {
       const int c = (x + (hofs & 7)) >> 3;
       if (c > 0) {
-        if (c != opt_c) {
-          opt_c = c;
-          const bool big3 = (ppu->reg.bgmode & 0x40) != 0;
-          const int t3 = big3 ? 4 : 3;
-          const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8;
-          const int v3 = ppu->reg.bg_vofs[2];
-          opt_h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3);
-          opt_v = 0;
-          if (mode == 4) {
-            if (opt_h & 0x8000) {
-              opt_v = opt_h;
-              opt_h = 0;
-            }
-          } else {
-            opt_v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
-          }
+        opt_entries(c);
+        if (opt_h & opt_enable) {
+          hpos = ((((opt_h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
+          *fixed = true;
         }
-        if (opt_h & opt_enable) hpos = ((((opt_h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
         if (opt_v & opt_enable) vofs = opt_v & 0x3FF;
       }
     }
@@ -780,68 +777,53 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
     *vpos_out = line + vofs;
   };
 
-  // The packed pixels of the tile row last fetched, by column within it
-  // (flip applied), made once per fetch so that a column only picks one.
-  int key_h = 0, key_v = 0;
+  // The packed pixels of the tile row last decoded, by column within it
+  // (flip applied). The map row of the last vpos is kept as well: without a
+  // vertical offset entry every fetch of the line is on the same one.
+  int key_h = 0, key_v = 0, row_v = -1;
   bool have = false;
+  MapRow map_row{};
   alignas(16) uint16_t packed[8];
   auto fetch = [&](int hpos, int vpos) __attribute__((always_inline)) {
     if (have && (hpos >> 3) == key_h && vpos == key_v) return;
     have = true;
     key_h = hpos >> 3;
     key_v = vpos;
-    const uint16_t entry = map_entry_at(ppu, layer, hpos, vpos, wide, big);
+    if (vpos != row_v) {
+      row_v = vpos;
+      map_row = map_row_at(ppu, layer, vpos, wide, big);
+    }
+    const uint16_t entry = vram[map_index_in_row(map_row, hpos)];
     int hc = hpos & wide_mask, vr = vpos & size_mask;
     const bool hflip = (entry & 0x4000) != 0;
     if (hflip) hc = wide_mask - hc;
     if (entry & 0x8000) vr = size_mask - vr;
     const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
-    uint32_t w[2];
-    tile_row(ppu, base, tile, vr & 7, bpp, w);
-    uint64_t p8 = row_pixels8(w);
+    uint64_t p8 =
+        tile_row_bytes<BPP>(vram, base + tile * static_cast<uint32_t>(4 * BPP) + static_cast<uint32_t>(vr & 7));
     if (hflip) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
     const int palette = (entry >> 10) & 7;
     const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
-    const int add = (bpp == 8 ? 0 : (palette << pal_shift)) + mode0_add;
+    const int add = (BPP == 8 ? 0 : (palette << pal_shift)) + mode0_add;
     tile_row_indexes(p8, add, hi, packed);
   };
 
-  // In hi-res an offset-per-tile entry replaces the doubled column's tile
-  // bits but keeps its low three, so its columns do not step evenly: column
-  // by column, like mosaic.
-  if (mos || (hires && opt)) {
-    // Mosaic columns repeat their block's first column: mx is that column
-    // and `left` the columns of its block still to go.
-    const int block = mos ? msize : 1;
-    const int into = floor_mod(x_first, block);
-    int mx = x_first - into, left = block - into;
-    for (int i = 0; i < count; i++) {
-      if (i > 0) {
-        if (--left > 0) {
-          out[i] = out[i - 1];  // the block's column on the same line: the same pixel
-          continue;
-        }
-        mx += block;
-        left = block;
-      }
-      int hpos, vpos;
-      position(mx, &hpos, &vpos);
-      fetch(hpos, vpos);
-      out[i] = packed[hpos & 7];
-    }
-    return;
-  }
-  // Without mosaic, hpos steps by one column (two in hi-res) and the
-  // offset-per-tile entry holds for a group of eight columns, the groups
-  // starting where (x + hofs) is a multiple of 8. A group is one tile row, or
-  // two in hi-res.
+  // hpos steps by one column (two in hi-res); the offset-per-tile entry holds for a group of eight columns. A group is one tile
+  // row, or two in hi-res; in hi-res under a horizontal offset entry it is
+  // one tile row whose pixels the columns pick by their own low three bits.
   const int step = hires ? 2 : 1;
   int i = 0;
   while (i < count) {
     const int x = x_first + i;
-    const int group_end = std::min(count, i + 8 - ((x + hofs) & 7));
+    const int group_end = opt ? std::min(count, i + 8 - ((x + hofs) & 7)) : count;
     int hpos, vpos;
-    position(x, &hpos, &vpos);
+    bool fixed;
+    position(x, &hpos, &vpos, &fixed);
+    if (hires && fixed) {
+      fetch(hpos, vpos);
+      for (int low = hpos & 7; i < group_end; i++, low = (low + 2) & 7) out[i] = packed[low];
+      continue;
+    }
     while (i < group_end) {
       fetch(hpos, vpos);
       const int in_tile = hires ? (9 - (hpos & 7)) >> 1 : 8 - (hpos & 7);
@@ -868,6 +850,91 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
       i += n;
     }
   }
+}
+
+// ppu_bg_pixel_row for mosaic, hi-res or offset-per-tile rows. A mosaic
+// block shows the pixel its first column would show on the block's first
+// line (and a hi-res mosaic column is always the doubled column's even
+// half), so the row is decoded once without mosaic over the columns from
+// the first block's start and each block then repeats its first pixel.
+template <int BPP>
+static void shaped_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
+                       uint16_t *out) {
+  const int msize = mosaic_size(ppu);
+  const bool mos = ((ppu->reg.mosaic >> layer) & 1) && msize > 1;
+  const bool hires = mode == 5 || mode == 6;
+  const bool opt = (mode == 2 || mode == 4 || mode == 6) && layer < 2;
+  if (!mos) {
+    if (hires && (ppu->reg.setini & 1)) line = line * 2 + ((ppu->odd_frame & 1) ? 0 : 1);
+    offset_row<BPP>(ppu, layer, x_first, count, line, screen == 0 ? 1 : 0, mode, out);
+    return;
+  }
+  line = ppu_mosaic_line(ppu, line);
+  if (hires && (ppu->reg.setini & 1)) line *= 2;
+  uint16_t plain[kPpuLineColumns + 16];
+  while (count > 0) {
+    // At most a line buffer's columns at a time; the blocks lie on the
+    // mosaic grid of the screen columns, so pieces join up.
+    const int piece = std::min(count, static_cast<int>(kPpuLineColumns));
+    const int into = floor_mod(x_first, msize);
+    const int mx_first = x_first - into, columns = piece + into;
+    if (hires || opt) {
+      offset_row<BPP>(ppu, layer, mx_first, columns, line, 0, mode, plain);
+    } else {
+      const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+      plain_row<BPP>(ppu, layer, mx_first, columns, line, big, (mode & 7) == 0 ? layer * 32 : 0, plain);
+    }
+    // Block by block: the first may be cut short on the left.
+    int i = 0, at = 0;
+    while (i < piece) {
+      const int n = std::min(at + msize - into - i, piece - i);
+      const uint16_t v = plain[at];
+      uint16_t *o = out + i;
+      int k = 0;
+#if defined(__SSE2__)
+      const __m128i vv = _mm_set1_epi16(static_cast<short>(v));
+      for (; k + 8 <= n; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k), vv);
+      if (k + 4 <= n) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o + k), vv);
+        k += 4;
+      }
+#endif
+      for (; k < n; k++) o[k] = v;
+      i += n;
+      at += msize;
+    }
+    x_first += piece;
+    out += piece;
+    count -= piece;
+  }
+}
+
+// The same pixels for a run of columns: out[i] is the pixel of column
+// x_first + i packed as colour index (bits 0-7), priority bit (bit 8) and
+// palette (bits 9-11). The column and line arithmetic is ppu_bg_pixel's,
+// but a map entry and its gathered tile row are fetched once per 8-pixel
+// tile column instead of once per pixel.
+void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
+                      uint16_t *out) {
+  const int bpp = kDepth[mode & 7][layer];
+  if (bpp == 0 || bpp == 7) {
+    std::fill(out, out + count, 0);
+    return;
+  }
+  const bool mos = ((ppu->reg.mosaic >> layer) & 1) && mosaic_size(ppu) > 1;
+  const bool hires = mode == 5 || mode == 6;
+  const bool opt = (mode == 2 || mode == 4 || mode == 6) && layer < 2;
+  if (!mos && !hires && !opt) {
+    const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+    const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
+    if (bpp == 2) plain_row<2>(ppu, layer, x_first, count, line, big, mode0_add, out);
+    else if (bpp == 4) plain_row<4>(ppu, layer, x_first, count, line, big, mode0_add, out);
+    else plain_row<8>(ppu, layer, x_first, count, line, big, mode0_add, out);
+    return;
+  }
+  if (bpp == 2) shaped_row<2>(ppu, layer, x_first, count, line, screen, mode, out);
+  else if (bpp == 4) shaped_row<4>(ppu, layer, x_first, count, line, screen, mode, out);
+  else shaped_row<8>(ppu, layer, x_first, count, line, screen, mode, out);
 }
 
 // [SECTION] Span preparation

@@ -619,6 +619,32 @@ void colour_row(const Ppu *ppu, LineTables &t, int screen, uint8_t math_sources,
     // Every front pixel is a CGRAM colour (the backdrop is index 0), and its
     // source is its layer, but for sprites of palettes 0-3 (indexes below
     // 192): flags by layer and the index's top two bits.
+    const uint16_t *cgram = ppu->cgram;
+    int c = lo;
+#if defined(__SSE2__)
+    // The flags eight columns at a time, by comparing the layer field (and
+    // for sprites the index's top two bits as well) with each source that
+    // takes colour math; the colours stay one lookup per column.
+    __m128i math_layers[5];
+    int math_layer_count = 0;
+    for (int s : {0, 1, 2, 3, 5})
+      if ((math_sources >> s) & 1) math_layers[math_layer_count++] = _mm_set1_epi16(static_cast<short>(s << 11));
+    const bool sprite_math = (math_sources >> 4) & 1;
+    const __m128i layer_field = _mm_set1_epi16(0x3800), sprite_field = _mm_set1_epi16(0x38C0);
+    const __m128i sprite_top = _mm_set1_epi16(0x20C0), backdrop_layer = _mm_set1_epi16(0x2800);
+    const __m128i math_flag = _mm_set1_epi16(kMathSource), backdrop_flag = _mm_set1_epi16(kBackdrop);
+    for (; c + 8 <= hi; c += 8) {
+      const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + c));
+      const __m128i layer = _mm_and_si128(f, layer_field);
+      __m128i math = sprite_math ? _mm_cmpeq_epi16(_mm_and_si128(f, sprite_field), sprite_top) : _mm_setzero_si128();
+      for (int k = 0; k < math_layer_count; k++) math = _mm_or_si128(math, _mm_cmpeq_epi16(layer, math_layers[k]));
+      const __m128i fl = _mm_or_si128(_mm_and_si128(math, math_flag),
+                                      _mm_and_si128(_mm_cmpeq_epi16(layer, backdrop_layer), backdrop_flag));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + c), _mm_packus_epi16(fl, fl));
+      for (int k = 0; k < 8; k++) colour[c + k] = cgram[w[c + k] & 0xFF] & 0x7FFF;
+    }
+    if (c == hi) return;
+#endif
     uint8_t by_key[8 * 4];
     for (int layer = 0; layer < 8; layer++) {
       for (int top = 0; top < 4; top++) {
@@ -626,8 +652,7 @@ void colour_row(const Ppu *ppu, LineTables &t, int screen, uint8_t math_sources,
         by_key[layer * 4 + top] = static_cast<uint8_t>(((math_sources >> s) & 1) | (s == 5 ? kBackdrop : 0));
       }
     }
-    const uint16_t *cgram = ppu->cgram;
-    for (int c = lo; c < hi; c++) {
+    for (; c < hi; c++) {
       const uint16_t f = w[c];
       colour[c] = cgram[f & 0xFF] & 0x7FFF;
       flags[c] = by_key[(f >> 11) * 4 + ((f >> 6) & 3)];

@@ -258,18 +258,26 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int size_mask = big ? 15 : 7;
   const int pal_shift = palette_shift(BPP);
   const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
-  if (!kColours && !big) {
+  if (!kColours) {
     if (count <= 0) return;
-    // 8x8 tiles: the tile row is the line's row, or its mirror under a
-    // vertical flip, and the tile columns follow one another from the first.
-    const uint32_t row_at = base + static_cast<uint32_t>(vpos & 7);
-    const uint32_t mirror_at = base + static_cast<uint32_t>(7 - (vpos & 7));
+    // The tile row is the line's row, or its mirror under a vertical flip,
+    // and the 8-column tile columns follow one another from the first. A
+    // 16x16 tile is two of them side by side (swapped under a horizontal
+    // flip) and its lower half is 16 characters on.
+    const int vr = vpos & size_mask, mirrored = size_mask - vr;
+    const uint32_t step = static_cast<uint32_t>(4 * BPP);
+    const uint32_t row_at = base + static_cast<uint32_t>((vr >> 3) << 4) * step + static_cast<uint32_t>(vr & 7);
+    const uint32_t mirror_at =
+        base + static_cast<uint32_t>((mirrored >> 3) << 4) * step + static_cast<uint32_t>(mirrored & 7);
+    const int half_shift = big ? 1 : 0, half_mask = big ? 1 : 0;
     const uint16_t *vram = ppu->vram;
     auto tile_pixels = [&](int col, uint16_t *o) __attribute__((always_inline)) {
-      uint32_t m = map_row.base + static_cast<uint32_t>(col & 31);
-      if (col & 32) m += map_row.right_add;
+      const int map_col = col >> half_shift;
+      uint32_t m = map_row.base + static_cast<uint32_t>(map_col & 31);
+      if (map_col & 32) m += map_row.right_add;
       const uint16_t entry = vram[m & 0x7FFF];
-      const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + (entry & 0x3FFu) * static_cast<uint32_t>(4 * BPP);
+      const uint32_t half = static_cast<uint32_t>((col ^ (entry >> 14)) & half_mask);
+      const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + ((entry & 0x3FFu) + half) * step;
       uint64_t p8 = tile_row_bytes<BPP>(vram, a);
       if (entry & 0x4000) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
       // Priority bit 13 to bit 8, palette bits 10-12 to 9-11.

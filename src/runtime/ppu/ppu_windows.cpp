@@ -1,6 +1,9 @@
 #include "runtime/ppu/ppu_windows.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/ppu/ppu.h"
 
@@ -158,8 +161,19 @@ void ppu_window_mark_columns(const Ppu *ppu, int layer, int x_first, int count, 
     if (run_end > x) {
       const int k = (x >= a1 && x <= b1 ? 1 : 0) | (x >= a2 && x <= b2 ? 2 : 0);
       const uint8_t m = marks[k];
-      if (m)
-        for (int c = x; c < run_end; c++) out[c - x_first] |= m;
+      if (m) {
+        uint8_t *o = out + (x - x_first);
+        const int n = run_end - x;
+        int c = 0;
+#if defined(__SSE2__)
+        const __m128i mm = _mm_set1_epi8(static_cast<char>(m));
+        for (; c + 16 <= n; c += 16) {
+          __m128i *p = reinterpret_cast<__m128i *>(o + c);
+          _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), mm));
+        }
+#endif
+        for (; c < n; c++) o[c] |= m;
+      }
       x = run_end;
     }
   }

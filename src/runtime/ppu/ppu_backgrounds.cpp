@@ -243,6 +243,50 @@ static inline __attribute__((always_inline)) void tile_row_indexes(uint64_t p8, 
 #endif
 }
 
+// plain_row's packed rows: the tile row is the line's row, or its mirror
+// under a vertical flip, and the 8-column tile columns follow one another
+// from the first. A 16x16 tile (kBig) is two of them side by side (swapped
+// under a horizontal flip) and its lower half is 16 characters on.
+template <int BPP, bool kBig>
+static void plain_tiles(const Ppu *ppu, int x_first, int count, int hofs, int vpos, uint32_t base,
+                        const MapRow &map_row, int mode0_add, uint16_t *out) {
+  if (count <= 0) return;
+  constexpr int kSizeMask = kBig ? 15 : 7;
+  const int vr = vpos & kSizeMask, mirrored = kSizeMask - vr;
+  constexpr uint32_t kStep = static_cast<uint32_t>(4 * BPP);
+  const uint32_t row_at = base + static_cast<uint32_t>((vr >> 3) << 4) * kStep + static_cast<uint32_t>(vr & 7);
+  const uint32_t mirror_at =
+      base + static_cast<uint32_t>((mirrored >> 3) << 4) * kStep + static_cast<uint32_t>(mirrored & 7);
+  const uint16_t *vram = ppu->vram;
+  auto tile_pixels = [&](int col, uint16_t *o) __attribute__((always_inline)) {
+    const int map_col = kBig ? col >> 1 : col;
+    uint32_t m = map_row.base + static_cast<uint32_t>(map_col & 31);
+    if (map_col & 32) m += map_row.right_add;
+    const uint16_t entry = vram[m & 0x7FFF];
+    const uint32_t half = kBig ? static_cast<uint32_t>((col ^ (entry >> 14)) & 1) : 0;
+    const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + ((entry & 0x3FFu) + half) * kStep;
+    uint64_t p8 = tile_row_bytes<BPP>(vram, a);
+    if (entry & 0x4000) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
+    // Priority bit 13 to bit 8, palette bits 10-12 to 9-11.
+    const uint16_t hi = static_cast<uint16_t>(((entry >> 5) & 0x100) | ((entry >> 1) & 0xE00));
+    const int add = (BPP == 8 ? 0 : (((entry >> 10) & 7) << palette_shift(BPP))) + mode0_add;
+    tile_row_indexes(p8, add, hi, o);
+  };
+  const int h = x_first + hofs;
+  int col = h >> 3, i = 0;
+  uint16_t pix[8];
+  if (const int c0 = h & 7) {
+    tile_pixels(col++, pix);
+    i = std::min(8 - c0, count);
+    std::memcpy(out, pix + c0, static_cast<size_t>(i) * sizeof(uint16_t));
+  }
+  for (; i + 8 <= count; i += 8) tile_pixels(col++, out + i);
+  if (i < count) {
+    tile_pixels(col, pix);
+    std::memcpy(out + i, pix, static_cast<size_t>(count - i) * sizeof(uint16_t));
+  }
+}
+
 // ppu_bg_pixel_row for plain scrolling (no mosaic, hi-res or offset-per-tile):
 // every run of columns within one tile column shares the map entry and the
 // tile row, so the row's eight pixels are decoded at once (a horizontal flip
@@ -259,45 +303,8 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int pal_shift = palette_shift(BPP);
   const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
   if (!kColours) {
-    if (count <= 0) return;
-    // The tile row is the line's row, or its mirror under a vertical flip,
-    // and the 8-column tile columns follow one another from the first. A
-    // 16x16 tile is two of them side by side (swapped under a horizontal
-    // flip) and its lower half is 16 characters on.
-    const int vr = vpos & size_mask, mirrored = size_mask - vr;
-    const uint32_t step = static_cast<uint32_t>(4 * BPP);
-    const uint32_t row_at = base + static_cast<uint32_t>((vr >> 3) << 4) * step + static_cast<uint32_t>(vr & 7);
-    const uint32_t mirror_at =
-        base + static_cast<uint32_t>((mirrored >> 3) << 4) * step + static_cast<uint32_t>(mirrored & 7);
-    const int half_shift = big ? 1 : 0, half_mask = big ? 1 : 0;
-    const uint16_t *vram = ppu->vram;
-    auto tile_pixels = [&](int col, uint16_t *o) __attribute__((always_inline)) {
-      const int map_col = col >> half_shift;
-      uint32_t m = map_row.base + static_cast<uint32_t>(map_col & 31);
-      if (map_col & 32) m += map_row.right_add;
-      const uint16_t entry = vram[m & 0x7FFF];
-      const uint32_t half = static_cast<uint32_t>((col ^ (entry >> 14)) & half_mask);
-      const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + ((entry & 0x3FFu) + half) * step;
-      uint64_t p8 = tile_row_bytes<BPP>(vram, a);
-      if (entry & 0x4000) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
-      // Priority bit 13 to bit 8, palette bits 10-12 to 9-11.
-      const uint16_t hi = static_cast<uint16_t>(((entry >> 5) & 0x100) | ((entry >> 1) & 0xE00));
-      const int add = (BPP == 8 ? 0 : (((entry >> 10) & 7) << pal_shift)) + mode0_add;
-      tile_row_indexes(p8, add, hi, o);
-    };
-    const int h = x_first + hofs;
-    int col = h >> 3, i = 0;
-    uint16_t pix[8];
-    if (const int c0 = h & 7) {
-      tile_pixels(col++, pix);
-      i = std::min(8 - c0, count);
-      std::memcpy(out, pix + c0, static_cast<size_t>(i) * sizeof(uint16_t));
-    }
-    for (; i + 8 <= count; i += 8) tile_pixels(col++, out + i);
-    if (i < count) {
-      tile_pixels(col, pix);
-      std::memcpy(out + i, pix, static_cast<size_t>(count - i) * sizeof(uint16_t));
-    }
+    if (big) plain_tiles<BPP, true>(ppu, x_first, count, hofs, vpos, base, map_row, mode0_add, out);
+    else plain_tiles<BPP, false>(ppu, x_first, count, hofs, vpos, base, map_row, mode0_add, out);
     return;
   }
   int i = 0;

@@ -476,8 +476,36 @@ void mode7_pass(const LineTables &t, int layer, const uint8_t *rk, uint8_t mask_
 // the entries from the back (1) to the front (count) and keeping, per column,
 // the layer pixel of the highest rank gives the same winner. That turns the
 // walk into one pass per layer.
+int single_layer(const LineTables &t, int screen);
+
+// resolve_screen for a screen of one background layer (single_layer): each
+// opaque pixel is in front, the backdrop elsewhere.
+void single_layer_fronts(const LineTables &t, int screen, int layer, int lo, int hi, uint16_t *win) {
+  const uint16_t *bg = t.screen[screen].bg[layer];
+  const uint16_t tag = static_cast<uint16_t>(layer << 11);
+  int c = lo;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), low8 = _mm_set1_epi16(0xFF), palette = _mm_set1_epi16(0x700);
+  const __m128i vtag = _mm_set1_epi16(static_cast<short>(tag)), backdrop = _mm_set1_epi16(kFrontBackdrop);
+  for (; c + 8 <= hi; c += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bg + c));
+    const __m128i index = _mm_and_si128(v, low8);
+    const __m128i front = _mm_or_si128(_mm_or_si128(index, _mm_and_si128(_mm_srli_epi16(v, 1), palette)), vtag);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(win + c), select16(_mm_cmpeq_epi16(index, zero), backdrop, front));
+  }
+#endif
+  for (; c < hi; c++) {
+    const uint16_t v = bg[c];
+    win[c] = (v & 0xFF) ? static_cast<uint16_t>(tag | (v & 0xFF) | ((v >> 1) & 0x700)) : kFrontBackdrop;
+  }
+}
+
 void resolve_screen(const Ppu *ppu, const LineTables &t, int screen, int xlo, int xhi, uint16_t *win) {
   const LineScreen &sc = t.screen[screen];
+  if (const int layer = single_layer(t, screen); layer >= 0) {
+    single_layer_fronts(t, screen, layer, xlo + kPpuLineOrigin, xhi + kPpuLineOrigin, win);
+    return;
+  }
   uint8_t rank[5][4] = {};  // by layer and priority; 0 = no entry
   bool present[5] = {}, windowed[5] = {};
   for (int i = 0; i < sc.count; i++) {
@@ -641,7 +669,17 @@ void colour_row(const Ppu *ppu, LineTables &t, int screen, uint8_t math_sources,
       const __m128i fl = _mm_or_si128(_mm_and_si128(math, math_flag),
                                       _mm_and_si128(_mm_cmpeq_epi16(layer, backdrop_layer), backdrop_flag));
       _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + c), _mm_packus_epi16(fl, fl));
-      for (int k = 0; k < 8; k++) colour[c + k] = cgram[w[c + k] & 0xFF] & 0x7FFF;
+      // The colour index is each winner's low byte.
+      const uint8_t *index = reinterpret_cast<const uint8_t *>(w + c);
+      __m128i colours = _mm_cvtsi32_si128(cgram[index[0]]);
+      colours = _mm_insert_epi16(colours, cgram[index[2]], 1);
+      colours = _mm_insert_epi16(colours, cgram[index[4]], 2);
+      colours = _mm_insert_epi16(colours, cgram[index[6]], 3);
+      colours = _mm_insert_epi16(colours, cgram[index[8]], 4);
+      colours = _mm_insert_epi16(colours, cgram[index[10]], 5);
+      colours = _mm_insert_epi16(colours, cgram[index[12]], 6);
+      colours = _mm_insert_epi16(colours, cgram[index[14]], 7);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(colour + c), _mm_and_si128(colours, _mm_set1_epi16(0x7FFF)));
     }
     if (c == hi) return;
 #endif

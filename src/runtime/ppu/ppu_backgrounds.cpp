@@ -245,13 +245,14 @@ static inline __attribute__((always_inline)) void tile_row_indexes(uint64_t p8, 
 
 // plain_row's packed rows: the tile row is the line's row, or its mirror
 // under a vertical flip, and the 8-column tile columns follow one another
-// from the first. A 16x16 tile (kBig) is two of them side by side (swapped
-// under a horizontal flip) and its lower half is 16 characters on.
-template <int BPP, bool kBig>
+// from the first. A tile 16 columns wide (kWide) is two of them side by
+// side (swapped under a horizontal flip); one 16 rows tall (kTall) has its
+// lower half 16 characters on. map_row is the line's, made for those sizes.
+template <int BPP, bool kWide, bool kTall>
 static void plain_tiles(const Ppu *ppu, int x_first, int count, int hofs, int vpos, uint32_t base,
                         const MapRow &map_row, int mode0_add, uint16_t *out) {
   if (count <= 0) return;
-  constexpr int kSizeMask = kBig ? 15 : 7;
+  constexpr int kSizeMask = kTall ? 15 : 7;
   const int vr = vpos & kSizeMask, mirrored = kSizeMask - vr;
   constexpr uint32_t kStep = static_cast<uint32_t>(4 * BPP);
   const uint32_t row_at = base + static_cast<uint32_t>((vr >> 3) << 4) * kStep + static_cast<uint32_t>(vr & 7);
@@ -259,11 +260,11 @@ static void plain_tiles(const Ppu *ppu, int x_first, int count, int hofs, int vp
       base + static_cast<uint32_t>((mirrored >> 3) << 4) * kStep + static_cast<uint32_t>(mirrored & 7);
   const uint16_t *vram = ppu->vram;
   auto tile_pixels = [&](int col, uint16_t *o) __attribute__((always_inline)) {
-    const int map_col = kBig ? col >> 1 : col;
+    const int map_col = kWide ? col >> 1 : col;
     uint32_t m = map_row.base + static_cast<uint32_t>(map_col & 31);
     if (map_col & 32) m += map_row.right_add;
     const uint16_t entry = vram[m & 0x7FFF];
-    const uint32_t half = kBig ? static_cast<uint32_t>((col ^ (entry >> 14)) & 1) : 0;
+    const uint32_t half = kWide ? static_cast<uint32_t>((col ^ (entry >> 14)) & 1) : 0;
     const uint32_t a = ((entry & 0x8000) ? mirror_at : row_at) + ((entry & 0x3FFu) + half) * kStep;
     uint64_t p8 = tile_row_bytes<BPP>(vram, a);
     if (entry & 0x4000) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
@@ -303,8 +304,8 @@ static void plain_row(const Ppu *ppu, int layer, int x_first, int count, int lin
   const int pal_shift = palette_shift(BPP);
   const MapRow map_row = map_row_at(ppu, layer, vpos, big, big);
   if (!kColours) {
-    if (big) plain_tiles<BPP, true>(ppu, x_first, count, hofs, vpos, base, map_row, mode0_add, out);
-    else plain_tiles<BPP, false>(ppu, x_first, count, hofs, vpos, base, map_row, mode0_add, out);
+    if (big) plain_tiles<BPP, true, true>(ppu, x_first, count, hofs, vpos, base, map_row, mode0_add, out);
+    else plain_tiles<BPP, false, false>(ppu, x_first, count, hofs, vpos, base, map_row, mode0_add, out);
     return;
   }
   int i = 0;
@@ -724,14 +725,138 @@ bool ppu_bg_colour_row_following(const Ppu *ppu, int layer, int x_first, int cou
   return colour_row(ppu, layer, x_first, count, line, mode, palette->colour, out, palette);
 }
 
-// ppu_bg_pixel_row for rows shaped by hi-res or offset-per-tile, without
-// mosaic: `line` is the background line already (doubled for interlace) and
-// hires_add what a hi-res column adds to its doubled position. The column
-// arithmetic is ppu_bg_pixel's; what it costs per column is cut by working
-// in runs that share a tile row: an offset-per-tile entry holds for a group
-// of eight columns (the groups starting where x + hofs is a multiple of 8),
-// and a tile row is decoded once into its eight packed pixels however many
-// columns then pick from it.
+// The packed pixels of the tile row under background position (hpos, vpos)
+// on the map row of vpos, by column as shown (flip applied). Tiles are
+// wide_mask + 1 columns wide and tall_mask + 1 rows tall.
+template <int BPP>
+static inline __attribute__((always_inline)) void tile_row_at(const uint16_t *vram, const MapRow &map_row,
+                                                              uint32_t base, int hpos, int vpos, int wide_mask,
+                                                              int tall_mask, int mode0_add, uint16_t *o) {
+  const uint16_t entry = vram[map_index_in_row(map_row, hpos)];
+  int hc = hpos & wide_mask, vr = vpos & tall_mask;
+  const bool hflip = (entry & 0x4000) != 0;
+  if (hflip) hc = wide_mask - hc;
+  if (entry & 0x8000) vr = tall_mask - vr;
+  const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
+  uint64_t p8 = tile_row_bytes<BPP>(vram, base + tile * static_cast<uint32_t>(4 * BPP) + static_cast<uint32_t>(vr & 7));
+  if (hflip) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
+  const int palette = (entry >> 10) & 7;
+  const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
+  const int add = (BPP == 8 ? 0 : (palette << palette_shift(BPP))) + mode0_add;
+  tile_row_indexes(p8, add, hi, o);
+}
+
+// The offset-per-tile entries of BG3's two table rows for tile column c
+// (above 0) as they apply to one layer: the horizontal entry when enabled
+// for the layer (else 0) and the vertical one likewise. Mode 4 has one
+// entry per column, vertical when its bit 15 is set.
+struct OffsetEntries {
+  int c = -1;
+  uint16_t h = 0, v = 0;
+};
+static inline __attribute__((always_inline)) void offset_entries(const Ppu *ppu, int layer, int mode, int c,
+                                                                 OffsetEntries *e) {
+  if (c == e->c) return;
+  e->c = c;
+  const int t3 = (ppu->reg.bgmode & 0x40) ? 4 : 3;
+  const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8, v3 = ppu->reg.bg_vofs[2];
+  uint16_t h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3), v = 0;
+  if (mode == 4) {
+    if (h & 0x8000) {
+      v = h;
+      h = 0;
+    }
+  } else {
+    v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
+  }
+  const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
+  e->h = (h & enable) ? h : 0;
+  e->v = (v & enable) ? v : 0;
+}
+
+// ppu_bg_pixel_row's hi-res rows without offset-per-tile: screen column
+// x_first + k shows column 2k of the doubled row starting at
+// (x_first + hofs) x 2 + hires_add, whose tiles are 16 columns wide; that
+// row is decoded plainly and every other pixel kept (count at most a line
+// buffer's columns and a mosaic block). `line` is the background line
+// (doubled for interlace).
+template <int BPP>
+static void hires_row(const Ppu *ppu, int layer, int x_first, int count, int line, int hires_add, int mode,
+                      uint16_t *out) {
+  if (count <= 0) return;
+  const int vpos = line + ppu->reg.bg_vofs[layer];
+  const bool tall = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const uint32_t base = char_base(ppu, layer);
+  const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
+  const MapRow map_row = map_row_at(ppu, layer, vpos, true, tall);
+  const int h0 = (x_first + ppu->reg.bg_hofs[layer]) * 2 + hires_add;
+  alignas(16) uint16_t doubled[2 * (kPpuLineColumns + 16)];
+  if (tall) plain_tiles<BPP, true, true>(ppu, h0, 2 * count, 0, vpos, base, map_row, mode0_add, doubled);
+  else plain_tiles<BPP, true, false>(ppu, h0, 2 * count, 0, vpos, base, map_row, mode0_add, doubled);
+  int k = 0;
+#if defined(__SSE2__)
+  // Packed pixels stay below 0x1000, so the signed pack keeps them whole.
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  for (; k + 8 <= count; k += 8) {
+    const __m128i a = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(doubled + 2 * k)), low);
+    const __m128i b = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(doubled + 2 * k + 8)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; k < count; k++) out[k] = doubled[2 * k];
+}
+
+// ppu_bg_pixel_row's offset-per-tile rows outside hi-res: the entry holds
+// for a group of columns that is exactly one tile column of the layer (the
+// groups start where x + hofs is a multiple of 8 and an entry keeps the low
+// three bits), so each group is one decoded tile row.
+template <int BPP>
+static void opt_row(const Ppu *ppu, int layer, int x_first, int count, int line, int mode, uint16_t *out) {
+  const int hofs = ppu->reg.bg_hofs[layer];
+  const int vofs0 = ppu->reg.bg_vofs[layer];
+  const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
+  const int size_mask = big ? 15 : 7;
+  const uint32_t base = char_base(ppu, layer);
+  const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
+  const uint16_t *vram = ppu->vram;
+  OffsetEntries entries;
+  int row_v = line + vofs0;
+  MapRow map_row = map_row_at(ppu, layer, row_v, big, big);
+  alignas(16) uint16_t pix[8];
+  int i = 0;
+  while (i < count) {
+    const int x = x_first + i;
+    int hpos = x + hofs, vpos = line + vofs0;
+    const int n = std::min(count - i, 8 - (hpos & 7));
+    const int c = (x + (hofs & 7)) >> 3;
+    if (c > 0) {
+      offset_entries(ppu, layer, mode, c, &entries);
+      if (entries.h) hpos = ((((entries.h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
+      if (entries.v) vpos = line + (entries.v & 0x3FF);
+    }
+    if (vpos != row_v) {
+      row_v = vpos;
+      map_row = map_row_at(ppu, layer, vpos, big, big);
+    }
+    if (n == 8) {
+      tile_row_at<BPP>(vram, map_row, base, hpos, vpos, size_mask, size_mask, mode0_add, out + i);
+    } else {
+      tile_row_at<BPP>(vram, map_row, base, hpos, vpos, size_mask, size_mask, mode0_add, pix);
+      std::memcpy(out + i, pix + (hpos & 7), static_cast<size_t>(n) * sizeof(uint16_t));
+    }
+    i += n;
+  }
+}
+
+// ppu_bg_pixel_row for any row shaped by hi-res or offset-per-tile, without
+// mosaic; hires_row and opt_row are the quicker ways for either one alone,
+// and this one serves hi-res with offset-per-tile (Mode 6). `line` is the
+// background line already (doubled for interlace) and hires_add what a
+// hi-res column adds to its doubled position. The column arithmetic is
+// ppu_bg_pixel's, worked in runs that share a tile row: an offset-per-tile
+// entry holds for a group of eight columns (the groups starting where
+// x + hofs is a multiple of 8), and a tile row is decoded once into its
+// eight packed pixels however many columns then pick from it.
 template <int BPP>
 static void offset_row(const Ppu *ppu, int layer, int x_first, int count, int line, int hires_add, int mode,
                        uint16_t *out) {
@@ -741,37 +866,15 @@ static void offset_row(const Ppu *ppu, int layer, int x_first, int count, int li
   const bool opt = (mode == 2 || mode == 4 || mode == 6) && layer < 2;
   const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;
   const uint32_t base = char_base(ppu, layer);
-  const int pal_shift = palette_shift(BPP);
   const int mode0_add = (mode & 7) == 0 ? layer * 32 : 0;
   const int size_mask = big ? 15 : 7;
   const bool wide = big || hires;  // hi-res tiles are 16 columns wide
   const int wide_mask = wide ? 15 : 7;
   const uint16_t *vram = ppu->vram;
 
-  // The offset-per-tile entries of BG3's two table rows for tile column c
-  // (above 0); they depend on the column only, so the last is kept.
-  int opt_c = -1;
-  uint16_t opt_h = 0, opt_v = 0;
-  const uint16_t opt_enable = static_cast<uint16_t>(0x2000 << layer);
-  const int t3 = (ppu->reg.bgmode & 0x40) ? 4 : 3;
-  const int h3_first = ppu->reg.bg_hofs[2] - 8, v3 = ppu->reg.bg_vofs[2];
-  auto opt_entries = [&](int c) __attribute__((always_inline)) {
-    if (c == opt_c) return;
-    opt_c = c;
-    const int h3 = h3_first + c * 8;
-    opt_h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3);
-    opt_v = 0;
-    if (mode == 4) {
-      if (opt_h & 0x8000) {
-        opt_v = opt_h;
-        opt_h = 0;
-      }
-    } else {
-      opt_v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
-    }
-  };
-  // hpos and vpos of screen column x; `fixed`
-  // tells that an offset-per-tile entry has replaced the tile bits of hpos.
+  OffsetEntries entries;
+  // hpos and vpos of screen column x; `fixed` tells that an offset-per-tile
+  // entry has replaced the tile bits of hpos.
   auto position = [&](int x, int *hpos_out, int *vpos_out, bool *fixed) __attribute__((always_inline)) {
     int hpos = x + hofs;
     int vofs = vofs0;
@@ -780,12 +883,12 @@ static void offset_row(const Ppu *ppu, int layer, int x_first, int count, int li
     if (opt) {
       const int c = (x + (hofs & 7)) >> 3;
       if (c > 0) {
-        opt_entries(c);
-        if (opt_h & opt_enable) {
-          hpos = ((((opt_h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
+        offset_entries(ppu, layer, mode, c, &entries);
+        if (entries.h) {
+          hpos = ((((entries.h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
           *fixed = true;
         }
-        if (opt_v & opt_enable) vofs = opt_v & 0x3FF;
+        if (entries.v) vofs = entries.v & 0x3FF;
       }
     }
     *hpos_out = hpos;
@@ -808,24 +911,13 @@ static void offset_row(const Ppu *ppu, int layer, int x_first, int count, int li
       row_v = vpos;
       map_row = map_row_at(ppu, layer, vpos, wide, big);
     }
-    const uint16_t entry = vram[map_index_in_row(map_row, hpos)];
-    int hc = hpos & wide_mask, vr = vpos & size_mask;
-    const bool hflip = (entry & 0x4000) != 0;
-    if (hflip) hc = wide_mask - hc;
-    if (entry & 0x8000) vr = size_mask - vr;
-    const uint32_t tile = (entry & 0x3FF) + (hc >> 3) + ((vr >> 3) << 4);
-    uint64_t p8 =
-        tile_row_bytes<BPP>(vram, base + tile * static_cast<uint32_t>(4 * BPP) + static_cast<uint32_t>(vr & 7));
-    if (hflip) p8 = __builtin_bswap64(p8);  // byte c: the pixel shown at column c of the tile
-    const int palette = (entry >> 10) & 7;
-    const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
-    const int add = (BPP == 8 ? 0 : (palette << pal_shift)) + mode0_add;
-    tile_row_indexes(p8, add, hi, packed);
+    tile_row_at<BPP>(vram, map_row, base, hpos, vpos, wide_mask, size_mask, mode0_add, packed);
   };
 
-  // hpos steps by one column (two in hi-res); the offset-per-tile entry holds for a group of eight columns. A group is one tile
-  // row, or two in hi-res; in hi-res under a horizontal offset entry it is
-  // one tile row whose pixels the columns pick by their own low three bits.
+  // hpos steps by one column (two in hi-res); the offset-per-tile entry
+  // holds for a group of eight columns. A group is one tile row, or two in
+  // hi-res; in hi-res under a horizontal offset entry it is one tile row
+  // whose pixels the columns pick by their own low three bits.
   const int step = hires ? 2 : 1;
   int i = 0;
   while (i < count) {
@@ -881,7 +973,13 @@ static void shaped_row(const Ppu *ppu, int layer, int x_first, int count, int li
   const bool opt = (mode == 2 || mode == 4 || mode == 6) && layer < 2;
   if (!mos) {
     if (hires && (ppu->reg.setini & 1)) line = line * 2 + ((ppu->odd_frame & 1) ? 0 : 1);
-    offset_row<BPP>(ppu, layer, x_first, count, line, screen == 0 ? 1 : 0, mode, out);
+    const int hires_add = screen == 0 ? 1 : 0;
+    if (hires && !opt && count <= kPpuLineColumns)
+      hires_row<BPP>(ppu, layer, x_first, count, line, hires_add, mode, out);
+    else if (opt && !hires)
+      opt_row<BPP>(ppu, layer, x_first, count, line, mode, out);
+    else
+      offset_row<BPP>(ppu, layer, x_first, count, line, hires_add, mode, out);
     return;
   }
   line = ppu_mosaic_line(ppu, line);
@@ -893,7 +991,11 @@ static void shaped_row(const Ppu *ppu, int layer, int x_first, int count, int li
     const int piece = std::min(count, static_cast<int>(kPpuLineColumns));
     const int into = floor_mod(x_first, msize);
     const int mx_first = x_first - into, columns = piece + into;
-    if (hires || opt) {
+    if (hires && !opt) {
+      hires_row<BPP>(ppu, layer, mx_first, columns, line, 0, mode, plain);
+    } else if (opt && !hires) {
+      opt_row<BPP>(ppu, layer, mx_first, columns, line, mode, plain);
+    } else if (hires || opt) {
       offset_row<BPP>(ppu, layer, mx_first, columns, line, 0, mode, plain);
     } else {
       const bool big = (ppu->reg.bgmode >> (4 + layer)) & 1;

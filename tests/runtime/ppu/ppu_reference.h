@@ -1,11 +1,14 @@
-// A plain model of the background picture of BG modes 1 and 2, written from
-// the console's rules and sharing no code with either renderer: tile maps of
-// 32x32-entry screens, 8x8 or 16x16 tiles of 2 or 4 planes, scrolling,
-// Mode 2's offset-per-tile table in BG3's map, and mosaic. It draws only the
-// backgrounds enabled on the main screen (no sprites, windows or colour
-// math), pixel by pixel, for pictures whose registers hold for the frame.
+// A plain model of the background picture of BG modes 1, 2, 4 and 5,
+// written from the console's rules and sharing no code with either
+// renderer: tile maps of 32x32-entry screens, 8x8 or 16x16 tiles of 2, 4 or
+// 8 planes, scrolling, the offset-per-tile tables of modes 2 and 4 in BG3's
+// map, Mode 5's 512-column hi-res layers (the main screen shows the odd
+// columns) with interlace, and mosaic. It draws only the backgrounds enabled
+// on the main screen (no sprites, windows, colour math or direct colour),
+// pixel by pixel, for pictures whose registers hold for the frame.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runtime/ppu/ppu.h"
@@ -18,17 +21,17 @@ struct BgPixel {
 };
 
 inline int bits_per_pixel(int mode, int layer) {
-  static const int kBpp[2][4] = {{4, 4, 2, 0}, {4, 4, 0, 0}};
-  return kBpp[mode - 1][layer];
+  static const int kBpp[6][4] = {{4, 4, 2, 0}, {4, 4, 0, 0}, {0, 0, 0, 0}, {8, 2, 0, 0}, {4, 2, 0, 0}};
+  return mode >= 1 && mode <= 5 ? kBpp[mode - 1][layer] : 0;
 }
 
 // The map entry under background pixel (h, v) of `layer`, whose tiles are
-// `size` pixels square. A map is one, two or four screens of 32x32 entries:
+// `width` by `height` pixels. A map is one, two or four screens of 32x32 entries:
 // side by side (BGnSC bit 0), stacked (bit 1) or both, each 1024 words on.
-inline uint16_t map_entry(const Ppu &ppu, int layer, int h, int v, int size) {
+inline uint16_t map_entry(const Ppu &ppu, int layer, int h, int v, int width, int height) {
   const uint8_t sc = ppu.reg.bgsc[layer];
   const bool wide = sc & 1, tall = sc & 2;
-  const int tx = (h / size) % (wide ? 64 : 32), ty = (v / size) % (tall ? 64 : 32);
+  const int tx = (h / width) % (wide ? 64 : 32), ty = (v / height) % (tall ? 64 : 32);
   int screen = 0;
   if (tx >= 32) screen += 1;
   if (ty >= 32) screen += wide ? 2 : 1;
@@ -36,7 +39,8 @@ inline uint16_t map_entry(const Ppu &ppu, int layer, int h, int v, int size) {
   return ppu.vram[address & 0x7FFF];
 }
 
-// Colour number (0 transparent) of pixel (px, py) of an 8x8 character.
+// Colour number (0 transparent) of pixel (px, py) of an 8x8 character; the
+// planes are pairs of words 8 words apart.
 inline int char_pixel(const Ppu &ppu, int layer, int tile, int px, int py, int bpp) {
   const int nba = layer < 2 ? ppu.reg.bg12nba : ppu.reg.bg34nba;
   const int base = ((nba >> (4 * (layer & 1))) & 15) * 4096;
@@ -57,47 +61,62 @@ inline BgPixel bg_pixel(const Ppu &ppu, int mode, int layer, int x, int y) {
   // Mosaic: every block shows its top-left pixel; blocks start at column 0
   // and at the first line of the frame.
   const int mosaic = (ppu.reg.mosaic >> 4) + 1;
-  if (((ppu.reg.mosaic >> layer) & 1) && mosaic > 1) {
+  const bool mosaic_on = ((ppu.reg.mosaic >> layer) & 1) && mosaic > 1;
+  if (mosaic_on) {
     x -= x % mosaic;
     y -= (y - 1) % mosaic;
   }
   const int hofs = ppu.reg.bg_hofs[layer] & 0x3FF, vofs = ppu.reg.bg_vofs[layer] & 0x3FF;
   int h = x + hofs, v = y + vofs;
+  // Mode 5: a layer is 512 columns wide, two per screen column, the main
+  // screen showing the right one (the left one under mosaic); interlace
+  // doubles the lines too, the field choosing odd or even ones.
+  const bool hires = mode == 5;
+  if (hires) {
+    h = 2 * (x + hofs) + (mosaic_on ? 0 : 1);
+    if (ppu.reg.setini & 1) v = 2 * y + ((mosaic_on || (ppu.odd_frame & 1)) ? 0 : 1) + vofs;
+  }
   // Offset-per-tile: the 8-pixel column c of the scrolled layer (c = 0 is the
   // partly shown leftmost one, which never changes) takes its horizontal
   // offset from BG3's map at BG3 column c - 1 of the row at BG3VOFS, and its
   // vertical offset from the row 8 pixels below. Bit 13 enables an entry for
   // BG1, bit 14 for BG2; an enabled horizontal entry replaces the coarse
   // scroll (the fine scroll stays), an enabled vertical one the whole scroll.
-  if (mode == 2 && layer < 2) {
+  // Mode 4 has one entry per column: a vertical offset when its bit 15 is
+  // set, else a horizontal one.
+  if ((mode == 2 || mode == 4) && layer < 2) {
     const int column = (x + (hofs & 7)) / 8;
     if (column > 0) {
       const int size3 = (ppu.reg.bgmode & 0x40) ? 16 : 8;
       const int h3 = (column - 1) * 8 + (ppu.reg.bg_hofs[2] & 0x3F8);
       const int v3 = ppu.reg.bg_vofs[2] & 0x3FF;
-      const uint16_t hentry = map_entry(ppu, 2, h3, v3, size3);
-      const uint16_t ventry = map_entry(ppu, 2, h3, v3 + 8, size3);
+      uint16_t hentry = map_entry(ppu, 2, h3, v3, size3, size3), ventry = 0;
+      if (mode == 2) ventry = map_entry(ppu, 2, h3, v3 + 8, size3, size3);
+      else if (hentry & 0x8000) std::swap(hentry, ventry);
       const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
       if (hentry & enable) h = x + (hofs & 7) + (hentry & 0x3F8);
       if (ventry & enable) v = y + (ventry & 0x3FF);
     }
   }
-  const int size = (ppu.reg.bgmode >> (4 + layer)) & 1 ? 16 : 8;
-  const uint16_t entry = map_entry(ppu, layer, h, v, size);
-  int px = h % size, py = v % size;
-  if (entry & 0x4000) px = size - 1 - px;
-  if (entry & 0x8000) py = size - 1 - py;
+  // Hi-res tiles are 16 columns wide whatever their size bit says.
+  const int height = (ppu.reg.bgmode >> (4 + layer)) & 1 ? 16 : 8;
+  const int width = hires ? 16 : height;
+  const uint16_t entry = map_entry(ppu, layer, h, v, width, height);
+  int px = h % width, py = v % height;
+  if (entry & 0x4000) px = width - 1 - px;
+  if (entry & 0x8000) py = height - 1 - py;
   const int tile = (entry & 0x3FF) + (px / 8) + 16 * (py / 8);
   const int colour = char_pixel(ppu, layer, tile, px % 8, py % 8, bpp);
   out.priority = (entry >> 13) & 1;
-  if (colour) out.index = colour + ((entry >> 10) & 7) * (bpp == 2 ? 4 : 16);
+  if (colour) out.index = bpp == 8 ? colour : colour + ((entry >> 10) & 7) * (bpp == 2 ? 4 : 16);
   return out;
 }
 
 // One picture line (1 to 224) as 0x00RRGGBB pixels.
 inline std::vector<uint32_t> line(const Ppu &ppu, int y) {
   const int mode = ppu.reg.bgmode & 7;
-  // Front to back without sprites: (layer, priority).
+  // Front to back without sprites: (layer, priority); modes 2, 4 and 5 have
+  // the same order.
   static const int kOrder1[6][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}, {2, 1}, {2, 0}};
   static const int kOrder2[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
   const int (*order)[2] = mode == 1 ? kOrder1 : kOrder2;

@@ -1,7 +1,8 @@
 // Both renderers against the plain model of ppu_reference.h on random
-// background scenes: Mode 2 with a random offset-per-tile table, and modes 1
-// and 2 with mosaic, each frame drawn line by line from line 1 as the frame
-// drivers draw it.
+// background scenes: modes 2 and 4 with a random offset-per-tile table,
+// Mode 5 hi-res with and without interlace, and each of them and Mode 1 with
+// mosaic, each frame drawn line by line from line 1 as the frame drivers
+// draw it.
 #include <random>
 
 #include "ppu_fixture.h"
@@ -30,6 +31,7 @@ class PpuReference : public PpuFixture {
       r.bg_vofs[i] = rng() & 0x3FF;
     }
     r.tm = static_cast<uint8_t>(1 + rng() % 7);
+    r.setini = static_cast<uint8_t>(rng() % 2);  // interlace, which only Mode 5 shows
   }
 
   // Draws lines 1-224 with one renderer and counts the lines that differ
@@ -63,8 +65,29 @@ TEST_F(PpuReference, Mode2OffsetPerTileOnBothRenderers) {
   }
 }
 
+// Mode 4's one entry per column moves a layer up or down when its bit 15 is
+// set and sideways when it is clear; BG1 has 8 bits per pixel.
+TEST_F(PpuReference, Mode4OffsetPerTileOnBothRenderers) {
+  std::mt19937 rng(2004);
+  for (int state = 0; state < 12; state++) {
+    scene(rng, 4, false);
+    for (bool tile : {true, false}) ASSERT_EQ(wrong_lines(tile, "mode 4"), 0) << "state " << state;
+  }
+}
+
+// Two frames each, so that an interlaced picture shows both fields.
+TEST_F(PpuReference, Mode5HiresAndInterlaceOnBothRenderers) {
+  std::mt19937 rng(2005);
+  for (int state = 0; state < 12; state++) {
+    scene(rng, 5, false);
+    for (bool tile : {true, false})
+      for (int frame = 0; frame < 2; frame++)
+        ASSERT_EQ(wrong_lines(tile, "mode 5"), 0) << "state " << state << " setini " << int(ppu->reg.setini);
+  }
+}
+
 TEST_F(PpuReference, VerticalAndHorizontalMosaicOnBothRenderers) {
-  for (int mode : {1, 2}) {
+  for (int mode : {1, 2, 4, 5}) {
     std::mt19937 rng(3003 + mode);
     for (int state = 0; state < 12; state++) {
       scene(rng, mode, true);

@@ -300,7 +300,11 @@ __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_
     // A polling loop's read: the decoded path's bookkeeping (always
     // volatile, never an APU port, continuous but for $4210-$4217 other than
     // $4212) and the register itself.
-    settle_beam_keeping_bounds(cpu);
+    // Only the counter latch and the blank flags read the beam's position;
+    // the latched counters, the status and multiplier bytes and the NMI and
+    // IRQ flags hold what the beam's events left, and none comes before the
+    // quiet bound, so the beam may stay behind for those.
+    if (addr == 0x2137 || addr >= 0x4212) settle_beam_keeping_bounds(cpu);
     g_br.volatile_epoch++;
     const bool cont = addr < 0x4000 || addr == 0x4212;
     if (cont) g_br.notes.reads++;

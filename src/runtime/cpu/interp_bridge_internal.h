@@ -123,13 +123,18 @@ double bridge_apu_debt(uint64_t pending);
 // access, a hook, a compiled body, the run's end): pay the owed beam move and
 // run the audio unit's booked cycles. What follows may change the beam's
 // events, so the next step syncs in full.
-inline void bridge_settle_beam(CpuState *cpu) {
+// The beam brought up to the clock, without running the audio unit's
+// booked time (for accesses the audio unit cannot see).
+inline void bridge_settle_beam_only(CpuState *cpu) {
   if (g_br.beam_behind) {
     g_br.beam_behind = false;
     bridge_sync_machine(cpu);
   }
   g_br.beam_quiet_until = 0;
   g_br.calm_until = 0;
+}
+inline void bridge_settle_beam(CpuState *cpu) {
+  bridge_settle_beam_only(cpu);
   bridge_apu_settle();
 }
 

@@ -378,7 +378,13 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
     cpu_write8(cpu, bank, addr, value);
     return;
   }
-  bridge_settle_beam(cpu);
+  // The picture processor's registers and the work RAM port are out of the
+  // audio unit's sight: its booked time runs at the next access that can
+  // see it, with the same result.
+  if (low_half_bank(bank) && ((addr >= 0x2100 && addr <= 0x2133) || (addr >= 0x2180 && addr <= 0x2183)))
+    bridge_settle_beam_only(cpu);
+  else
+    bridge_settle_beam(cpu);
   time_access(addr24);
   g_interp_bridge_write_epoch++;
   bool io = low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000;

@@ -199,7 +199,9 @@ TEST_P(StateFidelity, SaveAndLoadAtEachOfTheFirstFramesContinuesThePlainRun) {
       EXPECT_EQ(digest(s), plain[g]) << "frame " << g + 1;
       // The whole machine, coprocessor clocks included, where the plain run
       // kept its state.
-      if (g < kSaves) EXPECT_TRUE(machine_image() == states[g]) << "state after frame " << g + 1;
+      if (g < kSaves) {
+        EXPECT_TRUE(machine_image() == states[g]) << "state after frame " << g + 1;
+      }
     }
   }
 }

@@ -873,14 +873,18 @@ static uint32_t run_span(SuperFx *s, uint32_t limit) {
   const int colours[2] = {plot_colour(s, 0, 0), plot_colour(s, 1, 0)};
   uint32_t n = 0;
   bool jumped;
-  for (;;) {
-    // LOOP, fetching the PLOT behind it.
+  // One step's trace entry, as the single step writes it.
+  auto trace = [&](uint16_t r15, uint8_t opcode) {
     SuperFxTrace &t = s->trace[++step & 255];
     t.step = step;
-    t.r15 = at;
+    t.r15 = r15;
     t.sfr = sfr;
     t.pbr = pbr;
-    t.opcode = kOpLoop;
+    t.opcode = opcode;
+  };
+  for (;;) {
+    // LOOP, fetching the PLOT behind it.
+    trace(at, kOpLoop);
     b.budget -= cost;
     r12--;
     sfr = (uint16_t)((sfr & reset) | (r12 & 0x8000 ? kSfrS : 0) | (r12 == 0 ? kSfrZ : 0));
@@ -888,12 +892,7 @@ static uint32_t run_span(SuperFx *s, uint32_t limit) {
     jumped = r12 != 0;
     if (!jumped || n >= limit || b.budget < 6) break;
     // PLOT in the delay slot, fetching the LOOP again.
-    SuperFxTrace &u = s->trace[++step & 255];
-    u.step = step;
-    u.r15 = loop_at;
-    u.sfr = sfr;
-    u.pbr = pbr;
-    u.opcode = kOpPlot;
+    trace(loop_at, kOpPlot);
     b.budget -= cost;
     const int colour = colours[(r1 ^ r2) & 1];
     if (colour >= 0) cache_pixel(s, (uint8_t)r1, r2, (uint8_t)colour);

@@ -882,6 +882,22 @@ static uint32_t run_span(SuperFx *s, uint32_t limit) {
     t.pbr = pbr;
     t.opcode = opcode;
   };
+  // The registers and pipeline as the single steps leave them where the
+  // span ends, with r15 and the opcode in the pipeline as given.
+  auto leave = [&](uint16_t r15, bool r15_written, uint8_t pipe, uint32_t pipe_addr) {
+    s->steps = step;
+    b.sfr = sfr;
+    b.r[12].value = r12;
+    b.r[12].written = 1;
+    b.r[1].value = r1;
+    b.r[14].written = 0;
+    b.r[15].value = r15;
+    b.r[15].written = r15_written;
+    b.from = b.to = 0;
+    b.pipe = pipe;
+    s->pipe_addr = pipe_addr;
+    return n;
+  };
   for (;;) {
     // LOOP, fetching the PLOT behind it.
     trace(at, kOpLoop);
@@ -899,35 +915,11 @@ static uint32_t run_span(SuperFx *s, uint32_t limit) {
     r1++;
     b.r[1].written = 1;
     n++;
-    if (n >= limit || b.budget < 6) {
-      // Ended after a PLOT: the LOOP is in the pipeline again.
-      s->steps = step;
-      b.sfr = sfr;
-      b.r[12].value = r12;
-      b.r[12].written = 1;
-      b.r[1].value = r1;
-      b.r[14].written = 0;
-      b.r[15].value = at;
-      b.r[15].written = 0;
-      b.from = b.to = 0;
-      b.pipe = kOpLoop;
-      s->pipe_addr = loop_addr;
-      return n;
-    }
+    // Ended after a PLOT: the LOOP is in the pipeline again.
+    if (n >= limit || b.budget < 6) return leave(at, false, kOpLoop, loop_addr);
   }
   // Ended after a LOOP: its PLOT is in the pipeline.
-  s->steps = step;
-  b.sfr = sfr;
-  b.r[12].value = r12;
-  b.r[12].written = 1;
-  b.r[1].value = r1;
-  b.r[14].written = 0;
-  b.r[15].value = jumped ? loop_at : (uint16_t)(at + 1);
-  b.r[15].written = jumped;
-  b.from = b.to = 0;
-  b.pipe = kOpPlot;
-  s->pipe_addr = plot_addr;
-  return n;
+  return leave(jumped ? loop_at : (uint16_t)(at + 1), jumped, kOpPlot, plot_addr);
 }
 
 // Steps of a running GSU, at least one, until the budget falls below 6, the

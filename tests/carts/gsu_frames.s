@@ -26,7 +26,10 @@
 ; WRAM: $0010 frames completed (16 bits), $0012 number of the frame last
 ; copied to VRAM (16 bits), $0014 frames in which the GSU had not stopped by
 ; line cfg_end (16 bits), $001C the beam line on which the CPU last saw the
-; GSU stopped (16 bits). Verdict "PASS" once set up.
+; GSU stopped (16 bits), $001E interrupts taken (16 bits). Verdict "PASS"
+; once set up.
+; With cfg_cfgr 0 the GSU also raises its interrupt at STOP and the CPU
+; takes it (the handler acknowledges it) while it polls.
 .include "header.inc"
 .include "ppu_scene.inc"
 .include "gsu.inc"
@@ -38,6 +41,7 @@ next      = $0016
 stop_line = $001C           ; 16 bits
 tile      = $0018           ; 16 bits
 col       = $001A           ; 16 bits
+irqs      = $001E           ; 16 bits
 
 .segment "CONFIG"
 cfg_scmr:      .byte $1C    ; 2 bpp, the height bits, the GSU holds ROM and RAM
@@ -48,7 +52,8 @@ cfg_first_col: .word 0      ; first tile column copied and shown
 cfg_cols:      .word 32     ; tile columns copied and shown
 cfg_top:       .byte 32     ; first picture row shown
 cfg_end:       .byte 192    ; first picture row in forced blank again
-cfg_size = 14
+cfg_cfgr:      .byte $80    ; $80: no interrupt on STOP; 0: the interrupt too
+cfg_size = * - cfg_scmr
 
 ; The frame loop reads its copy in WRAM: the GSU holds the ROM while it runs.
 wcfg = $0020
@@ -69,6 +74,7 @@ reset:
   stz shown
   stz late
   stz next
+  stz irqs
   sep #$20
 
   lda cfg_scmr
@@ -76,8 +82,8 @@ reset:
   stz $3038           ; screen at $70:0000
   lda #1
   sta $3039           ; 21 MHz
-  lda #$80
-  sta $3037           ; no interrupt on STOP: the CPU polls
+  lda cfg_cfgr
+  sta $3037           ; the CPU polls for STOP, and may take its interrupt too
   stz $3034           ; program bank 0
 
   ; Tilemap: screen tile (cx, cy) is GSU character cx x cfg_rows + cy for
@@ -145,7 +151,10 @@ reset:
   inx
   cpx #__WRAMCODE_SIZE__
   bne @copy
-  jml frame
+  lda cfg_cfgr
+  bmi :+
+  cli
+: jml frame
 
 .import __WRAMCODE_LOAD__, __WRAMCODE_RUN__, __WRAMCODE_SIZE__
 
@@ -256,6 +265,13 @@ frame:
 nmi:
   rti
 irq:
+  rep #$20
+  pha
+  sep #$20
+  lda $3031           ; acknowledges the GSU's interrupt
+  rep #$20
+  inc irqs
+  pla
   rti
 
   VERDICT_ROUTINES

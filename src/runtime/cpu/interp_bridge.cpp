@@ -1439,7 +1439,9 @@ BRIDGE_STAGE void advance_clock(Run &r, CpuState *cpu, const LoopFixed<kKind> &f
   }
   if (!kGeneral) {
     r.calm = false;
-    g_br.calm_until = calm_bound(r, f.until_q, *f.irq_flag || f.irq_cart, f.s.apu_flush_thresh);
+    // A board whose coprocessor may raise its interrupt keeps the beam's
+    // bound, and so this one, at 0.
+    g_br.calm_until = calm_bound(r, f.until_q, *f.irq_flag, f.s.apu_flush_thresh);
   }
   if (__builtin_expect(--s_run.watchdog_countdown < 0, 0)) watchdog_look();
 }
@@ -1599,6 +1601,7 @@ uint32_t run_loop(Run &r) {
 
 uint32_t interp_bridge_step_cap(void) { return sw().step_cap; }
 void interp_bridge_set_idle_skip(bool on) { s_run.idle_skip = on; }
+void interp_bridge_set_lazy_boards(bool on) { g_br.lazy_boards = on; }
 
 void bridge_forget_file_targets(void);
 

@@ -45,6 +45,10 @@ uint32_t interp_bridge_step_cap(void);
 // stepped one instruction at a time; both give the same machine, the switch
 // is there to show it.
 void interp_bridge_set_idle_skip(bool on);
+// Whether a coprocessor that only the CPU's accesses can see is synced when
+// they come (the default) or after every instruction; the same machine
+// either way, the switch is there to show it.
+void interp_bridge_set_lazy_boards(bool on);
 // Forgets every switch read from the environment and the loaded target file,
 // so the next run reads them again (tests, a fresh session).
 void interp_bridge_reload_switches(void);

@@ -62,6 +62,10 @@ struct BridgeShared {
   // position. beam_behind: a catch-up is owed.
   uint64_t beam_quiet_until;
   bool beam_behind;
+  // Whether a board whose coprocessor nothing but the CPU's accesses can see
+  // may lag with the beam (cart_coprocessors_lockstep); off, every board is
+  // synced after each instruction. The same machine either way.
+  bool lazy_boards;
   // The clock up to which an interpreted step owes nothing but lazy moves:
   // no refresh line, beam event, APU flush threshold or deadline falls due
   // and no IRQ is raised. A run computes it after each step that did not stay
@@ -76,31 +80,38 @@ struct BridgeShared {
 extern BridgeShared g_br;
 
 // Brings the system record (beam, events) and the coprocessors to the CPU's
-// clock.
-inline void bridge_sync_machine(CpuState *cpu) {
+// clock. board_behind: the board lags with the beam since before the step
+// now ending; it first catches up to where syncing after every step would
+// have left it when the step began, so the beam's events on the way (an
+// HDMA reading its RAM) see it there.
+inline void bridge_sync_machine(CpuState *cpu, bool board_behind = false) {
+  const uint64_t step_start = cpu->synced_master;
   cpu->synced_master = cpu->master_clock;
   if (g_snes) {
+    Cart *cart = g_snes->cart;
+    const bool board = cart_has_coprocessor(cart);
+    if (board && board_behind && step_start < cpu->master_clock) cart_sync_coprocessors(cart, step_start);
     snes_sync_master_clock(g_snes, cpu->master_clock);
-    const Cart *cart = g_snes->cart;
-    if (cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1))
-      cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+    if (board) cart_sync_coprocessors(cart, cpu->master_clock);
   }
 }
 
 // After an instruction: sync now, or leave the beam behind while the move it
 // owes changes nothing but its position. Coprocessors run on the beam's
-// clock, so with one the machine is synced every time.
+// clock: one that must keep in step with the CPU keeps the beam synced every
+// time; the others lag with it.
 inline void bridge_sync_after_step(CpuState *cpu) {
   if (cpu->master_clock <= g_br.beam_quiet_until) {
     cpu->synced_master = cpu->master_clock;
     g_br.beam_behind = true;
     return;
   }
-  bridge_sync_machine(cpu);
+  bridge_sync_machine(cpu, g_br.beam_behind);
   g_br.beam_behind = false;
   const Cart *cart = g_snes ? g_snes->cart : nullptr;
-  bool coprocessor = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
-  g_br.beam_quiet_until = g_snes && !coprocessor && g_snes->master_clock == cpu->master_clock ? snes_quiet_until(g_snes) : 0;
+  const bool lockstep = cart_has_coprocessor(cart) && (!g_br.lazy_boards || cart_coprocessors_lockstep(cart));
+  g_br.beam_quiet_until =
+      g_snes && !lockstep && g_snes->master_clock == cpu->master_clock ? snes_quiet_until(g_snes) : 0;
 }
 
 void bridge_apu_settle_slow(void);

@@ -39,6 +39,7 @@ BridgeShared g_br = [] {
   BridgeShared b{};
   b.bounce_recomp_base = -1;
   b.aot_policy = -1;
+  b.lazy_boards = true;
   return b;
 }();
 

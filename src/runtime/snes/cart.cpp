@@ -546,6 +546,12 @@ void cart_sync_coprocessors(Cart *cart, uint64_t master_clock) {
   }
 }
 
+bool cart_coprocessors_lockstep(const Cart *cart) {
+  if (!cart) return false;
+  if (cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1) return true;
+  return cart->superfx && superfx_needs_lockstep(cart->superfx);
+}
+
 void cart_set_master_clock_source(Cart *cart, uint64_t *source) {
   if (cart) cart->master_clock_source = source;
 }

@@ -118,6 +118,13 @@ uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
 int32_t cart_sram_offset(const Cart *cart, uint8_t bank, uint16_t addr);
 
 void cart_sync_coprocessors(Cart *cart, uint64_t master_clock);
+inline bool cart_has_coprocessor(const Cart *cart) {
+  return cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
+}
+// Whether the board's coprocessors must be synced after every CPU
+// instruction; a SuperFX board that does not need it is synced only when
+// something can see it (see superfx_needs_lockstep).
+bool cart_coprocessors_lockstep(const Cart *cart);
 void cart_set_master_clock_source(Cart *cart, uint64_t *source);
 inline void cart_note_cpu_bus(Cart *cart, uint8_t bank, uint16_t addr) {
   if (cart) cart->cpu_bus_address = (uint32_t)bank << 16 | addr;

@@ -1084,6 +1084,12 @@ void superfx_cpu_write_ram(SuperFx *s, uint32_t offset, uint8_t value) {
 bool superfx_is_running(SuperFx *s) { return s && (s->b.sfr & kSfrG); }
 bool superfx_irq_pending(SuperFx *s) { return s && s->b.irq; }
 
+bool superfx_needs_lockstep(SuperFx *s) {
+  if (!s) return false;
+  const SuperFxBlock &b = s->b;
+  return b.irq || ((b.sfr & kSfrG) && !(b.cfgr & 0x80)) || s->hook_count || s->mode != kSuperFxModeOff;
+}
+
 uint16_t superfx_reg(SuperFx *s, int n) { return s ? s->b.r[n & 15].value : 0; }
 
 void superfx_set_reg(SuperFx *s, int n, uint16_t value) {

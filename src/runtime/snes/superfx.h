@@ -163,6 +163,12 @@ void superfx_cpu_write_ram(SuperFx *sfx, uint32_t offset, uint8_t value);
 bool superfx_is_running(SuperFx *sfx);
 // The GSU's interrupt line to the main CPU (raised at STOP unless masked).
 bool superfx_irq_pending(SuperFx *sfx);
+// Whether the GSU must be brought up to the main CPU after each of its
+// instructions: its interrupt line is up or may rise (a running job with
+// the interrupt unmasked), or hooks or a presentation mode call out of it.
+// Otherwise only the main CPU's accesses to the board (and the frame's end)
+// can see it, and a sync there gives what stepping alongside would.
+bool superfx_needs_lockstep(SuperFx *sfx);
 uint16_t superfx_reg(SuperFx *sfx, int n);
 void superfx_set_reg(SuperFx *sfx, int n, uint16_t value);
 uint8_t superfx_ram_peek(SuperFx *sfx, uint16_t addr);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,10 +39,12 @@ inline void PrintTo(const FrameRecord &r, std::ostream *os) {
 class CartSession {
  public:
   // Opens the cartridge (e.g. "sys_bench") with the title's record; the test
-  // may register its own record afterwards.
-  bool open(const std::string &cart) {
+  // may register its own record afterwards. `patch` may change the image
+  // first (a cartridge's configuration bytes).
+  bool open(const std::string &cart, const std::function<void(std::vector<uint8_t> &)> &patch = {}) {
     rom_ = read_test_cart(cart + ".sfc");
     if (rom_.empty()) return false;
+    if (patch) patch(rom_);
     session_ = std::make_unique<HeadlessSession>();
     session_->draw = true;
     session_->wav = open_memstream(&audio_, &audio_size_);

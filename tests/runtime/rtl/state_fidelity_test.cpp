@@ -17,6 +17,7 @@
 #include "runtime/rtl/rewind.h"
 #include "runtime/rtl/runahead.h"
 #include "runtime/snes/snes.h"
+#include "runtime/snes/superfx.h"
 #include "session_fixture.h"
 
 namespace {
@@ -240,6 +241,80 @@ TEST_P(StateFidelity, SkippedIdleCyclesGiveTheSteppedMachine) {
 
 INSTANTIATE_TEST_SUITE_P(Carts, StateFidelity, testing::ValuesIn(kCarts),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// A coprocessor that nothing but the CPU's accesses can see (a SuperFX job
+// with its interrupt masked, a GSU between jobs) is run when they come and
+// at the frame's end instead of after every CPU instruction. Both give the
+// same machine: every frame's picture, sound and whole save state (the
+// GSU's clock and registers included), and the same GSU job start and stop
+// times. gsu_frames runs each of its jobs (a span of plots; word stores and
+// lines; filled shapes) with the interrupt masked and polls for the stop;
+// with the interrupt unmasked the CPU takes it in the middle of its poll,
+// so the GSU keeps in step while it runs (gsu_plot waits for it). The other
+// boards always keep in step, and the switch must leave them alone.
+struct BoardCase {
+  const char *name, *cart;
+  int gsu_job;  // gsu_frames' job (its configuration byte), or -1
+  bool gsu_irq;  // gsu_frames with the interrupt at STOP unmasked
+};
+
+void PrintTo(const BoardCase &c, std::ostream *os) { *os << c.name; }
+
+class BoardFidelity : public testing::TestWithParam<BoardCase> {};
+
+TEST_P(BoardFidelity, LazyCoprocessorGivesTheLockstepMachine) {
+  const BoardCase &c = GetParam();
+  const int kFrames = 24;
+  struct Run {
+    std::vector<FrameRecord> frames;
+    std::vector<std::vector<uint8_t>> states;
+    std::vector<SuperFxJob> jobs;
+  } runs[2];
+  // The job log is the whole program's: a run's jobs are those it adds.
+  std::vector<SuperFxJob> log(4096);
+  auto logged = [&log] { return superfx_job_log(log.data(), (int)log.size()); };
+  CartSession s;
+  ASSERT_TRUE(s.open(c.cart, [&c](std::vector<uint8_t> &rom) {
+    if (c.gsu_job < 0) return;
+    rom[0x7FA1] = (uint8_t)c.gsu_job;
+    rom[0x7FAC] = c.gsu_irq ? 0x00 : 0x80;
+  }));
+  s.run(1);
+  const std::vector<uint8_t> start = machine_image();
+  for (int lazy = 0; lazy < 2; lazy++) {
+    interp_bridge_set_lazy_boards(lazy != 0);
+    const int before = logged();
+    ASSERT_TRUE(RtlLoadSnapshotFromMemory(start.data(), start.size()));
+    for (int f = 0; f < kFrames; f++) {
+      runs[lazy].frames.push_back(s.frame());
+      runs[lazy].states.push_back(machine_image());
+    }
+    const int after = logged();
+    ASSERT_LT(after, (int)log.size()) << "the job log is full";
+    runs[lazy].jobs.assign(log.begin() + before, log.begin() + after);
+  }
+  interp_bridge_set_lazy_boards(true);
+  for (int f = 0; f < kFrames; f++) {
+    EXPECT_EQ(runs[1].frames[f], runs[0].frames[f]) << "frame " << f + 1;
+    EXPECT_TRUE(runs[1].states[f] == runs[0].states[f]) << "save state after frame " << f + 1;
+  }
+  ASSERT_EQ(runs[1].jobs.size(), runs[0].jobs.size());
+  if (c.gsu_job >= 0) EXPECT_GE(runs[1].jobs.size(), (size_t)kFrames - 2) << "a job a frame";
+  if (c.gsu_irq) EXPECT_GE(g_ram[0x1E] | g_ram[0x1F] << 8, kFrames - 2) << "an interrupt a job";
+  for (size_t i = 0; i < runs[0].jobs.size(); i++) {
+    EXPECT_EQ(runs[1].jobs[i].start, runs[0].jobs[i].start) << "job " << i;
+    EXPECT_EQ(runs[1].jobs[i].stop, runs[0].jobs[i].stop) << "job " << i;
+  }
+}
+
+const BoardCase kBoardCases[] = {
+    {"gsu_fill", "gsu_frames", 0, false},     {"gsu_lines", "gsu_frames", 1, false},
+    {"gsu_polygons", "gsu_frames", 2, false}, {"gsu_fill_interrupt", "gsu_frames", 0, true},
+    {"gsu_plot", "gsu_plot", -1, false},      {"cx4_run", "cx4_run", -1, false},
+    {"dsp1_cmd", "dsp1_cmd", -1, false},      {"sa1_msg", "sa1_msg", -1, false},
+};
+INSTANTIATE_TEST_SUITE_P(Boards, BoardFidelity, testing::ValuesIn(kBoardCases),
+                         [](const testing::TestParamInfo<BoardCase> &info) { return std::string(info.param.name); });
 
 std::vector<uint8_t> gunzip(const std::string &path) {
   std::vector<uint8_t> out;

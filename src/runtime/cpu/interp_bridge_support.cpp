@@ -179,6 +179,25 @@ inline bool volatile_read(uint8_t bank, uint16_t addr) {
   return !s_support.rom_pages.is_rom[slot];
 }
 
+// The main CPU's accesses to the picture processor's registers
+// ($2100-$213F) and the work RAM port ($2180-$2183): B-bus addresses the
+// audio unit cannot see, whose effects change no beam event (those hang on
+// the beam's position, the DMA channels and the IRQ settings) and never the
+// memory map.
+inline bool picture_or_wram_port(const CpuState *cpu, uint8_t bank, uint16_t addr) {
+  return cpu == &g_cpu && low_half_bank(bank) &&
+         ((addr >= 0x2100 && addr <= 0x213F) || (addr >= 0x2180 && addr <= 0x2183));
+}
+
+// The main CPU reading a SuperFX register (a poll of its status, mostly):
+// the GSU is brought up to the clock with the beam, and the read can only
+// end its interrupt, which keeps the bounds (the board keeps in step while
+// it may interrupt, and those bounds are 0).
+inline bool superfx_register_read(const CpuState *cpu, uint8_t bank, uint16_t addr) {
+  return cpu == &g_cpu && low_half_bank(bank) && addr >= 0x3000 && addr < 0x3300 && g_snes && g_snes->cart &&
+         g_snes->cart->superfx;
+}
+
 inline void note_dynamic(uint32_t addr24, uint8_t value) { interp816_note_value(&g_br.notes, addr24, value); }
 
 // Work RAM: what is read or written there cannot see the beam.
@@ -273,7 +292,7 @@ void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_su
 // so the bounds the run worked out before such a read still hold after it,
 // and a loop polling the counters or the blank flags keeps its calm steps
 // instead of syncing the whole machine after every read. (With a
-// coprocessor the bounds are 0 anyway; on another CPU record the latch
+// coprocessor in lockstep the bounds are 0 anyway; on another CPU record the latch
 // read moves the beam to the main CPU's clock, so those keep the full path.
 // Outside a run that drives the beam, a read of $4212 nudges the beam on.)
 inline bool beam_neutral_read(const CpuState *cpu, uint8_t bank, uint16_t addr) {
@@ -282,12 +301,15 @@ inline bool beam_neutral_read(const CpuState *cpu, uint8_t bank, uint16_t addr) 
   return addr >= 0x4210 && addr <= 0x4217 && addr != 0x4213 && (addr != 0x4212 || g_interp_apu_driving != 0);
 }
 
-// The owed move is a short one (the clock is under the quiet bound whenever
-// the beam is behind), so the beam ends exactly at the clock and the bounds,
-// measured on the same stretch, are unchanged.
+// Before an access that changes no bound (a neutral read, a picture
+// processor or work RAM port access): the owed move is a short one (the
+// clock is under the quiet bound whenever the beam is behind), so the beam
+// ends exactly at the clock and the bounds, measured on the same stretch,
+// are unchanged. The audio unit cannot see the access: its booked time runs
+// at the next access that can, with the same result.
 inline void settle_beam_keeping_bounds(CpuState *cpu) {
   const uint64_t quiet = g_br.beam_quiet_until, calm = g_br.calm_until;
-  bridge_settle_beam(cpu);
+  bridge_settle_beam_only(cpu);
   g_br.beam_quiet_until = quiet;
   g_br.calm_until = calm;
 }
@@ -313,7 +335,10 @@ __attribute__((noinline)) static uint8_t bus_read_decoded(CpuState *cpu, uint32_
     if (cont) note_dynamic(addr24, v);
     return v;
   }
-  if (!wram_address(bank, addr)) bridge_settle_beam(cpu);
+  if (picture_or_wram_port(cpu, bank, addr) || superfx_register_read(cpu, bank, addr))
+    settle_beam_keeping_bounds(cpu);
+  else if (!wram_address(bank, addr))
+    bridge_settle_beam(cpu);
   if (volatile_read(bank, addr)) g_br.volatile_epoch++;
   bool cont = continuous_location(bank, addr);
   if (cont) g_br.notes.reads++;
@@ -379,16 +404,14 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
     cpu_write8(cpu, bank, addr, value);
     return;
   }
-  // The picture processor's registers and the work RAM port are out of the
-  // audio unit's sight: its booked time runs at the next access that can
-  // see it, with the same result.
-  if (low_half_bank(bank) && ((addr >= 0x2100 && addr <= 0x2133) || (addr >= 0x2180 && addr <= 0x2183)))
-    bridge_settle_beam_only(cpu);
+  const bool video = picture_or_wram_port(cpu, bank, addr);
+  if (video)
+    settle_beam_keeping_bounds(cpu);
   else
     bridge_settle_beam(cpu);
   time_access(addr24);
   g_interp_bridge_write_epoch++;
-  bool io = low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000;
+  bool io = !video && low_half_bank(bank) && addr >= 0x2000 && addr < 0x8000;
   if (io) bridge_forget_rom_pages();
   bool port = apu_port(bank, addr);
   if (port) bridge_apu_flush(cpu);
@@ -423,6 +446,8 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
   // arithmetic results) is as neutral as its two bytes.
   if (beam_neutral_read(cpu, bank, addr) && beam_neutral_read(cpu, bank, (uint16_t)hi))
     settle_beam_keeping_bounds(cpu);
+  else if (picture_or_wram_port(cpu, bank, addr) && picture_or_wram_port(cpu, bank, (uint16_t)hi))
+    settle_beam_keeping_bounds(cpu);
   else
     bridge_settle_beam(cpu);
   time_access(lo);
@@ -455,13 +480,17 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
 bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value, bool read_modify_write) {
   if (read_modify_write || !word_io_range(lo, hi)) return false;
   CpuState *cpu = static_cast<CpuState *>(user);
-  bridge_settle_beam(cpu);
   uint8_t bank = (uint8_t)(lo >> 16);
   uint16_t addr = (uint16_t)lo;
+  const bool video = picture_or_wram_port(cpu, bank, addr) && picture_or_wram_port(cpu, bank, (uint16_t)hi);
+  if (video)
+    settle_beam_keeping_bounds(cpu);
+  else
+    bridge_settle_beam(cpu);
   time_access(lo);
   time_access(hi);
   g_interp_bridge_write_epoch++;
-  bridge_forget_rom_pages();
+  if (!video) bridge_forget_rom_pages();
   bool port = addr >= 0x2140 && addr <= 0x217F;
   if (port) {
     bridge_apu_flush(cpu);
@@ -475,7 +504,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value,
                    snes_cpu_write_stall_clocks(g_snes, bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8));
   cpu_write16(cpu, bank, addr, value);
   g_br.bus_master += stall;
-  bridge_check_read_pages(cpu);
+  if (!video) bridge_check_read_pages(cpu);
   if (port) sync_apu_after_port_write();
   return true;
 }

@@ -490,6 +490,12 @@ uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t addr) {
   return p ? *p : 0;
 }
 
+uint32_t cart_read_run(Cart *cart, uint8_t bank, uint16_t addr, uint8_t *out, uint32_t n) {
+  if (!cart || cart->type != kCartSuperFx || !superfx_ram_bank(bank)) return 0;
+  const uint32_t room = 0x10000u - addr;
+  return superfx_cpu_read_ram_run(cart->superfx, (uint32_t)(bank & 1) << 16 | addr, out, n < room ? n : room);
+}
+
 void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value) {
   if (!cart) return;
   switch (cart->type) {

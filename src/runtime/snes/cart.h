@@ -111,6 +111,10 @@ bool snes_loadRom(Snes *snes, const uint8_t *image, int length);
 const char *cart_load_error(void);
 
 uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t addr);
+// Up to n bytes cart_read gives from bank:addr upward, within the bank,
+// where reading them does nothing else (a SuperFX board's RAM banks); 0
+// where each byte must be read on its own.
+uint32_t cart_read_run(Cart *cart, uint8_t bank, uint16_t addr, uint8_t *out, uint32_t n);
 void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
 // SRAM offset of an address for this board, or -1; one decoder for reads and

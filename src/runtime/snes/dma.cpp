@@ -346,9 +346,13 @@ static bool vram_block_run(Dma *dma) {
     if (run) {
       memcpy(bytes, snes->ram + offset, run);
       got = run;
-      adr = (uint16_t)(adr + run);
-      size = (uint16_t)(size - run);
+    } else {
+      // A board's memory whose reads do nothing but read (a SuperFX
+      // board's RAM while the GSU lets the CPU in).
+      got = cart_read_run(snes->cart, ch->a_bank, adr, bytes, left < sizeof bytes ? left : sizeof bytes);
     }
+    adr = (uint16_t)(adr + got);
+    size = (uint16_t)(size - got);
   }
   if (got == 0 || (size != 0 && got < sizeof bytes)) {
     do {

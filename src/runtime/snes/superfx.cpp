@@ -1077,6 +1077,14 @@ uint8_t superfx_cpu_read_ram(SuperFx *s, uint32_t offset, uint8_t open_bus) {
   return s->ram[offset & s->ram_mask];
 }
 
+uint32_t superfx_cpu_read_ram_run(SuperFx *s, uint32_t offset, uint8_t *out, uint32_t n) {
+  if (!s || !s->ram_size || ((s->b.sfr & kSfrG) && (s->b.scmr & 0x08))) return 0;
+  const uint32_t at = offset & s->ram_mask, room = s->ram_mask - at + 1;
+  if (n > room) n = room;
+  memcpy(out, s->ram + at, n);
+  return n;
+}
+
 void superfx_cpu_write_ram(SuperFx *s, uint32_t offset, uint8_t value) {
   if (s && s->ram_size) s->ram[offset & s->ram_mask] = value;
 }

@@ -159,6 +159,10 @@ uint8_t superfx_cpu_read_io(SuperFx *sfx, uint16_t addr);
 void superfx_cpu_write_io(SuperFx *sfx, uint16_t addr, uint8_t value);
 uint8_t superfx_cpu_read_rom(SuperFx *sfx, uint32_t offset, uint8_t open_bus);
 uint8_t superfx_cpu_read_ram(SuperFx *sfx, uint32_t offset, uint8_t open_bus);
+// Up to n bytes of the RAM from offset on as the main CPU reads them, ending
+// where the offset wraps; 0 while the GSU holds the RAM (each read is then
+// the open bus).
+uint32_t superfx_cpu_read_ram_run(SuperFx *sfx, uint32_t offset, uint8_t *out, uint32_t n);
 void superfx_cpu_write_ram(SuperFx *sfx, uint32_t offset, uint8_t value);
 bool superfx_is_running(SuperFx *sfx);
 // The GSU's interrupt line to the main CPU (raised at STOP unless masked).

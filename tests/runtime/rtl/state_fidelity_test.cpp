@@ -299,8 +299,12 @@ TEST_P(BoardFidelity, LazyCoprocessorGivesTheLockstepMachine) {
     EXPECT_TRUE(runs[1].states[f] == runs[0].states[f]) << "save state after frame " << f + 1;
   }
   ASSERT_EQ(runs[1].jobs.size(), runs[0].jobs.size());
-  if (c.gsu_job >= 0) EXPECT_GE(runs[1].jobs.size(), (size_t)kFrames - 2) << "a job a frame";
-  if (c.gsu_irq) EXPECT_GE(g_ram[0x1E] | g_ram[0x1F] << 8, kFrames - 2) << "an interrupt a job";
+  if (c.gsu_job >= 0) {
+    EXPECT_GE(runs[1].jobs.size(), (size_t)kFrames - 2) << "a job a frame";
+  }
+  if (c.gsu_irq) {
+    EXPECT_GE(g_ram[0x1E] | g_ram[0x1F] << 8, kFrames - 2) << "an interrupt a job";
+  }
   for (size_t i = 0; i < runs[0].jobs.size(); i++) {
     EXPECT_EQ(runs[1].jobs[i].start, runs[0].jobs[i].start) << "job " << i;
     EXPECT_EQ(runs[1].jobs[i].stop, runs[0].jobs[i].stop) << "job " << i;

@@ -209,6 +209,7 @@ struct VramDmaCase {
   };
   std::vector<Ch> channels;
   uint8_t cart_type = 0x00;  // header byte: $13 a SuperFX board with its RAM
+  uint8_t ram_size = 0x05;   // its header byte: 1 KiB << n
 };
 
 struct VramDmaOutcome {
@@ -228,7 +229,7 @@ VramDmaOutcome run_vram_dma(const VramDmaCase &c, bool through_bus) {
   Machine m;
   core_test::Header header;
   header.cart_type = c.cart_type;
-  if (c.cart_type) header.sram_byte = 0x05;
+  if (c.cart_type) header.sram_byte = c.ram_size;
   std::vector<uint8_t> img = core_test::make_image(0x20000, 0x7FC0, header);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(snes_loadRom(m.snes, img.data(), (int)img.size()));
@@ -315,6 +316,8 @@ TEST(VramDmaBlock, SameVramRegistersAndHookCallsAsTheBusPath) {
        0x0A00,
        {{0, 0x01, 0x18, 0x707F00, 0x301}, {1, 0x01, 0x18, 0x018000, 0x21}, {2, 0x01, 0x18, 0x005FF0, 0x20}},
        0x13},
+      {"128 KiB of SuperFX RAM: the first bank wraps to its start, the second reads its own", 0x80, 0x0B00,
+       {{0, 0x01, 0x18, 0x70FF90, 0x1A1}, {1, 0x01, 0x18, 0x717FF0, 0x45}}, 0x13, 0x07},
   };
   for (const VramDmaCase &c : cases) {
     SCOPED_TRACE(c.name);

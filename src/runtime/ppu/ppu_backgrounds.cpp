@@ -142,6 +142,34 @@ inline int entry_pixel(const Ppu *ppu, uint16_t entry, uint32_t base, int h, int
   return entry_pixel(ppu, entry, base, h, v, bpp, big, big);
 }
 
+// The offset-per-tile entries of BG3's two table rows for tile column c
+// (above 0) as they apply to one layer: the horizontal entry when enabled
+// for the layer (else 0) and the vertical one likewise. Mode 4 has one
+// entry per column, vertical when its bit 15 is set.
+struct OffsetEntries {
+  int c = -1;
+  uint16_t h = 0, v = 0;
+};
+static inline __attribute__((always_inline)) void offset_entries(const Ppu *ppu, int layer, int mode, int c,
+                                                                 OffsetEntries *e) {
+  if (c == e->c) return;
+  e->c = c;
+  const int t3 = (ppu->reg.bgmode & 0x40) ? 4 : 3;
+  const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8, v3 = ppu->reg.bg_vofs[2];
+  uint16_t h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3), v = 0;
+  if (mode == 4) {
+    if (h & 0x8000) {
+      v = h;
+      h = 0;
+    }
+  } else {
+    v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
+  }
+  const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
+  e->h = (h & enable) ? h : 0;
+  e->v = (v & enable) ? v : 0;
+}
+
 inline int palette_shift(int bpp) { return bpp == 2 ? 2 : (bpp == 4 ? 4 : 0); }
 inline int mosaic_size(const Ppu *ppu) { return (ppu->reg.mosaic >> 4) + 1; }
 }  // namespace
@@ -174,23 +202,10 @@ int ppu_bg_pixel(const Ppu *ppu, int layer, int x, int line, int screen, int mod
   if ((mode == 2 || mode == 4 || mode == 6) && layer < 2) {
     const int c = (x + (hofs & 7)) >> 3;
     if (c > 0) {
-      const bool big3 = (ppu->reg.bgmode & 0x40) != 0;
-      const int t3 = big3 ? 4 : 3;
-      const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8;
-      const int v3 = ppu->reg.bg_vofs[2];
-      uint16_t hent = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3);
-      uint16_t vent = 0;
-      if (mode == 4) {
-        if (hent & 0x8000) {
-          vent = hent;
-          hent = 0;
-        }
-      } else {
-        vent = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
-      }
-      const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
-      if (hent & enable) hpos = ((((hent & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
-      if (vent & enable) vofs = vent & 0x3FF;
+      OffsetEntries e;
+      offset_entries(ppu, layer, mode, c, &e);
+      if (e.h) hpos = ((((e.h & 0x3FF) >> 3) + c) << 3) | (hpos & 7);
+      if (e.v) vofs = e.v & 0x3FF;
     }
   }
   const int vpos = line + vofs;
@@ -744,34 +759,6 @@ static inline __attribute__((always_inline)) void tile_row_at(const uint16_t *vr
   const uint16_t hi = static_cast<uint16_t>((((entry >> 13) & 1) << 8) | (palette << 9));
   const int add = (BPP == 8 ? 0 : (palette << palette_shift(BPP))) + mode0_add;
   tile_row_indexes(p8, add, hi, o);
-}
-
-// The offset-per-tile entries of BG3's two table rows for tile column c
-// (above 0) as they apply to one layer: the horizontal entry when enabled
-// for the layer (else 0) and the vertical one likewise. Mode 4 has one
-// entry per column, vertical when its bit 15 is set.
-struct OffsetEntries {
-  int c = -1;
-  uint16_t h = 0, v = 0;
-};
-static inline __attribute__((always_inline)) void offset_entries(const Ppu *ppu, int layer, int mode, int c,
-                                                                 OffsetEntries *e) {
-  if (c == e->c) return;
-  e->c = c;
-  const int t3 = (ppu->reg.bgmode & 0x40) ? 4 : 3;
-  const int h3 = ppu->reg.bg_hofs[2] + (c - 1) * 8, v3 = ppu->reg.bg_vofs[2];
-  uint16_t h = map_entry_tile(ppu, 2, h3 >> t3, v3 >> t3), v = 0;
-  if (mode == 4) {
-    if (h & 0x8000) {
-      v = h;
-      h = 0;
-    }
-  } else {
-    v = map_entry_tile(ppu, 2, h3 >> t3, (v3 + 8) >> t3);
-  }
-  const uint16_t enable = static_cast<uint16_t>(0x2000 << layer);
-  e->h = (h & enable) ? h : 0;
-  e->v = (v & enable) ? v : 0;
 }
 
 // ppu_bg_pixel_row's hi-res rows without offset-per-tile: screen column

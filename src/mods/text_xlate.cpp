@@ -356,6 +356,7 @@ static uint8_t vram_byte(const Ppu *ppu, uint32_t a) {
 static void vram_set(Ppu *ppu, uint32_t a, uint8_t v) {
   uint16_t &w = ppu->vram[a >> 1];
   w = a & 1 ? (uint16_t)((w & 0x00FF) | v << 8) : (uint16_t)((w & 0xFF00) | v);
+  ppu->vram_change_count++;  // the renderer's caches go by the count
 }
 
 static Bytes vram_read(const Ppu *ppu, uint32_t address, size_t length) {

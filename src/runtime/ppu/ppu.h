@@ -184,6 +184,19 @@ struct PpuPortLatches {
 static_assert(sizeof(PpuPortLatches) == 32 && offsetof(PpuPortLatches, h_counter_latch) == 26,
               "the port latches are a save-state format");
 
+// A mosaic layer's row as the line renderer last made it for one layer and
+// screen, with what it was made from: the background registers (BGMODE up
+// to the scroll registers), VRAM's change count, the frame parity, the mode
+// and the columns and lines asked for. Every line of a mosaic block shows its first
+// line's row, so the block's later lines take it from here.
+struct PpuMosaicRow {
+  uint8_t bg_registers[26];
+  uint8_t valid, screen, mode, odd_frame;
+  int16_t line, block_line, x_first, count;
+  uint32_t vram_change_count;
+  uint16_t pixels[kPpuLineColumns];
+};
+
 // [SECTION] The record
 struct Ppu {
   PpuRegisters reg;
@@ -224,6 +237,8 @@ struct Ppu {
   uint8_t brightness_cache;
   uint8_t sprites_on_line;
   uint32_t render_flags;  // bit 0 tile renderer, bit 3 no sprite-per-line limits
+  // By layer and screen; a cache, so the renderer refills it from a const record.
+  mutable PpuMosaicRow mosaic_rows[4][2];
   // What the frame drawn so far had: a hi-res line (modes 5 and 6 or pseudo
   // hi-res), an interlaced line. Cleared when a frame starts.
   uint8_t frame_hires, frame_interlace;

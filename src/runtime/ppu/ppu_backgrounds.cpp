@@ -1013,6 +1013,45 @@ static void shaped_row(const Ppu *ppu, int layer, int x_first, int count, int li
   }
 }
 
+// A mosaic layer's row repeats on every line of a block. When the row kept
+// for the layer and screen was made for the line before, on the same block,
+// from the same background registers, VRAM and columns, it is copied to out.
+// Otherwise *keep is the entry readied for the row the caller is about to
+// make (nullptr when the columns do not fit one). Only the next line may take a row, so a new
+// frame, a state load or lines rendered out of order start anew; VRAM
+// written outside the ports leaves its change count behind, and the next
+// line is the least it could mislead.
+static bool kept_mosaic_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
+                            uint16_t *out, PpuMosaicRow **keep) {
+  constexpr size_t kRegsAt = offsetof(PpuRegisters, bgmode);
+  static_assert(offsetof(PpuRegisters, m7) - kRegsAt == sizeof(PpuMosaicRow::bg_registers),
+                "BGMODE up to the scroll registers");
+  if (count <= 0 || count > kPpuLineColumns || screen < 0 || screen > 1) return false;
+  PpuMosaicRow &k = ppu->mosaic_rows[layer][screen];
+  const uint8_t *regs = reinterpret_cast<const uint8_t *>(&ppu->reg) + kRegsAt;
+  const int block_line = ppu_mosaic_line(ppu, line);
+  const bool same = k.valid && k.line + 1 == line && k.block_line == block_line && k.x_first == x_first &&
+                    k.count == count && k.mode == mode && k.odd_frame == ppu->odd_frame &&
+                    k.vram_change_count == ppu->vram_change_count &&
+                    std::memcmp(k.bg_registers, regs, sizeof(k.bg_registers)) == 0;
+  k.line = static_cast<int16_t>(line);
+  if (same) {
+    std::memcpy(out, k.pixels, static_cast<size_t>(count) * sizeof(uint16_t));
+    return true;
+  }
+  k.valid = 1;
+  k.screen = static_cast<uint8_t>(screen);
+  k.mode = static_cast<uint8_t>(mode);
+  k.odd_frame = ppu->odd_frame;
+  k.block_line = static_cast<int16_t>(block_line);
+  k.x_first = static_cast<int16_t>(x_first);
+  k.count = static_cast<int16_t>(count);
+  k.vram_change_count = ppu->vram_change_count;
+  std::memcpy(k.bg_registers, regs, sizeof(k.bg_registers));
+  *keep = &k;
+  return false;
+}
+
 // The same pixels for a run of columns: out[i] is the pixel of column
 // x_first + i packed as colour index (bits 0-7), priority bit (bit 8) and
 // palette (bits 9-11). The column and line arithmetic is ppu_bg_pixel's,
@@ -1036,9 +1075,12 @@ void ppu_bg_pixel_row(const Ppu *ppu, int layer, int x_first, int count, int lin
     else plain_row<8>(ppu, layer, x_first, count, line, big, mode0_add, out);
     return;
   }
+  PpuMosaicRow *keep = nullptr;
+  if (mos && kept_mosaic_row(ppu, layer, x_first, count, line, screen, mode, out, &keep)) return;
   if (bpp == 2) shaped_row<2>(ppu, layer, x_first, count, line, screen, mode, out);
   else if (bpp == 4) shaped_row<4>(ppu, layer, x_first, count, line, screen, mode, out);
   else shaped_row<8>(ppu, layer, x_first, count, line, screen, mode, out);
+  if (keep) std::memcpy(keep->pixels, out, static_cast<size_t>(count) * sizeof(uint16_t));
 }
 
 // [SECTION] Span preparation

@@ -10,6 +10,7 @@
 #include "runtime/ppu/ppu_palette.h"
 #include "runtime/ppu/ppu_resolve.h"
 #include "runtime/ppu/ppu_sprites.h"
+#include "runtime/snes/state_stream.h"
 #include "support/ppu_random_state.h"
 
 namespace {
@@ -329,6 +330,71 @@ TEST_F(PpuLineTables, SingleLayerLinesMatchThePlainPerPixelLoop) {
       }
     }
   }
+}
+
+// The line renderer keeps a mosaic layer's row for the later lines of its
+// block. Every line of a frame rendered in order, with blocks of random
+// sizes on every layer and, between some lines, map words written through
+// the port, a scroll or BGMODE write, a mosaic write (a new block), a state
+// load and a colour write (rows unchanged): each line must be what the plain
+// per-pixel loop gives. Checked by breaking the kept row's key on purpose.
+TEST_F(PpuLineTables, MosaicRowsFollowEveryChangeWithinABlock) {
+  std::vector<uint8_t> saved(200000);
+  int changes[6] = {};
+  for (int mode = 0; mode < 7; mode++) {
+    std::mt19937 rng(2500 + mode);
+    for (int state = 0; state < 4; state++) {
+      randomise(rng, mode);
+      PpuRegisters &r = ppu->reg;
+      r.inidisp &= 0x7F;
+      r.mosaic = static_cast<uint8_t>((1 + rng() % 15) << 4 | 0x0F);
+      StateStream save = state_stream_memory(saved.data(), saved.size(), true);
+      ppu_saveload(ppu, &save);
+      ASSERT_FALSE(save.failed);
+      ppu_runLine(ppu, 0);
+      for (int line = 1; line <= 224; line++) {
+        const int layer = static_cast<int>(rng() % 4);
+        const int change = static_cast<int>(rng() % 24);
+        if (change < 6) changes[change]++;
+        switch (change) {
+          case 0:  // map words of a layer
+            w(0x15, 0x80);
+            vaddr(static_cast<uint16_t>(((r.bgsc[layer] & 0xFC) << 8) + rng() % 1024));
+            for (int k = 0; k < 256; k++) {
+              w(0x18, static_cast<uint8_t>(rng()));
+              w(0x19, static_cast<uint8_t>(rng()));
+            }
+            break;
+          case 1:
+            w16(static_cast<uint8_t>(0x0D + 2 * layer + rng() % 2), static_cast<uint16_t>(rng()));
+            break;
+          case 2:
+            w(0x05, static_cast<uint8_t>((r.bgmode & 7) | (rng() & 0xF0)));
+            break;
+          case 3:
+            w(0x06, static_cast<uint8_t>(rng() | 0x10));
+            break;
+          case 4: {
+            StateStream load = state_stream_memory(saved.data(), save.position, false);
+            ppu_saveload(ppu, &load);
+            ASSERT_FALSE(load.failed);
+            break;
+          }
+          case 5:
+            w(0x32, static_cast<uint8_t>(rng()));
+            break;
+        }
+        ppu_runLine(ppu, line);
+        uint32_t *row = &frame[(line - 1) * (kPitch / 4)];
+        std::vector<uint32_t> got(row, row + 256);
+        ppu_draw_whole_line_reference(ppu, line);
+        for (int c = 0; c < 256; c++)
+          ASSERT_EQ(got[c], row[c]) << "mode " << mode << " state " << state << " line " << line << " column " << c
+                                    << " change " << change << std::hex << " mosaic " << int(r.mosaic);
+      }
+    }
+  }
+  for (int change = 0; change < 6; change++) EXPECT_GT(changes[change], 20) << "change " << change;
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ bool execution_state_clocks_reachable(const ExecutionState *es, bool legacy) {
   memcpy(&cpu, es->cpu, kCpuStateImageBytes);
   // The beam and the CPU are brought together at every frame's end; a frame
   // driver never lets them drift more than a few frames apart.
-  const uint64_t kSpan = kClockSpanFrames * kMasterClocksPerFrame;
+  const uint64_t kSpan = uint64_t{kClockSpanFrames} * uint64_t{kMasterClocksPerFrame};
   auto near = [&](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kSpan; };
   if (!near(es->beam_clock, cpu.master_clock)) return false;
   (void)legacy;

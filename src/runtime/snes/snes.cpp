@@ -453,7 +453,7 @@ static bool beam_block_valid(const Snes *staged) {
   // What the audio unit is owed never exceeds a few frames of its cycles;
   // a huge debt would be paid off in chunks for hours.
   double owed = staged->apu_catchup_cycles;
-  return std::isfinite(owed) && owed >= 0 && owed <= kSnesMaxApuCatchupCycles;
+  return std::isfinite(owed) && owed >= 0 && owed <= double{kSnesMaxApuCatchupCycles};
 }
 
 static void saveload_beam_block(Snes *snes, StateStream *st, bool legacy) {

@@ -187,11 +187,11 @@ static_assert(sizeof(PpuPortLatches) == 32 && offsetof(PpuPortLatches, h_counter
 // A mosaic layer's row as the line renderer last made it for one layer and
 // screen, with what it was made from: the background registers (BGMODE up
 // to the scroll registers), VRAM's change count, the frame parity, the mode
-// and the columns and lines asked for. Every line of a mosaic block shows its first
-// line's row, so the block's later lines take it from here.
+// and the columns and lines asked for. Every line of a mosaic block shows
+// its first line's row, so the block's later lines take it from here.
 struct PpuMosaicRow {
   uint8_t bg_registers[26];
-  uint8_t valid, screen, mode, odd_frame;
+  uint8_t valid, mode, odd_frame;
   int16_t line, block_line, x_first, count;
   uint32_t vram_change_count;
   uint16_t pixels[kPpuLineColumns];

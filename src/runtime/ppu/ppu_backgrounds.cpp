@@ -1017,10 +1017,10 @@ static void shaped_row(const Ppu *ppu, int layer, int x_first, int count, int li
 // for the layer and screen was made for the line before, on the same block,
 // from the same background registers, VRAM and columns, it is copied to out.
 // Otherwise *keep is the entry readied for the row the caller is about to
-// make (nullptr when the columns do not fit one). Only the next line may take a row, so a new
-// frame, a state load or lines rendered out of order start anew; VRAM
-// written outside the ports leaves its change count behind, and the next
-// line is the least it could mislead.
+// make (nullptr when the columns do not fit one). Only the next line may
+// take a row, so a new frame or lines rendered out of order make it anew.
+// Every VRAM write of the machine counts (the ports, DMA, a state load, a
+// mod's text patch): one that did not would show from the next block on.
 static bool kept_mosaic_row(const Ppu *ppu, int layer, int x_first, int count, int line, int screen, int mode,
                             uint16_t *out, PpuMosaicRow **keep) {
   constexpr size_t kRegsAt = offsetof(PpuRegisters, bgmode);
@@ -1040,7 +1040,6 @@ static bool kept_mosaic_row(const Ppu *ppu, int layer, int x_first, int count, i
     return true;
   }
   k.valid = 1;
-  k.screen = static_cast<uint8_t>(screen);
   k.mode = static_cast<uint8_t>(mode);
   k.odd_frame = ppu->odd_frame;
   k.block_line = static_cast<int16_t>(block_line);

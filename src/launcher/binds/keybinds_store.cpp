@@ -14,7 +14,7 @@
 namespace {
 
 // Every button of the file, with the file's own default keys.
-static_assert(kPallixKeybindsButtons == kKeybindsIniButtonCount);
+static_assert(int{kPallixKeybindsButtons} == int{kKeybindsIniButtonCount});
 const KeybindsIniButton *const s_buttons = kKeybindsIniButtons;
 const uint32_t *const s_default_binds = kKeybindsIniDefaultKeys;
 constexpr size_t kRowBytes = kPallixKeybindsButtons * sizeof(uint32_t);

@@ -326,7 +326,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
   snprintf(noun_t, sizeof(noun_t), "%s", T(Noun(m)));
   int sel = launcher_model_disc_selected(m);
   int number = launcher_model_disc_count(m) >= 2 && sel >= 0 ? launcher_model_disc_number(m, sel) : 0;
-  char label[48];
+  char label[160];
   if (number >= 1)
     snprintf(label, sizeof(label), "%s %s %d%s", T("Browse For"), noun_t, number, m->sbi_callback ? " / SBI" : "");
   else
@@ -344,7 +344,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
     ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeTextDim));
     ImGui::TextWrapped("%s", note);
     ImGui::PopStyleColor();
-    char builtin[64];
+    char builtin[160];
     snprintf(builtin, sizeof(builtin), "%s %s (built-in)", T("Browse For"), noun_t);
     if (ImGui::Button(builtin, ImVec2(-FLT_MIN, kBuiltinButtonH))) {
       char title[96];

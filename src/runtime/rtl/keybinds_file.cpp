@@ -13,7 +13,7 @@
 namespace {
 
 // The console's buttons: the first twelve of the file's list.
-static_assert(kKeybindsButtons == kKeybindsIniConsoleButtons);
+static_assert(int{kKeybindsButtons} == int{kKeybindsIniConsoleButtons});
 const KeybindsIniButton *const s_buttons = kKeybindsIniButtons;
 
 // Console serial-order bit of each button (B 0, Y 1, Select 2, Start 3, Up 4,

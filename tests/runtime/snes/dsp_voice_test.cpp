@@ -465,7 +465,7 @@ TEST(DspQuietVoices, SkippingThemMatchesCheckingEveryVoiceEachStep) {
     write(0x0c, 0x7f);
     write(0x1c, 0x81);
     std::vector<uint8_t> image(kDspBlockSize);
-    std::vector<uint8_t> unit_image(kApuRawBlockSize + kDspBlockSize + kSpcBlockSize);
+    std::vector<uint8_t> unit_image(size_t{kApuRawBlockSize} + size_t{kDspBlockSize} + size_t{kSpcBlockSize});
     bool have_image = false;
     int some_quiet = 0;
     for (int step = 0; step < 6000; step++) {

@@ -292,9 +292,10 @@ void bridge_forget_rom_pages(void) { memset(&s_support.rom_pages, 0, sizeof(s_su
 // so the bounds the run worked out before such a read still hold after it,
 // and a loop polling the counters or the blank flags keeps its calm steps
 // instead of syncing the whole machine after every read. (With a
-// coprocessor in lockstep the bounds are 0 anyway; on another CPU record the latch
-// read moves the beam to the main CPU's clock, so those keep the full path.
-// Outside a run that drives the beam, a read of $4212 nudges the beam on.)
+// coprocessor in lockstep the bounds are 0 anyway; on another CPU record
+// the latch read moves the beam to the main CPU's clock, so those keep the
+// full path. Outside a run that drives the beam, a read of $4212 nudges the
+// beam on.)
 inline bool beam_neutral_read(const CpuState *cpu, uint8_t bank, uint16_t addr) {
   if (cpu != &g_cpu || !low_half_bank(bank)) return false;
   if (addr >= 0x2134 && addr <= 0x213F) return addr <= 0x2137 || addr >= 0x213C;
@@ -444,9 +445,8 @@ bool bridge_bus_read_word(void *user, uint32_t lo, uint32_t hi, uint16_t *out) {
   uint16_t addr = (uint16_t)lo;
   // A 16-bit read of two neutral registers (the counters' two halves, the
   // arithmetic results) is as neutral as its two bytes.
-  if (beam_neutral_read(cpu, bank, addr) && beam_neutral_read(cpu, bank, (uint16_t)hi))
-    settle_beam_keeping_bounds(cpu);
-  else if (picture_or_wram_port(cpu, bank, addr) && picture_or_wram_port(cpu, bank, (uint16_t)hi))
+  if ((beam_neutral_read(cpu, bank, addr) && beam_neutral_read(cpu, bank, (uint16_t)hi)) ||
+      (picture_or_wram_port(cpu, bank, addr) && picture_or_wram_port(cpu, bank, (uint16_t)hi)))
     settle_beam_keeping_bounds(cpu);
   else
     bridge_settle_beam(cpu);

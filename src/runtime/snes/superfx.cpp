@@ -1071,14 +1071,18 @@ uint8_t superfx_cpu_read_rom(SuperFx *s, uint32_t offset, uint8_t open_bus) {
   return s->rom[offset & s->rom_mask];
 }
 
+// A running GSU with SCMR's RAN bit set owns the RAM: the main CPU reads
+// the open bus there.
+static inline bool gsu_holds_ram(const SuperFx *s) { return (s->b.sfr & kSfrG) && (s->b.scmr & 0x08); }
+
 uint8_t superfx_cpu_read_ram(SuperFx *s, uint32_t offset, uint8_t open_bus) {
   if (!s || !s->ram_size) return 0;
-  if ((s->b.sfr & kSfrG) && (s->b.scmr & 0x08)) return open_bus;
+  if (gsu_holds_ram(s)) return open_bus;
   return s->ram[offset & s->ram_mask];
 }
 
 uint32_t superfx_cpu_read_ram_run(SuperFx *s, uint32_t offset, uint8_t *out, uint32_t n) {
-  if (!s || !s->ram_size || ((s->b.sfr & kSfrG) && (s->b.scmr & 0x08))) return 0;
+  if (!s || !s->ram_size || gsu_holds_ram(s)) return 0;
   const uint32_t at = offset & s->ram_mask, room = s->ram_mask - at + 1;
   if (n > room) n = room;
   memcpy(out, s->ram + at, n);

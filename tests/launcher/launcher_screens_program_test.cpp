@@ -88,6 +88,17 @@ TEST_F(LauncherScreens, PlayCommitsThroughTheProvider) {
   r = Harness(std::string("wait:3;") + kPlay + ";wait:3;quit",
               WithRom({"--provider", "fake", "--fake-commit", "fail", "--fake-error", ""}));
   EXPECT_NE(r.out.find("view=4 action=2 mod_message=[The mod operation failed.]"), std::string::npos) << r.out;
+  // A commit that runs out of memory, on the spot or on the worker: the
+  // launcher stays open in the mods view with the failure's text.
+  for (const char *async : {"", "--fake-async"}) {
+    SCOPED_TRACE(async);
+    std::vector<std::string> args = {"--provider", "fake", "--fake-commit", "throw"};
+    if (*async) args.push_back(async);
+    r = Harness(std::string("wait:3;") + kPlay + ";wait:30;quit", WithRom(args));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("harness: result=2 view=4 action=2 mod_message=[std::bad_alloc]"), std::string::npos)
+        << r.out;
+  }
   // Success plays.
   std::remove(dir.file("provider.log").c_str());
   r = Harness(std::string("wait:3;") + kPlay + ";wait:30;quit",

@@ -18,38 +18,45 @@ void SetText(char (&out)[1024], const char *text) {
   snprintf(out, sizeof(out), "%s", text && *text ? text : kFailed);
 }
 
-void SetProviderError(char (&out)[1024], const char *(*error)(void *), void *user) {
-  const char *e = error ? error(user) : nullptr;
-  SetText(out, e);
+// Runs one provider call; a throw fills `out` (a standard exception with its
+// own message, anything else with `other`) and answers false, so no provider
+// fault can end the launcher.
+template <class Call>
+bool Guarded(Call call, char (&out)[1024], const char *other) {
+  try {
+    call();
+    return true;
+  } catch (const std::exception &e) {
+    SetText(out, e.what());
+  } catch (...) {
+    SetText(out, other);
+  }
+  return false;
+}
+
+// The provider's reason for a failure; an error call that throws gives the
+// exception's text instead.
+void SetProviderError(char (&out)[1024], const char *(*error)(void *), void *user, const char *other) {
+  const char *e = nullptr;
+  if (Guarded([&] { e = error ? error(user) : nullptr; }, out, other))
+    SetText(out, e);
 }
 
 // Runs on the worker: only the job's ok, error_text and done are written.
 void Work(LauncherModCommitJob *job) {
-  try {
-    job->ok = job->commit(job->user_data, job->game_path.c_str()) != 0;
+  job->ok = false;
+  int result = 0;
+  if (Guarded([&] { result = job->commit(job->user_data, job->game_path.c_str()); }, job->error_text, kCommitThrew)) {
+    job->ok = result != 0;
     if (!job->ok)
-      SetProviderError(job->error_text, job->error, job->user_data);
-  } catch (const std::exception &e) {
-    job->ok = false;
-    SetText(job->error_text, e.what());
-  } catch (...) {
-    job->ok = false;
-    SetText(job->error_text, kCommitThrew);
+      SetProviderError(job->error_text, job->error, job->user_data, kCommitThrew);
   }
   job->done.store(true, std::memory_order_release);
 }
 
 // Asks the provider's plan token; a throw fills `error` and answers false.
 bool PlanToken(const RecompLauncherCModProvider *p, const void **token, char (&error)[1024]) {
-  try {
-    *token = p->plan_token(p->user_data, p);
-    return true;
-  } catch (const std::exception &e) {
-    SetText(error, e.what());
-  } catch (...) {
-    SetText(error, kPrepareThrew);
-  }
-  return false;
+  return Guarded([&] { *token = p->plan_token(p->user_data, p); }, error, kPrepareThrew);
 }
 }  // namespace
 
@@ -123,9 +130,12 @@ int LauncherModPreparation::launch(const RecompLauncherCModProvider *p, bool in_
     return kModPrepDone;
   const char *path = game_path ? game_path : "";
   if (in_game || !p->async_prepare) {
-    if (p->commit(p->user_data, path))
+    int result = 0;
+    if (!Guarded([&] { result = p->commit(p->user_data, path); }, prep_error_text, kCommitThrew))
+      return kModPrepError;
+    if (result)
       return kModPrepDone;
-    SetProviderError(prep_error_text, p->error, p->user_data);
+    SetProviderError(prep_error_text, p->error, p->user_data, kCommitThrew);
     return kModPrepError;
   }
   if (p->prepare && p->plan_token) {
@@ -150,15 +160,9 @@ int LauncherModPreparation::launch(const RecompLauncherCModProvider *p, bool in_
 
 int LauncherModPreparation::request(const RecompLauncherCModProvider *p, const char *game_path, bool launch_flag) {
   prep_error_text[0] = '\0';
-  int r;
-  try {
-    r = p->prepare(p->user_data, game_path, game_path, launch_flag ? 1 : 0);
-  } catch (const std::exception &e) {
-    SetText(prep_error_text, e.what());
-    failed = true;
-    return kModPrepError;
-  } catch (...) {
-    SetText(prep_error_text, kPrepareThrew);
+  int r = 0;
+  if (!Guarded([&] { r = p->prepare(p->user_data, game_path, game_path, launch_flag ? 1 : 0); }, prep_error_text,
+               kPrepareThrew)) {
     failed = true;
     return kModPrepError;
   }
@@ -166,7 +170,7 @@ int LauncherModPreparation::request(const RecompLauncherCModProvider *p, const c
     return queue(p, game_path, launch_flag);
   if (r == 1)
     return kModPrepDone;
-  SetProviderError(prep_error_text, p->error, p->user_data);
+  SetProviderError(prep_error_text, p->error, p->user_data, kPrepareThrew);
   return kModPrepError;
 }
 

@@ -14,7 +14,8 @@
 //     --setup-open        ... and its wizard opens at start
 //     --provider none|runtime|fake
 //     --mods-root DIR     the runtime provider's mods root (with --mod-id ID)
-//     --fake-commit ok|fail   --fake-error TEXT   --fake-async
+//     --fake-commit ok|fail|throw (throw: runs out of memory)
+//     --fake-error TEXT   --fake-async
 //     --fake-delay-ms N   --fake-log FILE (one line per provider call)
 //     --fake-features N   the fake lists N features of "fake.pack", all on
 //     --fake-refuse K     switching feature K (1-based) off fails
@@ -51,6 +52,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +70,7 @@ namespace {
 
 struct Fake {
   bool commit_ok = true;
+  bool commit_throws = false;
   std::string error = "fake commit failed";
   int delay_ms = 0;
   std::string wait_for;
@@ -96,6 +99,10 @@ int FakeCommit(void *, const char *rom) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (g_fake.commit_throws) {
+    Log("commit throws");
+    throw std::bad_alloc();
   }
   Log(std::string("commit done ") + (g_fake.commit_ok ? "ok" : "fail"));
   return g_fake.commit_ok ? 1 : 0;
@@ -411,6 +418,7 @@ int main(int argc, char **argv) {
       continue;
     if (Arg(argc, argv, &i, "--fake-commit", &value)) {
       g_fake.commit_ok = strcmp(value, "fail") != 0;
+      g_fake.commit_throws = strcmp(value, "throw") == 0;
     } else if (Arg(argc, argv, &i, "--fake-error", &value)) {
       g_fake.error = value;
     } else if (Arg(argc, argv, &i, "--fake-delay-ms", &value)) {

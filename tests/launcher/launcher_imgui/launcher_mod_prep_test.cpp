@@ -22,6 +22,7 @@ struct Fake {
   int prepare_result = 0;
   Throw prepare_throws = kNone;
   Throw token_throws = kNone;
+  Throw error_throws = kNone;
   const void *token = (const void *)0x10;
 
   std::atomic<int> commits{0};
@@ -55,7 +56,10 @@ struct Fake {
       Raise(f.commit_throws);
       return f.commit_result;
     };
-    table.error = [](void *u) -> const char * { return Of(u).error.c_str(); };
+    table.error = [](void *u) -> const char * {
+      Raise(Of(u).error_throws);
+      return Of(u).error.c_str();
+    };
     if (async) {
       table.prepare = [](void *u, const char *path, const char *effective, int for_launch) {
         Fake &f = Of(u);
@@ -209,6 +213,56 @@ TEST(ModPreparation, ThrowingCallbacksAreCaughtAndNotRetried) {
     EXPECT_EQ(prep.launch(f.p(), false, "/g/b.sfc"), kModPrepError);
     EXPECT_STREQ(prep.error_message(), c.text);
     EXPECT_EQ(f.commits, 0);
+  }
+}
+
+// Every provider call on the way to PLAY may throw (a commit that runs out of
+// memory hashing a large cartridge, an error getter that fails in turn): each
+// throw ends the operation with a text, never through the launcher.
+TEST(ModPreparation, EveryProviderCallThatThrowsEndsWithAText) {
+  enum Call { kCommit, kErrorAfterCommit, kPlanToken, kPrepare, kErrorAfterPrepare };
+  struct Case {
+    const char *what;
+    bool async;  // background provider: the commit runs on the worker
+    Call call;
+    Fake::Throw throws;
+    const char *text;
+  } cases[] = {
+      {"commit on the spot, standard", false, kCommit, Fake::kStd, "provider said no"},
+      {"commit on the spot, other", false, kCommit, Fake::kOther, "The mod operation raised an exception."},
+      {"commit on the spot, empty message", false, kCommit, Fake::kStdEmpty, "The mod operation failed."},
+      {"error after a failed commit, standard", false, kErrorAfterCommit, Fake::kStd, "provider said no"},
+      {"error after a failed commit, other", false, kErrorAfterCommit, Fake::kOther,
+       "The mod operation raised an exception."},
+      {"plan token", true, kPlanToken, Fake::kOther, "The mod preparation callback raised an exception."},
+      {"prepare", true, kPrepare, Fake::kStd, "provider said no"},
+      {"error after a refused prepare, other", true, kErrorAfterPrepare, Fake::kOther,
+       "The mod preparation callback raised an exception."},
+      {"commit on the worker", true, kCommit, Fake::kStd, "provider said no"},
+      {"error after a failed commit on the worker", true, kErrorAfterCommit, Fake::kOther,
+       "The mod operation raised an exception."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fake f(c.async);
+    switch (c.call) {
+      case kCommit: f.commit_throws = c.throws; break;
+      case kErrorAfterCommit: f.commit_result = 0; f.error_throws = c.throws; break;
+      case kPlanToken: f.token_throws = c.throws; break;
+      case kPrepare: f.prepare_throws = c.throws; break;
+      case kErrorAfterPrepare: f.prepare_result = 7; f.error_throws = c.throws; break;
+    }
+    LauncherModPreparation prep;
+    int answer = kModPrepError;
+    EXPECT_NO_THROW(answer = prep.launch(f.p(), false, "/g/big.sfc"));
+    if (answer == kModPrepQueued) {
+      RunJob(prep);
+      EXPECT_FALSE(prep.ok);
+    } else {
+      EXPECT_EQ(answer, kModPrepError);
+    }
+    EXPECT_STREQ(prep.error_message(), c.text);
+    EXPECT_FALSE(prep.busy);
   }
 }
 

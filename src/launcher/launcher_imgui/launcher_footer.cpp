@@ -23,12 +23,13 @@ bool MustVerify(const LauncherModel *m) { return m->profile && m->profile->featu
 
 void SetModMessage(LauncherModel *m, const char *text) { snprintf(m->mod_message, sizeof(m->mod_message), "%s", text); }
 
-// Play's mod commit outside a front-end loop: the provider commits at once.
+// Play's mod commit outside a front-end loop: the provider commits at once,
+// through the preparation's own on-the-spot path so that a provider that
+// throws is caught there too.
 void CommitDirect(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  if (mp && mp->commit && !mp->commit(mp->user_data, launcher_model_effective_rom_path(m))) {
-    const char *e = mp->error ? mp->error(mp->user_data) : nullptr;
-    SetModMessage(m, e && *e ? e : "The mod operation failed.");
+  LauncherModPreparation once;
+  if (once.launch(m->mod_provider, true, launcher_model_effective_rom_path(m)) == kModPrepError) {
+    SetModMessage(m, once.error_message());
     return;
   }
   m->action = 1;
@@ -149,8 +150,9 @@ void draw_footer(LauncherModel *m, const LauncherTheme &t) {
       launcher_model_request_skip_toggle(m);
   }
   // The lobby browser's and lobby room's footers belong to the netplay
-  // screens (nothing without a netplay service, as in this edition).
-  if (m->view == kViewLobbyBrowser || m->view == kViewLobbyRoom || m->view == kViewSignIn) {
+  // screens (nothing without a netplay service, as in this edition). The
+  // sign-in view has none of its own: it keeps Play below.
+  if (m->view == kViewLobbyBrowser || m->view == kViewLobbyRoom) {
     ImGui::SetCursorScreenPos(ImVec2(p.x, y));
     launcher_netplay_draw_footer(m, &t);
     return;

@@ -263,6 +263,42 @@ TEST(LauncherFooter, StartMovesTheFocusToPlay) {
   }
 }
 
+// Which views end their footer with Play: the lobby browser and lobby room
+// draw the netplay footer, the netplay mode view nothing on the right, and
+// the sign-in view keeps Play (Resume in the game) like the other views.
+TEST(LauncherFooter, PlayIsDrawnInEveryViewButTheNetplayOnes) {
+  auto m = std::unique_ptr<LauncherModel, void (*)(void *)>((LauncherModel *)calloc(1, sizeof(LauncherModel)), free);
+  launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+  struct Case {
+    int view;
+    bool play;
+  } cases[] = {
+      {kViewDashboard, true},     {kViewSettings, true},   {kViewMods, true},
+      {kViewSignIn, true},        {kViewLobbyBrowser, false}, {kViewLobbyRoom, false},
+      {kViewNetplayMode, false},
+  };
+  LauncherTheme t = launcher_theme_by_name(nullptr);
+  for (bool in_game : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << "view " << c.view << (in_game ? " in game" : ""));
+      m->view = c.view;
+      m->in_game = in_game;
+      testsupport::start_headless_imgui(ImVec2(1100, 880));
+      g_screens.th = &t;
+      ImGui::NewFrame();
+      ImGui::SetNextWindowSize(ImVec2(1100, 200));
+      ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+      ImGui::Button("elsewhere");
+      draw_footer(m.get(), t);
+      EXPECT_EQ(GImGui->LastItemData.ID == ImGui::GetID("##play"), c.play);
+      ImGui::End();
+      ImGui::Render();
+      ImGui::DestroyContext();
+      g_screens.th = nullptr;
+    }
+  }
+}
+
 // One frame of a context without a window; the caller draws in between.
 struct Frame {
   explicit Frame(const LauncherTheme *t) {

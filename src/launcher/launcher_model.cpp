@@ -281,8 +281,13 @@ void SeedModel(LauncherModel *m, const RecompLauncherCSeed *seed) {
 void SetPlayerAndLobbyTexts(LauncherModel *m) {
   RecompLauncherCHostConfig &c = m->settings;
   const RecompNetplayTable *np = NetplayTableOf(m);
-  // The table has no player-name getter: an empty name is asked for by the
-  // lobby browser.
+  // A player who never named themselves takes the service's name; without
+  // one the lobby browser asks for it.
+  if (!c.PlayerName[0] && np && np->player_name) {
+    const char *name = np->player_name(np->user);
+    if (name)
+      Copy(c.PlayerName, name);
+  }
   Copy(m->player_name, c.PlayerName);
   if (const char *url = np && np->server_url ? np->server_url(np->user) : nullptr)
     Copy(m->lobby_server_url, url);

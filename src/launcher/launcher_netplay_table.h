@@ -137,7 +137,7 @@ typedef struct RecompNetplayTable {
   int (*connected)(void *u); /* 4 */
   void (*service)(void *u); /* 5 */
   void (*set_player_name)(void *u, const char *name); /* 6 */
-  void (*reserved_7)(void); /* 7 */
+  const char * (*player_name)(void *u); /* 7 */
   void (*request_lobby_list)(void *u); /* 8 */
   int (*lobby_count)(void *u); /* 9 */
   int (*lobby_get)(void *u, int index, RecompNetplayLobby *out); /* 10 */
@@ -276,7 +276,7 @@ NP_SLOT(connect, 3);
 NP_SLOT(connected, 4);
 NP_SLOT(service, 5);
 NP_SLOT(set_player_name, 6);
-NP_SLOT(reserved_7, 7);
+NP_SLOT(player_name, 7);
 NP_SLOT(request_lobby_list, 8);
 NP_SLOT(lobby_count, 9);
 NP_SLOT(lobby_get, 10);

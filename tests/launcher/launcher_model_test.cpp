@@ -63,15 +63,12 @@ TEST_F(ModelTest, NullSeedAndProfiles) {
 }
 
 // The model reads the netplay table by the slots' own meanings: slot 1 is
-// the lobby server's address, 16 whether a lobby is joined, 36 its size, 39
-// its rollback flag, 116 the room size for LAN or online, 117 the rollback
-// default for a room of n players. Slots outside the table (7) and the
-// match settings' getters (32) are not asked.
-int g_slot7_calls = 0;
-
+// the lobby server's address, 7 the player's name, 16 whether a lobby is
+// joined, 36 its size, 39 its rollback flag, 116 the room size for LAN or
+// online, 117 the rollback default for a room of n players. The match
+// settings' getters (32) are not asked.
 TEST_F(ModelTest, NetplayTableIsReadByItsSlotMeanings) {
   testsupport::FakeNetplay f;
-  f.table.reserved_7 = [] { g_slot7_calls++; };
   f.server_url = "lobby.example.test";
   f.room_size_answer = 3;
   f.rollback_default = 0;
@@ -84,7 +81,8 @@ TEST_F(ModelTest, NetplayTableIsReadByItsSlotMeanings) {
   auto m = NewModel();
   launcher_model_init(m.get(), &settings, &s, nullptr);
   EXPECT_STREQ(m->lobby_server_url, "lobby.example.test");
-  EXPECT_STREQ(m->player_name, "") << "an empty name is asked for by the lobby browser";
+  EXPECT_STREQ(m->player_name, "") << "no name from the service: the lobby browser asks for one";
+  EXPECT_EQ(f.count(7), 1);
   EXPECT_EQ(m->lobby_size, 3);
   EXPECT_EQ(f.args_of(116), std::vector<std::string>{"0"}) << "online room size";
   EXPECT_EQ(f.args_of(117), std::vector<std::string>{"3"}) << "asked with the room size";
@@ -112,7 +110,6 @@ TEST_F(ModelTest, NetplayTableIsReadByItsSlotMeanings) {
   EXPECT_FALSE(m->lobby_rollback);
   EXPECT_EQ(m->lobby_seats, 6) << "no size answer keeps six seats";
   EXPECT_EQ(f.count(32), 0) << "slot 32 is the input delay, not a seat count";
-  EXPECT_EQ(g_slot7_calls, 0);
 
   // A table without those slots leaves the defaults.
   for (int slot : {1, 16, 36, 39, 116, 117}) f.remove(slot);
@@ -122,6 +119,47 @@ TEST_F(ModelTest, NetplayTableIsReadByItsSlotMeanings) {
   EXPECT_STREQ(fresh->lobby_server_url, "");
   EXPECT_EQ(fresh->lobby_size, 2);
   EXPECT_TRUE(fresh->lobby_rollback);
+}
+
+// A player without a name of their own takes the service's (cut to 63
+// characters), and it names their lobby; a name of their own is kept and the
+// service is not asked.
+TEST_F(ModelTest, PlayerNameComesFromTheServiceOnlyWhenNoneIsSet) {
+  testsupport::FakeNetplay f;
+  RecompLauncherCSeed s = Seed();
+  s.netplay_enabled = 1;
+  s.netplay = f.callbacks();
+  const std::string long_name(80, 'n');
+  struct Case {
+    const char *own;
+    std::string service;
+    std::string want;
+    int asked;
+  } cases[] = {
+      {"", "Rowan", "Rowan", 1},
+      {"", long_name, long_name.substr(0, 63), 1},
+      {"Kit", "Rowan", "Kit", 0},
+      {"", "", "", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.service);
+    f.calls.clear();
+    f.player_name = c.service;
+    RecompLauncherCHostConfig settings{};
+    snprintf(settings.PlayerName, sizeof(settings.PlayerName), "%s", c.own);
+    auto m = NewModel();
+    launcher_model_init(m.get(), &settings, &s, nullptr);
+    EXPECT_EQ(std::string(m->player_name), c.want);
+    EXPECT_EQ(std::string(m->settings.PlayerName), c.want) << "kept in the settings written back";
+    EXPECT_EQ(std::string(m->lobby_name), c.want.empty() ? "" : c.want + "'s Lobby");
+    EXPECT_EQ(f.count(7), c.asked);
+  }
+  // Without the slot nothing is asked and the name stays empty.
+  f.remove(7);
+  RecompLauncherCHostConfig settings{};
+  auto m = NewModel();
+  launcher_model_init(m.get(), &settings, &s, nullptr);
+  EXPECT_STREQ(m->player_name, "");
 }
 
 TEST_F(ModelTest, InitialisationNormalises) {

@@ -24,6 +24,7 @@ struct FakeNetplay {
 
   // Lobby server and sign-in.
   std::string server_url = "lobby.example.test", last_error, account, handle, signin_error;
+  std::string player_name;  // slot 7
   bool connected = true, connecting = false, signin_offered = false;
   int signin_state = kNetplaySignInNone, start_signin_result = 0;
   std::vector<std::string> refused_names;
@@ -103,6 +104,7 @@ struct FakeNetplay {
     t.connected = [](void *u) { of(u)->rec(4); return of(u)->connected ? 1 : 0; };
     t.service = [](void *u) { of(u)->rec(5); };
     t.set_player_name = [](void *u, const char *n) { of(u)->rec(6, n); };
+    t.player_name = [](void *u) { of(u)->rec(7); return text(of(u)->player_name); };
     t.request_lobby_list = [](void *u) { of(u)->rec(8); };
     t.lobby_count = [](void *u) { of(u)->rec(9); return (int)of(u)->lobbies.size(); };
     t.lobby_get = [](void *u, int i, RecompNetplayLobby *o) { of(u)->rec(10, std::to_string(i)); return of(u)->fill(of(u)->lobbies, i, o); };

@@ -386,6 +386,11 @@ static int start_playable(HostStartup *st, int win_w, int win_h) {
   }
   if (args->script_path) LoadScript(args->script_path);
   if (args->framedump_dir) FrameDump_Init(args->framedump_dir);
+  // The first frame waits for the player, as after the pause key.
+  if (args->paused) {
+    g_cmd.paused = true;
+    host_report_breadcrumb("starting paused");
+  }
   if (g_game->rewind_offered)
     snes_rewind_set_defaults(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
   RtlEnableExtendedFrameTiming();

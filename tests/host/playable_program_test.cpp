@@ -634,6 +634,46 @@ TEST(PlayableWindow, DimmedPauseOnOpenGLAndTheLauncherKeyWhilePaused) {
   EXPECT_LT(open, closed);
 }
 
+// "--paused" skips the launcher even beside "--launcher", and the game does
+// not run a frame until P unpauses it: an unpaced run of 30 frames would end
+// at once, but it is still there after a second and ends only after the key.
+TEST(PlayableWindow, PausedStartWaitsForThePauseKeyWithoutTheLauncher) {
+  if (!testsupport::xvfb_installed()) PREREQUISITE_MISSING("no Xvfb");
+  if (!file_exists("/usr/bin/xdotool")) PREREQUISITE_MISSING("xdotool missing");
+  testsupport::PrivateDisplay display(1024, 768);
+  ASSERT_TRUE(display.ok()) << display.why();
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kUnpacedConfig);
+  write_file(dir / "drive.sh",
+             "set -u\n"
+             "exec 3>drive.log; BASH_XTRACEFD=3; PS4='+ $(date +%T.%N) '; set -x\n"
+             "\"$1\" --launcher --paused \"$2\" >out.txt 2>err.txt & pid=$!\n"
+             "for i in $(seq 600); do grep -q 'entering main loop' err.txt && break; sleep 0.1; done\n"
+             "w=$(timeout 60 xdotool search --sync --onlyvisible --name Thistlemoor | head -1)\n"
+             "[ -n \"$w\" ] || { kill $pid; exit 7; }\n"
+             "xdotool windowfocus --sync $w; sleep 1.2\n"
+             "kill -0 $pid && echo waiting > before.txt\n"
+             "xdotool key p\n"
+             "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+             "kill -0 $pid 2>/dev/null && kill -TERM $pid\n"
+             "wait $pid; echo $? > rc.txt\n");
+  std::vector<std::string> env = quiet_environment();
+  platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+  platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "30");
+  platform_env_set(&env, "CORVANE_STATE_TRACE", "trace.csv");
+  RunResult r = run("/bin/bash", {dir / "drive.sh", exe, fixture_rom()}, dir.path, -1, env);
+  std::string err = read_file(dir / "err.txt");
+  SCOPED_TRACE("the keys' script:\n" + read_file(dir / "drive.log") + "\nthe program's output:\n" + err);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "before.txt"), "waiting\n") << "the game ran while paused";
+  EXPECT_EQ(read_file(dir / "rc.txt"), "0\n");
+  EXPECT_EQ(err.find("launcher: opening GUI"), std::string::npos);
+  EXPECT_NE(err.find("starting paused"), std::string::npos);
+  EXPECT_NE(err.find("exit: RUN_FRAMES reached after 30 frames\n"), std::string::npos);
+  EXPECT_EQ(lines_of(read_file(dir / "trace.csv")).size(), 30u);
+}
+
 // A tap shorter than one pass of the save-state browser still moves and
 // saves: F11 opens it, Down and S are pressed and released at once (the
 // press and the release reach the program together), and slot 2 is written.

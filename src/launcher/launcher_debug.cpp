@@ -181,6 +181,8 @@ bool launcher_capture_png(const char *path, int width, int height) {
     memmove(px + i * 3, px + i * 4, 3);
   size_t row3 = (size_t)width * 3;
   unsigned char *tmp = (unsigned char *)malloc(row3);
+  // A picture left upside down is not written.
+  const bool flipped = tmp != nullptr;
   if (tmp) {
     for (int y = 0; y < height / 2; y++) {
       unsigned char *a = px + (size_t)y * row3, *b = px + (size_t)(height - 1 - y) * row3;
@@ -191,7 +193,7 @@ bool launcher_capture_png(const char *path, int width, int height) {
     free(tmp);
   }
   bool ok = false;
-  FILE *f = tmp && path ? fopen(path, "wb") : nullptr;
+  FILE *f = flipped && path ? fopen(path, "wb") : nullptr;
   if (f) {
     ok = stbi_write_png_to_func(WriteToFile, f, width, height, 3, px, (int)row3) != 0;
     ok = (fclose(f) == 0) && ok;

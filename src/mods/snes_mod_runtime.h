@@ -77,9 +77,11 @@ int snes_mod_runtime_export_package_c(const char *package_id, const char *versio
                                       uint32_t error_size);
 void snes_mod_runtime_free_blob_c(void *blob);
 // Installs a received archive whose SHA-256 must equal `expected_digest`
-// (either letter case), then selects the installed version. A version that
-// is already installed is never overwritten: with the same files it is kept
-// and selected, with other files nothing is installed and the call fails.
+// (either letter case), then selects the installed version. The checked
+// archive holds the files every machine of the session must have, so an
+// installed folder of the same id and version with other files is replaced
+// (and put back when the new one cannot be placed); one with the same files
+// is kept as it is.
 int snes_mod_runtime_install_blob_c(const void *bytes, uint32_t size, const char *expected_digest,
                                     char *package_id, uint32_t package_id_size, char *version,
                                     uint32_t version_size, char *error, uint32_t error_size);

@@ -26,6 +26,7 @@
 #include "launcher/launcher_imgui/launcher_mod_views.h"
 #include "launcher/launcher_imgui/launcher_netplay_records.h"
 #include "launcher/launcher_netplay_ports.h"
+#include "platform/platform_paths.h"
 
 namespace {
 
@@ -308,13 +309,11 @@ void np_save_network_settings(LauncherModel *) {
   LauncherNetplayState *s = launcher_netplay_state();
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(kNpNetworkSettingsPath).parent_path(), ec);
-  FILE *f = fopen(kNpNetworkSettingsPath, "wb");
-  if (!f) return;
-  fprintf(f, "lobby_url=%s\n", s->lobby_url);
-  fprintf(f, "preferred_ip=%s\n", s->preferred[0] ? s->preferred : s->advertised);
-  fprintf(f, "preferred_port=%s\n", s->preferred_port);
-  fprintf(f, "host_relay_ice=%d\n", s->host_relay ? 1 : 0);
-  fclose(f);
+  std::string text = std::string("lobby_url=") + s->lobby_url + "\npreferred_ip=" +
+                     (s->preferred[0] ? s->preferred : s->advertised) + "\npreferred_port=" + s->preferred_port +
+                     "\nhost_relay_ice=" + (s->host_relay ? "1" : "0") + "\n";
+  // A write that fails half-way keeps the previous file whole.
+  platform_write_file_atomic(kNpNetworkSettingsPath, text.data(), text.size());
 }
 
 void np_load_network_settings(LauncherModel *model) {

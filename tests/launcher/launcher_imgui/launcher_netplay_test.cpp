@@ -9,7 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -334,6 +336,27 @@ TEST_F(Netplay, NetworkSettingsFileIsWrittenUnderSavesNetplayAndReadBack) {
   EXPECT_EQ(testsupport::read_file(dir.path + "/saves/netplay/network settings"),
             "lobby_url=lobby.example.test:9000\npreferred_ip=192.0.2.5\npreferred_port=7800\nhost_relay_ice=1\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path + "/saves\\netplay")) << "no folder named with a backslash";
+
+  // A write that fails part-way (here: a file-size limit of 16 bytes) keeps
+  // the previous file whole and leaves no temporary file behind.
+  {
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    snprintf(s->lobby_url, sizeof(s->lobby_url), "other.example.test:9001");
+    np_save_network_settings(model.get());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(testsupport::read_file(dir.path + "/saves/netplay/network settings"),
+            "lobby_url=lobby.example.test:9000\npreferred_ip=192.0.2.5\npreferred_port=7800\nhost_relay_ice=1\n");
+  int entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path + "/saves/netplay")) entries += e.exists();
+  EXPECT_EQ(entries, 1);
+  snprintf(s->lobby_url, sizeof(s->lobby_url), "lobby.example.test:9000");
 
   // The next run reads it; the address list keeps the preferred address.
   launcher_netplay_reset();

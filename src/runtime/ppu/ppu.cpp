@@ -296,8 +296,11 @@ int ppu_wlog_collect(uint32_t frame, PpuWlogEntry *items, int max, int *truncate
     *truncated = 0;
     if (head >= kPpuWlogEntries) {
       const PpuWlogEntry &o = s_wlog.ring[oldest & (kPpuWlogEntries - 1)];
-      // The window starts with the previous frame's vertical blank.
-      bool not_older = o.frame != prev ? (o.frame == frame) : (o.line > 224);
+      // The window starts with the previous frame's vertical blank; an
+      // oldest entry from a later frame means the whole window was lost.
+      // Frame numbers are compared as a difference so the counter may wrap.
+      int32_t age = static_cast<int32_t>(o.frame - prev);
+      bool not_older = age != 0 ? age > 0 : o.line > 224;
       *truncated = not_older ? 1 : 0;
     }
   }

@@ -534,10 +534,27 @@ TEST_F(PpuPorts, WriteLogSkipsDataPortsAndCollectsTheFrameWindow) {
   EXPECT_EQ(f, 6u);
   EXPECT_EQ(ppu_wlog_position(nullptr, nullptr), 6);
 
-  // A wrapped ring whose oldest entry lies inside the window reports truncation.
-  ppu_wlog_clear();
-  for (int i = 0; i < kPpuWlogEntries + 10; i++) w(0x2C, 1);
-  ppu_wlog_collect(6, items, 8, &truncated);
-  EXPECT_EQ(truncated, 1);
+  // A wrapped ring reports truncation when its oldest entry is not older
+  // than the window's start (the previous frame's vertical blank): inside
+  // the window, or from a later frame, whose window was lost whole.
+  struct Case {
+    uint32_t logged_frame;
+    int logged_line;
+    uint32_t asked;
+    int truncated;
+  } cases[] = {
+      {6, 50, 6, 1},  {6, 50, 7, 0},  {6, 50, 8, 0},  {6, 230, 7, 1},
+      {6, 50, 5, 1},  {6, 50, 3, 1},  {0, 50, 0xFFFFFFFFu, 1}, {0xFFFFFFFFu, 50, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "logged " << c.logged_frame << ":" << c.logged_line << ", asked " << c.asked);
+    ppu_wlog_clear();
+    snes_frame_counter = c.logged_frame;
+    ppu_wlog_set_line(c.logged_line, c.logged_frame);
+    for (int i = 0; i < kPpuWlogEntries + 10; i++) w(0x2C, 1);
+    truncated = -1;
+    ppu_wlog_collect(c.asked, items, 8, &truncated);
+    EXPECT_EQ(truncated, c.truncated);
+  }
   snes_frame_counter = saved_frame;
 }

@@ -44,12 +44,24 @@ static inline int sprite_x9(const Ppu *ppu, int i) {
 static inline bool sprite_large(const Ppu *ppu, int i) { return (ppu->high_oam[i >> 2] >> ((i & 3) * 2 + 1)) & 1; }
 static inline bool hint_bit(const PpuOamHints &h, int i) { return (h.bits[i >> 3] >> (i & 7)) & 1; }
 
+// A sprite's x as the evaluation places it: 256 and up wraps to the left
+// unless it lands in the right widescreen columns (and, where the right
+// hints are known, the sprite is hinted there).
+static inline int sprite_x_signed(const Ppu *ppu, int i) {
+  const PpuWidescreenSettings &ws = ppu->ws;
+  int x = sprite_x9(ppu, i);
+  if (x >= 256 + ws.ws_extra_right) x -= 512;
+  else if (x >= 256 && ws.ws_oam_right_hints.valid && !hint_bit(ws.ws_oam_right_hints, i)) x -= 512;
+  return x;
+}
+
 // [SECTION] Sprite history
 void ppu_sprites_update_history(Ppu *ppu, int line) {
   if (ppu->oam_history_last_line < 0 || ppu->oam_history_last_line > line) {
     for (int i = 0; i < 128; i++) {
-      int x = sprite_x9(ppu, i);
-      if (x >= 256) x -= 512;
+      // Placed as the evaluation places it, so a sprite crossing into the
+      // right widescreen columns counts as moving, not as a jump.
+      int x = sprite_x_signed(ppu, i);
       uint32_t sig = (static_cast<uint32_t>(sprite_large(ppu, i)) << 24) |
                      (static_cast<uint32_t>(ppu->oam[i * 2 + 1]) << 8) | (ppu->oam[i * 2] >> 8);
       bool valid = (ppu->oam_valid[i >> 3] >> (i & 7)) & 1;
@@ -233,9 +245,7 @@ static __attribute__((noinline)) bool evaluate_near(Ppu *ppu, int line, bool dra
     int sy = ppu->oam[i * 2] >> 8;
     int size = sprite_large(ppu, i) ? large_size : small_size;
 
-    int x = sprite_x9(ppu, i);
-    if (x >= 256 + ws.ws_extra_right) x -= 512;
-    else if (x >= 256 && ws.ws_oam_right_hints.valid && !hint_bit(ws.ws_oam_right_hints, i)) x -= 512;
+    int x = sprite_x_signed(ppu, i);
 
     int left_ext = ws.ws_extra_left, right_ext = ws.ws_extra_right;
     bool hud = ws.ws_hud_oam_rows && (sy >= 224 || sy < ws.ws_hud_oam_rows) && in_hud_range(ws, i);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ppu_fixture.h"
+#include "runtime/ppu/ppu_sprites.h"
 #include "runtime/ppu/ppu_widescreen.h"
 
 using PpuWidescreen = PpuFixture;
@@ -285,4 +286,45 @@ TEST(PpuWidescreenSwitch, ExtraOverrideIsParsedOnceAndCapped) {
   EXPECT_EQ(PpuWsExtraOverride(), first);
   unsetenv("CORVANE_WS_EXTRA");
   EXPECT_EQ(PpuWsExtraOverride(), first);
+}
+
+// The per-frame sprite history judges motion on x as the evaluation places
+// the sprite: with right widescreen columns a step from 250 to 260 is a move
+// (the sprite stays visible there), without them 260 wraps to -252, a jump.
+TEST_F(PpuWidescreen, SpriteHistoryPlacesXAsTheEvaluationDoes) {
+  struct Case {
+    const char *what;
+    int extra;            // extra columns on each side
+    int right_hint;       // -1: right hints unknown, else sprite 0's bit
+    int from, to;         // 9-bit OAM x of two frames
+    int motion;
+  } cases[] = {
+      {"into the right columns", 64, -1, 250, 260, 4},
+      {"into the right columns, hinted there", 64, 1, 250, 260, 4},
+      {"into the right columns, hinted away", 64, 0, 250, 260, 0},
+      {"past the right columns wraps", 64, -1, 250, 330, 0},
+      {"no widescreen: 260 wraps", 0, -1, 250, 260, 0},
+      {"in from the left edge", 64, -1, 500, 2, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ppu_reset(ppu);
+    PpuSetExtraSpace(ppu, c.extra);
+    ppu->ws.ws_oam_right_hints = PpuOamHints{};
+    if (c.right_hint >= 0) {
+      ppu->ws.ws_oam_right_hints.valid = 1;
+      ppu->ws.ws_oam_right_hints.bits[0] = static_cast<uint8_t>(c.right_hint);
+    }
+    auto place = [&](int x) {
+      ppu->oam[0] = static_cast<uint16_t>((100 << 8) | (x & 0xFF));
+      ppu->high_oam[0] = static_cast<uint8_t>((ppu->high_oam[0] & ~1) | ((x >> 8) & 1));
+    };
+    place(c.from);
+    PpuResetWidescreenOamHistory(ppu);
+    ppu_sprites_update_history(ppu, 0);
+    ppu_sprites_update_history(ppu, 120);
+    place(c.to);
+    ppu_sprites_update_history(ppu, 0);  // the next frame
+    EXPECT_EQ(ppu->oam_motion[0], c.motion);
+  }
 }

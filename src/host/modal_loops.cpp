@@ -129,7 +129,10 @@ void PresentTitleModal(void) {
       PresentSetLayer(layer.pixels, layer.x, layer.y, layer.w, layer.h);
       layer_set = true;
     }
-  } else if (game && game->draw_modal) {
+  }
+  // A layer hook that declines (or gives no picture) leaves the modal to the
+  // plain drawing, so the title's modal is never missing from the frame.
+  if (!layer_set && game && game->draw_modal) {
     size_t n = (size_t)ow * oh;
     if (s_modal.on_black.size() < n) {
       s_modal.on_black.resize(n);

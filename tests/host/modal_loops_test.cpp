@@ -209,6 +209,43 @@ TEST_F(ModalFixture, TitleModalLayerGetsThePictureRectangle) {
   EXPECT_EQ(s_req.rect_x, (1024 - s_req.rect_w) / 2);
 }
 
+// A layer hook that declines, or answers without a picture, hands the modal
+// to the plain drawing: the overlay is published and no layer is.
+TEST_F(ModalFixture, TitleModalFallsBackToThePlainDrawingWhenTheLayerHookDeclines) {
+  static GameHostDescriptor game = {};
+  static int s_plain_calls;
+  game.draw_modal = [](uint32_t *px, int, int, int) {
+    s_plain_calls++;
+    px[0] = 0xFF00FF00;
+  };
+  struct Case {
+    const char *what;
+    bool (*layer)(const HostModalLayerRequest *, HostModalLayer *);
+  } cases[] = {
+      {"declines", [](const HostModalLayerRequest *, HostModalLayer *) { return false; }},
+      {"answers without pixels",
+       [](const HostModalLayerRequest *, HostModalLayer *out) {
+         *out = {nullptr, 0, 0, 4, 4};
+         return true;
+       }},
+  };
+  g_game = &game;
+  g_renderer_funcs = test_renderer();
+  g_frozen_w = 4;
+  g_frozen_h = 3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    game.draw_modal_layer = c.layer;
+    s_plain_calls = 0;
+    s_seen = {};
+    PresentTitleModal();
+    EXPECT_EQ(s_plain_calls, 2) << "drawn on black and on white";
+    ASSERT_EQ(s_seen.ow, 8);
+    EXPECT_EQ(s_seen.overlay[0], 0xFF00FF00u);
+    EXPECT_EQ(s_seen.layer, nullptr);
+  }
+}
+
 // A message shown while the save-state menu is up ("Slot 3 saved") leaves
 // the menu's header with its title as it is, and shows below it.
 TEST_F(ModalFixture, MenuMessagesStayOffTheMenuHeader) {

@@ -102,6 +102,11 @@ static const char *coprocessor_name(uint8_t type) {
 
 static void build_rom_pages(Cart *cart);
 
+// Set by tests: the next board's coprocessor is not made, as when its memory
+// cannot be had, so the refusal below can be shown on any build.
+static bool s_fail_next_coprocessor;
+void cart_fail_next_coprocessor_for_tests(void) { s_fail_next_coprocessor = true; }
+
 bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, int32_t sram_size) {
   // Build the new board completely before the old one is released, so a
   // refusal leaves the cartridge as it was.
@@ -122,20 +127,25 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
   Sa1 *sa1 = nullptr;
   Sdd1 *sdd1 = nullptr;
   bool made = true;
-  switch (type) {
-  case kCartCx4:
-    made = (cx4 = cx4_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr;
-    if (made) cx4_load_firmware(cx4, nullptr);
-    break;
-  case kCartSuperFx: made = (sfx = superfx_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr; break;
-  case kCartDsp1LoRom:
-  case kCartDsp1HiRom:
-    made = (dsp1 = dsp1_create()) != nullptr;
-    if (made) dsp1_load_firmware(dsp1, nullptr);
-    break;
-  case kCartSa1: made = (sa1 = sa1_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr; break;
-  case kCartSdd1: made = (sdd1 = sdd1_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr; break;
-  default: break;
+  if (s_fail_next_coprocessor && coprocessor_name(type)) {
+    s_fail_next_coprocessor = false;
+    made = false;
+  } else {
+    switch (type) {
+    case kCartCx4:
+      made = (cx4 = cx4_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr;
+      if (made) cx4_load_firmware(cx4, nullptr);
+      break;
+    case kCartSuperFx: made = (sfx = superfx_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr; break;
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom:
+      made = (dsp1 = dsp1_create()) != nullptr;
+      if (made) dsp1_load_firmware(dsp1, nullptr);
+      break;
+    case kCartSa1: made = (sa1 = sa1_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr; break;
+    case kCartSdd1: made = (sdd1 = sdd1_create(new_rom, rom_size, new_sram, new_sram_size)) != nullptr; break;
+    default: break;
+    }
   }
   if (!made) {
     cart_fail("the %s coprocessor of this board could not be created", coprocessor_name(type));

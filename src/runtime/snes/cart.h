@@ -101,6 +101,9 @@ void cart_free(Cart *cart);
 void cart_reset(Cart *cart);
 // Fails (nothing changed) when the board's coprocessor cannot be created.
 bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, int32_t sram_size);
+// Tests only: the next cart_load of a board with a coprocessor fails as if
+// the chip could not be created.
+void cart_fail_next_coprocessor_for_tests(void);
 void readHeader(const uint8_t *image, size_t length, uint32_t pos, CartHeader *out);
 // Steps of the loader up to the cartridge build; false with the refusal
 // printed (too small, unsupported board).

@@ -324,31 +324,58 @@ TEST(CartLoad, CopierHeaderIsSkipped) {
   EXPECT_EQ(0, memcmp(m.snes->cart->rom, img.data() + 512, 0x8000));
 }
 
+// A board whose chip cannot be made (its memory ran out) is refused with the
+// chip's name, and the cartridge already in place stays whole: ROM, battery
+// RAM and the globals that point into them. The next load makes the chip.
 TEST(CartLoad, BoardWhoseChipCannotBeMadeIsRefusedAndOldCartStays) {
-  Machine m;
-  std::vector<uint8_t> good = make_image(0x8000, 0x7FC0, lorom_with(0x02, 3));
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(snes_loadRom(m.snes, good.data(), (int)good.size()));
-  testing::internal::GetCapturedStdout();
-  Cart *cart = m.snes->cart;
-  uint8_t *rom = cart->rom;
-  cart->sram[5] = 0x5A;
+  struct Case {
+    const char *chip;
+    Header h;
+    uint8_t type;
+  } cases[] = {
+      {"SuperFX", superfx(5), kCartSuperFx},
+      {"SA-1", lorom_with(0x35, 3), kCartSa1},
+      {"CX4", cx4_header(0x10), kCartCx4},
+      {"DSP-1", lorom_with(0x03, 1), kCartDsp1LoRom},
+      {"S-DD1", titled("STAR OCEAN", 0x20, 0x02), kCartSdd1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chip);
+    Machine m;
+    std::vector<uint8_t> good = make_image(0x8000, 0x7FC0, lorom_with(0x02, 3));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(snes_loadRom(m.snes, good.data(), (int)good.size()));
+    testing::internal::GetCapturedStdout();
+    Cart *cart = m.snes->cart;
+    uint8_t *rom = cart->rom;
+    cart->sram[5] = 0x5A;
 
-  std::vector<uint8_t> sfx = make_image(0x8000, 0x7FC0, superfx(5));
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  bool loaded = snes_loadRom(m.snes, sfx.data(), (int)sfx.size());
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  if (loaded) GTEST_SKIP() << "the SuperFX is built in; nothing to refuse";
-  EXPECT_NE(out.find("Failed to load rom: the SuperFX coprocessor of this board could not be created\n"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(cart->type, kCartLoRom);
-  EXPECT_EQ(cart->rom, rom);
-  EXPECT_EQ(cart->sram_size, 8192u);
-  EXPECT_EQ(cart->sram[5], 0x5A);
-  EXPECT_EQ(g_sram, cart->sram);
+    std::vector<uint8_t> chip = make_image(0x8000, 0x7FC0, c.h);
+    cart_fail_next_coprocessor_for_tests();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool loaded = snes_loadRom(m.snes, chip.data(), (int)chip.size());
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(out.find(std::string("Failed to load rom: the ") + c.chip +
+                       " coprocessor of this board could not be created\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(cart->type, kCartLoRom);
+    EXPECT_EQ(cart->rom, rom);
+    EXPECT_EQ(cart->sram_size, 8192u);
+    EXPECT_EQ(cart->sram[5], 0x5A);
+    EXPECT_EQ(g_sram, cart->sram);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loaded = snes_loadRom(m.snes, chip.data(), (int)chip.size());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded) << "the failure was for one load only";
+    EXPECT_EQ(cart->type, c.type);
+  }
 }
 
 // The CPU's guest bus and the system bus (the DMA's A side) must reach the

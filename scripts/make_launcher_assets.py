@@ -3,16 +3,20 @@
 controller, the brand mark, the verdict icons, the cartridge and pak
 pictures, the memory card and the 26 x 26 cell flag sheet.
 
-All of it is simple art drawn here from shapes (no outside images), so the
-build can make it anywhere with only Python's standard library.
+All of it is simple art drawn here from shapes (no outside images); the
+cover's title is set in the launcher's own Latin font, read with fontTools.
 
-usage: make_launcher_assets.py OUT_DIR
+usage: make_launcher_assets.py OUT_DIR FONT
 """
+import logging
 import math
 import os
 import struct
 import sys
 import zlib
+
+from fontTools.pens.basePen import BasePen
+from fontTools.ttLib import TTFont
 
 
 class Canvas:
@@ -101,7 +105,101 @@ class Canvas:
             f.write(data)
 
 
-def boxart():
+class _FlatPen(BasePen):
+    """Collects a glyph's contours as polygons, curves cut into short lines."""
+
+    STEPS = 12
+
+    def __init__(self, glyph_set, scale, x0, y0):
+        super().__init__(glyph_set)
+        self.scale, self.x0, self.y0 = scale, x0, y0
+        self.contours, self.points = [], []
+
+    def _xy(self, p):  # font units (y up) to picture pixels (y down)
+        return (self.x0 + p[0] * self.scale, self.y0 - p[1] * self.scale)
+
+    def _moveTo(self, p):
+        self.points = [p]
+
+    def _lineTo(self, p):
+        self.points.append(p)
+
+    def _curveToOne(self, p1, p2, p3):
+        p0 = self._getCurrentPoint()
+        for i in range(1, self.STEPS + 1):
+            t = i / self.STEPS
+            u = 1 - t
+            self.points.append(tuple(u ** 3 * a + 3 * u * u * t * b + 3 * u * t * t * c + t ** 3 * d
+                                     for a, b, c, d in zip(p0, p1, p2, p3)))
+
+    def _qCurveToOne(self, p1, p2):
+        p0 = self._getCurrentPoint()
+        for i in range(1, self.STEPS + 1):
+            t = i / self.STEPS
+            u = 1 - t
+            self.points.append(tuple(u * u * a + 2 * u * t * b + t * t * c for a, b, c in zip(p0, p1, p2)))
+
+    def _closePath(self):
+        if len(self.points) > 2:
+            self.contours.append([self._xy(p) for p in self.points])
+        self.points = []
+
+    _endPath = _closePath
+
+
+def fill_text(c, font_path, text, box, colour, spacing=0.08):
+    """Sets `text` in one line, as large as fits, centred in box (x0, y0, x1,
+    y1): glyph outlines filled by the non-zero rule, antialiased by sampling
+    eight rows per pixel and covering each row's spans exactly."""
+    logging.getLogger('fontTools').setLevel(logging.ERROR)  # old head dates are harmless
+    font = TTFont(font_path)
+    glyphs, cmap = font.getGlyphSet(), font.getBestCmap()
+    names = [cmap[ord(ch)] for ch in text]
+    upem = font['head'].unitsPerEm
+    cap = getattr(font['OS/2'], 'sCapHeight', 0) or int(upem * 0.7)
+    gap = spacing * upem
+    width_units = sum(glyphs[n].width for n in names) + gap * (len(names) - 1)
+    x0, y0, x1, y1 = box
+    scale = min((x1 - x0) * 0.88 / width_units, (y1 - y0) * 0.5 / cap)
+    pen_x = x0 + ((x1 - x0) - width_units * scale) / 2
+    baseline = y0 + ((y1 - y0) + cap * scale) / 2
+    edges = []
+    for n in names:
+        pen = _FlatPen(glyphs, scale, pen_x, baseline)
+        glyphs[n].draw(pen)
+        for poly in pen.contours:
+            for a, b in zip(poly, poly[1:] + poly[:1]):
+                if a[1] != b[1]:
+                    edges.append((a, b))
+        pen_x += (glyphs[n].width + gap) * scale
+    rows = 8
+    top, bottom = int(y0), int(math.ceil(y1))
+    left, right = int(x0), int(math.ceil(x1))
+    for y in range(top, bottom):
+        cover = [0.0] * (right - left)
+        for r in range(rows):
+            sy = y + (r + 0.5) / rows
+            hits = []
+            for (ax, ay), (bx, by) in edges:
+                if (ay <= sy < by) or (by <= sy < ay):
+                    hits.append((ax + (sy - ay) * (bx - ax) / (by - ay), 1 if by > ay else -1))
+            hits.sort()
+            winding = 0
+            for i, (hx, d) in enumerate(hits):
+                winding += d
+                if winding == 0 or i + 1 == len(hits):
+                    continue
+                sa, sb = max(hx, left), min(hits[i + 1][0], right)
+                px = int(sa)
+                while px < sb:
+                    cover[px - left] += (min(px + 1, sb) - max(px, sa)) / rows
+                    px += 1
+        for i, v in enumerate(cover):
+            if v > 0:
+                c.put(left + i, y, colour[:3] + (int(round(min(1.0, v) * colour[3])),))
+
+
+def boxart(font_path):
     w, h = 240, 336
     c = Canvas(w, h)
     for y in range(h):  # dusk sky to moor
@@ -117,8 +215,7 @@ def boxart():
         c.line(x, 330, x + 3, 290 - (i % 3) * 8, 2, (60, 110, 70, 255))
         c.circle(x + 3, 288 - (i % 3) * 8, 5, (170, 90, 200, 255))
     c.round_rect(20, 20, w - 20, 62, 8, (20, 18, 40, 200))
-    for i in range(9):  # a title bar of blocks standing in for lettering
-        c.rect(34 + i * 20, 34, 48 + i * 20, 48, (240, 230, 250, 255))
+    fill_text(c, font_path, 'THISTLEMOOR', (20, 20, w - 20, 62), (240, 230, 250, 255))
     return c
 
 
@@ -255,12 +352,12 @@ def flags():
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.stderr.write(__doc__)
         return 2
     out = os.path.join(sys.argv[1], 'assets', 'img')
     os.makedirs(out, exist_ok=True)
-    boxart().tga(os.path.join(out, 'boxart.tga'))
+    boxart(sys.argv[2]).tga(os.path.join(out, 'boxart.tga'))
     pad().tga(os.path.join(out, 'pad.tga'))
     brand().tga(os.path.join(out, 'brand_mark.tga'))
     for kind in ('ok', 'warn', 'bad', 'none'):

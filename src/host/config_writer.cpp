@@ -152,7 +152,13 @@ static void FillRows(CfgKvRow *rows) {
   CfgSet(rows, kCfgRows, "Netplay", "PlayerName", "%s", c.player_name);
   CfgSet(rows, kCfgRows, "Graphics", "FrameBlend", "%d", c.frame_blend);
   CfgSet(rows, kCfgRows, "Graphics", "VSync", "%s", c.vsync == 0 ? "0" : c.vsync == 2 ? "adaptive" : "1");
-  CfgSet(rows, kCfgRows, "Graphics", "Renderer", "%s", c.renderer[0] ? c.renderer : "auto");
+  // No renderer named: the one start-up takes for the output method, so the
+  // pair never reads OpenGL beside "auto" (which start-up takes for SDL).
+  const char *renderer = c.renderer[0]            ? c.renderer
+                         : c.output_method == 2 ? "opengl"
+                         : c.output_method == 1 ? "software"
+                                                : "auto";
+  CfgSet(rows, kCfgRows, "Graphics", "Renderer", "%s", renderer);
   CfgSet(rows, kCfgRows, "General", "RunAhead", "%d", c.run_ahead);
   CfgSet(rows, kCfgRows, "Sound", "Volume", "%d", c.volume);
   CfgSet(rows, kCfgRows, "Controller", "SourceP1", "%d", c.source_p1);

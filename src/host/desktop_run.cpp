@@ -43,6 +43,8 @@
 #include "host/relaunch.h"
 #include "host/renderer_opengl.h"
 #include "host/renderer.h"
+#include "platform/corvane_paths.h"
+#include "platform/platform_dialog.h"
 #include "platform/platform_process.h"
 #include "platform/platform_window.h"
 #include "platform/switches.h"
@@ -157,6 +159,16 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
       corvane_host_args_usage(st->program, nullptr);
       fprintf(stderr, "\nYou must legally own a copy of %s.\n", desc->display_name);
       fflush(stderr);
+      // A named file that cannot be opened (missing, a folder) is refused
+      // in the same box as a file that is no cartridge: a player started
+      // from the desktop sees no terminal.
+      if (*candidate && !corvane_rom_is_readable(candidate)) {
+        char shown[1024];
+        if (!corvane_abspath(candidate, shown, sizeof(shown)))
+          snprintf(shown, sizeof(shown), "%s", candidate);
+        host_report_breadcrumb("rom refused: %s", shown);
+        platform_message_box(kMessageError, g_window_title, CartridgeFileProblem(shown, nullptr, 0).c_str());
+      }
       *exit_code = 1;
       return false;
     }

@@ -41,6 +41,11 @@ struct Bridge {
   char region[64];
   char shader[512];  // what g_config.shader points at after a commit
   RecompLauncherCSeed private_seed;
+  // The block as the last seed (or commit) left it: a commit takes only the
+  // rows that differ from it, so a value nobody changed on a screen is
+  // written back as it was read.
+  RecompLauncherCHostConfig seeded;
+  bool have_seeded;
 };
 Bridge s_bridge;
 
@@ -234,6 +239,8 @@ int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed,
   seed->mod_provider = provider ? provider : host_mods_provider();
   seed->in_game = in_game;
   seed->in_game_launcher_offered = game && game->in_game_launcher ? 1 : 0;
+  s_bridge.seeded = *settings;
+  s_bridge.have_seeded = true;
   // The build host's setup flow is added here outside the game once the
   // build host exists in this edition.
   if (game && game->configure_launcher)
@@ -244,48 +251,90 @@ int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed,
 void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path) {
   Config &c = g_config;
   const GameHostDescriptor *game = g_game;
-  c.output_method = (uint8_t)s->OutputMethod;
-  c.window_scale = (uint8_t)s->WindowScale;
-  c.fullscreen = (uint8_t)s->Fullscreen;
-  c.ignore_aspect_ratio = s->IgnoreAspectRatio ? 1 : 0;
-  c.linear_filtering = s->LinearFiltering ? 1 : 0;
-  if (game && game->aspect_offered)
+  // Without a seed every row counts as changed.
+  const RecompLauncherCHostConfig *was = s_bridge.have_seeded ? &s_bridge.seeded : nullptr;
+#define CHANGED(field) (!was || s->field != was->field)
+#define TEXT_CHANGED(field) (!was || strncmp(s->field, was->field, sizeof(s->field)) != 0)
+  if (CHANGED(WindowScale))
+    c.window_scale = (uint8_t)s->WindowScale;
+  if (CHANGED(Fullscreen))
+    c.fullscreen = (uint8_t)s->Fullscreen;
+  if (CHANGED(IgnoreAspectRatio))
+    c.ignore_aspect_ratio = s->IgnoreAspectRatio ? 1 : 0;
+  if (CHANGED(LinearFiltering))
+    c.linear_filtering = s->LinearFiltering ? 1 : 0;
+  if (game && game->aspect_offered && CHANGED(DisplayAspect))
     c.display_aspect = (uint8_t)AspectOrZero(s->DisplayAspect);
-  if (game && game->shader_offered) {
+  if (game && game->shader_offered && TEXT_CHANGED(Shader)) {
     snprintf(s_bridge.shader, sizeof(s_bridge.shader), "%s", s->Shader);
     c.shader = s_bridge.shader[0] ? s_bridge.shader : nullptr;
   }
-  c.enable_audio = 1;
+  // Sound stays off where the player turned it off in the file: a machine
+  // without a sound device could not start the game otherwise.
+  if (CHANGED(EnableAudio))
+    c.enable_audio = s->EnableAudio ? 1 : 0;
   // The host's record holds 16 bits: a rate outside what its reader accepts
   // keeps the configured one rather than wrapping.
-  if (s->AudioFreq >= kConfigMinAudioFreq && s->AudioFreq <= kConfigMaxAudioFreq)
+  if (CHANGED(AudioFreq) && s->AudioFreq >= kConfigMinAudioFreq && s->AudioFreq <= kConfigMaxAudioFreq)
     c.audio_freq = (uint16_t)s->AudioFreq;
-  c.volume = s->Volume < 0 ? 0 : s->Volume > 100 ? 100 : s->Volume;
-  g_cmd.mixer_volume = MixerVolumeFor(c.volume);
-  AudioOutputSetVolume(g_cmd.mixer_volume);
-  c.source_p1 = s->SourceP1;
-  c.source_p2 = s->SourceP2;
-  c.enable_gamepad1 = s->SourceP1 == 2;
-  c.enable_gamepad2 = s->SourceP2 == 2;
-  c.gamepad_deadzone = ConfigDeadzoneFromPercent(s->Deadzone);
-  c.gamepad_deadzone_p2 = s->DeadzoneP2 == s->Deadzone ? -1 : ConfigDeadzoneFromPercent(s->DeadzoneP2);
-  c.skip_launcher = s->SkipLauncher != 0;
-  c.frame_blend = s->FrameBlend != 0;
-  c.run_ahead = s->RunAhead;
+  if (CHANGED(Volume)) {
+    c.volume = s->Volume < 0 ? 0 : s->Volume > 100 ? 100 : s->Volume;
+    g_cmd.mixer_volume = MixerVolumeFor(c.volume);
+    AudioOutputSetVolume(g_cmd.mixer_volume);
+  }
+  // A gamepad switch follows its player's source only when the source was
+  // changed: a keyboard player keeps a gamepad the file lets in.
+  if (CHANGED(SourceP1)) {
+    c.source_p1 = s->SourceP1;
+    c.enable_gamepad1 = s->SourceP1 == 2;
+  }
+  if (CHANGED(SourceP2)) {
+    c.source_p2 = s->SourceP2;
+    c.enable_gamepad2 = s->SourceP2 == 2;
+  }
+  if (CHANGED(Deadzone) || CHANGED(DeadzoneP2)) {
+    int p2 = ConfigGamepadDeadzone(1);
+    if (CHANGED(Deadzone))
+      c.gamepad_deadzone = ConfigDeadzoneFromPercent(s->Deadzone);
+    if (CHANGED(DeadzoneP2))
+      p2 = ConfigDeadzoneFromPercent(s->DeadzoneP2);
+    // Player 2 follows player 1 while both show the same percent.
+    c.gamepad_deadzone_p2 = s->DeadzoneP2 == s->Deadzone ? -1 : p2;
+  }
+  if (CHANGED(SkipLauncher))
+    c.skip_launcher = s->SkipLauncher != 0;
+  if (CHANGED(FrameBlend))
+    c.frame_blend = s->FrameBlend != 0;
+  if (CHANGED(RunAhead))
+    c.run_ahead = s->RunAhead;
   if (game && game->rewind_offered) {
-    c.rewind_enabled = s->Enabled != 0;
-    if (s->Depth > 0)
+    if (CHANGED(Enabled))
+      c.rewind_enabled = s->Enabled != 0;
+    if (CHANGED(Depth) && s->Depth > 0)
       c.rewind_depth = s->Depth;
-    if (s->Interval > 0)
+    if (CHANGED(Interval) && s->Interval > 0)
       c.rewind_interval = s->Interval;
   }
-  c.vsync = s->VSync == 2 ? 0 : s->VSync == 3 ? 2 : 1;
-  snprintf(c.player_name, sizeof(c.player_name), "%.*s", (int)sizeof(s->PlayerName) - 1, s->PlayerName);
-  // The output method comes from its own row; the renderer row only names
-  // the driver.
-  snprintf(c.renderer, sizeof(c.renderer), "%s", corvane_desktop_renderer_id_at(s->RendererIndex));
+  if (CHANGED(VSync))
+    c.vsync = s->VSync == 2 ? 0 : s->VSync == 3 ? 2 : 1;
+  if (TEXT_CHANGED(PlayerName))
+    snprintf(c.player_name, sizeof(c.player_name), "%.*s", (int)sizeof(s->PlayerName) - 1, s->PlayerName);
+  // The renderer row decides the output method as start-up does, so the
+  // file never names OpenGL beside another renderer. An output method
+  // changed on its own (no renderer chosen) picks its own renderer.
+  if (CHANGED(RendererIndex)) {
+    RendererApply(s->RendererIndex);
+  } else if (CHANGED(OutputMethod)) {
+    c.output_method = (uint8_t)s->OutputMethod;
+    c.renderer[0] = 0;
+    RendererApply(RendererChoice());
+  }
+#undef CHANGED
+#undef TEXT_CHANGED
   if (game && game->aspect_labels && game->launcher_widescreen_set)
     game->launcher_widescreen_set(s->DisplayAspect);
+  s_bridge.seeded = *s;
+  s_bridge.have_seeded = true;
   WriteConfigFile(config_path);
   ConfigReloadKeyMap(config_path);
   ConfigReloadGamepadMap(config_path);

@@ -9,6 +9,8 @@
 struct Config;
 
 int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed, const char *config_path, int in_game);
+// Takes only the rows that differ from the block the last seed (or commit)
+// handed out, then writes the file: what nobody changed stays as read.
 void LauncherCommit(const RecompLauncherCHostConfig *settings, const char *config_path);
 void ApplyLiveSettings(const Config *before);
 void RendererEnumerate(void);

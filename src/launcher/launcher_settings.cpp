@@ -276,3 +276,18 @@ void launcher_settings_save(const RecompLauncherCHostConfig *settings, const Rec
   if (settings->SourceP2 != baseline->SourceP2)
     launcher_ini_kv_write(path, "GamepadMap", "EnableGamepad2", settings->SourceP2 == 2 ? "true" : "false");
 }
+
+void launcher_settings_keep_untouched(RecompLauncherCHostConfig *settings, const RecompLauncherCHostConfig *given,
+                                      const RecompLauncherCHostConfig *baseline, const RecompLauncherCSeed *seed) {
+  if (!settings || !given || !baseline || !launcher_settings_supported(seed))
+    return;
+  for (const SettingRow &row : kSettings) {
+    if (!RowActive(row, seed))
+      continue;
+    char *now = reinterpret_cast<char *>(settings) + row.offset;
+    const char *was = TextField(baseline, row);
+    bool same = row.kind == kText ? strncmp(now, was, row.size) == 0 : memcmp(now, was, row.size) == 0;
+    if (same)
+      memcpy(now, TextField(given, row), row.size);
+  }
+}

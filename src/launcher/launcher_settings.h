@@ -14,5 +14,11 @@ void launcher_settings_load(RecompLauncherCHostConfig *settings, const RecompLau
 // gamepad switches when the player sources changed.
 void launcher_settings_save(const RecompLauncherCHostConfig *settings, const RecompLauncherCHostConfig *baseline,
                             const RecompLauncherCSeed *seed);
+// Hands back, for every active row the player left alone (`settings` still
+// equal to `baseline`, the copy taken after the model's start-up), the value
+// from `given`, the block as it came in: the model's own clamping of a value
+// outside its controls never reaches the host.
+void launcher_settings_keep_untouched(RecompLauncherCHostConfig *settings, const RecompLauncherCHostConfig *given,
+                                      const RecompLauncherCHostConfig *baseline, const RecompLauncherCSeed *seed);
 // Equality of two texts ignoring ASCII case; 0 when either is null.
 int equal(const char *a, const char *b);

@@ -219,12 +219,15 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
   // The model is large; it lives for the run only.
   LauncherModel *model = (LauncherModel *)calloc(1, sizeof(LauncherModel));
   RecompLauncherCHostConfig *baseline = (RecompLauncherCHostConfig *)calloc(1, sizeof(RecompLauncherCHostConfig));
-  if (!model || !baseline) {
+  RecompLauncherCHostConfig *given = (RecompLauncherCHostConfig *)malloc(sizeof(RecompLauncherCHostConfig));
+  if (!model || !baseline || !given) {
     free(model);
     free(baseline);
+    free(given);
     launcher_platform_close(&platform);
     return 2;
   }
+  *given = *block;
   launcher_model_init(model, block, seed, rom_argument);
   model->settings_bridge = launcher_settings_supported(seed) != 0;
   launcher_binds_load(model, seed ? seed->config_path : nullptr, seed ? seed->keybinds_path : nullptr);
@@ -239,6 +242,8 @@ extern "C" int recomp_launcher_run_window(const char *title, RecompLauncherCHost
   launcher_boot_timing_mark("plx:platform_closed");
   launcher_model_commit(model, block);
   launcher_settings_save(block, baseline, seed);
+  launcher_settings_keep_untouched(block, given, baseline, seed);
+  free(given);
   int result = 1;
   if (action != 1 && action != 3) {
     memset(block->NetplayMatch, 0, sizeof(block->NetplayMatch));

@@ -208,6 +208,10 @@ TEST_F(ConfigWriterTest, ConditionalRowsAndLauncherDeadZones) {
        [] { g_config.source_p1 = 1; }, "[Controller.abc]\nSourceP1 = 2\n[Controller]\nSourceP1 = 1\n", nullptr},
       {"missing renderer appended before the next header", "[Graphics]\nVSync = 0\n\n[Sound]\n",
        [] { g_config.renderer[0] = 0; }, "Renderer = auto\n[Sound]\n", nullptr},
+      {"no renderer named: the output method's own, never auto beside OpenGL", "[Graphics]\nOutputMethod = OpenGL\n",
+       [] {}, "Renderer = opengl\n", "Renderer = auto"},
+      {"no renderer named beside SDL-Software", "[Graphics]\nOutputMethod = SDL-Software\n", [] {},
+       "Renderer = software\n", "Renderer = auto"},
       {"vsync words", "[Graphics]\nVSync = 1\n", [] { g_config.vsync = 2; }, "VSync = adaptive\n", nullptr},
       {"aspect above range writes 4:3", "", [] { g_config.display_aspect = 7; }, "DisplayAspect = 4:3\n", nullptr},
   };

@@ -127,6 +127,102 @@ TEST_F(LauncherBridgeTest, CommitRewritesOnlyTheChangedRows) {
   EXPECT_EQ(ConfigDeadzoneFromPercent(10), 3277);
 }
 
+// How often `what` occurs in `text`.
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+  return n;
+}
+
+// A launcher run where the player changed nothing writes every value back as
+// it was read: one the launcher's controls cannot show, one it shows and
+// converts (percent dead zones, the derived sources), and one it does not
+// show at all. g_config itself does not move.
+TEST_F(LauncherBridgeTest, ACommitWithoutChangesKeepsEveryRowAsRead) {
+  GameHostDescriptor desc = kGameHost;
+  desc.rewind_offered = 1;
+  desc.aspect_offered = 1;
+  desc.aspect_labels = nullptr;
+  game_host_adopt(&desc);
+  struct Case {
+    const char *file;
+    const char *kept;  // in the file after the commit, once
+  } cases[] = {
+      {"[Sound]\nEnableAudio = 0\n", "EnableAudio = 0\n"},
+      {"[Controller]\nSourceP1 = 1\n[GamepadMap]\nEnableGamepad1 = true\n", "EnableGamepad1 = true\n"},
+      {"[Controller]\nSourceP2 = 0\n[GamepadMap]\nEnableGamepad2 = true\n", "EnableGamepad2 = true\n"},
+      {"[Controller]\nSourceP1 = 2\n[GamepadMap]\nEnableGamepad1 = false\n", "EnableGamepad1 = false\n"},
+      {"[GamepadMap]\nGamepadDeadzone = 5000\n", "GamepadDeadzone = 5000\n"},  // 15.3 %
+      {"[General]\nRunAhead = 3\n", "RunAhead = 3\n"},
+      {"[Graphics]\nWindowScale = 9\n", "WindowScale = 9\n"},
+      {"[Graphics]\nWindowScale = 0\n", "WindowScale = 3\n"},  // the writer's word for "not set"
+      {"[Graphics]\nDisplayAspect = 1:1\n", "DisplayAspect = 1:1\n"},
+      {"[Graphics]\nOutputMethod = SDL\nRenderer = vulkan\n", "Renderer = vulkan\n"},
+      {"[Graphics]\nFullscreen = 2\n", "Fullscreen = 2\n"},
+      {"[Graphics]\nVSync = adaptive\n", "VSync = adaptive\n"},
+      {"[Sound]\nAudioFreq = 22050\n", "AudioFreq = 22050\n"},
+      {"[Sound]\nVolume = 37\n", "Volume = 37\n"},
+      {"[General]\nSkipLauncher = 1\n", "SkipLauncher = 1\n"},
+      {"[Rewind]\nDepth = 200\nEnabled = 0\n", "Depth = 200\nEnabled = 0\n"},
+      {"[Netplay]\nPlayerName = Ada\n", "PlayerName = Ada\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    ConfigResetForTests();
+    ConfigEnableRewindKeys();
+    ASSERT_TRUE(write_file("config.ini", c.file));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(ParseConfigFile("config.ini"));
+    LauncherSeed(&settings, &seed, "config.ini", 0);
+    Config before = g_config;
+    LauncherCommit(&settings, "config.ini");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(memcmp(&before, &g_config, sizeof(Config)), 0) << "g_config moved";
+    std::string text = read_file("config.ini");
+    EXPECT_EQ(Count(text, c.kept), 1u) << text;
+  }
+}
+
+// What the player changes moves, with what follows from it: a changed source
+// sets its gamepad switch; a changed renderer sets the output method, so the
+// file never names OpenGL beside another renderer.
+TEST_F(LauncherBridgeTest, ChangedRowsMoveWithWhatFollowsFromThem) {
+  struct Case {
+    const char *name;
+    const char *file;
+    void (*change)(RecompLauncherCHostConfig *);
+    const char *written[2];
+  } cases[] = {
+      {"player 1 takes the gamepad", "[Controller]\nSourceP1 = 1\n[GamepadMap]\nEnableGamepad1 = false\n",
+       [](RecompLauncherCHostConfig *s) { s->SourceP1 = 2; }, {"SourceP1 = 2\n", "EnableGamepad1 = true\n"}},
+      {"player 2 leaves the gamepad", "[Controller]\nSourceP2 = 2\n[GamepadMap]\nEnableGamepad2 = true\n",
+       [](RecompLauncherCHostConfig *s) { s->SourceP2 = 1; }, {"SourceP2 = 1\n", "EnableGamepad2 = false\n"}},
+      {"Auto beside OpenGL", "[Graphics]\nOutputMethod = OpenGL\nRenderer = opengl\n",
+       [](RecompLauncherCHostConfig *s) { s->RendererIndex = 0; }, {"OutputMethod = SDL\n", "Renderer = auto\n"}},
+      {"OpenGL beside SDL", "[Graphics]\nOutputMethod = SDL\nRenderer = auto\n",
+       [](RecompLauncherCHostConfig *s) { s->RendererIndex = 1; },
+       {"OutputMethod = OpenGL\n", "Renderer = opengl\n"}},
+      {"output method alone", "[Graphics]\nOutputMethod = SDL\n",
+       [](RecompLauncherCHostConfig *s) { s->OutputMethod = 1; },
+       {"OutputMethod = SDL-Software\n", "Renderer = software\n"}},
+      {"sound turned on", "[Sound]\nEnableAudio = 0\n", [](RecompLauncherCHostConfig *s) { s->EnableAudio = 1; },
+       {"EnableAudio = 1\n", "[Sound]\n"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigResetForTests();
+    ASSERT_TRUE(write_file("config.ini", c.file));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(ParseConfigFile("config.ini"));
+    LauncherSeed(&settings, &seed, "config.ini", 0);
+    c.change(&settings);
+    LauncherCommit(&settings, "config.ini");
+    testing::internal::GetCapturedStdout();
+    std::string text = read_file("config.ini");
+    for (const char *line : c.written) EXPECT_EQ(Count(text, line), 1u) << line << "\n" << text;
+  }
+}
+
 // The netplay name is a setting the launcher edits: it comes in with the
 // seed and goes back to [Netplay] PlayerName, cut to 63 characters.
 TEST_F(LauncherBridgeTest, PlayerNameTravelsThroughSeedAndCommit) {

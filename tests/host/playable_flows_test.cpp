@@ -61,7 +61,7 @@ struct PlayableFolder {
 };
 
 // Play pressed by the launcher's scripted driver on the expected cartridge:
-// the settings are committed (a commit turns audio on), the cartridge is
+// the settings are committed (sound left off stays off), the cartridge is
 // remembered, and the playable edition runs it.
 TEST(PlayableLauncher, PlayStartsTheGameOnTheChosenCartridge) {
   if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
@@ -86,16 +86,60 @@ TEST(PlayableLauncher, PlayStartsTheGameOnTheChosenCartridge) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("launcher: action=0 rom=" + f.cart + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(f.dir / "rom.cfg"), f.cart + "\n");
-    EXPECT_NE(read_file(f.dir / "config.ini").find("EnableAudio = 1"), std::string::npos)
+    EXPECT_NE(read_file(f.dir / "config.ini").find("EnableAudio = 0\n"), std::string::npos)
         << read_file(f.dir / "config.ini");
     size_t at = 0;
     for (const char *step : {"launcher: action=0", "rom resolved: ", "rom loaded: 32768 bytes", "window created: ",
-                             "first frame simulated", "exit: RUN_FRAMES reached after 20 frames"}) {
+                             "audio disabled in config", "first frame simulated",
+                             "exit: RUN_FRAMES reached after 20 frames"}) {
       size_t next = r.err.find(step, at);
       ASSERT_NE(next, std::string::npos) << "missing or out of order: " << step << "\n" << r.err;
       at = next;
     }
   }
+}
+
+// Play with settings the player never touched: every one is written back as
+// it was read, whether the launcher cannot show it (window scale 9, a rate
+// it does not list, a dead zone between two percents), shows it (volume,
+// sources, VSync, run-ahead) or has no control for it (sound off, the
+// gamepad switches), and the game runs with them (no sound: a machine
+// without a sound device starts).
+TEST(PlayableLauncher, PlayWritesBackEveryRowThePlayerLeftAlone) {
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
+  SKIP_WITHOUT_THE_EXPECTED_CART();
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok()) << display.why();
+  PlayableFolder f;
+  const char *kept[] = {
+      "RunAhead = 2\n",       "SkipLauncher = 0\n",     "OutputMethod = SDL\n",      "WindowScale = 9\n",
+      "VSync = adaptive\n",   "Fullscreen = 0\n",       "EnableAudio = 0\n",         "AudioFreq = 22050\n",
+      "Volume = 37\n",        "SourceP1 = 1\n",         "SourceP2 = 0\n",            "EnableGamepad1 = true\n",
+      "EnableGamepad2 = true\n", "GamepadDeadzone = 5000\n", "FrameBlend = 0\n",
+  };
+  std::string config = "[General]\n";
+  for (int i : {0, 1}) config += kept[i];
+  config += "[Graphics]\nWindowSize = 640x480\n";
+  for (int i : {2, 3, 4, 5, 14}) config += kept[i];
+  config += "[Sound]\n";
+  for (int i : {6, 7, 8}) config += kept[i];
+  config += "[Controller]\n";
+  for (int i : {9, 10}) config += kept[i];
+  config += "[GamepadMap]\n";
+  for (int i : {11, 12, 13}) config += kept[i];
+  write_file(f.dir / "config.ini", config);
+  RunResult r = f.run_on(display,
+                         {{"VYX_SCRIPT", "wait:3;key:return"},
+                          {"VYX_TEST_HIDDEN", "1"},
+                          {"VYX_NAV_ALWAYS", "1"},
+                          {"CORVANE_RUN_FRAMES", "20"}},
+                         {"--launcher", f.cart});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.err.find("launcher: action=0 rom=" + f.cart + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("audio disabled in config"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("exit: RUN_FRAMES reached after 20 frames"), std::string::npos) << r.err;
+  std::string written = read_file(f.dir / "config.ini");
+  for (const char *line : kept) EXPECT_EQ(count_of(written, line), 1u) << line << "\n" << written;
 }
 
 const char kOpen[] = "in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)";
@@ -185,6 +229,37 @@ TEST(PlayableInGameLauncher, SelfTestRestartResumesTheNewProcessFromTheSavedStat
   EXPECT_EQ(count_of(r.err, kOpen), 1u) << r.err;
   EXPECT_NE(child.find("exit: RUN_FRAMES reached after 90 frames"), std::string::npos) << child;
   EXPECT_FALSE(file_exists(state));
+}
+
+// RESUME from the in-game launcher with sound turned off in the file: the
+// game goes on in the same process without sound (before, the launcher's
+// commit turned sound on and restarted the game, which then stopped at a
+// machine without a sound device), and the file still says so.
+TEST(PlayableInGameLauncher, ResumeKeepsSoundOffAndTheSameProcess) {
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
+  SKIP_WITHOUT_THE_EXPECTED_CART();
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok()) << display.why();
+  PlayableFolder f;
+  write_file(f.dir / "config.ini", "[Graphics]\nOutputMethod = SDL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 0\n");
+  RunResult r = f.run_on(display,
+                         {{"VYX_SCRIPT", "wait:3;key:return"},
+                          {"VYX_TEST_HIDDEN", "1"},
+                          {"VYX_NAV_ALWAYS", "1"},
+                          {"CORVANE_RUN_FRAMES", "90"},
+                          {"CORVANE_INGAME_LAUNCHER_SELFTEST", "60"}},
+                         {"--no-launcher", f.cart});
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t action = r.err.find("in-game launcher: action=0"), closed = r.err.find(kClosed);
+  ASSERT_NE(action, std::string::npos) << r.err;
+  ASSERT_NE(closed, std::string::npos) << r.err;
+  EXPECT_LT(action, closed);
+  EXPECT_EQ(r.err.find("restarting"), std::string::npos) << r.err;
+  EXPECT_EQ(count_of(r.err, "host_report: "), 1u) << "a second process started\n" << r.err;
+  EXPECT_EQ(count_of(r.err, "audio disabled in config"), 1u) << r.err;
+  EXPECT_NE(r.err.find("exit: RUN_FRAMES reached after 90 frames", closed), std::string::npos) << r.err;
+  EXPECT_NE(read_file(f.dir / "config.ini").find("EnableAudio = 0\n"), std::string::npos)
+      << read_file(f.dir / "config.ini");
 }
 
 // When the resume state cannot be written the game is not restarted: it says

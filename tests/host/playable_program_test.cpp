@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "host/process_test_util.h"
@@ -83,6 +84,79 @@ TEST(SetupEdition, WithoutACartridgeTheUsageAsksForOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nYou must legally own a copy of Thistlemoor.\n"), std::string::npos) << r.err;
+}
+
+// A cartridge named on the command line that cannot be opened (missing, a
+// folder) is refused on the terminal as before and, where a message box may
+// open, in the same box as the other refusals: the program waits in it (it
+// is still running while the box is up) and ends with code 1 once Return
+// closes it. Where no box may open, the refusal does not wait.
+TEST(BadCartridgeFiles, AMissingPathOrAFolderOnTheCommandLineIsRefusedInAMessageBox) {
+  if (!testsupport::xvfb_installed()) PREREQUISITE_MISSING("no Xvfb");
+  if (!file_exists("/usr/bin/xdotool") || !file_exists("/usr/bin/import") || !file_exists("/usr/bin/xwininfo"))
+    PREREQUISITE_MISSING("xdotool/imagemagick/x11-utils missing");
+  testsupport::PrivateDisplay display(1024, 768);
+  ASSERT_TRUE(display.ok()) << display.why();
+  TempDir dir;
+  std::string exe = install(CORVANE_PLAYABLE_PROGRAM, dir, kQuietConfig);
+  std::filesystem::create_directory(dir / "folder.sfc");
+  write_file(dir / "drive.sh",
+             "set -u\n"
+             "\"$1\" --no-launcher \"$2\" >out.txt 2>err.txt & pid=$!\n"
+             // The box's name is UTF-8 text, which xdotool's name search
+             // does not read: xwininfo lists the top-level windows.
+             "w=\n"
+             "for i in $(seq 300); do\n"
+             "  w=$(xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Thistlemoor\": .*/\\1/p' | head -1)\n"
+             "  [ -n \"$w\" ] && break; sleep 0.1\n"
+             "done\n"
+             "[ -n \"$w\" ] || { kill $pid; wait $pid; exit 7; }\n"
+             "kill -0 $pid && echo running > running.txt\n"
+             // The box draws into a back buffer: its picture is taken from
+             // the screen. Keys go to the window under the pointer.
+             "eval $(xwininfo -id $w | awk '/Absolute upper-left X/{print \"x=\"$4} /Absolute upper-left Y/{print \"y=\"$4}"
+             " /Width:/{print \"ww=\"$2} /Height:/{print \"hh=\"$2}')\n"
+             "sleep 0.5; import -window root -crop ${ww}x${hh}+${x}+${y} -depth 8 \"$3\"\n"
+             "xdotool mousemove --window $w 20 20; sleep 0.2; xdotool key Return\n"
+             "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+             "kill $pid 2>/dev/null; wait $pid; echo $? > rc.txt\n");
+  struct Case {
+    std::string path;
+    const char *says;
+    const char *shot;
+  } cases[] = {
+      {dir / "absent.sfc", " cannot be opened: No such file or directory.", "box_absent.png"},
+      {dir / "folder.sfc", " is a folder, not a file.", "box_folder.png"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::remove((dir / "running.txt").c_str());
+    std::remove((dir / "rc.txt").c_str());
+    std::vector<std::string> env = quiet_environment();
+    platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+    platform_env_set(&env, "CORVANE_NO_MESSAGE_BOX", nullptr);
+    RunResult d = run("/bin/bash", {dir / "drive.sh", exe, c.path, c.shot}, dir.path, -1, env);
+    std::string err = read_file(dir / "err.txt");
+    ASSERT_EQ(d.code, 0) << "no message box came up\n" << d.err << err;
+    EXPECT_EQ(read_file(dir / "running.txt"), "running\n") << "the program did not wait in the box";
+    EXPECT_EQ(read_file(dir / "rc.txt"), "1\n") << err;
+    // The terminal keeps its lines.
+    EXPECT_NE(err.find("[Launcher] Cannot open '" + c.path + "'"), std::string::npos) << err;
+    EXPECT_NE(err.find("usage: "), std::string::npos) << err;
+    EXPECT_NE(err.find("rom refused: " + c.path), std::string::npos) << err;
+    // The box is a window of its own with text in it: more than one colour.
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load((dir / c.shot).c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << c.shot;
+    std::set<int> colours;
+    for (int i = 0; i < w * h; i++) colours.insert(px[i * 3] << 16 | px[i * 3 + 1] << 8 | px[i * 3 + 2]);
+    stbi_image_free(px);
+    EXPECT_GT(colours.size(), 2u) << c.shot;
+    // Where no box may open the same refusal ends at once.
+    RunResult quiet = run(exe, {"--no-launcher", c.path}, dir.path);
+    EXPECT_EQ(quiet.code, 1) << quiet.err;
+    EXPECT_NE(quiet.err.find("[Launcher] Cannot open '" + c.path + "'"), std::string::npos) << quiet.err;
+  }
 }
 
 TEST(SetupEdition, UnknownRendererAndBadDebugPortAreReportedAndStartUpGoesOn) {

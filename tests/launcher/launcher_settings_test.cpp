@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "launcher/launcher_model.h"
 #include "support/test_support.h"
 
 namespace {
@@ -127,6 +129,47 @@ TEST(LauncherSettings, SaveChangesOnlyChangedRows) {
   s.Fullscreen = 7;                   // out of range
   launcher_settings_save(&s, &base, &seed);
   EXPECT_EQ(read_file(dir / "config.ini"), read_file(Data("settings_golden.ini")));
+}
+
+// The model clamps what its controls cannot show (run-ahead 0..4, an
+// out-of-range VSync); a row the player left alone goes back as it came in,
+// a row the player changed goes back changed, and a row whose gate is off
+// is never touched.
+TEST(LauncherSettings, RowsThePlayerLeftAloneGoBackAsTheyCameIn) {
+  RecompLauncherCSeed seed = SnesSeed("unused.ini");
+  RecompLauncherCHostConfig given{};
+  given.RunAhead = 6;
+  given.VSync = 9;
+  given.FrameBlend = 5;
+  given.WindowScale = 9;
+  given.EnableAudio = 0;
+  given.Volume = 37;
+  given.Depth = 700;  // [Rewind] not offered
+  strcpy(given.Renderer, "vulkan");
+  auto model = std::make_unique<LauncherModel>();
+  launcher_model_init(model.get(), &given, &seed, nullptr);
+  RecompLauncherCHostConfig baseline = model->settings;
+  ASSERT_EQ(baseline.RunAhead, 4) << "the model no longer clamps: the case shows nothing";
+  ASSERT_EQ(baseline.VSync, 1);
+  ASSERT_EQ(baseline.FrameBlend, 1);
+  model->settings.Volume = 50;  // the one change on a screen
+  model->settings.Depth = 5;    // changed, but its row is not offered
+  RecompLauncherCHostConfig out{};
+  launcher_model_commit(model.get(), &out);
+  launcher_settings_keep_untouched(&out, &given, &baseline, &seed);
+  EXPECT_EQ(out.RunAhead, 6);
+  EXPECT_EQ(out.VSync, 9);
+  EXPECT_EQ(out.FrameBlend, 5);
+  EXPECT_EQ(out.WindowScale, 9);
+  EXPECT_EQ(out.EnableAudio, 0);
+  EXPECT_STREQ(out.Renderer, "vulkan");
+  EXPECT_EQ(out.Volume, 50);
+  EXPECT_EQ(out.Depth, 5);
+  // Another console: the block is handed back as the model left it.
+  seed.console_name = "PLAYSTATION";
+  launcher_model_commit(model.get(), &out);
+  launcher_settings_keep_untouched(&out, &given, &baseline, &seed);
+  EXPECT_EQ(out.RunAhead, 4);
 }
 
 }  // namespace

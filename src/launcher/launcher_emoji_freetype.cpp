@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -223,13 +224,17 @@ extern "C" int recomp_emoji_render_freetype(const char *utf8, int length, int pi
   const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, nullptr);
   std::vector<Piece> pieces(count);
   // Positions come in 26.6 pixels of the strike (hb-ft's scale); the shift
-  // rounds down, also left of the pen's start.
-  int pen_x = 0, pen_y = 0;
+  // rounds down, also left of the pen's start. A text of many glyphs is
+  // refused once its pen leaves the widest picture drawn here (4096 pixels
+  // of the strike), before it costs the memory of all of them.
+  const int64_t kMaxPen = 4096 * 64;
+  int64_t pen_x = 0, pen_y = 0;
   bool ok = count > 0;
   for (unsigned i = 0; ok && i < count; i++) {
     // Glyph 0 is the font's "missing" box: a part the font cannot draw.
-    ok = info[i].codepoint != 0 && DrawGlyph(s_ft.face, info[i].codepoint, (pen_x + pos[i].x_offset) >> 6,
-                                              (pen_y - pos[i].y_offset) >> 6, &pieces[i]);
+    ok = info[i].codepoint != 0 && std::abs(pen_x) <= kMaxPen && std::abs(pen_y) <= kMaxPen &&
+         DrawGlyph(s_ft.face, info[i].codepoint, (int)((pen_x + pos[i].x_offset) >> 6),
+                   (int)((pen_y - pos[i].y_offset) >> 6), &pieces[i]);
     pen_x += pos[i].x_advance;
     pen_y -= pos[i].y_advance;
   }

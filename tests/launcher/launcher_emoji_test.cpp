@@ -317,6 +317,13 @@ TEST_F(ColourEmoji, FlagsMissingFromTheSheetAndKeycapsDraw) {
   Mean(pair, pair.width / 2, 0, pair.width, pair.height, right);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(left[k], right[k], 8) << k;
 
+  // A text of a thousand faces is far wider than any sprite: refused.
+  std::string many;
+  for (int i = 0; i < 1000; i++) many += kGrinning;
+  RecompEmojiBitmap wide{};
+  EXPECT_EQ(recomp_emoji_render_freetype(many.data(), (int)many.size(), 20, &wide), 0);
+  EXPECT_EQ(wide.pixels, nullptr);
+
   for (const char *nothing : {"A", "b"}) {
     RecompEmojiBitmap none{};
     EXPECT_EQ(recomp_emoji_render_freetype(nothing, 1, 20, &none), 0) << nothing;

@@ -1,8 +1,9 @@
 // Emoji in launcher texts: finding emoji sequences in UTF-8, and drawing one
 // sequence into a small colour bitmap for the screens' font atlas. Country
 // flags come from a flag sheet (26 x 26 cells, row = first letter, column =
-// second); everything else from the system's colour emoji font through
-// FreeType ("freetype"), or not at all when that font is missing ("none").
+// second); everything else from the system's colour emoji font (found
+// through fontconfig, the sequence shaped by HarfBuzz and drawn by FreeType:
+// "freetype"), or not at all when there is no such font ("none").
 #pragma once
 #include <cstdint>
 
@@ -27,7 +28,7 @@ int recomp_emoji_flags_code(const char *utf8, int length, char *first, char *sec
 int recomp_emoji_flags_render(char first, char second, int pixel_size, RecompEmojiBitmap *out);
 }
 
-// Tests point the back end at another font file (null: the system's) and
-// probe again.
+// Tests point the back end at another font file (null: the system's, looked
+// up again through fontconfig) and probe again.
 void recomp_emoji_freetype_set_font_for_tests(const char *path);
 void recomp_emoji_reprobe_for_tests(const char *font_path);

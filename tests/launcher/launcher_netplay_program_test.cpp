@@ -140,7 +140,8 @@ TEST_F(NetplayScreens, ChatSendReachesTheServiceAndBlankLinesDoNot) {
 
 // Japanese and emoji in the lobby: the names and lines draw in the shipped
 // Japanese font and as colour emoji sprites (the emoji back end reports
-// itself once), and the kick column draws its boot. CORVANE_KEEP_SHOTS
+// itself once), joined sequences, skin tones and flags missing from the
+// sheet among them, and the kick column draws its boot. CORVANE_KEEP_SHOTS
 // names a folder that keeps the picture for a person to look at.
 TEST_F(NetplayScreens, LobbyChatShowsJapaneseAndColourEmoji) {
   std::vector<std::string> args = {"--netplay", "room-intl", "--provider", "fake"};
@@ -161,18 +162,20 @@ TEST_F(NetplayScreens, LobbyChatShowsJapaneseAndColourEmoji) {
   r = Harness("wait:6;shot:plain.png;quit", {"--netplay", "room-host", "--provider", "fake", with_rom[0], with_rom[1],
                                              with_rom[2], with_rom[3]});
   ASSERT_EQ(r.code, 0) << r.err;
-  auto yellow = [&](const char *name) {
+  auto count = [&](const char *name, bool (*hue)(const unsigned char *)) {
     int w = 0, h = 0, n = 0;
     unsigned char *p = launcher_image_load_rgba(dir.file(name).c_str(), &w, &h);
     if (!p) return -1;
-    for (size_t i = 0; i < (size_t)w * h; i++) {
-      const unsigned char *c = p + i * 4;
-      n += c[0] > 200 && c[1] > 150 && c[2] < 90 && c[0] - c[2] > 130;
-    }
+    for (size_t i = 0; i < (size_t)w * h; i++) n += hue(p + i * 4);
     launcher_image_free(p);
     return n;
   };
-  EXPECT_GT(yellow("intl.png"), yellow("plain.png") + 40) << "colour emoji in the chat";
+  auto yellow = [](const unsigned char *c) { return c[0] > 200 && c[1] > 150 && c[2] < 90 && c[0] - c[2] > 130; };
+  EXPECT_GT(count("intl.png", yellow), count("plain.png", yellow) + 40) << "colour emoji in the chat";
+  // Ukraine's flag is on no sheet: its blue (no colour of the room's theme)
+  // comes from the colour font, in the chat and as the player's country.
+  auto flag_blue = [](const unsigned char *c) { return c[2] > 150 && c[0] < 60 && c[1] > 60 && c[1] < 140; };
+  EXPECT_GT(count("intl.png", flag_blue), count("plain.png", flag_blue) + 60) << "flags from the colour font";
 }
 
 TEST_F(NetplayScreens, HostPlaySendsTheMatchSettingsAndStarts) {

@@ -351,12 +351,21 @@ void CannedNetplay(testsupport::FakeNetplay *f, const std::string &scenario) {
     f->missing_mods = host ? 0 : 1;
     if (scenario == "room-ready") f->members[2] = fake_member(2, "Linus", 130);
     if (scenario == "room-intl") {
-      // Japanese and emoji in names and chat lines.
+      // Japanese and emoji in names and chat lines: joined sequences (a
+      // family, a heart on fire), skin tones, and flags the bundled sheet
+      // does not have (Ukraine, Portugal), also as a player's country.
       f->members[1] = fake_member(1, "\xE3\x82\x86\xE3\x81\x8D\xF0\x9F\x8E\xAE", 48);
+      fake_copy(f->members[1].country, "ua");
+      fake_copy(f->members[2].name, "Linus \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+      fake_copy(f->members[2].country, "pt");
       f->lobby_chat = {fake_chat(1, "\xE3\x82\x86\xE3\x81\x8D\xF0\x9F\x8E\xAE", "acct-yuki",
                                  "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF "
-                                 "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\xF0\x9F\x91\x8D"),
-                       fake_chat(2, "Ada", "acct-ada", "ready \xF0\x9F\x8F\x81", true)};
+                                 "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD "
+                                 "\xF0\x9F\x87\xBA\xF0\x9F\x87\xA6"),
+                       fake_chat(2, "Ada", "acct-ada",
+                                 "ready \xF0\x9F\x8F\x81 \xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x94\xA5 "
+                                 "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBF \xF0\x9F\x87\xB5\xF0\x9F\x87\xB9",
+                                 true)};
     }
   }
   // The PlayStation room: two linked consoles, P2 bringing a memory card,

@@ -555,6 +555,14 @@ static inline double apu_debt(uint64_t pending) {
 }
 double bridge_apu_debt(uint64_t pending) { return apu_debt(pending); }
 
+// A guest waiting on an audio port asks for the same unreachable target
+// again at once; the frame watchdog looks at each timed-out sync so such a
+// frame still ends. The caller has finished its booking: a jump loses nothing.
+static void apu_sync_timed_out() {
+  fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+  if (g_rtl_frame_watchdog_poll) g_rtl_frame_watchdog_poll();
+}
+
 static void apu_flush(CpuState *cpu, bool book) {
   if (!book) bridge_apu_settle();
   if (bus_switches().noapu) {
@@ -585,8 +593,8 @@ static void apu_flush(CpuState *cpu, bool book) {
         apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now_of(cpu->master_clock), 0x100000, &reached);
     if (more) audio_trace_on_guest_sync(0, more);
     g_br.apu_owed += more;
-    if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
     g_br.apu_pending_master = 0;
+    if (!reached) apu_sync_timed_out();
     return;
   }
   if (book && timeline && anchored_extended && !board_owned) {
@@ -598,8 +606,8 @@ static void apu_flush(CpuState *cpu, bool book) {
     uint64_t more = apu_guest_cycle_plan(g_snes->apu, g_br.apu_owed, rtl_apu_guest_cycle_now(), 0x100000, &reached);
     if (more) audio_trace_on_guest_sync(0, more);
     g_br.apu_owed += more;
-    if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
     g_br.apu_pending_master = 0;
+    if (!reached) apu_sync_timed_out();
     return;
   }
   bridge_apu_settle();  // booked time first, in order
@@ -632,7 +640,7 @@ void bridge_apu_book_full(CpuState *cpu) { apu_flush(cpu, true); }
 namespace {
 [[gnu::cold, gnu::noinline]] void apu_book_timed_out(uint64_t more) {
   audio_trace_on_guest_sync(0, more);
-  fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+  apu_sync_timed_out();
 }
 }  // namespace
 

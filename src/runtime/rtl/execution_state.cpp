@@ -36,6 +36,10 @@ struct ExecutionModule {
   ExecutionState loaded;
   bool loaded_valid;
   bool loaded_keeps_clock;  // came from a legacy block
+  // The CX4's last master clock that came with the pending copy: the chip
+  // takes it only when the whole state was accepted.
+  uint8_t loaded_cx4_clock[8];
+  bool loaded_has_cx4_clock;
   ExecutionState scratch;   // saves and rollback trailers being written
   ExecutionState trailer;   // the trailer of the blob being loaded
   DspRingSnapshot rollback_ring;
@@ -145,7 +149,10 @@ void rtl_execution_state_restore(const ExecutionState *es) {
   memcpy(g_apu_frame_clock, es->frame_clock, sizeof(es->frame_clock));
 }
 
-void rtl_execution_state_drop_pending(void) { s_exec.loaded_valid = false; }
+void rtl_execution_state_drop_pending(void) {
+  s_exec.loaded_valid = false;
+  s_exec.loaded_has_cx4_clock = false;
+}
 
 namespace {
 
@@ -181,8 +188,18 @@ bool execution_state_clocks_reachable(const ExecutionState *es, bool legacy) {
   const uint64_t kSpan = uint64_t{kClockSpanFrames} * uint64_t{kMasterClocksPerFrame};
   auto near = [&](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kSpan; };
   if (!near(es->beam_clock, cpu.master_clock)) return false;
-  (void)legacy;
-  return true;
+  // The audio unit is brought to the guest clock at every port read and
+  // every frame's end, so its queue and anchor never lead its own clock by
+  // more than a frame or two. The next frame's end counts the guest clock in
+  // frames, or with extended timing from the last frame's end (the live one
+  // for a legacy block, which keeps it); the host may switch extended timing
+  // on after the load, so a state passes when one of the two is in reach.
+  const uint64_t kApuSpan = uint64_t{kClockSpanFrames} * uint64_t{kApuCyclesPerFrame};
+  const uint64_t frame_end = legacy ? g_apu_frame_clock[2] : es->frame_clock[2];
+  const uint64_t next_end[2] = {
+      (uint64_t{es->frame_counter} + 1) * kApuCyclesPerFrame,
+      frame_end > UINT64_MAX - kApuCyclesPerFrame ? UINT64_MAX : frame_end + kApuCyclesPerFrame};
+  return apu_port_sched_reachable(&es->port_schedule, kApuSpan, next_end, 2);
 }
 
 // [SECTION] The game's block of a save state
@@ -207,30 +224,50 @@ bool RtlSaveExecutionState(StateStream *st) {
   return !st->failed;
 }
 
+namespace {
+
+// A block that cannot be used refuses the whole state: the rest of the
+// stream would be read misaligned, and a guest restarted at the reset vector
+// with the rest of the machine restored is no state the player saved.
+bool refuse_block(StateStream *st, const char *why) {
+  fprintf(stderr, "Save state refused: %s\n", why);
+  s_exec.loaded_valid = false;
+  RtlStateStreamFail(st);
+  return false;
+}
+
+}  // namespace
+
 bool RtlLoadExecutionState(StateStream *st) {
   s_exec.loaded_valid = false;
+  s_exec.loaded_has_cx4_clock = false;
   if (!st) return false;
   uint32_t length = 0;
   state_transfer(st, &length, 4);
-  if (st->failed || (length != kExecutionStateSize && length != kExecutionStateLegacySize)) return false;
+  if (st->failed) return false;
+  if (length != kExecutionStateSize && length != kExecutionStateLegacySize)
+    return refuse_block(st, "its execution block has a length this build does not know");
   memset(&s_exec.loaded, 0, sizeof(s_exec.loaded));
   state_transfer(st, &s_exec.loaded, length);
-  cx4_saveload_clock(the_cx4(), st);
+  // Read aside: a refused state must leave the chip's clock as it was.
+  if (the_cx4()) {
+    state_transfer(st, s_exec.loaded_cx4_clock, sizeof(s_exec.loaded_cx4_clock));
+    s_exec.loaded_has_cx4_clock = true;
+  }
   if (st->failed) return false;
   if (!cartridge_matches(st)) {
     RtlStateStreamFail(st);
     return false;
   }
   s_exec.loaded_keeps_clock = length == kExecutionStateLegacySize;
-  s_exec.loaded_valid = rtl_execution_state_valid(&s_exec.loaded, s_exec.loaded_keeps_clock);
+  if (!rtl_execution_state_valid(&s_exec.loaded, s_exec.loaded_keeps_clock))
+    return refuse_block(st, "its execution block is damaged");
   // A sound block whose clocks the machine could never have reached would
-  // send the first frame chasing them for years: the whole load is refused.
-  if (s_exec.loaded_valid && !execution_state_clocks_reachable(&s_exec.loaded, s_exec.loaded_keeps_clock)) {
-    fprintf(stderr, "Save state refused: its clocks are not ones a running console reaches\n");
-    s_exec.loaded_valid = false;
-    RtlStateStreamFail(st);
-  }
-  return s_exec.loaded_valid;
+  // send the first frame chasing them for years.
+  if (!execution_state_clocks_reachable(&s_exec.loaded, s_exec.loaded_keeps_clock))
+    return refuse_block(st, "its clocks are not ones a running console reaches");
+  s_exec.loaded_valid = true;
+  return true;
 }
 
 void RtlApplyExecutionState(void) {
@@ -238,8 +275,13 @@ void RtlApplyExecutionState(void) {
   // A legacy block has no frame clocks: the current ones stay.
   if (s_exec.loaded_keeps_clock) memcpy(s_exec.loaded.frame_clock, g_apu_frame_clock, sizeof(g_apu_frame_clock));
   rtl_execution_state_restore(&s_exec.loaded);
+  if (s_exec.loaded_has_cx4_clock && the_cx4()) {
+    StateStream clock = state_stream_memory(s_exec.loaded_cx4_clock, sizeof(s_exec.loaded_cx4_clock), false);
+    cx4_saveload_clock(the_cx4(), &clock);
+  }
   if (g_snes && g_snes->cart) dsp1_set_clock(g_snes->cart->dsp1, g_cpu.master_clock);
   s_exec.loaded_valid = false;
+  s_exec.loaded_has_cx4_clock = false;
 }
 
 bool RtlExecutionStatePending(void) { return s_exec.loaded_valid; }

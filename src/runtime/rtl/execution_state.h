@@ -75,14 +75,17 @@ static_assert(offsetof(ExecutionState, hdma_pending_init) == 17608 && offsetof(E
 static_assert(offsetof(ExecutionState, frame_clock) == kExecutionStateLegacySize, "a legacy block ends here");
 
 // Whether the clocks and counters of a block are ones a running console can
-// be found in: a block that passes this cannot make a frame run for more
-// than a few frames' worth of guest time.
+// be found in (the beam beside the CPU, the audio unit's port schedule
+// beside the unit's clock): a block that passes this cannot make a frame run
+// for more than a few frames' worth of guest time.
 enum : uint64_t { kClockSpanFrames = 8 };
 bool execution_state_clocks_reachable(const ExecutionState *es, bool legacy);
 
 // The title's save_extra / load_extra / state_loaded. The load only reads the
-// block into a pending copy (true when it is valid); applying restores it
-// once. A block that fails validation counts as not valid.
+// block (and a CX4's clock) into a pending copy; applying restores it once.
+// A block the load cannot use (unknown length, failed validation, clocks out
+// of reach, another cartridge) fails the stream, which refuses the whole
+// state: the load returns false and the machine stays as it was.
 bool RtlSaveExecutionState(StateStream *st);
 bool RtlLoadExecutionState(StateStream *st);
 void RtlApplyExecutionState(void);

@@ -160,8 +160,10 @@ namespace {
   g_watchdog_enabled = 0;
   g_watchdog_tripped = 1;
   // The jump skips every bridge run's own restore on the way out, so the
-  // nesting state is put back here.
+  // nesting state is put back here; so is the audio lock, which a frame stuck
+  // in an audio sync holds (kept, it would stop the audio thread for good).
   interp_bridge_reset_nesting();
+  while (audio_lock_depth() > 0) RtlApuUnlock();
   longjmp(g_watchdog_jmp, 1);
 }
 

@@ -465,6 +465,24 @@ bool apu_port_sched_valid(const ApuPortSchedule *sched) {
   return true;
 }
 
+bool apu_port_sched_reachable(const ApuPortSchedule *sched, uint64_t span, const uint64_t *guest_cycles,
+                              int guest_count) {
+  if (!apu_port_sched_valid(sched) || sched->apu_cycles > UINT64_MAX - span) return false;
+  const uint64_t limit = sched->apu_cycles + span;
+  if (sched->last_due > limit) return false;
+  for (uint32_t i = sched->queue_read; i != sched->queue_write; i++)
+    if (sched->slots[i & (kApuQueueSize - 1)].due > limit) return false;
+  // Without an anchor the next write anchors at the unit's own clock.
+  if (!sched->anchored) return true;
+  if (sched->anchor_apu > limit) return false;
+  if (guest_count <= 0) return true;
+  // A guest cycle before the anchor asks for nothing to run.
+  for (int k = 0; k < guest_count; k++)
+    if (guest_cycles[k] < sched->anchor_guest || guest_cycles[k] - sched->anchor_guest <= limit - sched->anchor_apu)
+      return true;
+  return false;
+}
+
 bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *sched) {
   if (!apu || !sched) return false;
   if (!apu_port_sched_valid(sched)) return false;

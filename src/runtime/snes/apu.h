@@ -138,6 +138,15 @@ void apu_port_sched_save(const Apu *apu, ApuPortSchedule *out);
 // A schedule is outside input when it comes from a file: true when every
 // queued port number is 0..3 and no more than 1024 writes wait.
 bool apu_port_sched_valid(const ApuPortSchedule *sched);
+// Whether a schedule is one a running unit can be found in: valid, no
+// queued write due, no last due cycle and no anchor more than `span` cycles
+// past the schedule's own clock and, when guest cycles are given (the next
+// sync's guest cycle under each way the guest clock may be counted), the
+// sync target of at least one of them no further ahead either. A schedule
+// ahead of its clock would make every sync run towards a cycle the unit
+// never reaches.
+bool apu_port_sched_reachable(const ApuPortSchedule *sched, uint64_t span, const uint64_t *guest_cycles,
+                              int guest_count);
 // Refuses (false, unit unchanged) a schedule that apu_port_sched_valid rejects.
 bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *sched);
 

@@ -24,6 +24,7 @@
 #include "runtime/snes/apu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/dsp.h"
+#include "runtime/snes/rtl_services.h"
 #include "runtime/snes/snes.h"
 #include "runtime/snes/spc700.h"
 
@@ -198,7 +199,12 @@ void rtl_sync_apu_to_cpu_locked() {
   bool ok = apu_runToGuestCycle(apu, rtl_apu_guest_cycle_now(), 0x100000);
   audio_trace_on_guest_sync(0, apu->apu_cycles - before);
   audio_trace_set_producer(0);
-  if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+  if (!ok) {
+    fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+    // A guest that waits on a port asks again at once: each of its reads
+    // runs the whole budget, so a frame stuck chasing the target ends here.
+    if (g_rtl_frame_watchdog_poll) g_rtl_frame_watchdog_poll();
+  }
 }
 
 void rtl_apu_pace_check() {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <random>
 
@@ -18,6 +20,8 @@
 #include "runtime/rtl/run_frame.h"
 #include "runtime/snes/state_stream.h"
 #include "runtime/snes/apu.h"
+#include "runtime/snes/cart.h"
+#include "runtime/snes/cx4.h"
 #include "runtime/snes/dsp.h"
 #include "runtime/snes/snes.h"
 #include "session_fixture.h"
@@ -339,6 +343,12 @@ TEST(SaveStateHeader, GuestSizeCountsHeaderAndMachineOnly) {
 
 // [SECTION] Execution-state block
 
+int s_loaded_calls;
+void counting_state_loaded(uint32_t version) {
+  s_loaded_calls++;
+  GameStateLoaded(version);
+}
+
 // A version 6 state: machine stream at version 6 and a block of the given
 // length whose version field says `block_version`.
 std::vector<uint8_t> legacy_state(uint32_t block_length, uint32_t block_version) {
@@ -382,60 +392,151 @@ TEST(ExecutionStateBlock, LegacyBlockKeepsTheCurrentFrameClocks) {
   EXPECT_EQ(memcmp(g_apu_frame_clock, clocks, sizeof(clocks)), 0);
   EXPECT_FALSE(RtlExecutionStatePending());
 
-  // Full length but version 6: read and ignored; the machine stream loads.
+  // Full length but version 6: the block cannot be used, so the state is
+  // refused and nothing of it is taken.
   s.run(5);
-  const uint32_t later_frame = snes_frame_counter;
-  ASSERT_TRUE(RtlLoadSnapshotFromMemory(mislabelled.data(), mislabelled.size()));
-  EXPECT_EQ(snes_frame_counter, later_frame);
+  const uint32_t before = machine_hash();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RtlLoadSnapshotFromMemory(mislabelled.data(), mislabelled.size()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(machine_hash(), before);
 }
 
-TEST(ExecutionStateBlock, DamagedBlocksAreNotApplied) {
-  // Offsets inside the block; each damage makes the block invalid as a whole.
+// A block the load cannot use refuses the whole state: loaded anyway, the
+// rest of the stream is read misaligned (another cartridge's state gets in)
+// and the guest restarts at the reset vector with the rest restored.
+TEST(ExecutionStateBlock, RefusedBlocksRefuseTheWholeLoad) {
+  // Offsets inside the game's block (the length word is at 0, the block
+  // itself at 4).
   struct Case {
     const char *what;
     uint32_t offset;
-    uint8_t value;
+    uint32_t value;
+    int width;  // bytes of the value written
+    const char *why;
   };
+  const char *kLength = "its execution block has a length this build does not know";
+  const char *kDamaged = "its execution block is damaged";
   const Case cases[] = {
-      {"magic", 0, 'X'},
-      {"version", 4, 8},
-      {"port number in the schedule", 64 + 8, 4},
-      {"queue longer than its slots", 64 + 16388 + 3, 0x40},
-      {"WAI flag other than 0 or 1", 16557, 2},
-      {"bytes after the WAI flag", 16558, 1},
-      {"bridge magic", 16560, 'X'},
-      {"bridge reserved word", 16564, 1},
-      {"bridge resume PC above 24 bits", 16560 + 59, 1},
-      {"bridge cache entry padding", 16560 + 72 + 6, 1},
-      {"bridge slot tail", 16560 + 600, 1},
-      {"bytes after the APU flag", 17587, 1},
-      {"bytes after the HDMA mask", 17609, 1},
-      {"residue reserved bytes", 17616 + 262, 1},
-      {"residue motion counter", 17616 + 792, 9},
-      {"residue last line", 17616 + 5, 0x40},
+      {"length word 0", 0, 0, 4, kLength},
+      {"length word one short", 0, kExecutionStateSize - 1, 4, kLength},
+      {"length word one long", 0, kExecutionStateSize + 1, 4, kLength},
+      {"length word all ones", 0, 0xFFFFFFFFu, 4, kLength},
+      {"legacy length over a version 7 block", 0, kExecutionStateLegacySize, 4, kDamaged},
+      {"magic", 4 + 0, 'X', 1, kDamaged},
+      {"version", 4 + 4, 8, 1, kDamaged},
+      {"port number in the schedule", 4 + 64 + 8, 4, 1, kDamaged},
+      {"queue longer than its slots", 4 + 64 + 16388 + 3, 0x40, 1, kDamaged},
+      {"WAI flag other than 0 or 1", 4 + 16557, 2, 1, kDamaged},
+      {"bytes after the WAI flag", 4 + 16558, 1, 1, kDamaged},
+      {"bridge magic", 4 + 16560, 'X', 1, kDamaged},
+      {"bridge reserved word", 4 + 16564, 1, 1, kDamaged},
+      {"bridge resume PC above 24 bits", 4 + 16560 + 59, 1, 1, kDamaged},
+      {"bridge cache entry padding", 4 + 16560 + 72 + 6, 1, 1, kDamaged},
+      {"bridge slot tail", 4 + 16560 + 600, 1, 1, kDamaged},
+      {"bytes after the APU flag", 4 + 17587, 1, 1, kDamaged},
+      {"bytes after the HDMA mask", 4 + 17609, 1, 1, kDamaged},
+      {"residue reserved bytes", 4 + 17616 + 262, 1, 1, kDamaged},
+      {"residue motion counter", 4 + 17616 + 792, 9, 1, kDamaged},
+      {"residue last line", 4 + 17616 + 5, 0x40, 1, kDamaged},
   };
   CartSession s;
   ASSERT_TRUE(s.open("sys_bench"));
+  GameInfo counting = kGameInfo;
+  counting.state_loaded = counting_state_loaded;
+  RtlRegisterGame(&counting);
   s.run(10);
   std::vector<uint8_t> image = save_to_memory();
   std::vector<uint8_t> blob = save_rollback();
-  const size_t block = image.size() - kCartMark - kExecutionStateSize;
+  const size_t game_block = image.size() - kCartMark - kExecutionStateSize - 4;
   s.run(4);
-  const uint32_t frame = snes_frame_counter;
+  TempFolder dir;
+  const std::string path = dir.file("damaged.sav");
+  s_loaded_calls = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = image;
-    bad[block + c.offset] = c.value;
-    // The machine stream loads; the block counts as missing.
-    ASSERT_TRUE(RtlLoadSnapshotFromMemory(bad.data(), bad.size()));
-    EXPECT_EQ(snes_frame_counter, frame);
-    // A rollback blob with such a trailer is refused before anything loads.
-    std::vector<uint8_t> bad_blob = blob;
-    bad_blob[bad_blob.size() - kExecutionStateSize + c.offset] = c.value;
+    for (int i = 0; i < c.width; i++) bad[game_block + c.offset + i] = (uint8_t)(c.value >> (8 * i));
+    ASSERT_TRUE(write_bytes(path, bad));
     const uint32_t before = machine_hash();
-    EXPECT_FALSE(RtlRollbackLoadFromMemory(bad_blob.data(), bad_blob.size()));
+    const uint64_t generation = RtlStateGeneration();
+    // Through the path a slot load takes: the player is told.
+    testing::internal::CaptureStderr();
+    const std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Save read error: " + path), std::string::npos) << out;
+    EXPECT_NE(err.find(std::string("Save state refused: ") + c.why), std::string::npos) << err;
     EXPECT_EQ(machine_hash(), before);
+    EXPECT_EQ(RtlStateGeneration(), generation);
+    EXPECT_FALSE(RtlExecutionStatePending());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RtlLoadSnapshotFromMemory(bad.data(), bad.size()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(machine_hash(), before);
+    // A rollback blob with such a trailer is refused before anything loads
+    // (the trailer has no length word).
+    if (c.offset >= 4) {
+      std::vector<uint8_t> bad_blob = blob;
+      bad_blob[bad_blob.size() - kExecutionStateSize + c.offset - 4] = (uint8_t)c.value;
+      EXPECT_FALSE(RtlRollbackLoadFromMemory(bad_blob.data(), bad_blob.size()));
+      EXPECT_EQ(machine_hash(), before);
+    }
   }
+  EXPECT_EQ(s_loaded_calls, 0);
+  // The machine runs on and the undamaged state still loads.
+  s.run(2);
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  EXPECT_EQ(s_loaded_calls, 1);
+}
+
+// On a CX4 board the chip's last master clock follows the execution block.
+// It is read aside and reaches the chip only with a state that loads whole:
+// a refused load leaves the machine, the chip included, as it was, byte for
+// byte; an accepted one gives the chip the state's clock.
+TEST(ExecutionStateBlock, RefusedLoadLeavesTheCx4AsItWas) {
+  CartSession s;
+  ASSERT_TRUE(s.open("cx4_run"));
+  ASSERT_EQ(g_snes->cart->type, kCartCx4);
+  Cx4 *cx4 = g_snes->cart->cx4;
+  s.run(6);
+  const std::vector<uint8_t> image = save_to_memory();
+  const uint64_t saved_clock = cx4->last_clock;
+  // Length word, block, the CX4's clock, the cartridge mark.
+  const size_t block = image.size() - kCartMark - 8 - kExecutionStateSize;
+  uint64_t stored_clock;
+  memcpy(&stored_clock, &image[block + kExecutionStateSize], 8);
+  ASSERT_EQ(stored_clock, saved_clock);
+  s.run(4);
+  ASSERT_NE(cx4->last_clock, saved_clock);
+
+  struct Case {
+    const char *what;
+    size_t offset;  // from the start of the block
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"WAI flag 2", offsetof(ExecutionState, wai_halted), 2},
+      {"another cartridge's mark", kExecutionStateSize + 8 + 4, 0xA5},
+      {"beam clock far ahead", offsetof(ExecutionState, beam_clock) + 6, 0x40},
+      {"audio write due far ahead",
+       offsetof(ExecutionState, port_schedule) + offsetof(ApuPortSchedule, last_due) + 7, 0x40},
+  };
+  machine_image();  // a save settles the Cpu image's E byte once
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = image;
+    bad[block + c.offset] ^= c.value;
+    const std::vector<uint8_t> machine = machine_image();
+    std::vector<uint8_t> chip(sizeof(Cx4));
+    memcpy(chip.data(), cx4, sizeof(Cx4));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RtlLoadSnapshotFromMemory(bad.data(), bad.size()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(machine_image(), machine);
+    EXPECT_EQ(memcmp(chip.data(), cx4, sizeof(Cx4)), 0);
+  }
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+  EXPECT_EQ(cx4->last_clock, saved_clock);
 }
 
 TEST(ExecutionStateBlock, NetplayHashedBytes) {
@@ -467,12 +568,6 @@ TEST(ExecutionStateBlock, BlankRingSnapshotsAgreeWhateverTheRingHolds) {
 }
 
 // [SECTION] Failed loads and saves leave everything as it was
-
-int s_loaded_calls;
-void counting_state_loaded(uint32_t version) {
-  s_loaded_calls++;
-  GameStateLoaded(version);
-}
 
 TEST(SaveStateFailures, LoadFailingInTheGameBlockPutsTheMachineBack) {
   CartSession s;
@@ -673,6 +768,95 @@ TEST(SaveStateBadInput, UnreachableClocksAreRefusedBeforeAnythingIsRestored) {
   // The machine still runs frames.
   ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
   s.run(2);
+}
+
+// The audio unit's port schedule travels in the execution block with its
+// own clock. A schedule whose writes or anchor lie far ahead of that clock
+// made every audio sync of the first frame run its whole budget towards a
+// cycle the unit never reaches, again and again: such a state is refused
+// whole, like unreachable CPU and beam clocks.
+TEST(SaveStateBadInput, PortScheduleAheadOfTheAudioUnitIsRefused) {
+  constexpr size_t kSched = offsetof(ExecutionState, port_schedule);
+  struct Case {
+    const char *what;
+    size_t offset;  // inside the execution-state block
+    uint64_t value;
+    bool relative;  // value is added to the schedule's own clock
+  };
+  const uint64_t kFrame = kApuCyclesPerFrame;
+  const Case cases[] = {
+      {"last due cycle 2^64-1", kSched + offsetof(ApuPortSchedule, last_due), UINT64_MAX, false},
+      {"anchor 2^62", kSched + offsetof(ApuPortSchedule, anchor_apu), 1ull << 62, false},
+      {"last due 9 frames ahead", kSched + offsetof(ApuPortSchedule, last_due), 9 * kFrame, true},
+      {"anchor 9 frames ahead", kSched + offsetof(ApuPortSchedule, anchor_apu), 9 * kFrame, true},
+      {"the unit's clock at the top of its range", kSched + offsetof(ApuPortSchedule, apu_cycles), UINT64_MAX - 5,
+       false},
+  };
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(12);
+  const std::vector<uint8_t> image = save_to_memory();
+  const size_t block = image.size() - kCartMark - kExecutionStateSize;
+  ApuPortSchedule sched;
+  memcpy(&sched, &image[block + kSched], sizeof(sched));
+  ASSERT_TRUE(sched.anchored) << "the cartridge has written the audio ports by now";
+  s.run(3);
+  TempFolder dir;
+  const std::string path = dir.file("ahead.sav");
+  auto with = [&](size_t offset, uint64_t value) {
+    std::vector<uint8_t> bytes = image;
+    memcpy(&bytes[block + offset], &value, 8);
+    return bytes;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_bytes(path, with(c.offset, c.relative ? sched.apu_cycles + c.value : c.value)));
+    const uint32_t before = machine_hash();
+    const uint64_t generation = RtlStateGeneration();
+    testing::internal::CaptureStderr();
+    const std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Save read error: " + path), std::string::npos) << out;
+    EXPECT_NE(err.find("its clocks are not ones a running console reaches"), std::string::npos) << err;
+    EXPECT_EQ(machine_hash(), before);
+    EXPECT_EQ(RtlStateGeneration(), generation);
+    EXPECT_FALSE(RtlExecutionStatePending());
+  }
+  // A write due a frame or two ahead is what a console may be saved with:
+  // it loads, and the next frames run.
+  const std::vector<uint8_t> near =
+      with(kSched + offsetof(ApuPortSchedule, last_due), sched.apu_cycles + 2 * kFrame);
+  ASSERT_TRUE(RtlLoadSnapshotFromMemory(near.data(), near.size()));
+  s.run(2);
+}
+
+// A frame whose audio syncs cannot reach their target (whatever put the
+// schedule there) ends by the watchdog instead of running on for good, and
+// the jump out of the sync leaves the audio lock free for the audio thread.
+TEST(SaveStateBadInput, FrameStuckInAudioSyncsEndsByTheWatchdog) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(12);  // still handing its program to the audio unit, port by port
+  ASSERT_TRUE(g_snes->apu->anchored);
+  g_snes->apu->last_due = UINT64_MAX;
+  watchdog_set_limit_seconds(0.5);
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  s.run(1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string err = testing::internal::GetCapturedStderr();
+  watchdog_set_limit_seconds(5.0);
+  EXPECT_TRUE(g_watchdog_tripped);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_NE(err.find("[apu] CPU-port guest-clock sync timed out"), std::string::npos);
+  EXPECT_NE(err.find("=== WATCHDOG: Frame"), std::string::npos);
+  EXPECT_EQ(audio_lock_depth(), 0);
+  // Another thread (the audio callback's side) gets the lock.
+  std::future<void> other = std::async(std::launch::async, [] {
+    audio_lock_callback_enter();
+    audio_lock_callback_leave();
+  });
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // A state names the cartridge it was made with; another cartridge's state,

@@ -258,6 +258,63 @@ TEST_F(ApuFixture, PortScheduleRoundTripAndRefusal) {
   delete saved;
 }
 
+// What a loaded schedule may lead its own clock by: every queued write's due
+// cycle, the last due cycle, the anchor and the sync target of a next guest
+// cycle, each up to the span and not one cycle more.
+TEST_F(ApuFixture, PortScheduleReachableWithinTheSpanOfItsClock) {
+  apu->spc->stopped = 1;
+  apu_run_cycles(apu, 5000);
+  apu_schedulePortWrite(apu, 0, 1, 100);  // anchors guest 100 at cycle 5000
+  apu_schedulePortWrite(apu, 1, 2, 300);  // due 5200
+  ApuPortSchedule *good = new ApuPortSchedule();
+  apu_port_sched_save(apu, good);
+  ASSERT_TRUE(good->anchored);
+  ASSERT_EQ(good->last_due, 5200u);
+  const uint64_t kSpan = 1000, limit = 5000 + kSpan;
+  const uint64_t next_guest[2] = {900, 100 + kSpan + 1};  // targets 5800 and 6001
+  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, nullptr, 0));
+  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, next_guest, 2));  // one of them suffices
+
+  struct Case {
+    const char *what;
+    void (*change)(ApuPortSchedule *, uint64_t limit);
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"last due at the limit", [](ApuPortSchedule *s, uint64_t l) { s->last_due = l; }, true},
+      {"last due past the limit", [](ApuPortSchedule *s, uint64_t l) { s->last_due = l + 1; }, false},
+      {"last due 2^64-1", [](ApuPortSchedule *s, uint64_t) { s->last_due = UINT64_MAX; }, false},
+      {"queued write past the limit",
+       [](ApuPortSchedule *s, uint64_t l) { s->slots[s->queue_read & 1023].due = l + 1; }, false},
+      {"idle slot far ahead", [](ApuPortSchedule *s, uint64_t) { s->slots[900].due = UINT64_MAX; }, true},
+      {"anchor at the limit", [](ApuPortSchedule *s, uint64_t l) { s->anchor_apu = l; }, true},
+      {"anchor 2^62", [](ApuPortSchedule *s, uint64_t) { s->anchor_apu = 1ull << 62; }, false},
+      {"anchor far ahead but unanchored",
+       [](ApuPortSchedule *s, uint64_t) {
+         s->anchored = 0;
+         s->anchor_apu = 1ull << 62;
+       },
+       true},
+      {"clock at the top of its range", [](ApuPortSchedule *s, uint64_t) { s->apu_cycles = UINT64_MAX - 10; },
+       false},
+      {"damaged queue", [](ApuPortSchedule *s, uint64_t) { s->queue_write = s->queue_read + 1025; }, false},
+  };
+  ApuPortSchedule *changed = new ApuPortSchedule();
+  for (const Case &c : cases) {
+    *changed = *good;
+    c.change(changed, limit);
+    EXPECT_EQ(apu_port_sched_reachable(changed, kSpan, nullptr, 0), c.reachable) << c.what;
+  }
+  // The sync target of the next guest cycle: reachable when at least one of
+  // the ways of counting it is; guest cycles before the anchor run nothing.
+  const uint64_t far[2] = {100 + kSpan + 1, 1ull << 40};
+  const uint64_t before_anchor[1] = {99};
+  EXPECT_FALSE(apu_port_sched_reachable(good, kSpan, far, 2));
+  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, before_anchor, 1));
+  delete changed;
+  delete good;
+}
+
 // The whole audio block: raw unit, S-DSP image, SPC700 registers.
 std::vector<uint8_t> save_apu(Apu *apu) {
   StateStream count = state_stream_memory(nullptr, 0, true);

@@ -380,7 +380,9 @@ static bool vram_block_run(Dma *dma) {
   return true;
 }
 
-void dma_run_to_end(Dma *dma) {
+// Out of line, so that the block path stays inlined in its loop rather than
+// this loop in dma_run_general with a call per byte.
+__attribute__((noinline)) void dma_run_to_end(Dma *dma) {
   while (dma->dma_busy) {
     dma->dma_timer = 0;
     if (vram_block_run(dma)) continue;

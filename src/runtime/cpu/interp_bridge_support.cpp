@@ -424,10 +424,9 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
       fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", addr & 0x217F, value,
               (unsigned long long)cpu->master_clock);
   }
-  // A general DMA halts the CPU: its time joins the step's bus time.
-  uint64_t stall = g_br.bus_timing_active ? snes_cpu_write_stall_clocks(g_snes, bank, addr, value) : 0;
   cpu_write8(cpu, bank, addr, value);
-  g_br.bus_master += stall;
+  // A general DMA halts the CPU: its time joins the step's bus time.
+  if (g_br.bus_timing_active) g_br.bus_master += snes_cpu_write_stall_clocks(g_snes, bank, addr);
   if (io) bridge_check_read_pages(cpu);  // the fast-ROM select is an I/O register
   if (reg) fprintf(stderr, "[regwrite]    $%04X done\n", addr);
   if (port) sync_apu_after_port_write();
@@ -500,10 +499,9 @@ bool bridge_bus_write_word(void *user, uint32_t lo, uint32_t hi, uint16_t value,
                 (unsigned long long)cpu->master_clock);
     }
   }
-  uint64_t stall = snes_cpu_write_stall_clocks(g_snes, bank, addr, (uint8_t)value) +
-                   snes_cpu_write_stall_clocks(g_snes, bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8));
   cpu_write16(cpu, bank, addr, value);
-  g_br.bus_master += stall;
+  g_br.bus_master += snes_cpu_write_stall_clocks(g_snes, bank, addr) +
+                     snes_cpu_write_stall_clocks(g_snes, bank, (uint16_t)(addr + 1));
   if (!video) bridge_check_read_pages(cpu);
   if (port) sync_apu_after_port_write();
   return true;

@@ -84,19 +84,17 @@ void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value)
   uint32_t sp = speed_of(bank, addr);
   cpu->master_clock += sp;
   if (pacelog_on()) fprintf(stderr, "[pace] f=%d w8 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
-  uint64_t stall = snes_cpu_write_stall_clocks(g_snes, bank, addr, value);
   cpu_write8(cpu, bank, addr, value);
-  cpu->master_clock += stall;
+  cpu->master_clock += snes_cpu_write_stall_clocks(g_snes, bank, addr);
 }
 
 void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
   uint32_t sp = speed_of(bank, addr) + speed_of(bank, (uint16_t)(addr + 1));
   cpu->master_clock += sp;
   if (pacelog_on()) fprintf(stderr, "[pace] f=%d w16 b=$%02X a=$%04X sp=%u\n", frame_counter(), bank, addr, sp);
-  uint64_t stall = snes_cpu_write_stall_clocks(g_snes, bank, addr, (uint8_t)value) +
-                   snes_cpu_write_stall_clocks(g_snes, bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8));
   cpu_write16(cpu, bank, addr, value);
-  cpu->master_clock += stall;
+  cpu->master_clock += snes_cpu_write_stall_clocks(g_snes, bank, addr) +
+                       snes_cpu_write_stall_clocks(g_snes, bank, (uint16_t)(addr + 1));
 }
 
 // [SECTION] Write log

@@ -2,6 +2,7 @@
 // [SECTION] Registers
 // [SECTION] General DMA
 // [SECTION] General DMA: runs into VRAM
+// [SECTION] General DMA beside HDMA
 // [SECTION] HDMA
 // [SECTION] State block
 #include "runtime/snes/dma.h"
@@ -379,7 +380,9 @@ static bool vram_block_run(Dma *dma) {
   return true;
 }
 
-void dma_run_to_end(Dma *dma) {
+// Out of line, so that the block path stays inlined in its loop rather than
+// this loop in dma_run_general with a call per byte.
+__attribute__((noinline)) void dma_run_to_end(Dma *dma) {
   while (dma->dma_busy) {
     dma->dma_timer = 0;
     if (vram_block_run(dma)) continue;
@@ -439,6 +442,59 @@ void dma_transferByte(Dma *dma, uint16_t a_adr, uint8_t a_bank, uint8_t b_adr, b
   }
   bus_write_b(dma, b_adr, val);
   machine_set_write_source(kPpuSrcCpu);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] General DMA beside HDMA
+// ---------------------------------------------------------------------------
+
+static inline uint32_t general_count(const DmaChannel *ch) { return ch->size ? ch->size : 0x10000u; }
+
+void dma_plan_general(const Dma *dma, uint8_t mask, uint32_t until_hdma, DmaGeneralPlan *plan) {
+  uint64_t t = 12;
+  plan->cut = 0;
+  for (int n = 0; n < 8; n++) {
+    plan->bytes[n] = 0;
+    if (!(mask & (1u << n))) continue;
+    const DmaChannel *ch = &dma->channels[n];
+    const uint32_t count = general_count(ch);
+    const uint64_t full = 8 + 8ull * count;
+    if (!ch->hdma_active || t + full <= until_hdma) {
+      plan->bytes[n] = count;
+      t += full;
+      continue;
+    }
+    plan->cut |= (uint8_t)(1u << n);
+    if (t >= until_hdma) continue;  // ended before its turn came
+    // The byte under way at the event does not arrive; the channel's time
+    // runs to the event.
+    const uint64_t room = until_hdma - t;
+    plan->bytes[n] = room > 8 ? (uint32_t)((room - 8) / 8) : 0;
+    t = until_hdma;
+  }
+  plan->clocks = t;
+}
+
+void dma_run_general(Dma *dma, uint8_t mask, const DmaGeneralPlan *plan) {
+  // A cut channel runs with its count set to the bytes it moves, so the
+  // transfer (and what the S-DD1 and the VRAM hook are told) ends there;
+  // afterwards it holds the bytes left.
+  const uint8_t cut = plan->cut & mask;
+  uint8_t run = mask;
+  uint16_t left[8] = {};
+  for (int n = 0; n < 8; n++) {
+    if (!(cut & (1u << n))) continue;
+    DmaChannel *ch = &dma->channels[n];
+    const uint32_t count = general_count(ch);
+    const uint32_t moved = plan->bytes[n] < count ? plan->bytes[n] : count;
+    left[n] = (uint16_t)(count - moved);
+    if (moved == 0) run &= (uint8_t)~(1u << n);
+    else ch->size = (uint16_t)moved;
+  }
+  dma_startDma(dma, run, false);
+  dma_run_to_end(dma);
+  for (int n = 0; n < 8; n++)
+    if (cut & (1u << n)) dma->channels[n].size = left[n];
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,25 @@ uint8_t dma_read(Dma *dma, uint16_t adr);
 void dma_write(Dma *dma, uint16_t adr, uint8_t val);
 
 void dma_startDma(Dma *dma, uint8_t mask, bool hdma);
+
+// How a general DMA runs beside HDMA. It takes 12 master clocks, then each
+// enabled channel in order 8 and 8 a byte. At an HDMA event (the frame's
+// HDMA start, a line step) a general DMA still running on a channel whose
+// HDMA is enabled ends: the channel keeps the bytes that fit before it and
+// leaves its count and address where they stopped; a channel whose turn
+// comes after it moves nothing and takes no time. Only the first event
+// within the run matters, since it ends every such channel at once.
+struct DmaGeneralPlan {
+  uint64_t clocks;    // master clocks from the MDMAEN write to the end
+  uint32_t bytes[8];  // bytes each enabled channel moves (a count of 0 is 65536)
+  uint8_t cut;        // channels the event ends before their count runs out
+};
+// Lays out a general DMA with this mask that starts `until_hdma` master
+// clocks before the next HDMA event.
+void dma_plan_general(const Dma *dma, uint8_t mask, uint32_t until_hdma, DmaGeneralPlan *plan);
+// Starts and runs a general DMA as laid out: dma_startDma and dma_run_to_end
+// for the channels and bytes the plan moves.
+void dma_run_general(Dma *dma, uint8_t mask, const DmaGeneralPlan *plan);
 bool dma_cycle(Dma *dma);
 void dma_doDma(Dma *dma);
 // Runs a started general DMA to its end in one go: the waits between bytes

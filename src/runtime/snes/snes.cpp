@@ -345,6 +345,15 @@ uint32_t snes_master_clocks_until_line(Snes *snes, int line) {
   return (uint32_t)(lines * kSnesClocksPerLine - snes->h_pos);
 }
 
+uint32_t snes_master_clocks_until_hdma_event(const Snes *snes) {
+  const int line = snes->v_pos, clock = snes->h_pos;
+  // At clock 1024 itself the beam's own step has already run.
+  if (line < kSnesVblankLine && clock < kSnesHdmaClock) return (uint32_t)(kSnesHdmaClock - clock);
+  const int to_line_end = kSnesClocksPerLine - clock;
+  if (line < kSnesVblankLine - 1) return (uint32_t)(to_line_end + kSnesHdmaClock);
+  return (uint32_t)(to_line_end + (kSnesLinesPerFrame - 1 - line) * kSnesClocksPerLine);
+}
+
 uint32_t snes_master_clocks_until_irq(Snes *snes) {
   if (!snes || snes->irq_flag) return 0;
   bool h = snes->h_irq_enabled, v = snes->v_irq_enabled;

@@ -147,6 +147,11 @@ void snes_set_master_clock_charge_hook(SnesMasterClockChargeHook hook);
 void snes_set_wram_write_log_hook(SnesWramWriteLogHook hook);
 uint32_t snes_master_clocks_until_line(Snes *snes, int line);
 uint32_t snes_master_clocks_until_irq(Snes *snes);
+// Master clocks from the beam to the next HDMA event, the first one after
+// its position: a line step (clock 1024 of lines 0-224) or the frame's HDMA
+// start (the end of line 261). Counted whether or not the beam runs HDMA
+// itself: the console's HDMA happens there all the same.
+uint32_t snes_master_clocks_until_hdma_event(const Snes *snes);
 bool snes_next_irq_master(Snes *snes, uint64_t now, uint64_t *when);
 
 // Audio catch-up.

@@ -242,9 +242,14 @@ uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask) {
   return clocks;
 }
 
-uint64_t snes_cpu_write_stall_clocks(Snes *snes, uint8_t bank, uint16_t addr, uint8_t value) {
-  if (!snes || !snes->dma || (bank & 0x40) || addr != 0x420B) return 0;
-  return snes_general_dma_clocks(snes, value);
+// The duration of the last general DMA, until the CPU's write takes it.
+static constinit uint64_t s_general_dma_stall = 0;
+
+uint64_t snes_cpu_write_stall_clocks(Snes *snes, uint8_t bank, uint16_t addr) {
+  if (!snes || (bank & 0x40) || addr != 0x420B) return 0;
+  const uint64_t clocks = s_general_dma_stall;
+  s_general_dma_stall = 0;
+  return clocks;
 }
 
 static void general_dma(Snes *snes, uint8_t mask) {
@@ -264,7 +269,11 @@ static void general_dma(Snes *snes, uint8_t mask) {
     ppudma_record_dma(i, dma_read(dma, (uint16_t)(0x4300 + i * 16)), ch.a_bank, ch.a_adr, ch.b_adr,
                       ch.size ? ch.size : 0x10000u);
   }
-  uint64_t duration = snes_general_dma_clocks(snes, mask);
+  // Planned from the beam at the write, before the charge moves it.
+  DmaGeneralPlan plan;
+  dma_plan_general(dma, mask, snes_master_clocks_until_hdma_event(snes), &plan);
+  uint64_t duration = plan.clocks;
+  s_general_dma_stall = duration;
   if (s_master_clock_charge_hook) {
     s_master_clock_charge_hook(snes, duration);
   } else {
@@ -276,6 +285,5 @@ static void general_dma(Snes *snes, uint8_t mask) {
       duration -= chunk;
     }
   }
-  dma_startDma(dma, mask, false);
-  dma_run_to_end(dma);
+  dma_run_general(dma, mask, &plan);
 }

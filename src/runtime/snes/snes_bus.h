@@ -13,11 +13,13 @@ void snes_writeBBus(Snes *snes, uint8_t addr, uint8_t value);
 uint8_t snes_readReg(Snes *snes, uint16_t addr);
 void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value);
 
-// Master clocks a general DMA with this channel mask takes (12 + 8 per byte
-// + 8 per channel; a byte count of 0 is 65536).
+// Master clocks a general DMA with this channel mask takes when no HDMA
+// event cuts it (12 + 8 per byte + 8 per channel; a byte count of 0 is 65536).
 uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask);
-// What a CPU write of `value` at bank:addr costs the CPU beyond its own bus
-// cycle: a general DMA's duration for an MDMAEN write, else 0. The DMA moves
-// the beam itself; the CPU, halted meanwhile, must add the same time to its
-// clock or the beam runs ahead of every clock synced to it.
-uint64_t snes_cpu_write_stall_clocks(Snes *snes, uint8_t bank, uint16_t addr, uint8_t value);
+// Asked right after a CPU write at bank:addr: what it cost the CPU beyond its
+// own bus cycle. For an MDMAEN write, the duration of the general DMA it ran
+// (shorter when HDMA ended a channel early, so only the write itself knows
+// it); else 0. The DMA moves the beam itself; the CPU, halted meanwhile, must
+// add the same time to its clock or the beam runs ahead of every clock synced
+// to it.
+uint64_t snes_cpu_write_stall_clocks(Snes *snes, uint8_t bank, uint16_t addr);

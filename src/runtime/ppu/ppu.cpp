@@ -476,16 +476,21 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
   if (!ppu || reg > 0x33) return;
   // The data ports first: a frame's transfers make them the busiest ones.
   // They are not stored registers, the write log leaves them out and the
-  // raster recorder does not record them (ppu_raster_is_recorded).
+  // raster recorder does not record them with the registers
+  // (ppu_raster_is_recorded); it keeps the CGRAM port's own log.
   switch (reg) {
     case 0x04: write_oam_data(ppu, value); return;
     case 0x18: write_vram_data(ppu, false, value); return;
     case 0x19: write_vram_data(ppu, true, value); return;
-    case 0x22: write_cgram_data(ppu, value); return;
+    case 0x22:
+      ppu_raster_note_cgram(ppu, reg, value);
+      write_cgram_data(ppu, value);
+      return;
     case 0x21:
       // The CGRAM address comes with its data (HDMA colour changes send
-      // both on every line): logged, but never recorded.
+      // both on every line): logged here with the registers.
       wlog_append(0x2121, value);
+      ppu_raster_note_cgram(ppu, reg, value);
       ppu->cgram_address = value;
       ppu->cgram_second_access = 0;
       return;
@@ -601,6 +606,8 @@ uint8_t ppu_read(Ppu *ppu, uint8_t reg) {
     case 0x39: return read_vram_data(ppu, false);
     case 0x3A: return read_vram_data(ppu, true);
     case 0x3B: {
+      // A read moves the address and flip-flop that writes use.
+      ppu_raster_note_cgram(ppu, reg, 0);
       uint16_t c = ppu->cgram[ppu->cgram_address];
       uint8_t result;
       if (!ppu->cgram_second_access) {

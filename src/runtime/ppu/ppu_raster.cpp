@@ -18,6 +18,9 @@ struct LiveState {
   PpuRegisters reg;
   uint8_t bg_offset_latch, bg_hofs_latch, mode7_latch;
   uint8_t oam_port[4];
+  // Only while a field's CGRAM operations are replayed.
+  uint16_t cgram[256];
+  uint8_t cgram_port[3];
 };
 
 struct Recorder {
@@ -35,8 +38,22 @@ struct Recorder {
   // end instead of re-applying the recorded writes, which would lose any
   // write dropped when a field overflowed.
   LiveState live;
+  // The CGRAM operations of each field, and the replay's cursor into the
+  // log being replayed (null when the replay leaves CGRAM alone).
+  RasterCgramLog cgram[2];
+  RasterCgramLog *cg_render;
+  uint32_t cg_next;
+  uint8_t cg_of_completed;  // the log replayed is the completed field's
+  uint8_t cg_hdma;          // HDMA wrote the CGRAM port during the replay
 };
 Recorder s_rec;
+
+void clear_cgram_log(RasterCgramLog *cg) {
+  cg->active = 0;
+  cg->touched = 0;
+  cg->count = 0;
+  cg->dropped = 0;
+}
 
 void snapshot_into(RasterField *f, const Ppu *ppu) {
   memcpy(f->regs, &ppu->reg, 64);
@@ -63,6 +80,10 @@ const RasterField *ppu_raster_recording_field() { return s_rec.armed ? &s_rec.fi
 const RasterField *ppu_raster_completed_field() {
   return s_rec.armed && s_rec.have_completed ? &s_rec.field[s_rec.cur ^ 1] : nullptr;
 }
+const RasterCgramLog *ppu_raster_recording_cgram() { return s_rec.armed ? &s_rec.cgram[s_rec.cur] : nullptr; }
+const RasterCgramLog *ppu_raster_completed_cgram() {
+  return s_rec.armed && s_rec.have_completed ? &s_rec.cgram[s_rec.cur ^ 1] : nullptr;
+}
 
 void ppu_rasterBegin(Ppu *ppu) {
   s_rec.rendering = 0;
@@ -71,6 +92,7 @@ void ppu_rasterBegin(Ppu *ppu) {
   s_rec.cur = 0;
   s_rec.have_completed = 0;
   snapshot_into(&s_rec.field[0], ppu);
+  clear_cgram_log(&s_rec.cgram[0]);
 }
 
 void ppu_rasterFieldBoundary() {
@@ -80,6 +102,7 @@ void ppu_rasterFieldBoundary() {
   s_rec.cur ^= 1;
   s_rec.have_completed = 1;
   snapshot_into(&s_rec.field[s_rec.cur], ppu);
+  clear_cgram_log(&s_rec.cgram[s_rec.cur]);
 }
 
 void ppu_rasterReset() {
@@ -88,6 +111,9 @@ void ppu_rasterReset() {
   s_rec.rendering = 0;
   s_rec.render = nullptr;
   s_rec.hdmaen_pending = 0;
+  s_rec.cg_render = nullptr;
+  clear_cgram_log(&s_rec.cgram[0]);
+  clear_cgram_log(&s_rec.cgram[1]);
 }
 
 // [SECTION] Recording
@@ -116,12 +142,60 @@ void ppu_raster_note_write(Ppu *ppu, uint8_t reg, uint8_t value) {
   ppu_rasterRecord(address, v, value);
 }
 
+void ppu_raster_note_cgram(Ppu *ppu, uint8_t port, uint8_t value) {
+  if (!s_rec.armed) return;
+  if (s_rec.rendering) {
+    // HDMA runs only inside the replay, between the replayed operations.
+    if (g_ppu_wlog_src == kPpuSrcHdma) s_rec.cg_hdma = 1;
+    return;
+  }
+  if (g_ppu_wlog_src == kPpuSrcReplay || g_ppu_wlog_src == kPpuSrcHdma) return;
+  if (!ppu_machine_is_system_ppu(ppu)) return;
+  RasterCgramLog &cg = s_rec.cgram[s_rec.cur];
+  cg.touched = 1;
+  uint16_t h, v;
+  ppu_machine_beam(&h, &v);
+  // Operations of the vertical blank come before every picture line: the
+  // state they leave is the one the first logged operation finds.
+  if (v > 224) return;
+  if (!cg.active) {
+    memcpy(cg.cgram, ppu->cgram, sizeof cg.cgram);
+    cg.address = ppu->cgram_address;
+    cg.second_access = ppu->cgram_second_access;
+    cg.low_latch = ppu->cgram_low_latch;
+    cg.active = 1;
+  }
+  if (cg.count >= kRasterCgramOps) {
+    cg.dropped++;
+    return;
+  }
+  const uint32_t line = static_cast<uint32_t>(ppu_raster_field_line(v));
+  cg.ops[cg.count++] = line << 16 | static_cast<uint32_t>(port) << 8 | value;
+}
+
 // [SECTION] Replay
 static void apply_write(Ppu *ppu, uint16_t address, uint8_t value) {
   uint8_t saved = g_ppu_wlog_src;
   g_ppu_wlog_src = kPpuSrcReplay;
   ppu_write(ppu, static_cast<uint8_t>(address), value);
   g_ppu_wlog_src = saved;
+}
+
+// The operation goes through the port itself, so the address, its
+// auto-increment and the low-byte latch move exactly as they did for the guest.
+static void apply_cgram_op(Ppu *ppu, uint32_t op) {
+  uint8_t saved = g_ppu_wlog_src;
+  g_ppu_wlog_src = kPpuSrcReplay;
+  const uint8_t port = static_cast<uint8_t>(op >> 8);
+  if (port == 0x3B) ppu_read(ppu, port);
+  else ppu_write(ppu, port, static_cast<uint8_t>(op));
+  g_ppu_wlog_src = saved;
+}
+
+static void apply_cgram_ops(Ppu *ppu, uint32_t due) {
+  const RasterCgramLog *cg = s_rec.cg_render;
+  while (s_rec.cg_next < cg->count && (cg->ops[s_rec.cg_next] >> 16) <= due)
+    apply_cgram_op(ppu, cg->ops[s_rec.cg_next++]);
 }
 
 static bool later_unblank(const RasterField *f, uint32_t from) {
@@ -143,7 +217,8 @@ void ppu_rasterRenderBegin(Ppu *ppu) {
   live.oam_port[3] = ppu->oam_low_latch;
   s_rec.upload_cover = 0;
 
-  RasterField *f = s_rec.have_completed ? &s_rec.field[s_rec.cur ^ 1] : &s_rec.field[s_rec.cur];
+  const uint32_t index = s_rec.have_completed ? s_rec.cur ^ 1 : s_rec.cur;
+  RasterField *f = &s_rec.field[index];
   memcpy(&ppu->reg, f->regs, 64);
   if (ppu->ws.ignore_forced_blank && (ppu->reg.inidisp & 0x80) && later_unblank(f, 0)) ppu->reg.inidisp &= 0x7F;
   ppu->bg_offset_latch = f->bg_offset_latch;
@@ -153,6 +228,26 @@ void ppu_rasterRenderBegin(Ppu *ppu) {
   s_rec.next = 0;
   s_rec.hdmaen_pending = 0;
   s_rec.rendering = 1;
+
+  // CGRAM goes back to where the field's picture began only when its
+  // picture changed colours; a log cut short would draw wrong colours, so
+  // such a field is drawn with the live ones, as if nothing were logged.
+  RasterCgramLog *cg = &s_rec.cgram[index];
+  s_rec.cg_render = nullptr;
+  s_rec.cg_hdma = 0;
+  if (cg->active && !cg->dropped) {
+    memcpy(live.cgram, ppu->cgram, sizeof live.cgram);
+    live.cgram_port[0] = ppu->cgram_address;
+    live.cgram_port[1] = ppu->cgram_second_access;
+    live.cgram_port[2] = ppu->cgram_low_latch;
+    memcpy(ppu->cgram, cg->cgram, sizeof cg->cgram);
+    ppu->cgram_address = cg->address;
+    ppu->cgram_second_access = cg->second_access ? 1 : 0;
+    ppu->cgram_low_latch = cg->low_latch;
+    s_rec.cg_render = cg;
+    s_rec.cg_next = 0;
+    s_rec.cg_of_completed = s_rec.have_completed;
+  }
 }
 
 void ppu_rasterApplyLine(Ppu *ppu, int line) {
@@ -198,6 +293,7 @@ void ppu_rasterApplyLine(Ppu *ppu, int line) {
     }
     apply_write(ppu, e.address, e.value);
   }
+  if (s_rec.cg_render) apply_cgram_ops(ppu, due);
 }
 
 int ppu_rasterTakeHdmaen(uint8_t *value_out) {
@@ -226,6 +322,20 @@ void ppu_rasterRenderEnd(Ppu *ppu) {
   ppu->oam_high_table = live.oam_port[1] ? 1 : 0;
   ppu->oam_second_access = live.oam_port[2] ? 1 : 0;
   ppu->oam_low_latch = live.oam_port[3];
+  if (!s_rec.cg_render) return;
+  // The operations after the last drawn line complete the field. When HDMA
+  // wrote the port in between, the result is the console's order of both,
+  // which the live CGRAM (the guest's operations alone) lacks; it is kept
+  // unless the guest has used the port again since the field ended, which
+  // only the live CGRAM holds.
+  apply_cgram_ops(ppu, ~0u);
+  s_rec.cg_render = nullptr;
+  const bool keep = s_rec.cg_hdma && !(s_rec.cg_of_completed && s_rec.cgram[s_rec.cur].touched);
+  if (keep) return;
+  memcpy(ppu->cgram, live.cgram, sizeof live.cgram);
+  ppu->cgram_address = live.cgram_port[0];
+  ppu->cgram_second_access = live.cgram_port[1] ? 1 : 0;
+  ppu->cgram_low_latch = live.cgram_port[2];
 }
 
 // [SECTION] JSON dump

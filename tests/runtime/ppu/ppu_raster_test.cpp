@@ -1,7 +1,11 @@
 // The raster recorder: writes recorded by beam line while the guest runs,
 // replayed line by line while the frame is drawn, live state put back after.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ppu_fixture.h"
 #include "runtime/cpu/cpu_state.h"
@@ -39,10 +43,13 @@ class PpuRaster : public PpuFixture {
     uint16_t hofs[225];
     uint8_t tm[225];
     uint8_t inidisp[225];
+    uint16_t cgram[225][16];  // colours 0-15 as each line is drawn
     int hdmaen_line = -1;
     uint8_t hdmaen = 0;
   };
-  Drawn draw() {
+  // `hdma`, when given, runs after each line's replayed writes as the
+  // driver's HDMA step does.
+  Drawn draw(const std::function<void(int)> &hdma = {}) {
     Drawn d{};
     ppu_rasterRenderBegin(ppu);
     for (int j = 0; j < 224; j++) {
@@ -52,13 +59,34 @@ class PpuRaster : public PpuFixture {
         d.hdmaen_line = j;
         d.hdmaen = v;
       }
+      if (hdma) {
+        g_ppu_wlog_src = kPpuSrcHdma;
+        hdma(j);
+        g_ppu_wlog_src = kPpuSrcCpu;
+      }
       d.hofs[j + 1] = ppu->reg.bg_hofs[0];
       d.tm[j + 1] = ppu->reg.tm;
       d.inidisp[j + 1] = ppu->reg.inidisp;
+      memcpy(d.cgram[j + 1], ppu->cgram, sizeof d.cgram[0]);
       ppu_runLine(ppu, j + 1);
     }
     ppu_rasterRenderEnd(ppu);
     return d;
+  }
+  void colour(uint8_t index, uint16_t value) {
+    w(0x21, index);
+    w(0x22, static_cast<uint8_t>(value));
+    w(0x22, static_cast<uint8_t>(value >> 8));
+  }
+  // The lines (1-224) on which colour `index` is `value`, as [first, last].
+  std::pair<int, int> shown(const Drawn &d, int index, uint16_t value) {
+    int first = 0, last = 0;
+    for (int l = 1; l <= 224; l++) {
+      if (d.cgram[l][index] != value) continue;
+      if (!first) first = l;
+      last = l;
+    }
+    return {first, last};
   }
   Snes sys;
   Snes *saved_snes = nullptr;
@@ -250,6 +278,130 @@ TEST_F(PpuRaster, JsonDumpStaysInsideItsBuffer) {
   size_t m = raster_dump_field(part.data(), 300, "recording", ppu_raster_recording_field());
   std::string field(part.data(), m);
   EXPECT_EQ(field.substr(field.size() - 2), "]}") << field;
+}
+
+// Colours the CPU changes on picture lines show from the line after, as the
+// other registers do; those of the vertical blank are in place for the whole
+// picture and leave nothing to replay.
+TEST_F(PpuRaster, CgramWritesOnPictureLinesShowFromTheNextLine) {
+  at(225);
+  ppu_rasterBegin(ppu);
+  at(230);
+  colour(5, 0x1111);
+  EXPECT_FALSE(ppu_raster_recording_cgram()->active);
+  at(100);
+  colour(5, 0x2222);
+  at(150);
+  colour(6, 0x3333);
+  boundary();
+  Drawn d = draw();
+  EXPECT_EQ(shown(d, 5, 0x1111), std::make_pair(1, 100));
+  EXPECT_EQ(shown(d, 5, 0x2222), std::make_pair(101, 224));
+  EXPECT_EQ(shown(d, 6, 0x3333), std::make_pair(151, 224));
+  EXPECT_EQ(ppu->cgram[5], 0x2222);
+  EXPECT_EQ(ppu->cgram[6], 0x3333);
+
+  // A field whose colours change only in the vertical blank logs nothing.
+  at(240);
+  colour(5, 0x4444);
+  at(0);
+  w(0x2C, 0x01);
+  boundary();
+  EXPECT_FALSE(ppu_raster_completed_cgram()->active);
+  d = draw();
+  EXPECT_EQ(shown(d, 5, 0x4444), std::make_pair(1, 224));
+}
+
+// The replay goes through the port: the low byte waits in the latch across
+// lines, the address moves on after each colour and wraps past 255, and a
+// $213B read moves the same address and flip-flop.
+TEST_F(PpuRaster, CgramPortLatchAddressAndReadsReplayAsTheGuestUsedThem) {
+  for (int i = 0; i < 16; i++) ppu->cgram[i] = 0x0100;
+  ppu->cgram[255] = 0x0100;
+  at(225);
+  ppu_rasterBegin(ppu);
+  at(50);
+  w(0x21, 10);
+  w(0x22, 0x34);  // low byte only
+  at(60);
+  w(0x22, 0x12);
+  at(70);
+  ppu_read(ppu, 0x3B);  // low, then high: entry 11 is passed over
+  ppu_read(ppu, 0x3B);
+  at(80);
+  w(0x22, 0x78);
+  w(0x22, 0x56);
+  at(90);
+  w(0x21, 255);
+  w(0x22, 0xBC);
+  w(0x22, 0x0A);
+  w(0x22, 0xEF);
+  w(0x22, 0x0D);  // wrapped to entry 0
+  boundary();
+  at(230);
+  w(0x21, 3);  // the guest's port after the field: what the replay must leave
+  w(0x22, 0x99);
+  const uint8_t address = ppu->cgram_address, second = ppu->cgram_second_access, low = ppu->cgram_low_latch;
+  Drawn d = draw();
+  EXPECT_EQ(shown(d, 10, 0x1234), std::make_pair(61, 224));
+  EXPECT_EQ(shown(d, 11, 0x0100), std::make_pair(1, 224));
+  EXPECT_EQ(shown(d, 12, 0x5678), std::make_pair(81, 224));
+  EXPECT_EQ(shown(d, 0, 0x0DEF), std::make_pair(91, 224));
+  EXPECT_EQ(ppu->cgram[255], 0x0ABC);
+  EXPECT_EQ(ppu->cgram_address, address);
+  EXPECT_EQ(ppu->cgram_second_access, second);
+  EXPECT_EQ(ppu->cgram_low_latch, low);
+}
+
+// HDMA's colour writes run inside the replay, between the guest's: after it
+// CGRAM holds both in the console's order. Once the guest has used the port
+// again after the field, only the live CGRAM has its writes, and it stays.
+TEST_F(PpuRaster, CgramAfterTheReplayKeepsHdmaAndGuestWritesInOrder) {
+  for (bool guest_again : {false, true}) {
+    SCOPED_TRACE(guest_again);
+    ppu_rasterReset();
+    ppu->cgram[7] = ppu->cgram[8] = 0;
+    at(225);
+    ppu_rasterBegin(ppu);
+    at(100);
+    colour(8, 0x0808);  // before HDMA's write of line 120
+    at(150);
+    colour(7, 0x0707);  // after it
+    boundary();
+    if (guest_again) {
+      at(226);
+      colour(9, 0x0909);
+    }
+    Drawn d = draw([this](int j) {
+      if (j != 120) return;
+      colour(7, 0x7000);
+      colour(8, 0x7800);
+    });
+    EXPECT_EQ(shown(d, 8, 0x7800), std::make_pair(121, 224));
+    EXPECT_EQ(shown(d, 7, 0x0707), std::make_pair(151, 224));
+    EXPECT_EQ(ppu->cgram[7], 0x0707);
+    EXPECT_EQ(ppu->cgram[8], guest_again ? 0x0808 : 0x7800);
+    if (guest_again) {
+      EXPECT_EQ(ppu->cgram[9], 0x0909);
+    }
+  }
+}
+
+// A field with more port operations than its log holds is drawn with the
+// live colours, and CGRAM stays as the guest left it.
+TEST_F(PpuRaster, CgramLogOverflowDrawsTheLiveColours) {
+  at(225);
+  ppu_rasterBegin(ppu);
+  at(10);
+  w(0x21, 0);
+  for (int i = 0; i < kRasterCgramOps; i++) w(0x22, static_cast<uint8_t>(i));
+  EXPECT_EQ(ppu_raster_recording_cgram()->count, static_cast<uint32_t>(kRasterCgramOps));
+  EXPECT_EQ(ppu_raster_recording_cgram()->dropped, 1u);
+  std::vector<uint16_t> live(ppu->cgram, ppu->cgram + 256);
+  boundary();
+  Drawn d = draw();
+  for (int l = 1; l <= 224; l++) ASSERT_EQ(memcmp(d.cgram[l], live.data(), sizeof d.cgram[l]), 0) << l;
+  EXPECT_TRUE(std::equal(live.begin(), live.end(), ppu->cgram));
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include "runtime/ppu/ppu.h"
 #include "runtime/ppu/ppu_bindings.h"
+#include "runtime/ppu/ppu_raster.h"
 #include "runtime/rtl/beam_frame_driver.h"
 #include "runtime/rtl/frame_driver.h"
 #include "runtime/rtl/headless_session.h"
+#include "runtime/rtl/runahead.h"
 #include "runtime/snes/snes.h"
 #include "runtime/test_carts.h"
 #include "support/outside_data.h"
@@ -269,6 +271,222 @@ TEST_F(FrameDriverDraw, HdmaReloadsOfAllBgColoursShowOnEveryLine) {
 TEST_F(FrameDriverDraw, GenericDriverHdmaColourChangesShowOnTheirOwnLines) {
   start("ppu_hdma_gradient.sfc", 6, true);
   EXPECT_EQ(check_gradient(draw(true, true), "generic"), 0);
+}
+
+// ppu_cgram_irq*: an H-IRQ handler operates the CGRAM port in the horizontal
+// blank of every picture line (see ppu_cgram_irq.inc): a new CGADD every 16
+// lines, $213B reads by the CPU and by DMA, and 15 or 17 bytes of a colour
+// stream DMAed into $2122 per line, so a colour's two bytes may straddle
+// two lines. The expected picture follows the console's port rules
+// byte by byte: a low byte waits in the latch, the high byte stores the
+// colour and moves the address on (wrapping past 255), a $213B read
+// toggles the same flip-flop and moves the address after the high byte,
+// and a CGADD write resets the flip-flop. Line j's operations show from
+// picture row j on (screen line j + 1), starting from the CGRAM a whole
+// earlier frame of them left over the boot colours.
+uint16_t stream_word(int w) {
+  return static_cast<uint16_t>(((w * 7) & 31) | (((w >> 3) + 11) & 31) << 5 | (((w * 3) ^ (w >> 4)) & 31) << 10);
+}
+
+struct CgramOp {
+  uint8_t port;  // 0x21, 0x22 (writes) or 0x3B (a read)
+  uint8_t value;
+};
+
+std::vector<CgramOp> cgram_irq_ops(int j) {
+  std::vector<CgramOp> ops;
+  if ((j & 15) == 0) ops.push_back({0x21, static_cast<uint8_t>(40 * (j >> 4))});
+  if ((j & 15) == 10) {
+    ops.push_back({0x3B, 0});  // the CPU's read, then channel 0's
+    ops.push_back({0x3B, 0});
+  }
+  if ((j & 15) == 13) ops.push_back({0x3B, 0});
+  const int first = 16 * j - (j & 1), count = 15 + 2 * (j & 1);
+  for (int i = first; i < first + count; i++) {
+    const uint16_t w = stream_word(i >> 1);
+    ops.push_back({0x22, static_cast<uint8_t>(i & 1 ? w >> 8 : w)});
+  }
+  return ops;
+}
+
+struct CgramPortModel {
+  uint16_t cgram[256];
+  uint8_t address = 0, low = 0;
+  bool high = false;
+  CgramPortModel() {
+    for (int e = 0; e < 256; e++) cgram[e] = static_cast<uint16_t>(16 | ((e >> 3) & 31) << 5 | (e & 31) << 10);
+  }
+  void apply(const CgramOp &op) {
+    if (op.port == 0x21) {
+      address = op.value;
+      high = false;
+    } else if (op.port == 0x22) {
+      if (high) cgram[address++] = static_cast<uint16_t>(op.value << 8 | low);
+      else low = op.value;
+      high = !high;
+    } else {
+      if (high) address++;
+      high = !high;
+    }
+  }
+  void line(int j) {
+    for (const CgramOp &op : cgram_irq_ops(j)) apply(op);
+  }
+};
+
+enum class CgramVariant { kMode3, kMode1, kPseudoHires };
+
+int index8(int h) { return h & 255; }
+int index4(int h) {
+  h &= 255;
+  return 16 * ((h >> 4) & 7) + ((h & 8) ? 8 : 1) + (h & 7);
+}
+uint32_t bgr_pixel(uint16_t c) { return expand(c & 31, (c >> 5) & 31, (c >> 10) & 31); }
+
+// The expected rows: main[r * 256 + x], and for pseudo hi-res the sub
+// screen's colour of each dot in sub.
+struct CgramPicture {
+  std::vector<uint32_t> main, sub;
+  uint16_t end_cgram[256];
+};
+
+CgramPicture cgram_irq_picture(CgramVariant v) {
+  CgramPortModel port;
+  for (int j = 0; j < 224; j++) port.line(j);
+  CgramPicture p;
+  p.main.resize(224 * 256);
+  p.sub.resize(224 * 256);
+  for (int r = 0; r < 224; r++) {
+    port.line(r);
+    for (int x = 0; x < 256; x++) {
+      p.main[r * 256 + x] = bgr_pixel(port.cgram[v == CgramVariant::kMode1 ? index4(x) : index8(x)]);
+      p.sub[r * 256 + x] = bgr_pixel(port.cgram[index4(x + 64)]);
+    }
+  }
+  memcpy(p.end_cgram, port.cgram, sizeof p.end_cgram);
+  return p;
+}
+
+// Wrong pixels of the 256-column rows and, when given, of the
+// full-resolution picture, reporting the first few.
+int check_cgram_picture(const CgramPicture &want, const uint32_t *pixels, const uint32_t *full,
+                        const std::string &what) {
+  int wrong = 0, reported = 0;
+  auto compare = [&](uint32_t got, uint32_t expected, const char *where, int row, int column) {
+    if (got == expected) return;
+    if (reported++ < 4)
+      ADD_FAILURE() << what << " " << where << " row " << row << " column " << column << ": " << std::hex << got
+                    << " want " << expected;
+    wrong++;
+  };
+  for (int r = 0; r < 224; r++) {
+    for (int x = 0; x < 256; x++) {
+      compare(pixels[r * 256 + x], want.main[r * 256 + x], "row", r, x);
+      if (!full) continue;
+      for (int half = 0; half < 2; half++) {
+        const uint32_t *row = full + (2 * r + half) * 512;
+        compare(row[2 * x], want.sub[r * 256 + x], "full even", 2 * r + half, 2 * x);
+        compare(row[2 * x + 1], want.main[r * 256 + x], "full odd", 2 * r + half, 2 * x + 1);
+      }
+    }
+  }
+  return wrong;
+}
+
+struct CgramCart {
+  const char *cart;
+  CgramVariant variant;
+};
+const CgramCart kCgramCarts[] = {
+    {"ppu_cgram_irq.sfc", CgramVariant::kMode3},
+    {"ppu_cgram_irq_mode1.sfc", CgramVariant::kMode1},
+    {"ppu_cgram_irq_pseudo.sfc", CgramVariant::kPseudoHires},
+};
+
+// The last field's logged port operations are the cartridge's, each on the
+// line it was meant for: the handler's timing puts every line's work inside
+// that line.
+void expect_logged_on_their_lines() {
+  const RasterCgramLog *log = ppu_raster_completed_cgram();
+  ASSERT_NE(log, nullptr);
+  ASSERT_TRUE(log->active);
+  EXPECT_EQ(log->dropped, 0u);
+  std::vector<uint32_t> want;
+  for (int j = 0; j < 224; j++)
+    for (const CgramOp &op : cgram_irq_ops(j))
+      want.push_back(static_cast<uint32_t>(j + 37) << 16 | static_cast<uint32_t>(op.port) << 8 | op.value);
+  ASSERT_EQ(log->count, want.size());
+  int off_line = 0;
+  for (size_t i = 0; i < want.size(); i++) {
+    if (log->ops[i] == want[i]) continue;
+    if (off_line++ < 4)
+      ADD_FAILURE() << "operation " << i << ": " << std::hex << log->ops[i] << " want " << want[i];
+  }
+  EXPECT_EQ(off_line, 0);
+}
+
+TEST_F(FrameDriverDraw, CpuPaletteWritesShowOnTheirLinesWithEveryFrameDrawn) {
+  for (const CgramCart &c : kCgramCarts) {
+    SCOPED_TRACE(c.cart);
+    if (open_) headless_session_close(session_.get());
+    open_ = false;
+    start(c.cart, 0);
+    const bool hires = c.variant == CgramVariant::kPseudoHires;
+    const CgramPicture want = cgram_irq_picture(c.variant);
+    session_->draw = true;
+    session_->full_res = hires;
+    for (int tile : {0, 1}) {
+      // As a player sees it: every frame drawn by the session.
+      session_->render_flags = static_cast<uint32_t>(tile);
+      for (int f = 0; f < 4; f++) headless_session_frame(session_.get(), 0);
+      ASSERT_EQ(0, memcmp(g_snes->ram, "PASS", 4)) << "failing check " << (g_snes->ram[4] | g_snes->ram[5] << 8);
+      expect_logged_on_their_lines();
+      EXPECT_EQ(check_cgram_picture(want, session_->pixels, hires ? session_->full_pixels : nullptr,
+                                    tile ? "session tile" : "session per-pixel"),
+                0);
+      // The guest's CGRAM is back after the replay.
+      EXPECT_EQ(0, memcmp(g_snes->ppu->cgram, want.end_cgram, sizeof want.end_cgram));
+    }
+    // The same field drawn again gives the same picture on both renderers.
+    for (bool tile : {true, false}) {
+      std::vector<uint32_t> full;
+      std::vector<uint32_t> pixels = draw(tile, false, hires ? &full : nullptr);
+      EXPECT_EQ(check_cgram_picture(want, pixels.data(), hires ? full.data() : nullptr, tile ? "tile" : "per-pixel"),
+                0);
+      EXPECT_EQ(0, memcmp(g_snes->ppu->cgram, want.end_cgram, sizeof want.end_cgram));
+    }
+  }
+}
+
+// Frames run without a picture (fast-forward) and run-ahead's speculative
+// frames leave the next drawn one the same colours.
+TEST_F(FrameDriverDraw, CpuPaletteWritesShowAfterUndrawnFrames) {
+  for (const CgramCart &c : kCgramCarts) {
+    SCOPED_TRACE(c.cart);
+    const bool hires = c.variant == CgramVariant::kPseudoHires;
+    const CgramPicture want = cgram_irq_picture(c.variant);
+    if (open_) headless_session_close(session_.get());
+    open_ = false;
+    start(c.cart, 6);
+    for (bool tile : {true, false}) {
+      std::vector<uint32_t> full;
+      std::vector<uint32_t> pixels = draw(tile, false, hires ? &full : nullptr);
+      EXPECT_EQ(check_cgram_picture(want, pixels.data(), hires ? full.data() : nullptr,
+                                    tile ? "fast-forward tile" : "fast-forward per-pixel"),
+                0);
+    }
+
+    testing::internal::CaptureStderr();
+    snes_runahead_set_frames(2);
+    session_->draw = true;
+    session_->full_res = hires;
+    for (int f = 0; f < 3; f++) headless_session_frame(session_.get(), 0);
+    snes_runahead_set_frames(0);
+    snes_runahead_shutdown();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(check_cgram_picture(want, session_->pixels, hires ? session_->full_pixels : nullptr, "run-ahead"), 0);
+    EXPECT_EQ(0, memcmp(g_snes->ppu->cgram, want.end_cgram, sizeof want.end_cgram));
+  }
 }
 
 }  // namespace

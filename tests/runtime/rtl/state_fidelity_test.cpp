@@ -27,7 +27,8 @@ namespace {
 const char *const kNotCarts[] = {"apu_spc_upload"};
 const char *const kCarts[] = {
     "core_joypad",   "core_math",      "core_wram_port",   "cpu_dispatch",   "cx4_run",
-    "dma_hdma_stop",  "dma_transfer",   "dsp1_cmd",      "gsu_frames",     "gsu_plot",       "mod_text_row",     "ppu_hdma_colours",
+    "dma_hdma_stop",  "dma_transfer",   "dsp1_cmd",      "gsu_frames",     "gsu_plot",       "mod_text_row",
+    "ppu_cgram_irq",  "ppu_cgram_irq_mode1", "ppu_cgram_irq_pseudo", "ppu_hdma_colours",
     "ppu_hdma_colours_hires", "ppu_hdma_colours_pseudo", "ppu_hdma_gradient",
     "ppu_hdma_palette", "ppu_hdma_split", "ppu_hires",     "ppu_interlace",  "ppu_mode0",        "ppu_mode1",      "ppu_mode2",
     "ppu_mode3",      "ppu_mode4",     "ppu_mode5",      "ppu_mode6",        "ppu_mode7",      "ppu_mosaic",

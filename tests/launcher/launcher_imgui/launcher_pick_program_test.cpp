@@ -84,14 +84,16 @@ struct ProgramTest : ::testing::Test {
       GTEST_SKIP() << "this build expects no fixture cartridge";
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
-    // HOME holds the cartridge under an upper-case extension, a file that
-    // is not the expected image and a text file the browser must hide.
+    // HOME holds the cartridge under an upper-case extension, a cartridge
+    // that is not the expected image and a text file the browser must hide.
     home = dir / "home";
     fs::create_directories(home);
     good_rom = home + "/Thistlemoor (USA).SFC";
     other_rom = home + "/other.sfc";
     fs::copy_file(CORVANE_FIXTURE_ROM, good_rom);
-    ASSERT_TRUE(proctest::write_file(other_rom, std::string(128 * 1024, '\x5a')));
+    std::string other = proctest::read_file(CORVANE_FIXTURE_ROM);
+    other[0x100] ^= 1;
+    ASSERT_TRUE(proctest::write_file(other_rom, other));
     ASSERT_TRUE(proctest::write_file(home + "/notes.txt", "not a cartridge\n"));
   }
   // The program copied into `folder` with the launcher's assets beside it
@@ -311,6 +313,27 @@ TEST_F(ProgramTest, SetupWizardFromAFreshSetupEditionToThePlayableGame) {
   Rgb fill = progress_b.at(345, 520);
   int bar_a = progress_a.Count(334, 514, 766, 526, fill, 12), bar_b = progress_b.Count(334, 514, 766, 526, fill, 12);
   EXPECT_GT(bar_b, bar_a + 100) << bar_a << " " << bar_b;
+}
+
+}  // namespace
+
+namespace {
+
+// Files that are not cartridges, as a player picks them: an empty file, a
+// 100-byte one and a 10 KB text file.
+struct BadFile {
+  const char *name;
+  std::string bytes;
+  const char *reason;  // the check's sentence after "The cartridge file <path> "
+};
+
+std::vector<BadFile> BadFiles() {
+  std::string text;
+  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
+  text.resize(10240);
+  return {{"empty.sfc", "", "is empty (0 bytes)."},
+          {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
+          {"notes.txt", text, "is too small to be a cartridge image: 10240 bytes"}};
 }
 
 }  // namespace

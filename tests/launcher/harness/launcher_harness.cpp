@@ -43,12 +43,14 @@
 //                         every chosen file
 //     --commit            the settings and the game path are committed at
 //                         the end, as the launcher window does ("rom.cfg"
-//                         in the working folder)
+//                         in the working folder, which also stands in for
+//                         the program's folder)
 //
 // Output (stdout): "harness: result=R view=V action=A mod_message=[...]
 // rom=[...] skip=S restore=B", and with --cart-check "harness: can_launch=C
 // rom_problem=[...]".
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -559,8 +561,12 @@ int main(int argc, char **argv) {
       launcher_theme_by_name(strcmp(console, "SNES") && model->profile ? model->profile->key : nullptr);
   int result = launcher_backend_run(&platform, model, &theme);
   launcher_platform_close(&platform);
-  if (commit)
+  if (commit) {
+    char cwd[1024];
+    if (getcwd(cwd, sizeof(cwd)))
+      launcher_sidecar_set_exe_dir_for_tests(cwd);
     launcher_model_commit(model, &settings);
+  }
   printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,
          model->action, model->mod_message, model->rom_path, model->settings.SkipLauncher, model->restore_confirm);
   if (model->disc_info.verdict || model->disc_info.serial[0])

@@ -327,13 +327,63 @@ struct BadFile {
   const char *reason;  // the check's sentence after "The cartridge file <path> "
 };
 
+// (The text file carries a cartridge's extension: the wizard's browser
+// lists only those.)
 std::vector<BadFile> BadFiles() {
   std::string text;
   while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
   text.resize(10240);
   return {{"empty.sfc", "", "is empty (0 bytes)."},
           {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
-          {"notes.txt", text, "is too small to be a cartridge image: 10240 bytes"}};
+          {"notes.sfc", text, "is too small to be a cartridge image: 10240 bytes"}};
+}
+
+// The wizard's cartridge page runs the game's check on each pick: the
+// reason stands under the file row in amber, the badge says "Needed", and
+// "Generate & rebuild" stays off, so the generator never starts and no
+// rom.cfg is written.
+TEST_F(ProgramTest, SetupWizardRefusesFilesThatAreNotCartridges) {
+  const std::string shots = dir.path + "/", root = dir / "project";
+  MakeProject(root, "/nonexistent", good_rom, dir / "unused.ppm");
+  ASSERT_TRUE(proctest::write_file(root + "/corvane/corvane_cli.py",
+                                   "import os\n"
+                                   "open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ran'), 'w').close()\n"
+                                   "raise SystemExit(1)\n"));
+  std::string exe = Install(CORVANE_SETUP_PROGRAM, dir / "bin");
+  for (const BadFile &bad : BadFiles()) {
+    SCOPED_TRACE(bad.name);
+    const std::string file = home + "/" + bad.name, shot = shots + "wizard-" + bad.name + ".png";
+    ASSERT_TRUE(proctest::write_file(file, bad.bytes));
+    // Browse, the path, "Use selected file", the picture; then Generate at
+    // its place with the reason's two lines above it, and at its place
+    // without them.
+    std::string script = "wait:8;click:502,420;wait:4;text:" + file + ";wait:2;click:303,738;wait:4;shot:" + shot +
+                         ";click:373,593;wait:3;click:373,571;wait:6;quit";
+    auto r = Run(exe, script, {{"CORVANE_PROJECT_ROOT", root.c_str()}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string says = "The cartridge file " + file + " " + bad.reason;
+    EXPECT_NE(r.err.find("launcher: cartridge refused: " + says), std::string::npos) << r.err;
+    EXPECT_FALSE(proctest::file_exists(root + "/corvane/ran"));
+    EXPECT_FALSE(proctest::file_exists(root + "/build/CMakeCache.txt"));
+    for (const std::string &folder : {dir.path, dir / "bin"})
+      EXPECT_FALSE(proctest::file_exists(folder + "/rom.cfg")) << folder;
+    Picture p(shot);
+    ASSERT_TRUE(p.ok());
+    // "Needed" in amber where "OK" would be green, and the reason's two
+    // amber lines under the file row.
+    EXPECT_GT(p.Count(250, 388, 310, 410, kWarn), 15);
+    EXPECT_EQ(p.Count(250, 388, 310, 410, kGood, 30), 0);
+    EXPECT_GT(p.Count(250, 424, 850, 462, kWarn), 400);
+  }
+  // The same clicks on a cartridge (not the expected one) do start the
+  // generator.
+  std::string script = "wait:8;click:502,420;wait:4;text:" + other_rom +
+                       ";wait:2;click:303,738;wait:4;click:373,593;wait:3;click:373,571;waitfile:" + root +
+                       "/corvane/ran;wait:6;quit";
+  auto r = Run(exe, script, {{"CORVANE_PROJECT_ROOT", root.c_str()}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("launcher: cartridge refused"), std::string::npos) << r.err;
+  EXPECT_TRUE(proctest::file_exists(root + "/corvane/ran"));
 }
 
 }  // namespace

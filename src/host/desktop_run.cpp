@@ -18,7 +18,6 @@
 #include <string>
 
 #include "host/audio_output.h"
-#include "host/cartridge_check.h"
 #include "host/config.h"
 #include "host/config_writer.h"
 #include "host/frame_blend.h"
@@ -53,6 +52,7 @@
 #include "runtime/snes/audio_lock.h"
 #include "runtime/snes/cart.h"
 #include "runtime/rtl/battery_ram.h"
+#include "runtime/rtl/cart_check.h"
 #include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/frame_dump.h"
 #include "runtime/rtl/game_registration.h"
@@ -181,10 +181,7 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
   // A file that is no cartridge image is refused before the mod plan looks
   // at it, with what is wrong with the file.
   {
-    size_t size = 0;
-    uint8_t *image = ReadWholeFile(s_loop.rom_path, &size);
-    std::string problem = CartridgeFileProblem(s_loop.rom_path, image, size);
-    free(image);
+    std::string problem = CartridgePathProblem(s_loop.rom_path);
     if (!problem.empty()) Die(problem.c_str());
   }
   if (!host_mods_commit(s_loop.rom_path)) {
@@ -789,8 +786,8 @@ int corvane_desktop_run(HostStartup *st) {
   }
   choose_renderer();
   size_t size = 0;
-  uint8_t *image = ReadWholeFile(s_loop.rom_path, &size);
-  std::string problem = CartridgeFileProblem(s_loop.rom_path, image, size);
+  uint8_t *image = nullptr;
+  std::string problem = CartridgeFileRead(s_loop.rom_path, &image, &size);
   if (!problem.empty()) Die(problem.c_str());
   host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
   if (g_game->on_rom_loaded) g_game->on_rom_loaded(image, (uint32_t)size);

@@ -9,6 +9,7 @@
 #include "host/host_report.h"
 #include "host/launcher_bridge.h"
 #include "platform/switches.h"
+#include "runtime/rtl/cart_check.h"
 #include "runtime/rtl/cart_identity.h"
 
 namespace {
@@ -104,7 +105,10 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
       *exit_code = 1;
       return kLauncherExit;
     }
-    corvane_rom_cache_write(chosen);
+    // Play is off for a file the game refuses; should one still come back,
+    // it is not remembered in place of the last cartridge.
+    if (CartridgePathProblem(chosen).empty())
+      corvane_rom_cache_write(chosen);
     snprintf(resolved, resolved_size, "%s", chosen);
     return kLauncherResolved;
   }

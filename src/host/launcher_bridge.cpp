@@ -22,6 +22,7 @@
 #include "host/key_map.h"
 #include "host/renderer.h"
 #include "host/renderer_opengl.h"
+#include "runtime/rtl/cart_check.h"
 #include "runtime/rtl/keybinds_file.h"
 #include "runtime/rtl/rewind.h"
 #include "runtime/rtl/runahead.h"
@@ -53,6 +54,16 @@ const char *const kBuiltinAspects[3] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1
 const char kBuiltinAspectHelp[] =
     "4:3 recreates a traditional TV. 8:7 uses square pixels. 1:1 presents the native picture in a square. "
     "Also controls pixel proportions in adaptive widescreen.";
+
+// The launcher asks the game's own load check of every file the player picks.
+int CheckCartridge(const char *path, char *reason, int reason_size) {
+  std::string problem = CartridgePathProblem(path);
+  if (!problem.empty())
+    host_report_breadcrumb("launcher: cartridge refused: %s", problem.c_str());
+  if (reason && reason_size > 0)
+    snprintf(reason, (size_t)reason_size, "%s", problem.c_str());
+  return problem.empty() ? 1 : 0;
+}
 
 void AddRenderer(const char *id, const char *label) {
   RendererList &r = s_bridge.renderers;
@@ -183,6 +194,7 @@ int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed,
 
   seed->console_name = "SUPER NINTENDO";
   seed->media_noun = "ROM";
+  seed->rom_check_callback = CheckCartridge;
   seed->title = game ? game->display_name : nullptr;
   if (game && game->region && game->region[0]) {
     snprintf(s_bridge.region, sizeof(s_bridge.region), "(%.60s)", game->region);

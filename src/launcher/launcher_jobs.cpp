@@ -199,6 +199,13 @@ void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
     return;
   if (!m->rom_path[0] || strcmp(m->rom_path, path) != 0)
     launcher_model_set_rom(m, path);
+  // A file the game cannot load would cost a whole generate and rebuild
+  // before the game refused it; nothing is started or remembered.
+  if (m->rom_problem[0]) {
+    m->job_status[0] = 0;
+    Copy(m->job_result, m->rom_problem);
+    return;
+  }
   lm_persist_setup_sidecars(m);
   m->job_title[0] = 0;
   StartJob(m, PREP_JOB_PREPARE, path, 0, nullptr, nullptr, Or(m->prepare_status, "Preparing disc image…"));

@@ -107,6 +107,7 @@ void CopySeed(LauncherModel *m, const RecompLauncherCSeed *s) {
   m->password_record_offset = s->password_record_offset;
   m->disc_inspect_callback = s->disc_inspect_callback;
   m->sbi_callback = s->sbi_callback;
+  m->rom_check_callback = s->rom_check_callback;
   m->memcard_callback = s->memcard_callback;
   m->bios_check_callback = s->bios_check_callback;
   m->bios_inspect_callback = s->bios_inspect_callback;

@@ -227,6 +227,8 @@ struct LauncherModel {
   char rom_size_text[48];
   bool rom_crc_ok, rom_sha256_ok, rom_sha1_ok;
   char message[256];
+  int (*rom_check_callback)(const char *, char *, int);
+  char rom_problem[512];  // the check's reason the chosen file cannot be loaded, or empty
 
   // [9] Discs.
   const RecompLauncherCDisc *disc_set;
@@ -466,6 +468,9 @@ bool launcher_model_rom_verified(const LauncherModel *m);
 // Whether the seed named any digest (CRC-32, SHA-1 or SHA-256) to check the
 // game file against; without one no file can be verified or refused.
 bool launcher_model_rom_digest_known(const LauncherModel *m);
+// Why the chosen game file cannot be loaded (the host's check), or "" when
+// it can or nothing is chosen.
+const char *launcher_model_rom_problem(const LauncherModel *m);
 void launcher_model_set_view(LauncherModel *m, int view);
 void launcher_model_commit(LauncherModel *m, RecompLauncherCHostConfig *settings);
 

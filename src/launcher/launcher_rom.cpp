@@ -157,11 +157,17 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   Copy(m->rom_display_name, m->rom_chosen ? BaseName(m->rom_path) : "(none)");
   m->rom_size_text[0] = 0;
   m->rom_crc_ok = m->rom_sha256_ok = m->rom_sha1_ok = false;
+  m->rom_problem[0] = 0;
   if (m->rom_chosen) {
     if (FILE *f = platform_open_read(m->rom_path)) {
       MeasureAndHash(m, f);
       fclose(f);
     }
+    // The host's own load check: what the game would refuse is refused
+    // here, with its reason, before Play or a rebuild can reach it.
+    if (!DiscConsole(m) && m->rom_check_callback &&
+        !m->rom_check_callback(m->rom_path, m->rom_problem, (int)sizeof(m->rom_problem)) && !m->rom_problem[0])
+      Copy(m->rom_problem, "This file cannot be loaded.");
   }
   if (!m->rom_size_text[0])
     Copy(m->rom_size_text, "--");
@@ -205,6 +211,8 @@ bool launcher_model_rom_verified(const LauncherModel *m) {
   return launcher_model_rom_digest_known(m) && AllDigestsMatch(m);
 }
 
+const char *launcher_model_rom_problem(const LauncherModel *m) { return m && m->rom_chosen ? m->rom_problem : ""; }
+
 void launcher_model_set_view(LauncherModel *m, int view) {
   if (!m || view < 0 || view > 9)
     return;
@@ -230,7 +238,8 @@ void launcher_model_commit(LauncherModel *m, RecompLauncherCHostConfig *settings
     return;
   if (settings)
     *settings = m->settings;
-  if (m->setup_flow || m->disc_count > 1 || DiscConsole(m) || !m->rom_path[0] || !FileReadable(m->rom_path))
+  if (m->setup_flow || m->disc_count > 1 || DiscConsole(m) || !m->rom_path[0] || !FileReadable(m->rom_path) ||
+      m->rom_problem[0])
     return;
   bool any = m->has_expected_crc32 || m->expected_sha256_count > 0 || m->expected_sha1_count > 0;
   if (any && !launcher_model_rom_verified(m))

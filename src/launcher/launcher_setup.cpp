@@ -179,7 +179,7 @@ bool launcher_model_setup_media_confirm_only(const LauncherModel *m) {
 }
 
 bool launcher_model_can_finish_setup(const LauncherModel *m) {
-  if (m->job_running || !m->rom_chosen || !m->rom_path[0])
+  if (m->job_running || !m->rom_chosen || !m->rom_path[0] || m->rom_problem[0])
     return false;
   if (m->bios_needed && !m->bios_ok)
     return false;
@@ -204,7 +204,7 @@ void launcher_model_finish_setup(LauncherModel *m) {
 }
 
 bool launcher_model_can_launch(const LauncherModel *m) {
-  if (!m->rom_chosen || strcmp(m->rom_size_text, "--") == 0)
+  if (!m->rom_chosen || strcmp(m->rom_size_text, "--") == 0 || m->rom_problem[0])
     return false;
   if (m->rom_patch_offered && m->settings.RomPatchEnabled && !m->settings.RomPatchPath[0])
     return false;

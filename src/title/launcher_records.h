@@ -257,6 +257,10 @@ typedef struct RecompLauncherCSeed {
   /* The host builds with the system's own tools and has nothing to download:
    * the build-tools step shows the toolchain hint instead of the pack choices. */
   int32_t toolchain_from_system;
+  /* Whether a game file is one the game can load: 1 when it is, else 0 with
+   * the reason for the player in `reason`. Asked whenever a file is chosen;
+   * a refused file cannot be played, generated from or remembered. */
+  int (*rom_check_callback)(const char *rom_path, char *reason, int reason_size);
 } RecompLauncherCSeed;
 
 enum { kLauncherPlayers = 8, kLauncherBindRows = 24, kLauncherNetplayMatchBytes = 248 };
@@ -390,7 +394,8 @@ CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, msu1_patch_prompt) == 72, 
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, pad_type_offered) == 128, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, media_noun) == 192, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, mod_provider) == 480, "seed layout");
-CORVANE_LAUNCHER_ASSERT(sizeof(RecompLauncherCSeed) == 1144, "seed layout");
+CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCSeed, rom_check_callback) == 1144, "seed layout");
+CORVANE_LAUNCHER_ASSERT(sizeof(RecompLauncherCSeed) == 1152, "seed layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCHostConfig, SourceP1) == 36, "settings layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCHostConfig, Msu1Dir) == 108, "settings layout");
 CORVANE_LAUNCHER_ASSERT(offsetof(RecompLauncherCHostConfig, NetplayMatch) == 7108, "settings layout");

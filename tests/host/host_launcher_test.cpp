@@ -181,13 +181,14 @@ TEST_F(HostLauncherDecision, TheLaunchersAnswer) {
   EXPECT_EQ(out, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
   EXPECT_NE(read_file("config.ini").find("37"), std::string::npos);
   EXPECT_FALSE(file_exists("rom.cfg"));
-  // 0 with a path: remembered, and start-up takes it as the cartridge.
+  // 0 with a path: start-up takes it as the cartridge; it is remembered
+  // only when the game's cartridge check passes (here it does not exist).
   FakeLauncher::chosen = "/games/picked.sfc";
   EXPECT_EQ(Decide("", &err), kLauncherResolved);
   EXPECT_STREQ(resolved, "/games/picked.sfc");
   char cached[1024] = "";
   corvane_rom_cache_read(cached, sizeof(cached));
-  EXPECT_STREQ(cached, "/games/picked.sfc");
+  EXPECT_STREQ(cached, "");
   // 1: the player quit.
   FakeLauncher::answer = 1;
   EXPECT_EQ(Decide("", &err), kLauncherExit);
@@ -211,6 +212,13 @@ TEST_F(HostLauncherDecision, PlayPressedByTheScriptCommitsAndRemembersTheCartrid
   std::string rom(256 * 1024, '\0');
   for (size_t i = 0; i < rom.size(); i++)
     rom[i] = (char)(i * 7 + (i >> 9));
+  // A LoROM header the game's cartridge check accepts (Play is off for a
+  // file it refuses).
+  const char header[] = {0x20, 0x00, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, (char)0xFF, (char)0xFF};
+  rom.replace(0x7FD5, sizeof header, header, sizeof header);
+  rom[0x7FFC] = 0x00;
+  rom[0x7FFD] = (char)0x80;
+  rom[0] = 0x78;
   ASSERT_TRUE(write_file("fixture.sfc", rom));
   uint8_t sha[32];
   sha256_compute(rom.data(), rom.size(), sha);

@@ -142,6 +142,60 @@ TEST(PlayableLauncher, PlayWritesBackEveryRowThePlayerLeftAlone) {
   for (const char *line : kept) EXPECT_EQ(count_of(written, line), 1u) << line << "\n" << written;
 }
 
+// A build that names no digest takes any readable file, so only the
+// game's own cartridge check stands between a file that is not a cartridge
+// and Play: the game panel shows the check's reason where the region and
+// the verdict were, a click on Play starts nothing, and the remembered
+// cartridge stays.
+TEST(PlayableLauncher, FilesThatAreNotCartridgesKeepPlayOffAndAreNotRemembered) {
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok()) << display.why();
+  TempDir dir;
+  const std::string exe = dir / "ThistlemoorCorvane", cart = dir / "game.sfc";
+  std::filesystem::copy_file(CORVANE_ANY_CART_PROGRAM, exe);
+  std::filesystem::copy_file(std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc", cart);
+  std::string text;
+  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
+  text.resize(10240);
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *reason;
+  } cases[] = {
+      {"empty.sfc", "", "is empty (0 bytes)."},
+      {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
+      {"notes.txt", text, "is too small to be a cartridge image: 10240 bytes"},
+  };
+  const std::string shots = dir.path;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / c.name;
+    write_file(file, c.bytes);
+    write_file(dir / "rom.cfg", cart + "\n");
+    write_file(dir / "config.ini", "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n");
+    // Play's middle on this 1024 x 768 display (see above), clicked after
+    // the picture.
+    std::string script = "wait:5;shot:" + shots + "/panel-" + c.name + ".png;click:862,674;wait:20";
+    std::vector<std::pair<const char *, const char *>> vars = {{"VYX_SCRIPT", script.c_str()},
+                                                                {"VYX_TEST_HIDDEN", "1"}};
+    std::vector<std::string> env = display_environment(display);
+    platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+    platform_env_set(&env, "SDL_FILE_DIALOG_DRIVER", "none");
+    for (auto &v : vars) platform_env_set(&env, v.first, v.second);
+    RunResult r = run(exe, {"--launcher", file}, dir.path, -1, env);
+    const std::string says = "The cartridge file " + file + " " + c.reason;
+    EXPECT_NE(r.err.find("launcher: cartridge refused: " + says), std::string::npos) << r.err;
+    // The script's end closes the launcher like its Quit; Play never fired.
+    EXPECT_NE(r.err.find("launcher: action=1 rom=(none)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("launcher: action=0"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("rom loaded"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "rom.cfg"), cart + "\n");
+    EXPECT_TRUE(file_exists(shots + "/panel-" + c.name + ".png"));
+  }
+}
+
 const char kOpen[] = "in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)";
 const char kClosed[] = "in-game launcher CLOSED - settings applied, guest resuming";
 const char kGlConfig[] = "[Graphics]\nOutputMethod = OpenGL\nWindowSize = 800x480\n[Sound]\nEnableAudio = 1\n";

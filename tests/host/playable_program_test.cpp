@@ -193,19 +193,23 @@ TEST(BadCartridgeFiles, TheMessageSaysWhatIsWrongWithTheFile) {
     for (const Case &c : cases) {
       std::string file = dir / c.name;
       write_file(file, c.bytes);
+      // The refused start leaves the remembered cartridge alone.
+      write_file(dir / "rom.cfg", fixture_rom() + "\n");
       RunResult r = run(exe, {"--no-launcher", file}, dir.path);
       EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
       std::string want = "Error: The cartridge file " + file + " " + c.says;
       EXPECT_NE(r.err.find(want), std::string::npos) << program << " " << c.name << "\n" << r.err;
+      EXPECT_EQ(read_file(dir / "rom.cfg"), fixture_rom() + "\n") << program << " " << c.name;
     }
-    // Larger than any file the program reads (sparse: nothing is written).
+    // Larger than any board addresses (sparse: nothing is written); the
+    // headless runner refuses it with the same sentence.
     const std::string big = dir / "big.sfc";
     { std::ofstream touch(big); }
-    std::filesystem::resize_file(big, 65ull << 20);
+    std::filesystem::resize_file(big, 64ull << 20);
     RunResult r = run(exe, {"--no-launcher", big}, dir.path);
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("Error: The cartridge file " + big + " is too large to be a cartridge image: 68157440 bytes, "
-                         "where the largest the program reads has 67108864."),
+    EXPECT_NE(r.err.find("Error: The cartridge file " + big + " is too large to be a cartridge image: 67108864 bytes, "
+                         "where the largest cartridge has 16777216 (16 MiB), plus a 512-byte copier header."),
               std::string::npos)
         << program << "\n" << r.err;
     r = run(exe, {"--no-launcher", dir / "absent.sfc"}, dir.path);

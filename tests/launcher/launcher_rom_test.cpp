@@ -170,6 +170,67 @@ TEST_F(RomTest, CommitRemembersOnlyAVerifiedFile) {
   EXPECT_EQ(read_file(exe_dir + "/rom.cfg"), dir / "good.sfc\n");
 }
 
+// The host's load check (here a stand-in that refuses files named "bad"):
+// without digests in the seed a refused file would otherwise open Play, be
+// remembered and start a generate job that ends in the game's refusal.
+int g_prepare_calls;
+int CountingPrepare(const char *, char *, int, char *, int, RecompLauncherProgressFn, void *) {
+  g_prepare_calls++;
+  return 0;
+}
+
+TEST_F(RomTest, AFileTheHostsCheckRefusesIsNeitherPlayedNorGeneratedFromNorRemembered) {
+  std::vector<uint8_t> payload = Bytes(2048, 1);
+  ASSERT_TRUE(write_file(dir / "good.sfc", payload.data(), payload.size()));
+  ASSERT_TRUE(write_file(dir / "bad.sfc", payload.data(), payload.size()));
+  seed.rom_check_callback = [](const char *path, char *reason, int size) {
+    if (!strstr(path, "bad"))
+      return 1;
+    snprintf(reason, (size_t)size, "The cartridge file %s is empty.", path);
+    return 0;
+  };
+  Init();
+  launcher_model_set_rom(m.get(), "good.sfc");
+  EXPECT_STREQ(launcher_model_rom_problem(m.get()), "");
+  EXPECT_TRUE(launcher_model_can_launch(m.get()));
+  launcher_model_commit(m.get(), nullptr);
+  ASSERT_EQ(read_file(dir / "rom.cfg"), dir / "good.sfc\n");
+
+  launcher_model_set_rom(m.get(), "bad.sfc");
+  EXPECT_STREQ(launcher_model_rom_problem(m.get()), "The cartridge file bad.sfc is empty.");
+  EXPECT_FALSE(launcher_model_can_launch(m.get()));
+  launcher_model_commit(m.get(), nullptr);
+  EXPECT_EQ(read_file(dir / "rom.cfg"), dir / "good.sfc\n");
+  EXPECT_EQ(read_file(exe_dir + "/rom.cfg"), dir / "good.sfc\n");
+  // Generate refuses it with the reason, before any sidecar is written.
+  seed.setup_flow = 1;
+  seed.prepare_callback = CountingPrepare;
+  seed.generate_step = 1;
+  Init("bad.sfc");
+  g_prepare_calls = 0;
+  launcher_model_start_prepare_disc(m.get(), "bad.sfc");
+  EXPECT_FALSE(m->job_running);
+  EXPECT_STREQ(m->job_result, "The cartridge file bad.sfc is empty.");
+  EXPECT_EQ(g_prepare_calls, 0);
+  EXPECT_EQ(read_file(dir / "rom.cfg"), dir / "good.sfc\n");
+  // Nor can the wizard finish on it.
+  EXPECT_FALSE(launcher_model_can_finish_setup(m.get()));
+  seed.setup_flow = 0;
+
+  // A callback that refuses without a reason still refuses; a deselection
+  // clears the reason; a disc console never asks.
+  seed.rom_check_callback = [](const char *, char *, int) { return 0; };
+  Init();
+  launcher_model_set_rom(m.get(), "good.sfc");
+  EXPECT_STREQ(launcher_model_rom_problem(m.get()), "This file cannot be loaded.");
+  launcher_model_set_rom(m.get(), "");
+  EXPECT_STREQ(launcher_model_rom_problem(m.get()), "");
+  seed.console_name = "PLAYSTATION";
+  Init();
+  launcher_model_set_rom(m.get(), "good.sfc");
+  EXPECT_STREQ(launcher_model_rom_problem(m.get()), "");
+}
+
 TEST_F(RomTest, StartUsesTheRememberedPathWhenTheArgumentFails) {
   std::vector<uint8_t> payload = Bytes(1024, 4);
   ASSERT_TRUE(write_file(dir / "kept.sfc", payload.data(), payload.size()));

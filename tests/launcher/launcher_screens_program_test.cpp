@@ -115,6 +115,46 @@ TEST_F(LauncherScreens, PlayCommitsThroughTheProvider) {
   EXPECT_NE(r.out.find("harness: result=2 view=0 action=2"), std::string::npos) << r.out;
 }
 
+// A seed without digests takes any readable file, so the game's cartridge
+// check alone decides: files that are not cartridges leave Play off and
+// are not committed as the game file; a project cartridge plays and is.
+TEST_F(LauncherScreens, WithoutDigestsTheCartridgeCheckGatesPlayAndTheCommit) {
+  std::string text;
+  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
+  text.resize(10240);
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *reason;  // "" for the cartridge
+  } cases[] = {
+      {"empty.sfc", "", "is empty (0 bytes)."},
+      {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
+      {"notes.txt", text, "is too small to be a cartridge image: 10240 bytes"},
+      {"cart.sfc", proctest::read_file(std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc"), ""},
+  };
+  ASSERT_GE(cases[3].bytes.size(), 32768u);
+  const std::string remembered = dir.file("remembered.sfc") + "\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    ASSERT_TRUE(proctest::write_file(file, c.bytes));
+    ASSERT_TRUE(proctest::write_file(dir.file("rom.cfg"), remembered));
+    auto r = Harness(std::string("wait:3;") + kPlay + ";wait:3;quit", {"--rom", file, "--cart-check", "--commit"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    if (*c.reason) {
+      EXPECT_NE(r.out.find("harness: result=2 view=0 action=2"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("harness: can_launch=0 rom_problem=[The cartridge file " + file + " " + c.reason),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(proctest::read_file(dir.file("rom.cfg")), remembered);
+    } else {
+      EXPECT_NE(r.out.find("harness: result=1 view=0 action=1"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("harness: can_launch=1 rom_problem=[]"), std::string::npos) << r.out;
+      EXPECT_EQ(proctest::read_file(dir.file("rom.cfg")), file + "\n");
+    }
+  }
+}
+
 // The height of the "Preparing game" window: rows of the middle column
 // that are the window's background (with or without a scanline over it).
 int PopupRows(const Picture &p) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <string>
@@ -282,6 +284,8 @@ TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
   std::string cart = ReadFile(smoke);
   WriteFile(tmp.file("truncated.sfc"), cart.substr(0, cart.size() > 100 ? 100 : cart.size()));
   WriteFile(tmp.file("half.sfc"), cart.substr(0, cart.size() / 2));
+  { std::ofstream touch(tmp.file("big.sfc")); }
+  std::filesystem::resize_file(tmp.file("big.sfc"), 64ull << 20);
   struct Case {
     std::vector<std::string> args;
     const char *message;  // part of what the runner prints
@@ -297,15 +301,18 @@ TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
       {{smoke, "--press", "A"}, "--press"},
       {{smoke, "--bogus"}, "unknown option"},
       {{smoke, smoke}, "more than one"},
-      {{tmp.file("missing.sfc")}, "cannot read"},
-      {{tmp.file("empty.sfc")}, "empty"},
+      {{tmp.file("missing.sfc")}, "cannot be opened: No such file or directory"},
+      {{tmp.file("empty.sfc")}, "is empty (0 bytes)"},
       {{tmp.path}, "is a folder"},
       // A dump folder that cannot be made must stop the run before it starts.
       {{smoke, "--frames", "2", "--framedump", tmp.file("empty.sfc") + "/dump"}, "cannot create folder"},
       {{smoke, "--frames", "2", "--framedump", tmp.file("no/such/parent")}, "cannot create folder"},
       // The sound goes through a buffer; a full disk still has to be told.
       {{smoke, "--frames", "2", "--wav", "/dev/full"}, "writing '/dev/full' failed"},
-      {{tmp.file("truncated.sfc"), "--frames", "5"}, "not usable"},
+      {{tmp.file("truncated.sfc"), "--frames", "5"}, "is too small to be a cartridge image: 100 bytes"},
+      // The game's limit and sentence: the largest image a board addresses.
+      {{tmp.file("big.sfc")}, "is too large to be a cartridge image: 67108864 bytes, where the largest cartridge "
+                              "has 16777216 (16 MiB), plus a 512-byte copier header."},
   };
   for (const Case &c : cases) {
     std::string shown;

@@ -67,6 +67,10 @@ float CoverHeight(const LauncherModel *m, float panel_w) {
     reserve += 110.0f;
   if (m->msu1_patch_pending)
     reserve += 198.0f;
+  // The check's reason takes the verdict's and the region's lines and wraps
+  // to more; the cover gives way so the button stays in view.
+  if (const char *problem = launcher_model_rom_problem(m); problem[0])
+    reserve += ImGui::CalcTextSize(problem, nullptr, false, panel_w).y;
   return std::clamp(ImGui::GetContentRegionAvail().y - reserve, 248.0f, 368.0f);
 }
 
@@ -129,6 +133,23 @@ void DrawCartridgeVerdict(LauncherModel *m, const LauncherTheme &t, float panel_
                         th_color(t, verified ? kThemeGood : unchecked ? kThemeTextDim : kThemeWarn));
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
+}
+
+// A file the game would refuse: the check's reason stands where the verdict
+// would, with the cross, so the player sees why Play stays off.
+void DrawCartridgeProblem(const char *problem, const LauncherTheme &t, float panel_w) {
+  float line = ImGui::GetTextLineHeight();
+  float text_w = panel_w - line - 6.0f;
+  float w = std::min(text_w, ImGui::CalcTextSize(problem).x) + line + 6.0f;
+  float x0 = ImGui::GetCursorPosX() + std::max(0.0f, (panel_w - w) * 0.5f);
+  ImGui::SetCursorPosX(x0);
+  state_mark(false, t);
+  ImGui::SameLine(0.0f, 6.0f);
+  ImGui::PushTextWrapPos(x0 + w);
+  ImGui::PushStyleColor(ImGuiCol_Text, th_color(t, kThemeWarn));
+  ImGui::TextUnformatted(problem);
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
 }
 
 void DrawMsu1Offer(LauncherModel *m, const LauncherTheme &t, float panel_w) {
@@ -297,8 +318,11 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
 
   bool disc = DiscBased(m);
+  const char *problem = launcher_model_rom_problem(m);
   if (disc)
     draw_verdict_block(m, t, panel_w);
+  else if (problem[0])
+    DrawCartridgeProblem(problem, t, panel_w);
   else
     DrawCartridgeVerdict(m, t, panel_w);
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
@@ -315,7 +339,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) {
       ImGui::TableSetColumnIndex(1);
       ImGui::TextUnformatted(value);
     };
-    if (!disc && m->region[0])
+    if (!disc && m->region[0] && !problem[0])
       row("Region", m->region);
     row("File", m->rom_chosen && m->rom_display_name[0] ? m->rom_display_name : "(none)");
     ImGui::EndTable();

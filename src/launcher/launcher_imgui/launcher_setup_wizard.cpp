@@ -368,7 +368,8 @@ void GameFileRow(LauncherModel *m, const LauncherTheme &t, const Words &w, int s
       break;
   }
   const bool chosen = m->rom_chosen && m->rom_path[0];
-  bool ok = m->rom_chosen && strcmp(m->rom_size_text, "--") != 0;
+  const char *problem = launcher_model_rom_problem(m);
+  bool ok = m->rom_chosen && strcmp(m->rom_size_text, "--") != 0 && !problem[0];
   if (DiscBased(m))
     ok = ok && DiscVerdict(m) != 0 && DiscVerdict(m) != 3;
   Badge(t, ok);
@@ -386,6 +387,10 @@ void GameFileRow(LauncherModel *m, const LauncherTheme &t, const Words &w, int s
       snprintf(title, sizeof(title), "Select %s", w.noun);
     request_game_file_picker(m, title, true);
   }
+  // The game's own refusal, so the player learns it here and not after a
+  // rebuild.
+  if (problem[0])
+    Wrapped(Col(t, kThemeWarn), "%s", problem);
   if (DiscBased(m))
     draw_verdict_block(m, t, ImGui::GetContentRegionAvail().x);
   if (w.kind == kSetupPsx && chosen) {
@@ -425,14 +430,15 @@ bool GenerateRow(LauncherModel *m, const LauncherTheme &t, const Words &w) {
                        : w.kind == kSetupPsx                      ? "Prepare disc…"
                                                                   : "Convert raw dump…";
   if (m->generate_step) {
-    bool can = m->rom_chosen && m->rom_path[0] && strcmp(m->rom_size_text, "--") != 0;
+    const char *problem = launcher_model_rom_problem(m);
+    bool can = m->rom_chosen && m->rom_path[0] && strcmp(m->rom_size_text, "--") != 0 && !problem[0];
     ImGui::BeginDisabled(!can);
     bool pressed = ImGui::Button(button, ImVec2(240.0f, 32.0f));
     ImGui::EndDisabled();
     if (!can) {
       char tip[96];
       snprintf(tip, sizeof(tip), "Select a verified %s first", w.noun);
-      TooltipIfHovered(tip);
+      TooltipIfHovered(problem[0] ? problem : tip);
     }
     if (pressed)
       launcher_model_start_prepare_disc(m, m->rom_path);
@@ -463,6 +469,8 @@ const char *FinishBlocker(const LauncherModel *m, const Words &w, char *buf, siz
     snprintf(buf, size, "Select a %s first", w.noun);
     return buf;
   }
+  if (launcher_model_rom_problem(m)[0])
+    return launcher_model_rom_problem(m);
   if (m->job_running)
     return "Wait for the current job to finish";
   if (m->bios_needed && m->bios_needs_build)

@@ -9,6 +9,7 @@
 #include "platform/platform_dialog.h"
 #include "platform/platform_file.h"
 #include "runtime/cpu/hashes.h"
+#include "runtime/rtl/cart_check.h"
 
 // [SECTION] Platform user interface
 
@@ -166,7 +167,9 @@ static void copy_truncated(char *dst, size_t size, const char *src) {
 }
 
 static int accept_path(const char *path) {
-  corvane_rom_cache_write(path);
+  // Only a cartridge image is remembered: a file the game then refuses must
+  // not replace the one that played, nor be offered again at the next start.
+  if (CartridgePathProblem(path).empty()) corvane_rom_cache_write(path);
   printf("[Launcher] ROM: %s\n", path);
   return 1;
 }

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Nothing larger can be mapped: the whole 24-bit address space plus a
+#include "runtime/snes/cart.h"
+
+// Nothing larger can be mapped: the largest image a board reaches plus a
 // copier header.
-constexpr size_t kRomImageMaxBytes = (16u << 20) + 512;
+constexpr size_t kRomImageMaxBytes = kCartRomMaxBytes + 512;
 
 // Result of rom_image_load; release `allocation` with free().
 struct RomImage {

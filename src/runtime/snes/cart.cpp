@@ -27,13 +27,27 @@
 // The last refusal of the loader, for a host that tells the player why.
 static char s_cart_error[192];
 
+static void cart_fail_v(bool report, const char *fmt, va_list ap) {
+  vsnprintf(s_cart_error, sizeof(s_cart_error), fmt, ap);
+  if (report) printf("Failed to load rom: %s\n", s_cart_error);
+}
+
 static void cart_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 static void cart_fail(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(s_cart_error, sizeof(s_cart_error), fmt, ap);
+  cart_fail_v(true, fmt, ap);
   va_end(ap);
-  printf("Failed to load rom: %s\n", s_cart_error);
+}
+
+// A refusal of the choice, printed only when the choice reports.
+static bool choice_refused(bool report, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+static bool choice_refused(bool report, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  cart_fail_v(report, fmt, ap);
+  va_end(ap);
+  return false;
 }
 
 const char *cart_load_error(void) { return s_cart_error; }
@@ -264,12 +278,9 @@ uint32_t cart_sram_cap(uint8_t type) {
 
 static bool title_starts(const char *title, const char *prefix) { return strncmp(title, prefix, strlen(prefix)) == 0; }
 
-bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
+bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool report) {
   memset(out, 0, sizeof(*out));
-  if (length <= 32767) {
-    cart_fail("rom too small (%d bytes)", (int)length);
-    return false;
-  }
+  if (length <= 32767) return choice_refused(report, "rom too small (%d bytes)", (int)length);
   static const uint32_t kPositions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
   static const uint32_t kNeeded[4] = {0x8000, 0x8200, 0x10000, 0x10200};
   CartHeader cand[4];
@@ -289,15 +300,16 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
   out->header_pos = kPositions[best];
   out->copier_header = best == 1 || best == 3;
   out->image_size = (uint32_t)(out->copier_header ? length - 512 : length);
+  if (length - (out->copier_header ? 512 : 0) > kCartRomMaxBytes)
+    return choice_refused(report, "rom too large (%zu bytes, where the largest a board addresses has %u)",
+                          length - (out->copier_header ? 512 : 0), (unsigned)kCartRomMaxBytes);
 
   uint8_t type = (uint8_t)h.board;
   if (h.coproc == 0 && (h.chips == 3 || h.chips == 5)) {
     bool mario_kart = strcmp(h.title, "SUPER MARIO KART     ") == 0 && h.map_mode == 0x31;
     bool allowed = mario_kart ? h.chips == 5 : (h.map_mode == 0x20 && h.chips == 3);
-    if (!allowed) {
-      cart_fail("unsupported NEC DSP board (map=%x, cartridge type=%02x)", h.map_mode, h.chips);
-      return false;
-    }
+    if (!allowed)
+      return choice_refused(report, "unsupported NEC DSP board (map=%x, cartridge type=%02x)", h.map_mode, h.chips);
     type = mario_kart ? kCartDsp1HiRom : kCartDsp1LoRom;
   } else if (h.coproc == 1) {
     type = kCartSuperFx;
@@ -305,7 +317,7 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
     type = kCartSa1;
   } else if (h.coproc == 15) {
     if (h.chipset_subtype == 0x10) type = kCartCx4;
-    else
+    else if (report)
       printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is "
              "unbacked; expect off-rails reads.\n",
              h.chipset_subtype);
@@ -315,7 +327,8 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out) {
       (h.coproc == 4 && (h.chips == 3 || h.chips == 5) && h.developer_id == 0x33))
     type = kCartSdd1;
   out->type = type;
-  printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title, h.coproc, h.chips,
+  if (report)
+    printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title, h.coproc, h.chips,
          h.developer_id, type);
 
   uint64_t rom_size = 32768;

@@ -81,6 +81,12 @@ struct CartHeader {
   int board;  // 1 LoROM position, 2 HiROM position
 };
 
+// The largest image any board can reach: the S-DD1's memory controller
+// selects sixteen 1 MiB blocks through the whole 24-bit address, the SA-1's
+// eight; the other boards reach 4 MiB. Past this the bytes could never be
+// read, and the padded copy would double.
+constexpr size_t kCartRomMaxBytes = 16u << 20;
+
 // What the loader decides for an image before it builds the cartridge.
 struct CartChoice {
   uint32_t header_pos;  // position of the chosen header in the image as given
@@ -106,8 +112,9 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
 void cart_fail_next_coprocessor_for_tests(void);
 void readHeader(const uint8_t *image, size_t length, uint32_t pos, CartHeader *out);
 // Steps of the loader up to the cartridge build; false with the refusal
-// printed (too small, unsupported board).
-bool cart_choose(const uint8_t *image, size_t length, CartChoice *out);
+// (too small, unsupported board) in cart_load_error and, when reporting,
+// printed with the choice's lines. A check before loading asks quietly.
+bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool report = true);
 bool snes_loadRom(Snes *snes, const uint8_t *image, int length);
 // The reason of the loader's last refusal ("rom too small (1000 bytes)"),
 // empty before the first.

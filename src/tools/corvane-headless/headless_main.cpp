@@ -15,12 +15,11 @@
 #include <stb_image_write.h>
 
 #include "mods/mod_runtime_api.h"
-#include "platform/platform_file.h"
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge.h"
 #include "runtime/ppu/ppu.h"
-#include "runtime/rtl/cart_identity.h"
+#include "runtime/rtl/cart_check.h"
 #include "runtime/rtl/frame_dump.h"
 #include "runtime/cpu/hashes.h"
 #include "runtime/rtl/headless_session.h"
@@ -165,23 +164,6 @@ int parse(int argc, char **argv, Options *o) {
   return 0;
 }
 
-bool read_image(const char *path, std::vector<uint8_t> *out, std::string *why) {
-  uint8_t *bytes = nullptr;
-  size_t size = 0;
-  PlatformReadStatus status = platform_read_file(path, kRomImageMaxBytes, &bytes, &size);
-  if (status != kPlatformReadOk) {
-    *why = status == kPlatformReadTooLarge ? "larger than any cartridge" : platform_read_status_text(status, errno);
-    return false;
-  }
-  out->assign(bytes, bytes + size);
-  free(bytes);
-  if (out->empty()) {
-    *why = "empty file";
-    return false;
-  }
-  return true;
-}
-
 bool write_file(const char *path, const void *data, size_t size) {
   FILE *f = fopen(path, "wb");
   if (!f) {
@@ -238,11 +220,19 @@ int main(int argc, char **argv) {
   int rc = parse(argc, argv, &o);
   if (rc < 0) return 0;
   if (rc) return rc;
+  // The game's own check: the runner refuses what the game refuses, with
+  // the same sentence.
   std::vector<uint8_t> image;
-  std::string why;
-  if (!read_image(o.rom, &image, &why)) {
-    fprintf(stderr, "corvane-headless: cannot read '%s': %s\n", o.rom, why.c_str());
-    return 2;
+  {
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    std::string problem = CartridgeFileRead(o.rom, &bytes, &size);
+    if (!problem.empty()) {
+      fprintf(stderr, "corvane-headless: %s\n", problem.c_str());
+      return 2;
+    }
+    image.assign(bytes, bytes + size);
+    free(bytes);
   }
   FILE *wav = nullptr;
   if (o.wav) {

@@ -40,10 +40,18 @@
 //                         3D-camera controls
 //     --sbi               the seed routes SBI files (disc consoles), so the
 //                         disc's SBI state is checked
+//     --cart-check        the seed asks the game's own cartridge check of
+//                         every chosen file
+//     --commit            the settings and the game path are committed at
+//                         the end, as the launcher window does ("rom.cfg"
+//                         in the working folder, which also stands in for
+//                         the program's folder)
 //
 // Output (stdout): "harness: result=R view=V action=A mod_message=[...]
-// rom=[...] skip=S restore=B".
+// rom=[...] skip=S restore=B", and with --cart-check "harness: can_launch=C
+// rom_problem=[...]".
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +72,7 @@
 #include "launcher/launcher_theme.h"
 #include "mods/recomp_launcher_mod_provider.h"
 #include "mods/snes_mod_runtime.h"
+#include "runtime/rtl/cart_check.h"
 #include "launcher/netplay_fake_service.h"
 
 namespace {
@@ -412,7 +421,7 @@ int main(int argc, char **argv) {
   const char *provider = "none", *mods_root = nullptr, *mod_id = "thistlemoor", *value = nullptr;
   bool rom_patch = false;
   bool in_game = false, defaults = false, setup_flow = false, fake_async = false, binds = false, sbi = false;
-  bool setup_open = false;
+  bool setup_open = false, cart_check = false, commit = false;
   const char *netplay = nullptr, *netplay_log = nullptr, *netplay_error = nullptr;
   const char *console = "SNES", *offers = nullptr, *pad_guid = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -462,6 +471,10 @@ int main(int argc, char **argv) {
       g_fake_camera = true;
     } else if (!strcmp(argv[i], "--sbi")) {
       sbi = true;
+    } else if (!strcmp(argv[i], "--cart-check")) {
+      cart_check = true;
+    } else if (!strcmp(argv[i], "--commit")) {
+      commit = true;
     } else {
       fprintf(stderr, "harness: unknown argument %s\n", argv[i]);
       return 2;
@@ -536,6 +549,12 @@ int main(int argc, char **argv) {
       snprintf(message, (size_t)size, "%s", "not in this harness");
       return 0;
     };
+  if (cart_check)
+    seed.rom_check_callback = [](const char *path, char *reason, int size) {
+      std::string problem = CartridgePathProblem(path);
+      snprintf(reason, (size_t)size, "%s", problem.c_str());
+      return problem.empty() ? 1 : 0;
+    };
   if (HexDigest(sha, digest)) {
     seed.expected_sha256_list = digest;
     seed.expected_sha256_count = 1;
@@ -559,12 +578,21 @@ int main(int argc, char **argv) {
       launcher_theme_by_name(strcmp(console, "SNES") && model->profile ? model->profile->key : nullptr);
   int result = launcher_backend_run(&platform, model, &theme);
   launcher_platform_close(&platform);
+  if (commit) {
+    char cwd[1024];
+    if (getcwd(cwd, sizeof(cwd)))
+      launcher_sidecar_set_exe_dir_for_tests(cwd);
+    launcher_model_commit(model, &settings);
+  }
   printf("harness: result=%d view=%d action=%d mod_message=[%s] rom=[%s] skip=%d restore=%d\n", result, model->view,
          model->action, model->mod_message, model->rom_path, model->settings.SkipLauncher, model->restore_confirm);
   if (model->disc_info.verdict || model->disc_info.serial[0])
     printf("harness: disc verdict=%d serial=[%s] sbi=%d tracks=%d tracks_ok=%d\n", model->disc_info.verdict,
            model->disc_info.serial, model->disc_info.sbi_state, model->disc_info.track_count,
            model->disc_info.tracks_ok);
+  if (cart_check)
+    printf("harness: can_launch=%d rom_problem=[%s]\n", launcher_model_can_launch(model) ? 1 : 0,
+           launcher_model_rom_problem(model));
   if (rom_patch)
     printf("harness: patch=[%s] enabled=%d\n", model->settings.RomPatchPath, model->settings.RomPatchEnabled);
   if (binds) {

@@ -84,14 +84,16 @@ struct ProgramTest : ::testing::Test {
       GTEST_SKIP() << "this build expects no fixture cartridge";
     xdisplay = std::make_unique<testsupport::PrivateDisplay>();
     ASSERT_TRUE(xdisplay->ok()) << xdisplay->why();
-    // HOME holds the cartridge under an upper-case extension, a file that
-    // is not the expected image and a text file the browser must hide.
+    // HOME holds the cartridge under an upper-case extension, a cartridge
+    // that is not the expected image and a text file the browser must hide.
     home = dir / "home";
     fs::create_directories(home);
     good_rom = home + "/Thistlemoor (USA).SFC";
     other_rom = home + "/other.sfc";
     fs::copy_file(CORVANE_FIXTURE_ROM, good_rom);
-    ASSERT_TRUE(proctest::write_file(other_rom, std::string(128 * 1024, '\x5a')));
+    std::string other = proctest::read_file(CORVANE_FIXTURE_ROM);
+    other[0x100] ^= 1;
+    ASSERT_TRUE(proctest::write_file(other_rom, other));
     ASSERT_TRUE(proctest::write_file(home + "/notes.txt", "not a cartridge\n"));
   }
   // The program copied into `folder` with the launcher's assets beside it
@@ -311,6 +313,77 @@ TEST_F(ProgramTest, SetupWizardFromAFreshSetupEditionToThePlayableGame) {
   Rgb fill = progress_b.at(345, 520);
   int bar_a = progress_a.Count(334, 514, 766, 526, fill, 12), bar_b = progress_b.Count(334, 514, 766, 526, fill, 12);
   EXPECT_GT(bar_b, bar_a + 100) << bar_a << " " << bar_b;
+}
+
+}  // namespace
+
+namespace {
+
+// Files that are not cartridges, as a player picks them: an empty file, a
+// 100-byte one and a 10 KB text file.
+struct BadFile {
+  const char *name;
+  std::string bytes;
+  const char *reason;  // the check's sentence after "The cartridge file <path> "
+};
+
+// (The text file carries a cartridge's extension: the wizard's browser
+// lists only those.)
+std::vector<BadFile> BadFiles() {
+  std::string text;
+  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
+  text.resize(10240);
+  return {{"empty.sfc", "", "is empty (0 bytes)."},
+          {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
+          {"notes.sfc", text, "is too small to be a cartridge image: 10240 bytes"}};
+}
+
+// The wizard's cartridge page runs the game's check on each pick: the
+// reason stands under the file row in amber, the badge says "Needed", and
+// "Generate & rebuild" stays off, so the generator never starts and no
+// rom.cfg is written.
+TEST_F(ProgramTest, SetupWizardRefusesFilesThatAreNotCartridges) {
+  const std::string shots = dir.path + "/", root = dir / "project";
+  MakeProject(root, "/nonexistent", good_rom, dir / "unused.ppm");
+  ASSERT_TRUE(proctest::write_file(root + "/corvane/corvane_cli.py",
+                                   "import os\n"
+                                   "open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ran'), 'w').close()\n"
+                                   "raise SystemExit(1)\n"));
+  std::string exe = Install(CORVANE_SETUP_PROGRAM, dir / "bin");
+  for (const BadFile &bad : BadFiles()) {
+    SCOPED_TRACE(bad.name);
+    const std::string file = home + "/" + bad.name, shot = shots + "wizard-" + bad.name + ".png";
+    ASSERT_TRUE(proctest::write_file(file, bad.bytes));
+    // Browse, the path, "Use selected file", the picture; then Generate at
+    // its place with the reason's two lines above it, and at its place
+    // without them.
+    std::string script = "wait:8;click:502,420;wait:4;text:" + file + ";wait:2;click:303,738;wait:4;shot:" + shot +
+                         ";click:373,593;wait:3;click:373,571;wait:6;quit";
+    auto r = Run(exe, script, {{"CORVANE_PROJECT_ROOT", root.c_str()}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string says = "The cartridge file " + file + " " + bad.reason;
+    EXPECT_NE(r.err.find("launcher: cartridge refused: " + says), std::string::npos) << r.err;
+    EXPECT_FALSE(proctest::file_exists(root + "/corvane/ran"));
+    EXPECT_FALSE(proctest::file_exists(root + "/build/CMakeCache.txt"));
+    for (const std::string &folder : {dir.path, dir / "bin"})
+      EXPECT_FALSE(proctest::file_exists(folder + "/rom.cfg")) << folder;
+    Picture p(shot);
+    ASSERT_TRUE(p.ok());
+    // "Needed" in amber where "OK" would be green, and the reason's two
+    // amber lines under the file row.
+    EXPECT_GT(p.Count(250, 388, 310, 410, kWarn), 15);
+    EXPECT_EQ(p.Count(250, 388, 310, 410, kGood, 30), 0);
+    EXPECT_GT(p.Count(250, 424, 850, 462, kWarn), 400);
+  }
+  // The same clicks on a cartridge (not the expected one) do start the
+  // generator.
+  std::string script = "wait:8;click:502,420;wait:4;text:" + other_rom +
+                       ";wait:2;click:303,738;wait:4;click:373,593;wait:3;click:373,571;waitfile:" + root +
+                       "/corvane/ran;wait:6;quit";
+  auto r = Run(exe, script, {{"CORVANE_PROJECT_ROOT", root.c_str()}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("launcher: cartridge refused"), std::string::npos) << r.err;
+  EXPECT_TRUE(proctest::file_exists(root + "/corvane/ran"));
 }
 
 }  // namespace

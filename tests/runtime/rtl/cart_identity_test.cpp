@@ -53,8 +53,15 @@ class CartIdentity : public ::testing::Test {
     saved = corvane_rom_set_ui_hooks(RomUiHooks{FakeUi::pick, FakeUi::box});
     cache = dir.file("rom.cfg");
     corvane_rom_cache_set_path(cache.c_str());
-    std::vector<uint8_t> img(4096);
+    // The smallest LoROM image with a header the loader accepts: only
+    // cartridge images are remembered.
+    std::vector<uint8_t> img(0x8000);
     for (size_t i = 0; i < img.size(); i++) img[i] = (uint8_t)(i * 7 + 3);
+    const uint8_t header[] = {0x20, 0x00, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+    memcpy(&img[0x7FD5], header, sizeof header);
+    img[0x7FFC] = 0x00;
+    img[0x7FFD] = 0x80;
+    img[0] = 0x78;
     good = dir.file("good.sfc");
     ASSERT_TRUE(write_file(good, img.data(), img.size()));
     sha256_compute(img.data(), img.size(), good_sha);

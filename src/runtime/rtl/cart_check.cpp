@@ -1,0 +1,117 @@
+#include "runtime/rtl/cart_check.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/platform_file.h"
+#include "runtime/rtl/cart_identity.h"
+#include "runtime/snes/cart.h"
+
+namespace {
+
+// Header positions the loader examines, with the image size each needs.
+const uint32_t kPositions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
+const uint32_t kNeeded[4] = {0x8000, 0x8200, 0x10000, 0x10200};
+
+std::string Named(const char *path) { return std::string("The cartridge file ") + (path ? path : "(none)"); }
+
+std::string TooLarge(const char *path, uint64_t size) {
+  return Named(path) + " is too large to be a cartridge image: " + std::to_string(size) +
+         " bytes, where the largest cartridge has " + std::to_string(kCartRomMaxBytes) +
+         " (16 MiB), plus a 512-byte copier header.";
+}
+
+std::string Unreadable(const char *path, PlatformReadStatus status, int error_number) {
+  if (!path || !*path)
+    return "No cartridge file was given.";
+  switch (status) {
+  case kPlatformReadCannotOpen:
+    return Named(path) + " cannot be opened: " + strerror(error_number) + ".";
+  case kPlatformReadIsFolder:
+    return Named(path) + " is a folder, not a file.";
+  default:
+    return Named(path) + " cannot be read (" + platform_read_status_text(status, error_number) + ").";
+  }
+}
+
+}  // namespace
+
+std::string CartridgeFileProblem(const char *path, const uint8_t *image, size_t size) {
+  if (!image)
+    return Unreadable(path, kPlatformReadFailed, 0);
+  if (size == 0)
+    return Named(path) + " is empty (0 bytes). Choose the cartridge image itself (a .sfc or .smc file).";
+  if (size <= 32767)
+    return Named(path) + " is too small to be a cartridge image: " + std::to_string(size) +
+           " bytes, where the smallest cartridge has 32768.";
+  if (size > kRomImageMaxBytes)
+    return TooLarge(path, size);
+  // The loader takes the best-scoring position even when every one scores
+  // badly; a file no position reads as a header is not a cartridge image
+  // (random data runs as garbage code and shows only a black picture).
+  int best = -1000;
+  for (int i = 0; i < 4; i++) {
+    if (size < kNeeded[i])
+      continue;
+    CartHeader h;
+    readHeader(image, size, kPositions[i], &h);
+    if (h.score > best)
+      best = h.score;
+  }
+  if (best < 0)
+    return Named(path) + " has no valid cartridge header (none of the places a header can be holds one). "
+                        "It is probably not a cartridge image, or it is damaged.";
+  // The rest of the loader's refusals (a board it does not model, an image
+  // no board can address) come from the loader itself, asked quietly.
+  CartChoice choice;
+  if (!cart_choose(image, size, &choice, false)) {
+    if (choice.image_size > kCartRomMaxBytes)
+      return TooLarge(path, size);
+    return Named(path) + " cannot be loaded: " + cart_load_error() + ".";
+  }
+  return "";
+}
+
+std::string CartridgeFileRead(const char *path, uint8_t **image, size_t *size) {
+  *image = nullptr;
+  *size = 0;
+  if (!path || !*path)
+    return Unreadable(path, kPlatformReadCannotOpen, ENOENT);
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  PlatformReadStatus status = platform_read_file(path, kRomImageMaxBytes, &bytes, &length);
+  int error_number = errno;
+  if (status == kPlatformReadTooLarge) {
+    // The reader stops at the limit; the size named is the file's own.
+    struct stat st;
+    bool plain = stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return TooLarge(path, plain ? (uint64_t)st.st_size : (uint64_t)kRomImageMaxBytes + 1);
+  }
+  if (status != kPlatformReadOk)
+    return Unreadable(path, status, error_number);
+  std::string problem = CartridgeFileProblem(path, bytes, length);
+  if (!problem.empty()) {
+    free(bytes);
+    return problem;
+  }
+  *image = bytes;
+  *size = length;
+  return "";
+}
+
+std::string CartridgePathProblem(const char *path) {
+  uint8_t *image = nullptr;
+  size_t size = 0;
+  std::string problem = CartridgeFileRead(path, &image, &size);
+  free(image);
+  return problem;
+}
+
+std::string CartridgeBuildFailure(const char *path, const char *loader_reason) {
+  std::string text = "The console could not be set up for " + std::string("the cartridge file ") + (path ? path : "");
+  if (loader_reason && *loader_reason)
+    return text + ": " + loader_reason + ".";
+  return text + ".";
+}

@@ -522,6 +522,13 @@ static void ParseConfigText(const char *path, char *text, int depth, bool defaul
   }
 }
 
+// A FIFO would hold the start in its open and a device would never end; the
+// reader refuses both, and the player learns why the file was skipped.
+static void WarnNotRegular(const char *path, PlatformReadStatus status) {
+  if (status == kPlatformReadIsFifo || status == kPlatformReadIsDevice)
+    fprintf(stderr, "Warning: %s %s; it is not read\n", path, platform_read_status_text(status, 0));
+}
+
 bool ParseOneConfigFile(const char *path, int depth) {
   if (!s_cfg.files_read)
     s_cfg.files_read = new std::vector<PlatformFileId>;
@@ -533,9 +540,12 @@ bool ParseOneConfigFile(const char *path, int depth) {
     fprintf(stderr, "Warning: %s is included more than once; it is read only the first time\n", path);
     return true;
   }
-  char *text = (char *)ReadWholeFile(path, nullptr);
-  if (!text)
+  PlatformReadStatus status;
+  char *text = (char *)ReadWholeRegularFile(path, nullptr, &status);
+  if (!text) {
+    WarnNotRegular(path, status);
     return false;
+  }
   if (known)
     s_cfg.files_read->push_back(id);
   g_config.file_text = KeepText(text);
@@ -607,8 +617,13 @@ void ConfigStartupPhase(const ConfigTitleOptions *title, const char *config_path
     ConfigUseInGameLauncherDefaults();
   ParseConfigFile(config_path);
   g_active_config_file = config_path;
-  if (platform_file_readable("config.local.ini"))
+  PlatformReadStatus local;
+  if (FILE *f = platform_open_regular("config.local.ini", &local)) {
+    fclose(f);
     ParseConfigFile("config.local.ini");
+  } else {
+    WarnNotRegular("config.local.ini", local);
+  }
   if (title && title->rewind_offered)
     ConfigEnableRewindKeys();
   if (title && title->after_config)

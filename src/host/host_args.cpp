@@ -192,7 +192,11 @@ extern "C" int corvane_anchor_to_exe_dir(void) {
 static bool config_ini_in(const char *dir) {
   char path[4096 + 16];
   snprintf(path, sizeof(path), "%s/config.ini", dir);
-  return platform_file_readable(path);
+  // Only a regular file counts: a FIFO's open would wait for a writer.
+  FILE *f = platform_open_regular(path, nullptr);
+  if (f)
+    fclose(f);
+  return f != nullptr;
 }
 
 extern "C" void SwitchDirectory(void) {

@@ -11,6 +11,7 @@
 
 #include "host/gamepads.h"
 #include "host/key_map.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "platform/switches.h"
 #include "runtime/cpu/cpu_state.h"
@@ -208,11 +209,15 @@ void ScriptReset(void) {
 }
 
 void LoadScript(const char *path) {
-  // A folder opens like a file here and reads as empty: the run would go on
-  // with no script and no word about it.
-  FILE *f = platform_is_dir(path) ? nullptr : fopen(path, "r");
+  // Only a regular file: a folder reads as empty (the run would go on with
+  // no script and no word about it), a FIFO holds the start in its open and
+  // a device such as /dev/zero never ends.
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(path, &why);
   if (!f) {
-    fprintf(stderr, "script: cannot open '%s'%s\n", path, platform_is_dir(path) ? ": it is a folder" : "");
+    const bool kind = why == kPlatformReadIsFolder || why == kPlatformReadIsFifo || why == kPlatformReadIsDevice;
+    fprintf(stderr, "script: cannot open '%s'%s%s\n", path, kind ? ": it " : "",
+            kind ? platform_read_status_text(why, 0) : "");
     return;
   }
   char line[256];
@@ -274,6 +279,13 @@ void LoadScript(const char *path) {
       e.value = (uint16_t)value;
       e.timeout = tok[4] ? parse_count(tok[4]) : 36000;
     } else if (!strcmp(cmd, "dump")) {
+      // The dump's files go inside CORVANE_DUMP_DIR: a name with a folder in
+      // it (or "..") would write wherever the script says.
+      const char *name = tok[1] ? tok[1] : "";
+      if (strpbrk(name, "/\\") || !strcmp(name, ".") || !strcmp(name, "..")) {
+        fprintf(stderr, "script: a dump name is a plain file name inside CORVANE_DUMP_DIR, not a path: %s\n", line);
+        continue;
+      }
       e.kind = kScript_Dump;
       snprintf(e.prefix, sizeof e.prefix, "%s", tok[1] ? tok[1] : "");
     } else if (!strcmp(cmd, "turbo")) {

@@ -420,7 +420,7 @@ void GamepadMap_AddDefaults(void) {
 void ReloadSection(const char *path, const char *header, int section, bool skip_pad_settings) {
   const char *files[2] = {path ? path : "config.ini", "config.local.ini"};
   for (const char *file : files) {
-    char *text = (char *)ReadWholeFile(file, nullptr);
+    char *text = (char *)ReadWholeRegularFile(file, nullptr, nullptr);
     if (!text)
       continue;
     bool inside = false;

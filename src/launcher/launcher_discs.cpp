@@ -2,7 +2,9 @@
 // files, the firmware image ("BIOS") and its switch through a build, and the
 // two memory cards.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,17 +283,52 @@ std::string boot_serial(FILE *f, const SectorLayout &l, const uint8_t pvd[2048])
   return "";
 }
 
+// A cue sheet is a few lines per track (99 tracks at most); anything larger
+// is not one. Its lines are short: a longer one is a damaged sheet, not one
+// to read in pieces.
+constexpr size_t kCueMaxBytes = 256 * 1024;
+constexpr size_t kCueLineMax = 1023;
+
 struct CueSheet {
   std::vector<std::string> files;  // as named, in order
   int tracks = 0;
+  std::string problem;             // why the sheet is refused; empty when it was read
 };
 
-// FILE and TRACK lines only; a name may be quoted.
-CueSheet read_cue(FILE *f) {
+// FILE and TRACK lines only; a name may be quoted. Only a regular file is
+// read: a device (a link to /dev/zero) never ends and a FIFO waits.
+CueSheet read_cue(const std::string &path) {
   CueSheet cue;
-  char line[1024];
-  while (fgets(line, sizeof(line), f)) {
-    const char *p = line;
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path.c_str(), kCueMaxBytes, &bytes, &size);
+  if (status == kPlatformReadTooLarge) {
+    cue.problem = "The cue sheet is too large to be one (over 256 KiB).";
+    return cue;
+  }
+  if (status != kPlatformReadOk) {
+    const std::string why = platform_read_status_text(status, errno);
+    cue.problem = "The cue sheet cannot be read: " + (status == kPlatformReadCannotOpen ? why : "it " + why) + ".";
+    return cue;
+  }
+  const std::string text((const char *)bytes, size);
+  free(bytes);
+  int number = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    number++;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.size() > kCueLineMax) {
+      CueSheet refused;
+      refused.problem = "The cue sheet's line " + std::to_string(number) + " is longer than 1023 characters.";
+      return refused;
+    }
+    const char *p = line.c_str();
     while (*p == ' ' || *p == '\t') p++;
     if (strncasecmp(p, "TRACK", 5) == 0 && isspace((unsigned char)p[5])) {
       cue.tracks++;
@@ -301,9 +338,9 @@ CueSheet read_cue(FILE *f) {
       std::string name;
       if (*p == '"') {
         const char *close = strchr(p + 1, '"');
-        name.assign(p + 1, close ? (size_t)(close - p - 1) : strcspn(p + 1, "\r\n"));
+        name.assign(p + 1, close ? (size_t)(close - p - 1) : strlen(p + 1));
       } else {
-        name.assign(p, strcspn(p, " \t\r\n"));
+        name.assign(p, strcspn(p, " \t"));
       }
       cue.files.push_back(name);
     }
@@ -311,7 +348,30 @@ CueSheet read_cue(FILE *f) {
   return cue;
 }
 
-bool absolute_path(const std::string &p) { return !p.empty() && (p[0] == '/' || (p.size() > 2 && p[1] == ':')); }
+// A track file lies in the cue sheet's folder or below it: an absolute name
+// or a ".." step would make any file on the machine the data track.
+bool inside_cue_folder(const std::string &name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+    return false;
+  size_t at = 0;
+  while (at <= name.size()) {
+    size_t end = name.find_first_of("/\\", at);
+    if (end == std::string::npos)
+      end = name.size();
+    if (name.compare(at, end - at, "..") == 0 && end - at == 2)
+      return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// Track files are regular files: a FIFO's open would wait for a writer.
+bool track_readable(const std::string &path) {
+  FILE *f = platform_open_regular(path.c_str(), nullptr);
+  if (f)
+    fclose(f);
+  return f != nullptr;
+}
 
 }  // namespace
 
@@ -325,23 +385,33 @@ void CheckDisc(LauncherModel *m, bool identified) {
   bool tracks_ok = true;
   char message[160] = "";
   if (ends_with_ci(path.c_str(), ".cue")) {
-    CueSheet cue;
-    if (FILE *f = platform_open_read(path.c_str())) {
-      cue = read_cue(f);
-      fclose(f);
-    }
+    const CueSheet cue = read_cue(path);
     tracks = cue.tracks;
     data_track.clear();
+    bool outside = false;
     for (const std::string &name : cue.files) {
-      const std::string full = absolute_path(name) ? name : folder_of(path) + name;
+      if (!inside_cue_folder(name)) {
+        if (tracks_ok)
+          snprintf(message, sizeof(message), "Track file outside the cue sheet's folder: %s", name.c_str());
+        tracks_ok = false;
+        outside = true;
+        continue;
+      }
+      const std::string full = folder_of(path) + name;
       if (data_track.empty())
         data_track = full;
-      if (tracks_ok && !FileReadable(full.c_str())) {
+      if (tracks_ok && !track_readable(full)) {
         tracks_ok = false;
         snprintf(message, sizeof(message), "Track file missing: %s", name.c_str());
       }
     }
-    if (tracks == 0 || cue.files.empty()) {
+    // A sheet that names a file elsewhere is not read from at all.
+    if (outside)
+      data_track.clear();
+    if (!cue.problem.empty()) {
+      tracks_ok = false;
+      Copy(message, cue.problem.c_str());
+    } else if (tracks == 0 || cue.files.empty()) {
       tracks_ok = false;
       Copy(message, "The cue sheet lists no tracks.");
     }
@@ -352,7 +422,7 @@ void CheckDisc(LauncherModel *m, bool identified) {
 
   bool iso = false;
   std::string serial;
-  if (FILE *f = data_track.empty() ? nullptr : platform_open_read(data_track.c_str())) {
+  if (FILE *f = data_track.empty() ? nullptr : platform_open_regular(data_track.c_str(), nullptr)) {
     uint8_t pvd[2048];
     if (const SectorLayout *l = find_volume(f, pvd)) {
       iso = true;

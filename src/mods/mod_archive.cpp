@@ -310,6 +310,12 @@ struct InstallState {
 };
 InstallState s_install;
 
+// Names of an install's temporary entries in the root, each followed by the
+// monotonic clock's digits.
+constexpr const char *kStagingPrefix = ".staging-";
+constexpr const char *kReplacedPrefix = ".replaced-";
+constexpr const char *kIncomingPrefix = ".incoming-";
+
 std::string clock_digits() {
   return std::to_string(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -343,7 +349,80 @@ bool lies_below(const fs::path &outer, const fs::path &inner, std::string *why) 
   return true;
 }
 
+// `name` is `prefix`, one or more digits, then `suffix`: the names an install
+// makes, and no name a person would give a folder of their own.
+bool install_leftover_name(const std::string &name, const std::string &prefix, const std::string &suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < name.size() - suffix.size(); i++)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+// An installed version moved aside by a replacement that never finished.
+// When its place is empty the new version never arrived: the old one goes
+// back (the staged copy may be incomplete, the old one is known whole).
+// When its place is taken the new version did arrive: only the removal of
+// the old one was cut short.
+void settle_replaced(Runtime &rt, const fs::path &aside) {
+  Package package;
+  std::string error;
+  if (!read_manifest(aside / "manifest.toml", &package, &error)) {
+    fprintf(stderr, "mods: %s was left by an interrupted replacement, but its manifest cannot be read (%s); it is left as it is\n",
+            aside.c_str(), error.c_str());
+    return;
+  }
+  const fs::path id_folder = rt.root / "packages" / package.id;
+  const fs::path target = id_folder / package.version;
+  std::string why;
+  if (package.id == kBuiltinPackageId || !lies_below(id_folder, target, &why)) {
+    fprintf(stderr, "mods: %s was left by an interrupted replacement, but it names no place in the catalogue; it is left as it is\n",
+            aside.c_str());
+    return;
+  }
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    fs::remove_all(aside, ec);
+    fprintf(stderr, "mods: finished an interrupted replacement of %s %s: removed the old copy %s\n",
+            package.id.c_str(), package.version.c_str(), aside.c_str());
+    return;
+  }
+  fs::create_directories(id_folder, ec);
+  if (!ec) fs::rename(aside, target, ec);
+  if (ec)
+    fprintf(stderr, "mods: cannot put %s %s back from %s: %s\n", package.id.c_str(), package.version.c_str(),
+            aside.c_str(), ec.message().c_str());
+  else
+    fprintf(stderr, "mods: rolled back an interrupted replacement of %s %s: the installed version is back from %s\n",
+            package.id.c_str(), package.version.c_str(), aside.c_str());
+}
+
 }  // namespace
+
+void recover_interrupted_installs(Runtime &rt) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(rt.root, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path &entry : entries) {
+    const std::string name = entry.filename().string();
+    std::error_code tec;
+    const fs::file_status st = fs::symlink_status(entry, tec);
+    if (tec) continue;
+    if (fs::is_directory(st) && install_leftover_name(name, kReplacedPrefix, "")) {
+      settle_replaced(rt, entry);
+    } else if (fs::is_directory(st) && install_leftover_name(name, kStagingPrefix, "")) {
+      // Never published, and its install is over: whatever it holds is
+      // also in the archive it came from.
+      fs::remove_all(entry, tec);
+      fprintf(stderr, "mods: removed %s, left by an interrupted install\n", entry.c_str());
+    } else if (fs::is_regular_file(st) && install_leftover_name(name, kIncomingPrefix, ".snesmod")) {
+      fs::remove(entry, tec);
+      fprintf(stderr, "mods: removed %s, left by an interrupted install\n", entry.c_str());
+    }
+  }
+}
 
 void install_archive_set_move_hook(ArchiveMoveFn fn) { s_install.move = fn ? fn : plain_move; }
 
@@ -365,7 +444,7 @@ bool stage_archive(Runtime &rt, const std::string &archive_path, StagedPackage *
 
   // Nothing was written up to here; from now on the staging folder goes on
   // every failure.
-  const fs::path staging = rt.root / (".staging-" + clock_digits());
+  const fs::path staging = rt.root / (kStagingPrefix + clock_digits());
   std::error_code ec;
   const bool made = fs::create_directory(staging, ec);
   if (ec || !made)
@@ -420,7 +499,7 @@ bool publish_staged(Runtime &rt, StagedPackage *staged, bool replace, std::strin
   // deleted last.
   fs::path aside;
   if (present) {
-    aside = rt.root / (".replaced-" + clock_digits());
+    aside = rt.root / (kReplacedPrefix + clock_digits());
     fs::rename(target, aside, ec);
     if (ec) {
       drop_staged(staged);

@@ -92,6 +92,13 @@ bool stage_archive(Runtime &rt, const std::string &archive_path, StagedPackage *
 bool publish_staged(Runtime &rt, StagedPackage *staged, bool replace, std::string *error);
 void drop_staged(StagedPackage *staged);
 
+// Settles what installs killed midway left in the root: a version moved
+// aside by a replacement goes back to its place when that is empty (else it
+// is removed: the new version arrived), and unpublished staging folders and
+// incoming archives are removed. Says on standard error what it did. Run at
+// initialisation, before the catalogue is read.
+void recover_interrupted_installs(Runtime &rt);
+
 // Test hook: replaces the final move of a staged folder onto its target
 // (null restores the plain rename). Lets a test make that step fail where
 // file modes cannot (tests run as root).

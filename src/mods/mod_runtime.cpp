@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "mods/mod_archive.h"
 #include "platform/platform_paths.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/cpu/hashes.h"
@@ -166,6 +167,9 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &target_id, 
   rt.target_sha256 = target_sha256;
   if (target_id.empty() || !valid_sha256(target_sha256))
     return fail(rt, "invalid SNES mod target identity", error);
+  // A kill during an earlier install may have left a package moved aside:
+  // it goes back before the catalogue is read.
+  recover_interrupted_installs(rt);
   std::string message;
   if (!scan(rt, &message)) {
     Runtime failed;

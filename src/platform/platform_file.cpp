@@ -1,6 +1,8 @@
 #include "platform/platform_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +16,8 @@ const char *platform_read_status_text(PlatformReadStatus status, int error_numbe
     case kPlatformReadTooLarge: return "is larger than allowed";
     case kPlatformReadFailed: return "read error or file changed while reading";
     case kPlatformReadNoMemory: return "out of memory";
+    case kPlatformReadIsFifo: return "is a FIFO (named pipe), not a regular file";
+    case kPlatformReadIsDevice: return "is a device, not a regular file";
   }
   return "unknown error";
 }
@@ -47,17 +51,69 @@ bool platform_file_readable(const char *path) {
   return true;
 }
 
+FILE *platform_open_regular(const char *path, PlatformReadStatus *status) {
+  PlatformReadStatus ignored;
+  if (!status) status = &ignored;
+  *status = kPlatformReadCannotOpen;
+  if (!path || !*path) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // Non-blocking only for the open: it returns at once for a FIFO, which
+  // is then refused. A regular file reads the same either way.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *status = kPlatformReadFailed;
+  } else if (S_ISDIR(info.st_mode)) {
+    *status = kPlatformReadIsFolder;
+  } else if (S_ISFIFO(info.st_mode)) {
+    *status = kPlatformReadIsFifo;
+  } else if (!S_ISREG(info.st_mode)) {
+    *status = kPlatformReadIsDevice;
+  } else {
+    int flags = fcntl(fd, F_GETFL);
+    FILE *f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
+    if (f) {
+      *status = kPlatformReadOk;
+      return f;
+    }
+    *status = kPlatformReadFailed;
+  }
+  int e = *status == kPlatformReadIsFolder ? EISDIR : errno;
+  close(fd);
+  errno = e;
+  return nullptr;
+}
+
 static PlatformReadStatus refuse(FILE *f, uint8_t *buf, PlatformReadStatus status) {
   free(buf);
   if (f) fclose(f);
   return status;
 }
 
+static PlatformReadStatus read_opened(FILE *f, size_t max_size, uint8_t **bytes, size_t *size);
+
 PlatformReadStatus platform_read_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size) {
   *bytes = nullptr;
   *size = 0;
   FILE *f = platform_open_read(path);
   if (!f) return errno == EISDIR ? kPlatformReadIsFolder : kPlatformReadCannotOpen;
+  return read_opened(f, max_size, bytes, size);
+}
+
+PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size) {
+  *bytes = nullptr;
+  *size = 0;
+  PlatformReadStatus status;
+  FILE *f = platform_open_regular(path, &status);
+  if (!f) return status;
+  return read_opened(f, max_size, bytes, size);
+}
+
+// Reads an opened file to its end and closes it.
+static PlatformReadStatus read_opened(FILE *f, size_t max_size, uint8_t **bytes, size_t *size) {
   struct stat info;
   if (fstat(fileno(f), &info) != 0) return refuse(f, nullptr, kPlatformReadFailed);
   if (S_ISREG(info.st_mode)) {

@@ -15,6 +15,10 @@ enum PlatformReadStatus {
   kPlatformReadTooLarge,    // more than the caller's limit
   kPlatformReadFailed,      // a read error or a read that ended early
   kPlatformReadNoMemory,
+  // Refused by the regular-file readers below: a FIFO may wait for a writer
+  // for ever and a device may never end.
+  kPlatformReadIsFifo,
+  kPlatformReadIsDevice,
 };
 
 // A sentence fragment for messages ("is a folder", "read error", ...); for
@@ -34,3 +38,15 @@ FILE *platform_open_read(const char *path);
 
 // The path names something platform_open_read can open.
 bool platform_file_readable(const char *path);
+
+// For inputs that a start must never wait on (battery RAM, ini files and
+// their includes, scripts, cue sheets): opens only a regular file, and never
+// waits in the open itself (a FIFO without a writer would). On refusal
+// returns null and sets *status (when given) to what the path is instead
+// (kPlatformReadIsFolder, kPlatformReadIsFifo, ...) or to
+// kPlatformReadCannotOpen with errno kept.
+FILE *platform_open_regular(const char *path, PlatformReadStatus *status);
+
+// platform_read_file for regular files only, refused as platform_open_regular
+// refuses them.
+PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size);

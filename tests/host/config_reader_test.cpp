@@ -2,6 +2,8 @@
 // messages with file and line, includes, the local overlay, migrations and
 // the launcher's dead-zone keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -350,6 +352,56 @@ TEST_F(ConfigReaderTest, IncludeChainsStopAtTheDepthLimit) {
   std::string err = ParseCapturingStderr(nullptr);
   EXPECT_EQ(err, "Warning: Unable to read c11.ini\n");
   EXPECT_EQ(g_config.volume, 0);  // the outermost file's line comes last
+}
+
+// A FIFO's open waits for a writer and a device never ends: as the main
+// file, as an include or as the local overlay, each is skipped with a line
+// that says what it is, and the rest of the start goes on. Bounded, so a
+// reader that waits again fails instead of hanging the suite.
+TEST_F(ConfigReaderTest, IncludesAndFilesThatAreNotRegularAreSkippedAtOnce) {
+  ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero.ini"), 0);
+  struct Case {
+    const char *what;
+    const char *config, *local;  // texts of config.ini and config.local.ini (null: pipe.ini is linked there)
+    const char *expect;
+    int volume;
+  } cases[] = {
+      {"include of a FIFO", "!include pipe.ini\n[Sound]\nVolume = 30\n", "",
+       "Warning: pipe.ini is a FIFO (named pipe), not a regular file; it is not read\n"
+       "Warning: Unable to read pipe.ini\n",
+       30},
+      {"include of a device", "!include zero.ini\n[Sound]\nVolume = 31\n", "",
+       "Warning: zero.ini is a device, not a regular file; it is not read\n"
+       "Warning: Unable to read zero.ini\n",
+       31},
+      {"config.ini a FIFO", nullptr, "[Sound]\nVolume = 32\n",
+       "Warning: config.ini is a FIFO (named pipe), not a regular file; it is not read\n"
+       "Warning: Unable to read config file config.ini\n",
+       32},
+      {"config.local.ini a FIFO", "[Sound]\nVolume = 33\n", nullptr,
+       "Warning: config.local.ini is a FIFO (named pipe), not a regular file; it is not read\n", 33},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink("config.ini");
+    unlink("config.local.ini");
+    if (c.config) write_file("config.ini", c.config);
+    else ASSERT_EQ(symlink("pipe.ini", "config.ini"), 0);
+    if (!c.local) ASSERT_EQ(symlink("pipe.ini", "config.local.ini"), 0);
+    else if (*c.local) write_file("config.local.ini", c.local);
+    testsupport::BoundedRun run = testsupport::run_bounded(
+        [] {
+          ConfigResetForTests();
+          ConfigTitleOptions title = {};
+          ConfigStartupPhase(&title, nullptr);
+          return g_config.volume;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "the start waited on a file";
+    EXPECT_EQ(run.exit_code, c.volume);
+    EXPECT_EQ(WithoutNotes(run.err), c.expect);
+  }
 }
 
 TEST_F(ConfigReaderTest, LocalFileOverlaysWithoutResettingDefaults) {

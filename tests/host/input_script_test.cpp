@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "host/input_script.h"
@@ -153,6 +154,60 @@ TEST_F(ScriptFixture, AFolderAsScriptIsNamed) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("script: cannot open '" + tmp.path + "': it is a folder"), std::string::npos) << err;
   EXPECT_EQ(g_script_count, 0);
+}
+
+// "--script /dev/zero" read NUL bytes for ever and a FIFO held the start
+// in its open: both are refused at once with what they are. Bounded, so a
+// loader that waits again fails instead of hanging the suite.
+TEST_F(ScriptFixture, AScriptThatIsNotARegularFileIsRefusedAtOnce) {
+  const std::string fifo = tmp / "pipe.txt", zero = tmp / "zero.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {"/dev/zero", "script: cannot open '/dev/zero': it is a device, not a regular file\n"},
+      {zero, "script: cannot open '" + zero + "': it is a device, not a regular file\n"},
+      {fifo, "script: cannot open '" + fifo + "': it is a FIFO (named pipe), not a regular file\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          LoadScript(c.path.c_str());
+          return g_script_count;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "the script loader did not end";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, c.message);
+  }
+}
+
+// A dump's files land inside CORVANE_DUMP_DIR: a name with a folder in it
+// wrote wherever the script said ("dump ../../x").
+TEST_F(ScriptFixture, DumpNamesArePlainNamesInsideTheDumpFolder) {
+  static std::vector<std::string> s_dumped;
+  s_dumped.clear();
+  g_script_host.dump = [](const char *, const char *prefix, uint32_t) {
+    s_dumped.push_back(prefix);
+    return 0;
+  };
+  const char *refused[] = {"../../x", "sub/x", "/tmp/x", "a\\b", "..", "."};
+  std::string text, want;
+  for (const char *name : refused) {
+    text += std::string("dump ") + name + "\n";
+    want += std::string("script: a dump name is a plain file name inside CORVANE_DUMP_DIR, not a path: dump ") +
+            name + "\n";
+  }
+  std::string err = load(text + "dump snap-1.v2\ndump ...x\nquit\n");
+  EXPECT_EQ(err.substr(0, want.size()), want);
+  ASSERT_EQ(g_script_count, 3);
+  testing::internal::CaptureStderr();
+  tick();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s_dumped, (std::vector<std::string>{"snap-1.v2", "...x"}));
+  EXPECT_TRUE(g_script_quit);
 }
 
 TEST_F(ScriptFixture, BadTurboFailsAtTheFirstFrame) {

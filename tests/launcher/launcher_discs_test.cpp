@@ -1,5 +1,7 @@
 // Disc sets, the firmware image and its switch through a job, memory cards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -359,6 +361,68 @@ TEST_F(DiscsTest, ChosenDiscIsCheckedForHeaderIdentityTracksAndSubchannel) {
   launcher_model_set_rom(m.get(), "");
   EXPECT_EQ(m->disc_info.verdict, 0);
   EXPECT_STREQ(m->disc_info.serial, "");
+}
+
+// The cue sheet is outside input: a link to /dev/zero used to be read for
+// ever, a huge sheet was read whole, a FILE line could name any file on the
+// machine as the data track (and launch it), and a line over 1023 bytes was
+// cut with its tail read as a line of its own. Each case runs bounded and
+// reports what the model made of it.
+TEST_F(DiscsTest, CueSheetsAreSmallRegularFilesNamingTracksBesideThem) {
+  const std::string cnf = "BOOT = cdrom:\\SLUS_012.34;1\r\n";
+  const std::vector<uint8_t> iso = discfix::iso_image(cnf, false);
+  ASSERT_EQ(mkdir((dir / "disc").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::write_file(dir / "disc/plain.iso", iso.data(), iso.size()));
+  ASSERT_EQ(mkdir((dir / "disc/inner").c_str(), 0755), 0);
+  ASSERT_TRUE(testsupport::write_file(dir / "disc/inner/plain.iso", iso.data(), iso.size()));
+  ASSERT_TRUE(testsupport::write_file(dir / "elsewhere/plain.iso", iso.data(), iso.size()));
+  auto sheet = [&](const std::string &name, const std::string &text) {
+    ASSERT_TRUE(testsupport::write_file(dir / ("disc/" + name), text));
+  };
+  const std::string track = "  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+  sheet("good.cue", "FILE \"inner/plain.iso\" BINARY\n" + track);
+  sheet("passwd.cue", "FILE ../../etc/passwd BINARY\n" + track);
+  sheet("up.cue", "FILE \"../elsewhere/plain.iso\" BINARY\n" + track);
+  sheet("absolute.cue", "FILE \"" + dir / "elsewhere/plain.iso" + "\" BINARY\n" + track);
+  sheet("back.cue", "FILE \"inner\\..\\..\\elsewhere\\plain.iso\" BINARY\n" + track);
+  sheet("edge.cue", "REM " + std::string(1019, 'x') + "\r\nFILE plain.iso BINARY\n" + track);
+  // The tail of the long line would read as a FILE line of its own.
+  sheet("long.cue", "REM " + std::string(1020, 'x') + "FILE ../elsewhere/plain.iso BINARY\nFILE plain.iso BINARY\n" + track);
+  std::string huge;
+  while (huge.size() <= 256 * 1024) huge += "FILE plain.iso BINARY\n" + track;
+  sheet("huge.cue", huge);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "disc/zero.cue").c_str()), 0);
+  struct Case {
+    const char *file;
+    std::string result;  // verdict, ISO header, track count, launch, message
+  } cases[] = {
+      {"good.cue", "1 1 1 1 "},
+      {"edge.cue", "1 1 1 1 "},
+      {"passwd.cue", "3 0 1 0 Track file outside the cue sheet's folder: ../../etc/passwd"},
+      {"up.cue", "3 0 1 0 Track file outside the cue sheet's folder: ../elsewhere/plain.iso"},
+      {"absolute.cue", "3 0 1 0 Track file outside the cue sheet's folder: " + dir / "elsewhere/plain.iso"},
+      {"back.cue", "3 0 1 0 Track file outside the cue sheet's folder: inner\\..\\..\\elsewhere\\plain.iso"},
+      {"long.cue", "3 0 0 0 The cue sheet's line 1 is longer than 1023 characters."},
+      {"huge.cue", "3 0 0 0 The cue sheet is too large to be one (over 256 KiB)."},
+      {"zero.cue", "3 0 0 0 The cue sheet cannot be read: it is a device, not a regular file."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          Init();
+          launcher_model_set_rom(m.get(), (dir / (std::string("disc/") + c.file)).c_str());
+          const RecompLauncherCDiscInfo &d = m->disc_info;
+          fprintf(stderr, "%d %d %d %d %s", d.verdict, d.iso_header_ok ? 1 : 0, d.track_count,
+                  launcher_model_can_launch(m.get()) ? 1 : 0, d.track_message);
+          return 0;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "the disc check did not end";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, c.result);
+  }
 }
 
 TEST_F(DiscsTest, MemoryCardsSampleInspectAndNewCard) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -495,6 +496,100 @@ TEST_F(ModInstall, ReceivedBlobsAreCheckedAndReplaceTheLocalCopy) {
   EXPECT_EQ(bad.ok, 0);
   EXPECT_EQ(bad.error, "not a ZIP archive");
   EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+// A replacement moves the installed folder aside, then the new one in. A
+// kill between the two renames left no package at all, and no later start
+// repaired it. Each case kills a child install at that point (or just after
+// the second rename); the next start must find the version whole in the
+// catalogue and nothing left over in the root.
+void kill_before_move(const fs::path &, const fs::path &, std::error_code &) { raise(SIGKILL); }
+void kill_after_move(const fs::path &from, const fs::path &to, std::error_code &ec) {
+  fs::rename(from, to, ec);
+  raise(SIGKILL);
+}
+
+TEST_F(ModInstall, AReplacementKilledMidwayIsSettledAtTheNextStart) {
+  const std::string old_path = write_archive("old.snesmod", packed(source_tree("a.mod", "1.0.0", "old")));
+  const std::vector<uint8_t> new_bytes = packed(source_tree("a.mod", "1.0.0", "new"));
+  const std::string new_path = write_archive("new.snesmod", new_bytes);
+  const fs::path file = package_dir("a.mod", "1.0.0") / "data" / "deep" / "file.txt";
+  struct Case {
+    const char *what;
+    ArchiveMoveFn hook;
+    bool blob;           // through the received-package install, else the launcher's
+    const char *kept;    // which version the next start finds
+    const char *message;
+  } cases[] = {
+      {"killed between the renames", kill_before_move, false, "old",
+       "mods: rolled back an interrupted replacement of a.mod 1.0.0: the installed version is back from "},
+      {"received package killed between the renames", kill_before_move, true, "old",
+       "mods: rolled back an interrupted replacement of a.mod 1.0.0: the installed version is back from "},
+      {"killed after the second rename", kill_after_move, false, "new",
+       "mods: finished an interrupted replacement of a.mod 1.0.0: removed the old copy "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    ASSERT_TRUE(init()) << state().last_error;
+    std::string id, version, error;
+    ASSERT_TRUE(install_archive(state(), old_path, &id, &version, &error, false)) << error;
+    testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          install_archive_set_move_hook(c.hook);
+          if (c.blob) {
+            install_blob(new_bytes, digest_of(new_bytes));
+          } else {
+            std::string i, v, e;
+            install_archive(state(), new_path, &i, &v, &e, true);
+          }
+          return 0;
+        },
+        30);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exit_code, 128 + SIGKILL) << "the install was not stopped at the hook";
+    if (c.hook == kill_before_move) {
+      ASSERT_FALSE(fs::exists(package_dir("a.mod", "1.0.0"))) << "the kill left the package missing";
+    }
+    EXPECT_FALSE(leftovers(root).empty());
+
+    // The next start.
+    testing::internal::CaptureStderr();
+    const bool started = init();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << state().last_error;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    ASSERT_EQ(state().catalog["a.mod"].count("1.0.0"), 1u) << "the package is in the catalogue";
+    EXPECT_EQ(testsupport::read_file(file.string()).substr(0, 3), c.kept);
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+    // Settled: a start after that has nothing to say.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(init());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// Only what an install names itself is touched: a folder a person named
+// like one, or a moved-aside copy that cannot say where it belongs, stays.
+TEST_F(ModInstall, RecoveryLeavesWhatItCannotPlace) {
+  const fs::path r(root);
+  fs::create_directories(r / ".staging-notes");
+  fs::create_directories(r / ".staging-42" / "data");
+  fs::create_directories(r / ".replaced-7");
+  ASSERT_TRUE(testsupport::write_file((r / ".replaced-7" / "manifest.toml").string(), "id = \"broken"));
+  ASSERT_TRUE(testsupport::write_file((r / ".incoming-9.snesmod").string(), "partial"));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(init()) << state().last_error;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::exists(r / ".staging-notes"));
+  EXPECT_TRUE(fs::exists(r / ".replaced-7" / "manifest.toml"));
+  EXPECT_FALSE(fs::exists(r / ".staging-42"));
+  EXPECT_FALSE(fs::exists(r / ".incoming-9.snesmod"));
+  EXPECT_NE(err.find(".replaced-7 was left by an interrupted replacement, but its manifest cannot be read"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(".staging-42, left by an interrupted install"), std::string::npos) << err;
 }
 
 TEST_F(ModInstall, CachesForgetAVersionThatChanged) {

@@ -93,4 +93,62 @@ TEST(PlatformFile, OpenForReadingRefusesFolders) {
   EXPECT_STREQ(platform_read_status_text(kPlatformReadCannotOpen, ENOENT), strerror(ENOENT));
 }
 
+// A FIFO without a writer blocks an ordinary open for ever, and a device
+// such as /dev/zero never ends: the regular-file reader refuses both at once
+// and names what it found. Each case runs in a bounded child, so a reader
+// that waits again fails here instead of hanging the suite.
+TEST(PlatformFile, RegularReaderRefusesWhatMayNeverEnd) {
+  TempDir t;
+  const std::string ten = put(t, "ten", "0123456789");
+  ASSERT_EQ(mkfifo(t.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", t.file("zero.cue").c_str()), 0);
+  ASSERT_EQ(symlink(t.file("fifo").c_str(), t.file("fifo-link").c_str()), 0);
+  struct Case {
+    std::string label, path;
+    PlatformReadStatus status;
+  };
+  const Case cases[] = {
+      {"regular file", ten, kPlatformReadOk},
+      {"FIFO", t.file("fifo"), kPlatformReadIsFifo},
+      {"link to a FIFO", t.file("fifo-link"), kPlatformReadIsFifo},
+      {"character device", "/dev/zero", kPlatformReadIsDevice},
+      {"link to a character device", t.file("zero.cue"), kPlatformReadIsDevice},
+      {"folder", t.path, kPlatformReadIsFolder},
+      {"missing", t.file("missing"), kPlatformReadCannotOpen},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::BoundedRun whole = testsupport::run_bounded(
+        [&] {
+          uint8_t *bytes = nullptr;
+          size_t size = 0;
+          PlatformReadStatus st = platform_read_regular_file(c.path.c_str(), 100, &bytes, &size);
+          const bool right = st == kPlatformReadOk ? bytes && std::string((char *)bytes, size) == "0123456789"
+                                                   : !bytes && size == 0;
+          free(bytes);
+          return right ? (int)st : 99;
+        },
+        10);
+    ASSERT_TRUE(whole.finished) << "the whole-file read did not end";
+    EXPECT_EQ(whole.exit_code, (int)c.status);
+    testsupport::BoundedRun opened = testsupport::run_bounded(
+        [&] {
+          PlatformReadStatus st = kPlatformReadFailed;
+          FILE *f = platform_open_regular(c.path.c_str(), &st);
+          if (f) fclose(f);
+          return (f != nullptr) == (st == kPlatformReadOk) ? (int)st : 99;
+        },
+        10);
+    ASSERT_TRUE(opened.finished) << "the open did not end";
+    EXPECT_EQ(opened.exit_code, (int)c.status);
+  }
+  EXPECT_STREQ(platform_read_status_text(kPlatformReadIsFifo, 0), "is a FIFO (named pipe), not a regular file");
+  EXPECT_STREQ(platform_read_status_text(kPlatformReadIsDevice, 0), "is a device, not a regular file");
+  // The size limit holds here as in the plain reader.
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(platform_read_regular_file(ten.c_str(), 9, &bytes, &size), kPlatformReadTooLarge);
+  EXPECT_EQ(bytes, nullptr);
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +110,64 @@ std::string python_check(const std::string &script, const std::string &path) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   return pclose(p) == 0 ? std::string() : (out.empty() ? "python3 failed" : out);
+}
+
+BoundedRun run_bounded(const std::function<int()> &fn, int seconds) {
+  BoundedRun run;
+  int fds[2];
+  if (pipe(fds) != 0) {
+    run.err = "cannot make a pipe";
+    return run;
+  }
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    run.err = "cannot fork";
+    return run;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 2);
+    close(fds[1]);
+    const int code = fn();
+    fflush(nullptr);
+    _exit(code & 0xFF);
+  }
+  close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool open = true;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      run.finished = true;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    // Drains the pipe so a chatty child never blocks on a full one.
+    struct pollfd p = {fds[0], POLLIN, 0};
+    if (open && poll(&p, 1, left.count() < 50 ? (int)left.count() : 50) > 0) {
+      char buf[4096];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) run.err.append(buf, (size_t)n);
+      else open = false;
+    } else if (!open) {
+      usleep(10000);
+    }
+  }
+  char buf[4096];
+  ssize_t n;
+  while (open && (n = read(fds[0], buf, sizeof buf)) > 0) run.err.append(buf, (size_t)n);
+  close(fds[0]);
+  if (run.finished) run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
 }
 
 }  // namespace testsupport

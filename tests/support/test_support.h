@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,20 @@ bool file_exists(const std::string &path);
 // Runs a Python check on a file (`python3 -c script path`): empty when the
 // script exits 0, else what it printed (or why it did not run).
 std::string python_check(const std::string &script, const std::string &path);
+
+// How a bounded run ended: `finished` is false when the child was still
+// running at the deadline (it is then killed).
+struct BoundedRun {
+  bool finished = false;
+  int exit_code = -1;  // the function's result, or 128 + signal
+  std::string err;     // what the child wrote to standard error
+};
+
+// Runs `fn` in a forked child with its standard error captured, for code
+// whose fault is to never return (a read that waits on a FIFO or reads a
+// device without end): a regression then fails the test instead of hanging
+// the whole suite.
+BoundedRun run_bounded(const std::function<int()> &fn, int seconds);
 
 }  // namespace testsupport
 

@@ -169,7 +169,7 @@ bool migrate_legacy(const char *id, bool fallback) {
   if (strcmp(legacy, target) == 0 || !platform_file_exists(legacy)) return false;
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  PlatformReadStatus st = platform_read_file(legacy, kLegacyMaxBytes, &bytes, &size);
+  PlatformReadStatus st = platform_read_regular_file(legacy, kLegacyMaxBytes, &bytes, &size);
   if (st != kPlatformReadOk) {
     fprintf(stderr, "[saves] cannot migrate legacy %s: %s\n", legacy, platform_read_status_text(st, errno));
     return false;
@@ -241,11 +241,19 @@ void RtlReadSram(void) {
   // A backup of this root is newer than any legacy file, so it goes first.
   if (!platform_file_exists(path)) recover_battery_file(path);
   if (g_rtl_game_info && migrate_legacy(g_rtl_game_info->id, true)) return;
-  FILE *f = platform_open_read(path);
+  // Only a regular file: a FIFO in its place would hold the start in the
+  // open, a device would never end.
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(path, &why);
   if (!f) {
     const int err = errno;
     struct stat st;
-    if (stat(path, &st) == 0) note_not_loaded("it could not be read: %s", strerror(err));
+    if (why == kPlatformReadIsFifo || why == kPlatformReadIsDevice) {
+      fprintf(stderr, "[saves] %s is not loaded: it %s\n", path, platform_read_status_text(why, err));
+      note_not_loaded("it %s", platform_read_status_text(why, err));
+    } else if (stat(path, &st) == 0) {
+      note_not_loaded("it could not be read: %s", strerror(err));
+    }
     return;
   }
   size_t n = fread(g_sram, 1, g_sram_size, f);

@@ -196,17 +196,29 @@ char *ReplaceFilenameWithNewPath(const char *path, const char *name) {
 
 // [SECTION] Files
 
-uint8_t *ReadWholeFile(const char *path, size_t *length) {
-  uint8_t *buf = nullptr;
-  size_t size = 0;
-  // A file that cannot be opened, is a folder, is oversized or failed under
-  // us is not worth stopping the program for: every caller handles a missing
-  // file. Running out of memory is.
-  PlatformReadStatus status = platform_read_file(path, kReadWholeFileLimit, &buf, &size);
+// A file that cannot be opened, is a folder, is oversized or failed under us
+// is not worth stopping the program for: every caller handles a missing
+// file. Running out of memory is.
+static uint8_t *whole_file_or_null(PlatformReadStatus status, uint8_t *buf, size_t size, size_t *length) {
   if (status == kPlatformReadNoMemory) Die("malloc failed");
   if (status != kPlatformReadOk) return nullptr;
   if (length) *length = size;
   return buf;
+}
+
+uint8_t *ReadWholeFile(const char *path, size_t *length) {
+  uint8_t *buf = nullptr;
+  size_t size = 0;
+  PlatformReadStatus status = platform_read_file(path, kReadWholeFileLimit, &buf, &size);
+  return whole_file_or_null(status, buf, size, length);
+}
+
+uint8_t *ReadWholeRegularFile(const char *path, size_t *length, PlatformReadStatus *status) {
+  uint8_t *buf = nullptr;
+  size_t size = 0;
+  PlatformReadStatus got = platform_read_regular_file(path, kReadWholeFileLimit, &buf, &size);
+  if (status) *status = got;
+  return whole_file_or_null(got, buf, size, length);
 }
 
 // [SECTION] Byte arrays

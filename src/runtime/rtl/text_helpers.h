@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_file.h"
+
 struct ByteArray {
   uint8_t *data;      // malloc'd, or null
   uint64_t size;
@@ -47,6 +49,10 @@ char *ReplaceFilenameWithNewPath(const char *path, const char *name);
 // cannot be read whole. Release with free().
 constexpr size_t kReadWholeFileLimit = 64u << 20;
 uint8_t *ReadWholeFile(const char *path, size_t *length);
+// The same for files a start must never wait on (ini files and their
+// includes): a regular file only. *status (when given) says what was
+// refused, so a FIFO or a device can be named in a message.
+uint8_t *ReadWholeRegularFile(const char *path, size_t *length, PlatformReadStatus *status);
 
 void ByteArray_Resize(ByteArray *array, size_t new_size);
 void ByteArray_AppendData(ByteArray *array, const uint8_t *data, size_t count);

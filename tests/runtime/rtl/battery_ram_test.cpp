@@ -345,4 +345,46 @@ TEST_F(BatteryRam, LegacyMigrationOnAFullDiskIsRetried) {
   EXPECT_EQ(sram(), legacy);
 }
 
+// A FIFO in the place of the battery file (or of the legacy one) would hold
+// the start in its open, and a device would never end: both are refused
+// with a note, battery RAM stays as it was, and the write at exit still
+// publishes a regular file. Each run is bounded so a reader that waits again
+// fails instead of hanging the suite.
+TEST_F(BatteryRam, AFileThatIsNotRegularIsRefusedAtOnce) {
+  struct Case {
+    const char *what;
+    const char *path;  // made a FIFO or a link to /dev/zero
+    bool fifo;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"FIFO", "saves/save.srm", true,
+       "[saves] saves/save.srm is not loaded: it is a FIFO (named pipe), not a regular file"},
+      {"device", "saves/save.srm", false, "[saves] saves/save.srm is not loaded: it is a device, not a regular file"},
+      {"legacy FIFO", "saves/thistle.srm", true,
+       "[saves] cannot migrate legacy saves/thistle.srm: is a FIFO (named pipe), not a regular file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system("rm -rf saves && mkdir saves"), 0);
+    ASSERT_EQ(c.fifo ? mkfifo(c.path, 0600) : symlink("/dev/zero", c.path), 0);
+    testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          fill(0x11);
+          RtlReadSram();
+          if (sram() != std::vector<uint8_t>(16, 0x11)) return 2;
+          fill(0x5A);
+          return RtlTryWriteSram() ? 0 : 3;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "the start waited on " << c.path;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat("saves/save.srm", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_bytes("saves/save.srm"), std::vector<uint8_t>(16, 0x5A));
+  }
+}
+
 }  // namespace

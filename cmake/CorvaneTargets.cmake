@@ -105,6 +105,18 @@ function(corvane_test_support dir)
   add_library(corvane_test_support STATIC ${_srcs})
   target_include_directories(corvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(corvane_test_support PUBLIC corvane_all GTest::gtest)
+  corvane_test_code_options(corvane_test_support)
+endfunction()
+
+# Test code is mostly assertions and fixtures: optimised past -O1 it takes
+# twice as long to compile and runs no faster in a way any test notices, so
+# an optimised build keeps its level for the code under test and builds the
+# test programs' own files at -O1. The GoogleTest header, included by every
+# test file, is parsed once per program.
+function(corvane_test_code_options target)
+  target_compile_options(${target} PRIVATE
+    "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo,Release,MinSizeRel>>:-O1>")
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
 endfunction()
 
 function(corvane_tests name dir)
@@ -119,6 +131,7 @@ function(corvane_tests name dir)
   corvane_link_all(${name})
   target_link_libraries(${name} PRIVATE corvane_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  corvane_test_code_options(${name})
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"

@@ -105,6 +105,41 @@ function(corvane_test_support dir)
   add_library(corvane_test_support STATIC ${_srcs})
   target_include_directories(corvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(corvane_test_support PUBLIC corvane_all GTest::gtest)
+  corvane_test_code_options(corvane_test_support)
+endfunction()
+
+# Test code is mostly assertions and fixtures, which an optimiser only makes
+# slower to build: an optimised build keeps its level for the code under test
+# and compiles the test programs' own files without optimisation. The headers
+# nearly every test file includes (GoogleTest and the standard library's
+# heaviest) are parsed once, into the support library's precompiled header,
+# and every test program reuses it.
+function(corvane_test_code_options target)
+  target_compile_options(${target} PRIVATE
+    "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo,Release,MinSizeRel>>:-O0>")
+  if(target STREQUAL "corvane_test_support")
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<filesystem$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<fstream$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<random$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<algorithm$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<array$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<optional$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>")
+  else()
+    # C files (a test playing generated code) take no C++ header.
+    get_target_property(_srcs ${target} SOURCES)
+    list(FILTER _srcs INCLUDE REGEX "\\.c$")
+    if(_srcs)
+      set_source_files_properties(${_srcs} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM corvane_test_support)
+  endif()
 endfunction()
 
 function(corvane_tests name dir)
@@ -119,6 +154,7 @@ function(corvane_tests name dir)
   corvane_link_all(${name})
   target_link_libraries(${name} PRIVATE corvane_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  corvane_test_code_options(${name})
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"

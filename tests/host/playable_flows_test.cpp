@@ -15,6 +15,7 @@
 
 #include "host/opengl_test_util.h"
 #include "support/outside_data.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -155,20 +156,8 @@ TEST(PlayableLauncher, FilesThatAreNotCartridgesKeepPlayOffAndAreNotRemembered) 
   const std::string exe = dir / "ThistlemoorCorvane", cart = dir / "game.sfc";
   std::filesystem::copy_file(CORVANE_ANY_CART_PROGRAM, exe);
   std::filesystem::copy_file(std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc", cart);
-  std::string text;
-  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
-  text.resize(10240);
-  struct Case {
-    const char *name;
-    std::string bytes;
-    const char *reason;
-  } cases[] = {
-      {"empty.sfc", "", "is empty (0 bytes)."},
-      {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
-      {"notes.txt", text, "is too small to be a cartridge image: 10240 bytes"},
-  };
   const std::string shots = dir.path;
-  for (const Case &c : cases) {
+  for (const testsupport::NotACartridge &c : testsupport::not_cartridges("notes.txt")) {
     SCOPED_TRACE(c.name);
     const std::string file = dir / c.name;
     write_file(file, c.bytes);

@@ -16,6 +16,7 @@
 #include "launcher/launcher_program_fixture.h"
 #include "launcher/launcher_image.h"
 #include "support/private_display.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -119,22 +120,12 @@ TEST_F(LauncherScreens, PlayCommitsThroughTheProvider) {
 // check alone decides: files that are not cartridges leave Play off and
 // are not committed as the game file; a project cartridge plays and is.
 TEST_F(LauncherScreens, WithoutDigestsTheCartridgeCheckGatesPlayAndTheCommit) {
-  std::string text;
-  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
-  text.resize(10240);
-  struct Case {
-    const char *name;
-    std::string bytes;
-    const char *reason;  // "" for the cartridge
-  } cases[] = {
-      {"empty.sfc", "", "is empty (0 bytes)."},
-      {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
-      {"notes.txt", text, "is too small to be a cartridge image: 10240 bytes"},
-      {"cart.sfc", proctest::read_file(std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc"), ""},
-  };
+  // The files that are not cartridges, then a project cartridge (reason "").
+  std::vector<testsupport::NotACartridge> cases = testsupport::not_cartridges("notes.txt");
+  cases.push_back({"cart.sfc", proctest::read_file(std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc"), ""});
   ASSERT_GE(cases[3].bytes.size(), 32768u);
   const std::string remembered = dir.file("remembered.sfc") + "\n";
-  for (const Case &c : cases) {
+  for (const testsupport::NotACartridge &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.file(c.name);
     ASSERT_TRUE(proctest::write_file(file, c.bytes));

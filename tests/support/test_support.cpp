@@ -170,4 +170,17 @@ BoundedRun run_bounded(const std::function<int()> &fn, int seconds) {
   return run;
 }
 
+std::string plain_text(size_t size) {
+  std::string text;
+  while (text.size() < size) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
+  text.resize(size);
+  return text;
+}
+
+std::vector<NotACartridge> not_cartridges(const char *text_name) {
+  return {{"empty.sfc", "", "is empty (0 bytes)."},
+          {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
+          {text_name, plain_text(10240), "is too small to be a cartridge image: 10240 bytes"}};
+}
+
 }  // namespace testsupport

@@ -78,6 +78,20 @@ struct BoundedRun {
 // the whole suite.
 BoundedRun run_bounded(const std::function<int()> &fn, int seconds);
 
+// A plain text file of `size` bytes: the kind of file a player picks by
+// mistake in place of a cartridge.
+std::string plain_text(size_t size);
+
+// Files that are not cartridges, as a player picks them (an empty file, a
+// 100-byte one and a 10 KB text file named `text_name`), each with the
+// sentence the cartridge check says of it after "The cartridge file <path> ".
+struct NotACartridge {
+  const char *name;
+  std::string bytes;
+  const char *reason;
+};
+std::vector<NotACartridge> not_cartridges(const char *text_name);
+
 }  // namespace testsupport
 
 // While alive, allocations made on this thread are not reported as leaks:

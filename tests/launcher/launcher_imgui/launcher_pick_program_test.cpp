@@ -319,25 +319,6 @@ TEST_F(ProgramTest, SetupWizardFromAFreshSetupEditionToThePlayableGame) {
 
 namespace {
 
-// Files that are not cartridges, as a player picks them: an empty file, a
-// 100-byte one and a 10 KB text file.
-struct BadFile {
-  const char *name;
-  std::string bytes;
-  const char *reason;  // the check's sentence after "The cartridge file <path> "
-};
-
-// (The text file carries a cartridge's extension: the wizard's browser
-// lists only those.)
-std::vector<BadFile> BadFiles() {
-  std::string text;
-  while (text.size() < 10240) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
-  text.resize(10240);
-  return {{"empty.sfc", "", "is empty (0 bytes)."},
-          {"hundred.sfc", std::string(100, 'x'), "is too small to be a cartridge image: 100 bytes"},
-          {"notes.sfc", text, "is too small to be a cartridge image: 10240 bytes"}};
-}
-
 // The wizard's cartridge page runs the game's check on each pick: the
 // reason stands under the file row in amber, the badge says "Needed", and
 // "Generate & rebuild" stays off, so the generator never starts and no
@@ -350,7 +331,9 @@ TEST_F(ProgramTest, SetupWizardRefusesFilesThatAreNotCartridges) {
                                    "open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ran'), 'w').close()\n"
                                    "raise SystemExit(1)\n"));
   std::string exe = Install(CORVANE_SETUP_PROGRAM, dir / "bin");
-  for (const BadFile &bad : BadFiles()) {
+  // (The text file carries a cartridge's extension: the wizard's browser
+  // lists only those.)
+  for (const testsupport::NotACartridge &bad : testsupport::not_cartridges("notes.sfc")) {
     SCOPED_TRACE(bad.name);
     const std::string file = home + "/" + bad.name, shot = shots + "wizard-" + bad.name + ".png";
     ASSERT_TRUE(proctest::write_file(file, bad.bytes));

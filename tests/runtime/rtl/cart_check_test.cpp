@@ -39,12 +39,6 @@ void Sparse(const std::string &path, uint64_t size, const std::string &head = ""
   }
 }
 
-std::string Text(size_t size) {
-  std::string text;
-  while (text.size() < size) text += "Notes for the weekend: buy milk, call the plumber, water the plants.\n";
-  return text.substr(0, size);
-}
-
 // Every file the launcher, the wizard, the game and the headless runner may
 // be handed, with the sentence the player reads; accepted ones come back
 // read whole.
@@ -59,8 +53,8 @@ TEST(CartridgeCheck, RefusesWhatTheGameCannotLoadWithTheReason) {
       {"empty.sfc", "", "is empty (0 bytes). Choose the cartridge image itself (a .sfc or .smc file)."},
       {"hundred.sfc", std::string(100, 'x'),
        "is too small to be a cartridge image: 100 bytes, where the smallest cartridge has 32768."},
-      {"notes.txt", Text(10240), "is too small to be a cartridge image: 10240 bytes, where the smallest"},
-      {"long-notes.txt", Text(48 * 1024), "has no valid cartridge header (none of the places a header can be"},
+      {"notes.txt", testsupport::plain_text(10240), "is too small to be a cartridge image: 10240 bytes, where the smallest"},
+      {"long-notes.txt", testsupport::plain_text(48 * 1024), "has no valid cartridge header (none of the places a header can be"},
       {"dsp.sfc", LoRom(0x8000, 0x03, 0x21),
        "cannot be loaded: unsupported NEC DSP board (map=21, cartridge type=03)."},
       {"smallest.sfc", LoRom(0x8000), ""},

@@ -78,6 +78,22 @@ std::string capture_stdout(const std::function<void()> &fn) {
   return testing::internal::GetCapturedStdout();
 }
 
+// A slot load of the file, through the path the player's load takes: it
+// fails, says why on the terminal and "Save read error" to the player, and
+// leaves the machine, the state generation and any pending block as they were.
+void expect_slot_load_refused(const std::string &path, const std::string &why) {
+  const uint32_t before = machine_hash();
+  const uint64_t generation = RtlStateGeneration();
+  testing::internal::CaptureStderr();
+  const std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("Save read error: " + path), std::string::npos) << out;
+  EXPECT_NE(err.find(why), std::string::npos) << err;
+  EXPECT_EQ(machine_hash(), before);
+  EXPECT_EQ(RtlStateGeneration(), generation);
+  EXPECT_FALSE(RtlExecutionStatePending());
+}
+
 // [SECTION] Determinism through every kind of saved state
 
 enum class Via { kMemory, kFile, kGuardedMemory, kGuardedFile, kRollback };
@@ -459,16 +475,7 @@ TEST(ExecutionStateBlock, RefusedBlocksRefuseTheWholeLoad) {
     for (int i = 0; i < c.width; i++) bad[game_block + c.offset + i] = (uint8_t)(c.value >> (8 * i));
     ASSERT_TRUE(write_bytes(path, bad));
     const uint32_t before = machine_hash();
-    const uint64_t generation = RtlStateGeneration();
-    // Through the path a slot load takes: the player is told.
-    testing::internal::CaptureStderr();
-    const std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("Save read error: " + path), std::string::npos) << out;
-    EXPECT_NE(err.find(std::string("Save state refused: ") + c.why), std::string::npos) << err;
-    EXPECT_EQ(machine_hash(), before);
-    EXPECT_EQ(RtlStateGeneration(), generation);
-    EXPECT_FALSE(RtlExecutionStatePending());
+    expect_slot_load_refused(path, std::string("Save state refused: ") + c.why);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(RtlLoadSnapshotFromMemory(bad.data(), bad.size()));
     testing::internal::GetCapturedStderr();
@@ -811,16 +818,7 @@ TEST(SaveStateBadInput, PortScheduleAheadOfTheAudioUnitIsRefused) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(write_bytes(path, with(c.offset, c.relative ? sched.apu_cycles + c.value : c.value)));
-    const uint32_t before = machine_hash();
-    const uint64_t generation = RtlStateGeneration();
-    testing::internal::CaptureStderr();
-    const std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(path.c_str())); });
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("Save read error: " + path), std::string::npos) << out;
-    EXPECT_NE(err.find("its clocks are not ones a running console reaches"), std::string::npos) << err;
-    EXPECT_EQ(machine_hash(), before);
-    EXPECT_EQ(RtlStateGeneration(), generation);
-    EXPECT_FALSE(RtlExecutionStatePending());
+    expect_slot_load_refused(path, "its clocks are not ones a running console reaches");
   }
   // A write due a frame or two ahead is what a console may be saved with:
   // it loads, and the next frames run.

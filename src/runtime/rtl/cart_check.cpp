@@ -81,13 +81,14 @@ std::string CartridgeFileRead(const char *path, uint8_t **image, size_t *size) {
     return Unreadable(path, kPlatformReadCannotOpen, ENOENT);
   uint8_t *bytes = nullptr;
   size_t length = 0;
-  PlatformReadStatus status = platform_read_file(path, kRomImageMaxBytes, &bytes, &length);
+  // Only a regular file: a FIFO or a device picked as the cartridge would
+  // hold the start (or the launcher) in the read.
+  PlatformReadStatus status = platform_read_regular_file(path, kRomImageMaxBytes, &bytes, &length);
   int error_number = errno;
   if (status == kPlatformReadTooLarge) {
-    // The reader stops at the limit; the size named is the file's own.
+    // Refused before it is read: the size named is the file's own.
     struct stat st;
-    bool plain = stat(path, &st) == 0 && S_ISREG(st.st_mode);
-    return TooLarge(path, plain ? (uint64_t)st.st_size : (uint64_t)kRomImageMaxBytes + 1);
+    return TooLarge(path, stat(path, &st) == 0 ? (uint64_t)st.st_size : (uint64_t)kRomImageMaxBytes + 1);
   }
   if (status != kPlatformReadOk)
     return Unreadable(path, status, error_number);

@@ -87,6 +87,22 @@ TEST(CartridgeCheck, RefusesWhatTheGameCannotLoadWithTheReason) {
             "The cartridge file " + dir.file("missing.sfc") + " cannot be opened: No such file or directory.");
   EXPECT_EQ(CartridgePathProblem(dir.file("folder.sfc").c_str()),
             "The cartridge file " + dir.file("folder.sfc") + " is a folder, not a file.");
+  // What is not a regular file is refused at once: a FIFO nobody writes
+  // would hold the start in the read, and a device may never end.
+  const std::string fifo = dir.file("pipe.sfc");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::pair<std::string, const char *> &odd :
+       {std::make_pair(fifo, "is a FIFO (named pipe), not a regular file"),
+        std::make_pair(std::string("/dev/zero"), "is a device, not a regular file")}) {
+    const testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          fprintf(stderr, "%s", CartridgePathProblem(odd.first.c_str()).c_str());
+          return 0;
+        },
+        10);
+    EXPECT_TRUE(run.finished) << odd.first;
+    EXPECT_EQ(run.err, "The cartridge file " + odd.first + " cannot be read (" + odd.second + ").");
+  }
   EXPECT_EQ(CartridgePathProblem(""), "No cartridge file was given.");
   EXPECT_EQ(CartridgePathProblem(nullptr), "No cartridge file was given.");
 }

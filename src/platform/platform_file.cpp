@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char *platform_read_status_text(PlatformReadStatus status, int error_number) {
   switch (status) {
@@ -18,6 +19,7 @@ const char *platform_read_status_text(PlatformReadStatus status, int error_numbe
     case kPlatformReadNoMemory: return "out of memory";
     case kPlatformReadIsFifo: return "is a FIFO (named pipe), not a regular file";
     case kPlatformReadIsDevice: return "is a device, not a regular file";
+    case kPlatformWriteFailed: return "could not be written (disk full?)";
   }
   return "unknown error";
 }
@@ -158,4 +160,55 @@ static PlatformReadStatus read_opened(FILE *f, size_t max_size, uint8_t **bytes,
   *bytes = buf;
   *size = used;
   return kPlatformReadOk;
+}
+
+PlatformReadStatus platform_check_regular(const char *path) {
+  PlatformReadStatus status;
+  FILE *f = platform_open_regular(path, &status);
+  if (f) fclose(f);
+  return status;
+}
+
+PlatformReadStatus platform_copy_regular_file(const char *from, const char *to, size_t max_size) {
+  PlatformReadStatus status;
+  FILE *in = platform_open_regular(from, &status);
+  if (!in) return status;
+  struct stat info;
+  if (fstat(fileno(in), &info) != 0) return refuse(in, nullptr, kPlatformReadFailed);
+  if (static_cast<uint64_t>(info.st_size) > max_size) return refuse(in, nullptr, kPlatformReadTooLarge);
+  std::string temp = std::string(to) + ".tmp-" + std::to_string(getpid());
+  // O_EXCL: a name someone left in the way (a link, a FIFO) is never written through.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return refuse(in, nullptr, kPlatformWriteFailed);
+  char chunk[65536];
+  size_t total = 0;
+  status = kPlatformReadOk;
+  for (;;) {
+    size_t n = fread(chunk, 1, sizeof chunk, in);
+    if (n == 0) {
+      if (ferror(in)) status = kPlatformReadFailed;
+      break;
+    }
+    total += n;
+    if (total > max_size) {
+      status = kPlatformReadTooLarge;
+      break;
+    }
+    for (size_t done = 0; done < n;) {
+      ssize_t w = write(fd, chunk + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        status = kPlatformWriteFailed;
+        break;
+      }
+      done += static_cast<size_t>(w);
+    }
+    if (status != kPlatformReadOk) break;
+  }
+  fclose(in);
+  if (close(fd) != 0 && status == kPlatformReadOk) status = kPlatformWriteFailed;
+  if (status == kPlatformReadOk && rename(temp.c_str(), to) != 0) status = kPlatformWriteFailed;
+  if (status != kPlatformReadOk) unlink(temp.c_str());
+  return status;
 }

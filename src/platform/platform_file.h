@@ -19,6 +19,9 @@ enum PlatformReadStatus {
   // for ever and a device may never end.
   kPlatformReadIsFifo,
   kPlatformReadIsDevice,
+  // platform_copy_regular_file only: the copy could not be written whole (a
+  // full disk, a quota); no partial copy is left.
+  kPlatformWriteFailed,
 };
 
 // A sentence fragment for messages ("is a folder", "read error", ...); for
@@ -50,3 +53,15 @@ FILE *platform_open_regular(const char *path, PlatformReadStatus *status);
 // platform_read_file for regular files only, refused as platform_open_regular
 // refuses them.
 PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size);
+
+// "Can it be read": what platform_open_regular says of the path, without
+// reading it (kPlatformReadOk for a regular file that opens; errno kept for
+// kPlatformReadCannotOpen).
+PlatformReadStatus platform_check_regular(const char *path);
+
+// Copies a regular file of at most max_size bytes to `to`: into a temporary
+// beside it, renamed over it when whole. Refuses the source as
+// platform_open_regular does, or kPlatformReadTooLarge when it is (or grows)
+// past the limit; a write error gives kPlatformWriteFailed. On any refusal
+// `to` is left as it was and no temporary remains.
+PlatformReadStatus platform_copy_regular_file(const char *from, const char *to, size_t max_size);

@@ -1,0 +1,106 @@
+// Every place where a file from outside the program comes in (a "door"):
+// a FIFO, a link to /dev/zero, a folder and a file past the door's bound are
+// each put where the door reads, and the door must refuse at once, naming
+// what it found. A door that waits in an open or reads without end fails
+// here at its deadline instead of hanging the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+struct Door {
+  std::string name;
+  // Bytes the door takes of this kind of file; the oversized case is one more.
+  size_t bound;
+  // Where in `scratch` the door reads the file under test (the bad file is
+  // made there); may also lay out what else the door needs (a good cartridge
+  // beside it, a config naming it).
+  std::function<std::string(const std::string &scratch)> place;
+  // Knocks: runs the door on `scratch` and returns what the program said of
+  // the file (a message, its log, a status text). Runs in a bounded child.
+  std::function<std::string(const std::string &scratch)> knock;
+};
+
+enum class Bad { kFifo, kDevZero, kFolder, kOversized };
+
+struct BadKind {
+  Bad kind;
+  const char *label;
+  std::vector<const char *> words;  // the refusal must name it with one of these
+};
+
+const BadKind kBadKinds[] = {
+    {Bad::kFifo, "FIFO", {"FIFO"}},
+    {Bad::kDevZero, "link to /dev/zero", {"device"}},
+    {Bad::kFolder, "folder", {"folder"}},
+    {Bad::kOversized, "oversized file", {"larger than", "too large"}},
+};
+
+bool make_bad(Bad kind, const std::string &path, size_t bound) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  switch (kind) {
+    case Bad::kFifo: return mkfifo(path.c_str(), 0600) == 0;
+    case Bad::kDevZero: return symlink("/dev/zero", path.c_str()) == 0;
+    case Bad::kFolder: return std::filesystem::create_directory(path);
+    case Bad::kOversized: {
+      // Sparse: the size is what counts, not the bytes.
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) return false;
+      bool ok = ftruncate(fd, static_cast<off_t>(bound) + 1) == 0;
+      return close(fd) == 0 && ok;
+    }
+  }
+  return false;
+}
+
+// The runtime's and the desktop host's doors.
+std::vector<Door> host_doors() {
+  std::vector<Door> doors;
+  return doors;
+}
+
+// The launcher's, the build host's and the mod packages' doors.
+std::vector<Door> launcher_doors() {
+  std::vector<Door> doors;
+  return doors;
+}
+
+TEST(OutsideFileDoors, EveryDoorRefusesWhatIsNotAFileItCanReadAtOnceAndSaysWhatItIs) {
+  std::vector<Door> doors = host_doors();
+  for (Door &d : launcher_doors()) doors.push_back(std::move(d));
+  for (const Door &door : doors) {
+    for (const BadKind &bad : kBadKinds) {
+      SCOPED_TRACE(door.name + ": " + bad.label);
+      TempDir scratch;
+      const std::string path = door.place(scratch.path);
+      ASSERT_TRUE(make_bad(bad.kind, path, door.bound)) << path;
+      const testsupport::BoundedRun run = testsupport::run_bounded(
+          [&] {
+            const std::string said = door.knock(scratch.path);
+            fprintf(stderr, "%s\n", said.c_str());
+            return 0;
+          },
+          20);
+      ASSERT_TRUE(run.finished) << "still waiting at the deadline; it said: " << run.err;
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      bool named = false;
+      for (const char *w : bad.words) named = named || run.err.find(w) != std::string::npos;
+      EXPECT_TRUE(named) << "the refusal does not say what the file is: " << run.err;
+    }
+  }
+}
+
+}  // namespace

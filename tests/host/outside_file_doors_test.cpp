@@ -66,21 +66,55 @@ bool make_bad(Bad kind, const std::string &path, size_t bound) {
   return false;
 }
 
-// The runtime's and the desktop host's doors.
+// The cartridge: named on the command line (with and without the launcher),
+// remembered in rom.cfg, picked in the launcher.
+std::vector<Door> cartridge_doors() {
+  std::vector<Door> doors;
+  return doors;
+}
+
+// config.ini, its includes and config.local.ini, read at start, by the
+// launcher and by the writer; the build host's files.
+std::vector<Door> config_doors() {
+  std::vector<Door> doors;
+  return doors;
+}
+
+// Save states: --resume-state and the slots a script or a key loads.
+std::vector<Door> save_state_doors() {
+  std::vector<Door> doors;
+  return doors;
+}
+
+// The runtime's, the desktop host's and the title's other doors: bindings,
+// reports, firmware and media, presets.
 std::vector<Door> host_doors() {
   std::vector<Door> doors;
   return doors;
 }
 
-// The launcher's, the build host's and the mod packages' doors.
+// The launcher's doors: discs, bindings files, patches and the rest.
 std::vector<Door> launcher_doors() {
   std::vector<Door> doors;
   return doors;
 }
 
+// The mod packages' doors: archives, manifests, the selection.
+std::vector<Door> mod_doors() {
+  std::vector<Door> doors;
+  return doors;
+}
+
+std::vector<Door> all_doors() {
+  std::vector<Door> doors;
+  for (auto part : {cartridge_doors, config_doors, save_state_doors, host_doors, launcher_doors, mod_doors})
+    for (Door &d : part()) doors.push_back(std::move(d));
+  return doors;
+}
+
 TEST(OutsideFileDoors, EveryDoorRefusesWhatIsNotAFileItCanReadAtOnceAndSaysWhatItIs) {
-  std::vector<Door> doors = host_doors();
-  for (Door &d : launcher_doors()) doors.push_back(std::move(d));
+  const std::vector<Door> doors = all_doors();
+  ASSERT_FALSE(doors.empty());
   for (const Door &door : doors) {
     for (const BadKind &bad : kBadKinds) {
       SCOPED_TRACE(door.name + ": " + bad.label);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -112,29 +114,45 @@ std::vector<Door> all_doors() {
   return doors;
 }
 
-TEST(OutsideFileDoors, EveryDoorRefusesWhatIsNotAFileItCanReadAtOnceAndSaysWhatItIs) {
-  const std::vector<Door> doors = all_doors();
-  ASSERT_FALSE(doors.empty());
-  for (const Door &door : doors) {
-    for (const BadKind &bad : kBadKinds) {
-      SCOPED_TRACE(door.name + ": " + bad.label);
-      TempDir scratch;
-      const std::string path = door.place(scratch.path);
-      ASSERT_TRUE(make_bad(bad.kind, path, door.bound)) << path;
-      const testsupport::BoundedRun run = testsupport::run_bounded(
-          [&] {
-            const std::string said = door.knock(scratch.path);
-            fprintf(stderr, "%s\n", said.c_str());
-            return 0;
-          },
-          20);
-      ASSERT_TRUE(run.finished) << "still waiting at the deadline; it said: " << run.err;
-      EXPECT_EQ(run.exit_code, 0) << run.err;
-      bool named = false;
-      for (const char *w : bad.words) named = named || run.err.find(w) != std::string::npos;
-      EXPECT_TRUE(named) << "the refusal does not say what the file is: " << run.err;
-    }
+// One table: each door is one case, so ctest runs doors side by side.
+class OutsideFileDoors : public ::testing::TestWithParam<Door> {};
+
+TEST_P(OutsideFileDoors, RefusesWhatIsNotAFileItCanReadAtOnceAndSaysWhatItIs) {
+  const Door &door = GetParam();
+  for (const BadKind &bad : kBadKinds) {
+    SCOPED_TRACE(door.name + ": " + bad.label);
+    TempDir scratch;
+    const std::string path = door.place(scratch.path);
+    ASSERT_TRUE(make_bad(bad.kind, path, door.bound)) << path;
+    const testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          const std::string said = door.knock(scratch.path);
+          fprintf(stderr, "%s\n", said.c_str());
+          return 0;
+        },
+        20);
+    ASSERT_TRUE(run.finished) << "still waiting at the deadline; it said: " << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    bool named = false;
+    for (const char *w : bad.words) named = named || run.err.find(w) != std::string::npos;
+    EXPECT_TRUE(named) << "the refusal does not say what the file is: " << run.err;
   }
 }
+
+std::string door_case_name(const ::testing::TestParamInfo<Door> &info) {
+  std::string name;
+  bool upper = true;
+  for (char c : info.param.name) {
+    if (isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, OutsideFileDoors, ::testing::ValuesIn(all_doors()), door_case_name);
 
 }  // namespace

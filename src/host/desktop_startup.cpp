@@ -3,6 +3,7 @@
 // [SECTION] Configuration
 #include "host/desktop_startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,18 +30,14 @@ struct DesktopStartupState {
 static DesktopStartupState s_startup;
 
 void host_keep_previous_report(void) {
-  FILE *in = platform_open_read("last_run_report.json");
-  if (!in)
+  const char *report = "last_run_report.json";
+  const char *copy = "last_run_report.prev.json";
+  PlatformReadStatus status = platform_copy_regular_file(report, copy, kHostReportMaxBytes);
+  const int error = errno;
+  if (status == kPlatformReadOk || (status == kPlatformReadCannotOpen && error == ENOENT))
     return;
-  FILE *out = fopen("last_run_report.prev.json", "wb");
-  if (out) {
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof(block), in)) > 0)
-      fwrite(block, 1, n, out);
-    fclose(out);
-  }
-  fclose(in);
+  host_report_breadcrumb("previous report not kept: %s: %s", status == kPlatformWriteFailed ? copy : report,
+                         platform_read_status_text(status, error));
 }
 
 extern "C" int corvane_desktop_main(const GameHostDescriptor *desc, int argc, char **argv) {

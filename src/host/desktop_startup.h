@@ -25,7 +25,9 @@ struct HostStartup {
 extern const char *g_program_path;
 
 // Copies "last_run_report.json" to "last_run_report.prev.json" when it
-// exists (4096 bytes at a time); a target that cannot be opened skips it.
+// exists. Only a regular file of at most kHostReportMaxBytes is copied, and
+// the copy replaces the old one only when written whole; anything else is
+// noted and the old copy stays.
 void host_keep_previous_report(void);
 
 // The rest of start-up from the configuration on, and the main loop.

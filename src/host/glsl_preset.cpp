@@ -15,10 +15,12 @@
 
 #include "host/config.h"
 #include "host/renderer_opengl_gl.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
@@ -31,6 +33,9 @@ namespace {
 // A pass source that includes itself (or two that include each other) would
 // otherwise recurse until the stack runs out.
 constexpr int kMaxIncludeDepth = 16;
+constexpr size_t kPresetMaxBytes = 1u << 20;
+constexpr size_t kShaderSourceMaxBytes = 4u << 20;
+constexpr size_t kLookupPictureMaxBytes = 64u << 20;
 
 // The vertex positions and the coordinates of every pass but the last, then
 // the last pass's vertically flipped coordinates: it draws to the screen.
@@ -257,14 +262,29 @@ static char *locate(const char *path) {
     char *full = static_cast<char *>(malloc(n));
     if (full) {
       snprintf(full, n, "%s%s", base, path);
-      if (FILE *f = fopen(full, "rb")) {
-        fclose(f);
+      if (platform_check_regular(full) == kPlatformReadOk)
         return full;
-      }
       free(full);
     }
   }
   return dup_text(path);
+}
+
+// A preset or a shader source: only a regular file within
+// its kind's bound, so a FIFO or a link to a device never holds the renderer.
+// Null after saying why.
+static char *read_text(const char *path, size_t max_size, size_t *size) {
+  PlatformReadStatus why;
+  char *text = reinterpret_cast<char *>(ReadWholeRegularFile(path, size, &why, max_size));
+  if (!text) {
+    const bool kind = why == kPlatformReadIsFolder || why == kPlatformReadIsFifo || why == kPlatformReadIsDevice ||
+                      why == kPlatformReadTooLarge;
+    if (kind)
+      fprintf(stderr, "Unable to read file '%s': it %s\n", path, platform_read_status_text(why, 0));
+    else
+      fprintf(stderr, "Unable to read file '%s'\n", path);
+  }
+  return text;
 }
 
 static bool ends_with(const char *s, const char *suffix) {
@@ -280,14 +300,12 @@ GlslShader *GlslShader_Parse(const char *path_in) {
     if (s) s->pass[1].filename = dup_text(path);
   } else {
     size_t size = 0;
-    char *text = reinterpret_cast<char *>(ReadWholeFile(path, &size));
+    char *text = read_text(path, kPresetMaxBytes, &size);
     // A preset that was read but refused has said why; "unable to read"
     // would send the user looking for a missing file.
     if (text) {
       s = parse_preset_text(path, text);
       free(text);
-    } else {
-      fprintf(stderr, "Unable to read file '%s'\n", path);
     }
   }
   free(path);
@@ -317,11 +335,9 @@ static void read_shader_file(GlslShader *s, const char *path, ByteArray *out, in
     return;
   }
   size_t size = 0;
-  char *text = reinterpret_cast<char *>(ReadWholeFile(path, &size));
-  if (!text) {
-    fprintf(stderr, "Unable to read file '%s'\n", path);
+  char *text = read_text(path, kShaderSourceMaxBytes, &size);
+  if (!text)
     return;
-  }
   if (known) seen->push_back(id);
   for (char *cur = text; cur;) {
     char *line = cur;
@@ -433,16 +449,23 @@ static void load_lookup_texture(GlslTexture *t) {
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   if (t->filename) {
     int w = 0, h = 0, n = 0;
-    stbi_uc *data = stbi_load(t->filename, &w, &h, &n, 0);
+    size_t size = 0;
+    PlatformReadStatus why;
+    uint8_t *file = ReadWholeRegularFile(t->filename, &size, &why, kLookupPictureMaxBytes);
+    const int length = static_cast<int>(size);
+    stbi_uc *data = file ? stbi_load_from_memory(file, length, &w, &h, &n, 0) : nullptr;
     if (!data) {
-      fprintf(stderr, "Unable to read PNG '%s'\n", t->filename);
+      if (file || why == kPlatformReadCannotOpen || why == kPlatformReadFailed)
+        fprintf(stderr, "Unable to read PNG '%s'\n", t->filename);
+      else
+        fprintf(stderr, "Unable to read PNG '%s': it %s\n", t->filename, platform_read_status_text(why, 0));
     } else {
       // The core profile has no luminance format: grey images are expanded.
       stbi_uc *upload = data;
       GLenum format = n == 3 ? GL_RGB : GL_RGBA;
       if (n != 3 && n != 4) {
         stbi_image_free(data);
-        upload = stbi_load(t->filename, &w, &h, &n, 4);
+        upload = stbi_load_from_memory(file, length, &w, &h, &n, 4);
       }
       if (upload) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -451,6 +474,7 @@ static void load_lookup_texture(GlslTexture *t) {
         stbi_image_free(upload);
       }
     }
+    free(file);
   }
   if (t->mipmap) gl.GenerateMipmap(GL_TEXTURE_2D);
 }

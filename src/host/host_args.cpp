@@ -193,10 +193,7 @@ static bool config_ini_in(const char *dir) {
   char path[4096 + 16];
   snprintf(path, sizeof(path), "%s/config.ini", dir);
   // Only a regular file counts: a FIFO's open would wait for a writer.
-  FILE *f = platform_open_regular(path, nullptr);
-  if (f)
-    fclose(f);
-  return f != nullptr;
+  return platform_check_regular(path) == kPlatformReadOk;
 }
 
 extern "C" void SwitchDirectory(void) {
@@ -230,12 +227,14 @@ extern "C" void FindRomBesideExe(char *buf) {
     return;
   char path[1024];
   if (corvane_exe_dir_path(name, path, sizeof(path))) {
-    if (platform_file_readable(path)) {
+    // A FIFO or a device in the cartridge's place is not taken for it: the
+    // probe must not wait in an open.
+    if (platform_check_regular(path) == kPlatformReadOk) {
       snprintf(buf, 1024, "%s", path);
       return;
     }
   }
-  if (platform_file_readable(name)) {
+  if (platform_check_regular(name) == kPlatformReadOk) {
     snprintf(buf, 1024, "%s", name);
     return;
   }

@@ -387,7 +387,9 @@ extern "C" void recomp_post_mortem_dump(const char *reason, const PlatformCrashI
     host_report_write_minidump(crash);
 
   const char *name = "last_run_report.json";
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Non-blocking: a FIFO left in the report's place has no reader and is
+  // refused at once instead of holding the exit for ever.
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     // The description without the locale machinery strerror may need.
     const char *why = strerrordesc_np(errno);

@@ -23,21 +23,23 @@
 #include "host/relaunch.h"
 #include "host/renderer.h"
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 #include "platform/switches.h"
 #include "runtime/rtl/savestate.h"
 
 namespace {
-// The whole mod selection file, or "absent".
+// The whole mod selection file, or "absent" (also for one that is not a
+// regular file of a selection's size: it is never waited on or read without
+// end).
+constexpr size_t kModSelectionMaxBytes = 16u << 20;
 bool ReadWhole(const char *path, std::string *out) {
   out->clear();
-  FILE *f = path && *path ? fopen(path, "rb") : nullptr;
-  if (!f)
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  if (platform_read_regular_file(path, kModSelectionMaxBytes, &bytes, &size) != kPlatformReadOk)
     return false;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-    out->append(buf, n);
-  fclose(f);
+  out->assign(reinterpret_cast<char *>(bytes), size);
+  free(bytes);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "host/host_args.h"
 #include "host/host_report.h"
 #include "host/launcher_bridge.h"
+#include "platform/platform_file.h"
 #include "platform/switches.h"
 #include "runtime/rtl/cart_check.h"
 #include "runtime/rtl/cart_identity.h"
@@ -30,13 +31,9 @@ struct HostLauncher {
 };
 HostLauncher s_launcher;
 
-bool Readable(const char *path) {
-  FILE *f = path && *path ? fopen(path, "rb") : nullptr;
-  if (!f)
-    return false;
-  fclose(f);
-  return true;
-}
+// A remembered cartridge counts only as a regular file: a FIFO's open would
+// hold the start.
+bool Readable(const char *path) { return platform_check_regular(path) == kPlatformReadOk; }
 
 bool MatchSet(const RecompLauncherCHostConfig &s) {
   for (uint8_t b : s.NetplayMatch)

@@ -24,6 +24,7 @@
 #include "host/host_api.h"
 #include "host/host_crash.h"
 #include "host/report_writer.h"
+#include "platform/platform_file.h"
 #include "platform/platform_time.h"
 #include "platform/switches.h"
 
@@ -64,7 +65,6 @@ struct HostReportState {
   char modules_maps[1 << 16];
   char modules_carry[4096];
   char preserve_dest[768];
-  char preserve_block[4096];
 };
 
 HostReportState s_hr;
@@ -456,25 +456,11 @@ bool host_report_output_path(const char *pattern_prefix, const char *suffix, cha
 extern "C" const char *host_report_preserve_crash_copy(const char *path) {
   if (!path || !host_report_output_path("crash_report_", ".json", s_hr.preserve_dest, sizeof(s_hr.preserve_dest)))
     return nullptr;
-  int in = open(path, O_RDONLY | O_CLOEXEC);
-  if (in < 0)
-    return nullptr;
-  int out = open(s_hr.preserve_dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    close(in);
-    return nullptr;
-  }
-  while (true) {
-    ssize_t n = read(in, s_hr.preserve_block, sizeof(s_hr.preserve_block));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    safe_write_all(out, s_hr.preserve_block, (size_t)n);
-  }
-  close(in);
-  close(out);
-  return s_hr.preserve_dest;
+  // The report's name may have been taken by a link to a device or a FIFO:
+  // the copy stops at a report's bound and on a full disk.
+  return platform_copy_regular_file(path, s_hr.preserve_dest, kHostReportMaxBytes) == kPlatformReadOk
+             ? s_hr.preserve_dest
+             : nullptr;
 }
 
 // The drill's fault is real on purpose: the checker builds must let it reach

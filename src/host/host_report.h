@@ -11,6 +11,9 @@ struct ReportWriter;
 
 constexpr uint32_t kHostReportRingSize = 160;
 constexpr uint32_t kHostReportNoteSize = 192;  // 191 characters and the terminator
+// The most a copy of a report takes: a report is some hundred kilobytes, so
+// "last_run_report.json" past this is not one of ours (or a link to a device).
+constexpr size_t kHostReportMaxBytes = 8u << 20;
 
 extern "C" {
 
@@ -30,8 +33,9 @@ const char *host_report_output_directory(void);
 void host_report_fatal(const char *message);
 int host_report_has_fatal(void);
 
-// Copies a report to "crash_report_<UTC time>.json" in the output folder.
-// Returns the copy's path (a static buffer) or null. Async-signal-safe.
+// Copies a report (a regular file of at most kHostReportMaxBytes) to
+// "crash_report_<UTC time>.json" in the output folder. Returns the copy's
+// path (a static buffer) or null. Async-signal-safe.
 const char *host_report_preserve_crash_copy(const char *path);
 
 // The crash drill: call once per main-loop pass.

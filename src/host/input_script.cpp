@@ -208,14 +208,18 @@ void ScriptReset(void) {
   g_script_quit = g_script_failed = false;
 }
 
+// Hours of play at a line a frame; a file past it is not a script.
+constexpr uint64_t kScriptMaxBytes = 16u << 20;
+
 void LoadScript(const char *path) {
   // Only a regular file: a folder reads as empty (the run would go on with
   // no script and no word about it), a FIFO holds the start in its open and
   // a device such as /dev/zero never ends.
   PlatformReadStatus why;
-  FILE *f = platform_open_regular(path, &why);
+  FILE *f = platform_open_regular(path, &why, kScriptMaxBytes);
   if (!f) {
-    const bool kind = why == kPlatformReadIsFolder || why == kPlatformReadIsFifo || why == kPlatformReadIsDevice;
+    const bool kind = why == kPlatformReadIsFolder || why == kPlatformReadIsFifo || why == kPlatformReadIsDevice ||
+                      why == kPlatformReadTooLarge;
     fprintf(stderr, "script: cannot open '%s'%s%s\n", path, kind ? ": it " : "",
             kind ? platform_read_status_text(why, 0) : "");
     return;

@@ -408,7 +408,8 @@ bool platform_write_crash_dump(const char *path, const PlatformCrashInfo *info) 
 
 bool platform_read_crash_dump(const char *path, PlatformDumpSummary *out) {
   memset(out, 0, sizeof(*out));
-  FILE *f = platform_open_read(path);
+  // A dump holds registers, the memory map and one stack: far below this.
+  FILE *f = platform_open_regular(path, nullptr, 256u << 20);
   if (!f)
     return false;
   char magic[8];

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 const char *platform_read_status_text(PlatformReadStatus status, int error_number) {
   switch (status) {
@@ -53,39 +52,62 @@ bool platform_file_readable(const char *path) {
   return true;
 }
 
-FILE *platform_open_regular(const char *path, PlatformReadStatus *status) {
-  PlatformReadStatus ignored;
-  if (!status) status = &ignored;
+// The descriptor of a regular file of at most max_size bytes, in blocking
+// mode, or -1 with *status saying what the path is instead (errno kept for
+// kPlatformReadCannotOpen). Plain system calls only: the crash-time copy
+// uses it too.
+static int open_regular_fd(const char *path, PlatformReadStatus *status, uint64_t max_size) {
   *status = kPlatformReadCannotOpen;
   if (!path || !*path) {
     errno = ENOENT;
-    return nullptr;
+    return -1;
   }
   // Non-blocking only for the open: it returns at once for a FIFO, which
   // is then refused. A regular file reads the same either way.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat info;
+  int e = 0;
   if (fstat(fd, &info) != 0) {
     *status = kPlatformReadFailed;
+    e = errno;
   } else if (S_ISDIR(info.st_mode)) {
     *status = kPlatformReadIsFolder;
+    e = EISDIR;
   } else if (S_ISFIFO(info.st_mode)) {
     *status = kPlatformReadIsFifo;
+    e = EINVAL;
   } else if (!S_ISREG(info.st_mode)) {
     *status = kPlatformReadIsDevice;
+    e = EINVAL;
+  } else if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > max_size) {
+    *status = kPlatformReadTooLarge;
+    e = EFBIG;
   } else {
     int flags = fcntl(fd, F_GETFL);
-    FILE *f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
-    if (f) {
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
       *status = kPlatformReadOk;
-      return f;
+      return fd;
     }
     *status = kPlatformReadFailed;
+    e = errno;
   }
-  int e = *status == kPlatformReadIsFolder ? EISDIR : errno;
   close(fd);
   errno = e;
+  return -1;
+}
+
+FILE *platform_open_regular(const char *path, PlatformReadStatus *status, uint64_t max_size) {
+  PlatformReadStatus ignored;
+  if (!status) status = &ignored;
+  int fd = open_regular_fd(path, status, max_size);
+  if (fd < 0) return nullptr;
+  FILE *f = fdopen(fd, "rb");
+  if (f) return f;
+  int e = errno;
+  close(fd);
+  errno = e;
+  *status = kPlatformReadFailed;
   return nullptr;
 }
 
@@ -162,53 +184,84 @@ static PlatformReadStatus read_opened(FILE *f, size_t max_size, uint8_t **bytes,
   return kPlatformReadOk;
 }
 
-PlatformReadStatus platform_check_regular(const char *path) {
+PlatformReadStatus platform_check_regular(const char *path, uint64_t max_size) {
   PlatformReadStatus status;
-  FILE *f = platform_open_regular(path, &status);
-  if (f) fclose(f);
+  int fd = open_regular_fd(path, &status, max_size);
+  if (fd >= 0) close(fd);
   return status;
+}
+
+// Appends `text` to out[*used], keeping room for the terminator.
+static bool append_text(char *out, size_t size, size_t *used, const char *text) {
+  for (; *text; text++) {
+    if (*used + 1 >= size) return false;
+    out[(*used)++] = *text;
+  }
+  out[*used] = 0;
+  return true;
+}
+
+static bool write_all(int fd, const char *bytes, size_t count) {
+  for (size_t done = 0; done < count;) {
+    ssize_t w = write(fd, bytes + done, count - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
 }
 
 PlatformReadStatus platform_copy_regular_file(const char *from, const char *to, size_t max_size) {
   PlatformReadStatus status;
-  FILE *in = platform_open_regular(from, &status);
-  if (!in) return status;
-  struct stat info;
-  if (fstat(fileno(in), &info) != 0) return refuse(in, nullptr, kPlatformReadFailed);
-  if (static_cast<uint64_t>(info.st_size) > max_size) return refuse(in, nullptr, kPlatformReadTooLarge);
-  std::string temp = std::string(to) + ".tmp-" + std::to_string(getpid());
+  int in = open_regular_fd(from, &status, max_size);
+  if (in < 0) return status;
+  // "<to>.tmp-<pid>", built by hand: formatting may allocate.
+  char temp[4096];
+  char digits[24];
+  int d = 0;
+  for (unsigned long v = static_cast<unsigned long>(getpid());; v /= 10) {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    if (v < 10) break;
+  }
+  char pid[24];
+  for (int i = 0; i < d; i++) pid[i] = digits[d - 1 - i];
+  pid[d] = 0;
+  size_t used = 0;
+  temp[0] = 0;
+  if (!to || !append_text(temp, sizeof temp, &used, to) || !append_text(temp, sizeof temp, &used, ".tmp-") ||
+      !append_text(temp, sizeof temp, &used, pid)) {
+    close(in);
+    return kPlatformWriteFailed;
+  }
   // O_EXCL: a name someone left in the way (a link, a FIFO) is never written through.
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return refuse(in, nullptr, kPlatformWriteFailed);
-  char chunk[65536];
-  size_t total = 0;
+  unlink(temp);
+  int out = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    close(in);
+    return kPlatformWriteFailed;
+  }
+  char chunk[16384];
+  uint64_t total = 0;
   status = kPlatformReadOk;
   for (;;) {
-    size_t n = fread(chunk, 1, sizeof chunk, in);
-    if (n == 0) {
-      if (ferror(in)) status = kPlatformReadFailed;
-      break;
-    }
-    total += n;
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) status = kPlatformReadFailed;
+    if (n <= 0) break;
+    total += static_cast<uint64_t>(n);
+    // A file that grows while it is copied is held to the same bound.
     if (total > max_size) {
       status = kPlatformReadTooLarge;
       break;
     }
-    for (size_t done = 0; done < n;) {
-      ssize_t w = write(fd, chunk + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        status = kPlatformWriteFailed;
-        break;
-      }
-      done += static_cast<size_t>(w);
+    if (!write_all(out, chunk, static_cast<size_t>(n))) {
+      status = kPlatformWriteFailed;
+      break;
     }
-    if (status != kPlatformReadOk) break;
   }
-  fclose(in);
-  if (close(fd) != 0 && status == kPlatformReadOk) status = kPlatformWriteFailed;
-  if (status == kPlatformReadOk && rename(temp.c_str(), to) != 0) status = kPlatformWriteFailed;
-  if (status != kPlatformReadOk) unlink(temp.c_str());
+  close(in);
+  if (close(out) != 0 && status == kPlatformReadOk) status = kPlatformWriteFailed;
+  if (status == kPlatformReadOk && rename(temp, to) != 0) status = kPlatformWriteFailed;
+  if (status != kPlatformReadOk) unlink(temp);
   return status;
 }

@@ -47,8 +47,10 @@ bool platform_file_readable(const char *path);
 // waits in the open itself (a FIFO without a writer would). On refusal
 // returns null and sets *status (when given) to what the path is instead
 // (kPlatformReadIsFolder, kPlatformReadIsFifo, ...) or to
-// kPlatformReadCannotOpen with errno kept.
-FILE *platform_open_regular(const char *path, PlatformReadStatus *status);
+// kPlatformReadCannotOpen with errno kept. A file longer than max_size
+// bytes is refused with kPlatformReadTooLarge, for callers that read the
+// file in pieces (lines, seeks) rather than whole.
+FILE *platform_open_regular(const char *path, PlatformReadStatus *status, uint64_t max_size = UINT64_MAX);
 
 // platform_read_file for regular files only, refused as platform_open_regular
 // refuses them.
@@ -57,11 +59,12 @@ PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size,
 // "Can it be read": what platform_open_regular says of the path, without
 // reading it (kPlatformReadOk for a regular file that opens; errno kept for
 // kPlatformReadCannotOpen).
-PlatformReadStatus platform_check_regular(const char *path);
+PlatformReadStatus platform_check_regular(const char *path, uint64_t max_size = UINT64_MAX);
 
 // Copies a regular file of at most max_size bytes to `to`: into a temporary
 // beside it, renamed over it when whole. Refuses the source as
 // platform_open_regular does, or kPlatformReadTooLarge when it is (or grows)
 // past the limit; a write error gives kPlatformWriteFailed. On any refusal
-// `to` is left as it was and no temporary remains.
+// `to` is left as it was and no temporary remains. Uses no allocation and no
+// stdio, so a crash handler may copy its report with it.
 PlatformReadStatus platform_copy_regular_file(const char *from, const char *to, size_t max_size);

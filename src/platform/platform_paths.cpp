@@ -1,4 +1,5 @@
 #include "platform/platform_paths.h"
+#include "platform/platform_file.h"
 #include "platform/switches.h"
 
 #include <algorithm>
@@ -186,13 +187,16 @@ bool platform_link_or_copy_file(const char *from, const char *to) {
   }
   if (errno == EEXIST || errno == ENOENT)
     return false;
-  int in = open(from, O_RDONLY | O_CLOEXEC);
-  if (in < 0)
+  // Only a regular file is copied: a FIFO would hold the open, a device
+  // would never end.
+  FILE *source = platform_open_regular(from, nullptr);
+  if (!source)
     return false;
+  int in = fileno(source);
   int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     int saved = errno;
-    close(in);
+    fclose(source);
     errno = saved;
     return false;
   }
@@ -219,7 +223,7 @@ bool platform_link_or_copy_file(const char *from, const char *to) {
   int saved = errno;
   ok = ok && fsync(out) == 0;
   ok = close(out) == 0 && ok;
-  close(in);
+  fclose(source);
   if (!ok) {
     unlink(to);
     errno = saved ? saved : EIO;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform_library.h"
 #include "platform/switches.h"
 #include "title/kro_libra_internal.h"
 
@@ -175,13 +176,15 @@ bool kro_libra_load(void) {
   if (!dir.empty()) {
     for (const char *name : {"librashader.so", "shaders/librashader.so"}) {
       std::string path = dir + name;
-      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      // Through the platform's loader, which refuses a FIFO or a device in
+      // the library's place instead of waiting in its open.
+      std::string why;
+      module = platform_library_open(path.c_str(), &why);
       if (module) {
         KroLibra_Log("librashader: loaded %s", path.c_str());
         break;
       }
-      const char *why = dlerror();
-      KroLibra_Log("librashader: %s not loaded (%s)", path.c_str(), why ? why : "unknown error");
+      KroLibra_Log("librashader: %s not loaded (%s)", path.c_str(), why.empty() ? "unknown error" : why.c_str());
     }
   }
   if (!module) return unavailable();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "platform/switches.h"
 #include "runtime/rtl/savestate.h"
@@ -224,8 +225,15 @@ int kro_choice_index(const KroOptionRow &row) {
 // [SECTION] kro_options.ini
 
 bool kro_read_key(const char *key, char *buf, size_t size) {
-  FILE *f = fopen(kKroOptionsFile, "r");
-  if (!f) return false;
+  // The menu's own few lines: a FIFO, a link to a device or an oversized
+  // file in its place is refused, and the menu's defaults stay.
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(kKroOptionsFile, &why, kKroOptionsMaxBytes);
+  if (!f) {
+    if (why != kPlatformReadCannotOpen)
+      fprintf(stderr, "[kro] %s %s; not read\n", kKroOptionsFile, platform_read_status_text(why, 0));
+    return false;
+  }
   size_t klen = strlen(key);
   char line[1200];
   bool found = false;
@@ -451,9 +459,12 @@ void kro_run_action(KroOptionRow *r) {
   } else if (is(*r, "system.load")) {
     char path[1024];
     RtlSaveSlotPath(g_kro.slot - 1, path, sizeof path);
-    FILE *f = fopen(path, "rb");
-    if (f) {
-      fclose(f);
+    // "Is there a state": the reader's check, which never waits on a FIFO.
+    PlatformReadStatus slot = platform_check_regular(path);
+    if (slot != kPlatformReadOk && slot != kPlatformReadCannotOpen) {
+      fprintf(stderr, "[kro] options: state slot %d: %s %s\n", g_kro.slot, path, platform_read_status_text(slot, 0));
+      kro_post("Slot %d cannot be loaded: its file %s", g_kro.slot, platform_read_status_text(slot, 0));
+    } else if (slot == kPlatformReadOk) {
       // A refused state leaves the game where it was: the menu stays open
       // and says so.
       if (g_kro_svc.command(24 + g_kro.slot)) {

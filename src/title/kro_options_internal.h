@@ -93,6 +93,8 @@ extern KroPresets g_presets;
 extern KroOptionsServices g_kro_svc;
 
 constexpr const char *kKroOptionsFile = "kro_options.ini";
+// The menu writes a dozen lines; a file past this is not one of them.
+constexpr uint64_t kKroOptionsMaxBytes = 1u << 20;
 extern const char *const kMotionKeys[3];
 
 double kro_now(void);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "title/kro_options_internal.h"
 
@@ -97,12 +98,19 @@ std::string trim(const std::string &s) {
   return s.substr(a, b - a + 1);
 }
 
+constexpr uint64_t kManifestMaxBytes = 4u << 20;
+
 size_t read_manifest(const char *slang_root, bool *opened) {
   char mpath[1200];
   snprintf(mpath, sizeof mpath, "%s/manifest.txt", slang_root);
-  FILE *f = fopen(mpath, "r");
+  // A list of presets: only a regular file within a list's bound is read.
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(mpath, &why, kManifestMaxBytes);
   *opened = f != nullptr;
-  if (!f) return 0;
+  if (!f) {
+    if (why != kPlatformReadCannotOpen) fprintf(stderr, "[kro] %s %s; not read\n", mpath, platform_read_status_text(why, 0));
+    return 0;
+  }
   size_t added = 0;
   char line[1400];
   while (g_presets.count <= (size_t)kKroMaxPresets && fgets(line, sizeof line, f)) {

@@ -17,6 +17,25 @@
 
 #include "support/test_support.h"
 
+// The host's doors.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "host/desktop_startup.h"
+#include "host/glsl_preset.h"
+#include "host/host_report.h"
+#include "host/input_script.h"
+#include "host/process_test_util.h"
+#include "runtime/cpu/interp_bridge.h"
+#include "runtime/rtl/keybinds_ini.h"
+#include "runtime/rtl/snes_variants.h"
+#include "runtime/snes/cx4.h"
+#include "runtime/snes/dsp1.h"
+#include "runtime/snes/msu1.h"
+#include "title/kro_options_internal.h"
+
 namespace {
 
 using testsupport::TempDir;
@@ -88,10 +107,129 @@ std::vector<Door> save_state_doors() {
   return doors;
 }
 
+// The real program in `scratch`, where its folder-relative files (bindings,
+// reports) are read; the cartridge is the project's fixture.
+std::string program_in(const std::string &scratch) {
+  const std::string exe = scratch + "/ThistlemoorCorvane";
+  if (!testsupport::file_exists(exe))
+    std::filesystem::copy_file(CORVANE_SETUP_PROGRAM, exe, std::filesystem::copy_options::overwrite_existing);
+  return exe;
+}
+
+std::string fixture_cartridge() {
+  const std::string f = CORVANE_FIXTURE_ROM;
+  return f.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc" : f;
+}
+
+std::string run_program(const std::string &scratch, const std::vector<std::string> &args) {
+  proctest::RunResult r = proctest::run(program_in(scratch), args, scratch);
+  return r.out + r.err;
+}
+
+// What a module printed on standard output while `fn` ran (standard error
+// reaches the door's log by itself).
+std::string printed(const std::function<void()> &fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
 // The runtime's, the desktop host's and the title's other doors: bindings,
 // reports, firmware and media, presets.
 std::vector<Door> host_doors() {
   std::vector<Door> doors;
+  // The program reads the players' keys beside itself once SDL is up.
+  doors.push_back({"keybinds.ini at start", kKeybindsIniMaxBytes,
+                   [](const std::string &s) {
+                     program_in(s);
+                     return s + "/keybinds.ini";
+                   },
+                   [](const std::string &s) { return run_program(s, {"--no-launcher", fixture_cartridge()}); }});
+  // Before the configuration, the last run's report is kept as the previous
+  // one; at exit the program writes its own report in the same place.
+  doors.push_back({"the previous report at start", kHostReportMaxBytes,
+                   [](const std::string &s) {
+                     program_in(s);
+                     return s + "/last_run_report.json";
+                   },
+                   [](const std::string &s) { return run_program(s, {"--no-launcher"}); }});
+  doors.push_back({"DSP-1 firmware", 8192, [](const std::string &s) { return s + "/dsp1.rom"; },
+                   [](const std::string &s) {
+                     Dsp1 *d = dsp1_create();
+                     dsp1_load_firmware_file(d, (s + "/dsp1.rom").c_str());
+                     dsp1_destroy(d);
+                     return std::string();
+                   }});
+  doors.push_back({"CX4 data table", 3072, [](const std::string &s) { return s + "/cx4.rom"; },
+                   [](const std::string &s) {
+                     static uint8_t rom[0x8000], ram[0xC00];
+                     Cx4 *c = cx4_create(rom, sizeof rom, ram, sizeof ram);
+                     cx4_synthesize_data_rom(c);
+                     cx4_verify_against_file(c, (s + "/cx4.rom").c_str());
+                     return std::string();
+                   }});
+  // The MSU-1 files stay open while they play; the data file opens on the
+  // first read of its port, a track when the game selects it.
+  doors.push_back({"MSU-1 data file", (1ull << 32) + 8, [](const std::string &s) { return s + "/pack.msu"; },
+                   [](const std::string &s) {
+                     return printed([&] {
+                       msu1_set_pack((s + "/pack").c_str());
+                       msu1_init();
+                       msu1_read(0x2001);
+                     });
+                   }});
+  doors.push_back({"MSU-1 track", (1ull << 32) + 8, [](const std::string &s) { return s + "/pack-1.pcm"; },
+                   [](const std::string &s) {
+                     return printed([&] {
+                       msu1_set_pack((s + "/pack").c_str());
+                       msu1_init();
+                       msu1_write(0x2004, 1);
+                       msu1_write(0x2005, 0);
+                     });
+                   }});
+  doors.push_back({"interpreter target list", 16u << 20, [](const std::string &s) { return s + "/targets.txt"; },
+                   [](const std::string &s) {
+                     setenv("CORVANE_LLE_INTERP_TARGET_FILE", (s + "/targets.txt").c_str(), 1);
+                     interp_bridge_reload_switches();
+                     const uint32_t *list = nullptr;
+                     interp_bridge_file_targets(&list);
+                     return std::string();
+                   }});
+  doors.push_back({"game variant: last selection", 64 * 1024,
+                   [](const std::string &s) { return s + "/variants/last-selection.txt"; },
+                   [](const std::string &s) {
+                     char id[64];
+                     int profile = 0;
+                     snes_variant_load_last_selection(s.c_str(), id, sizeof id, &profile);
+                     return std::string();
+                   }});
+  doors.push_back({"game variant: patch file", 2u << 24, [](const std::string &s) { return s + "/variant.bps"; },
+                   [](const std::string &s) {
+                     SnesVariantDeclaration decl = {};
+                     snprintf(decl.patch, sizeof decl.patch, "%s/variant.bps", s.c_str());
+                     const uint8_t source[1024] = {};
+                     char status[160] = "";
+                     snes_variant_check_image(&decl, nullptr, source, sizeof source, nullptr, nullptr, status,
+                                              sizeof status);
+                     return std::string(status);
+                   }});
+  doors.push_back({"kro_options.ini", kKroOptionsMaxBytes, [](const std::string &s) { return s + "/kro_options.ini"; },
+                   [](const std::string &s) {
+                     testsupport::ScopedWorkingDir cwd(s);
+                     char value[64];
+                     kro_read_key("StateSlot", value, sizeof value);
+                     return std::string();
+                   }});
+  doors.push_back({"GLSL preset", 1u << 20, [](const std::string &s) { return s + "/look.glslp"; },
+                   [](const std::string &s) {
+                     if (GlslShader *shader = GlslShader_Parse((s + "/look.glslp").c_str())) GlslShader_Destroy(shader);
+                     return std::string();
+                   }});
+  doors.push_back({"input script", 16u << 20, [](const std::string &s) { return s + "/run.txt"; },
+                   [](const std::string &s) {
+                     LoadScript((s + "/run.txt").c_str());
+                     return std::string();
+                   }});
   return doors;
 }
 
@@ -154,5 +292,72 @@ std::string door_case_name(const ::testing::TestParamInfo<Door> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, OutsideFileDoors, ::testing::ValuesIn(all_doors()), door_case_name);
+
+// Keeping the last run's report copies it at every start, and a crash
+// copies the fresh one aside. A link to /dev/zero in the report's place
+// never ends, and a large report on a nearly full file system fails part
+// way: each copy must stop at once, say why, and leave no huge or partial
+// copy behind. The children run under a file size limit, so even a copy
+// that ignored its bound could not fill the disk here; SIGXFSZ is ignored,
+// so going past the limit is a write error, as on a full file system.
+TEST(OutsideFileDoors, TheReportCopiesStopAtTheirBoundAndOnAFullFileSystem) {
+  struct Case {
+    const char *label;
+    bool zero_link;       // else a large report of real bytes
+    rlim_t file_limit;    // the "file system" the child writes to
+    bool copied;          // the copy is made whole
+    const char *said;     // what the start notes
+  };
+  const size_t report_size = 3u << 20;  // large, and within a report's bound
+  const Case cases[] = {
+      {"a link to /dev/zero", true, 64u << 20, false, "last_run_report.json: is a device"},
+      {"a large report on a small file system", false, 1u << 20, false,
+       "last_run_report.prev.json: could not be written"},
+      {"a large report with room for it", false, 64u << 20, true, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir scratch;
+    const std::string report = scratch.file("last_run_report.json");
+    const std::string prev = scratch.file("last_run_report.prev.json");
+    if (c.zero_link)
+      ASSERT_EQ(symlink("/dev/zero", report.c_str()), 0);
+    else
+      ASSERT_TRUE(testsupport::write_file(report, std::string(report_size, '{')));
+    ASSERT_TRUE(testsupport::write_file(prev, "the previous run"));
+    const auto started = std::chrono::steady_clock::now();
+    const testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit = {c.file_limit, c.file_limit};
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+          testsupport::ScopedWorkingDir cwd(scratch.path);
+          host_report_set_output_directory(scratch.path.c_str());
+          host_keep_previous_report();
+          // The crash path copies the report under its own name.
+          const char *aside = host_report_preserve_crash_copy("last_run_report.json");
+          fprintf(stderr, "crash copy: %s\n", aside ? aside : "(none)");
+          return 0;
+        },
+        20);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(run.finished) << "the copy went on past the deadline";
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(seconds, 5.0);
+    if (c.said) EXPECT_NE(run.err.find(std::string("previous report not kept: ") + c.said), std::string::npos) << run.err;
+    EXPECT_EQ(testsupport::read_file(prev), c.copied ? std::string(report_size, '{') : "the previous run");
+    const std::vector<std::string> asides = proctest::files_with_prefix(scratch.path, "crash_report_");
+    if (c.copied) {
+      ASSERT_EQ(asides.size(), 1u) << run.err;
+      EXPECT_EQ(std::filesystem::file_size(asides[0]), report_size);
+    } else {
+      EXPECT_TRUE(asides.empty()) << asides[0];
+      EXPECT_NE(run.err.find("crash copy: (none)"), std::string::npos) << run.err;
+    }
+    for (const auto &e : std::filesystem::directory_iterator(scratch.path))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+  }
+}
 
 }  // namespace

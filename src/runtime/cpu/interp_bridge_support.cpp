@@ -9,6 +9,8 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -763,13 +765,24 @@ int interp_file_target_cmp(const void *a, const void *b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// Every 24-bit address on a line of its own is some 128 MiB; real lists
+// hold a few thousand.
+constexpr uint64_t kInterpTargetFileMaxBytes = 16u << 20;
+
 void ensure_interp_file_targets_loaded(void) {
   if (s_support.targets.loaded) return;
   s_support.targets.loaded = true;
   const char *path = switch_get(Switch::CORVANE_LLE_INTERP_TARGET_FILE);
   if (!path || !*path) return;
-  FILE *f = platform_open_read(path);
-  if (!f) return;
+  // A list of addresses: only a regular file of a list's size is read (a
+  // link to /dev/zero would never end, a FIFO would hold the open).
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(path, &why, kInterpTargetFileMaxBytes);
+  if (!f) {
+    fprintf(stderr, "[interp] target file %s %s%s; no targets\n", path, why == kPlatformReadCannotOpen ? "cannot be opened: " : "",
+            platform_read_status_text(why, errno));
+    return;
+  }
   char line[64];
   while (fgets(line, sizeof(line), f)) {
     size_t len = strlen(line);

@@ -255,7 +255,7 @@ void compute_executable_digest() {
   Tier2State &t = st();
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  if (platform_read_file("/proc/self/exe", 256u << 20, &bytes, &size) == kPlatformReadOk && size > 0) {
+  if (platform_read_regular_file("/proc/self/exe", 256u << 20, &bytes, &size) == kPlatformReadOk && size > 0) {
     uint8_t digest[32];
     sha256_compute(bytes, size, digest);
     hash_to_hex(digest, t.executable_digest);

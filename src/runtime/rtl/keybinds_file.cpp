@@ -68,11 +68,20 @@ int keybinds_init(const char *exe_path) {
   keybinds_reset_player(1);
   keybinds_reset_player(2);
 
-  FILE *f = platform_open_read(s_kb.ini_path);
+  // Only a regular file is read: a FIFO would hold the start in its open and
+  // a link to a device such as /dev/zero would never end.
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(s_kb.ini_path, &why, kKeybindsIniMaxBytes);
   if (!f) {
     // Only a missing file is replaced by the defaults; one that is there but
-    // cannot be opened keeps the player's keys.
-    if (errno != ENOENT || !WriteFile(s_kb.ini_path))
+    // cannot be read is left for the player to mend.
+    const int error = errno;
+    if (why != kPlatformReadCannotOpen || error != ENOENT) {
+      fprintf(stderr, "[Keybinds] %s %s%s; the default keys are in use\n", s_kb.ini_path,
+              why == kPlatformReadCannotOpen ? "cannot be opened: " : "", platform_read_status_text(why, error));
+      return 0;
+    }
+    if (!WriteFile(s_kb.ini_path))
       return 0;
     printf("[Keybinds] Wrote %s\n", s_kb.ini_path);
     return 1;

@@ -43,6 +43,10 @@ bool keybinds_key_held(const bool *state, uint32_t code);
 void keybinds_ini_append_player(std::string *out, int player, const KeybindsIniButton *buttons, int count,
                                 const uint32_t *row);
 
+// The most either reader takes of the file: far above any set of bindings,
+// and a file past it is refused rather than read.
+constexpr uint64_t kKeybindsIniMaxBytes = 1u << 20;
+
 // Reads the [player1] and [player2] sections into rows[0] and rows[1]; keys
 // are matched without case, other sections, comments and unknown keys are
 // skipped, and a line longer than 255 characters keeps its first 255.

@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "runtime/rtl/battery_ram.h"
+#include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/game_registration.h"
 #include "runtime/cpu/hashes.h"
 #include "runtime/rtl/patches.h"
@@ -26,6 +29,9 @@ namespace {
 constexpr uint32_t kMaxVariants = 32;
 constexpr uint32_t kMaxBindings = 16;
 constexpr uint64_t kPatchedLimit = 0x1000000;
+// A patch describes at most a patched image's worth of bytes and its
+// headers; twice that is more than any real one.
+constexpr size_t kPatchMaxBytes = 2 * kPatchedLimit;
 
 struct Binding {
   char module[64];
@@ -207,6 +213,14 @@ int refuse(char *status, size_t size, const char *text) {
   return 0;
 }
 
+// A file the variant needs that is missing gives `missing`; one that is there
+// but is not a regular file within its bound is named for what it is.
+int refuse_file(char *status, size_t size, const char *what, PlatformReadStatus why, const char *missing) {
+  if (why == kPlatformReadCannotOpen) return refuse(status, size, missing);
+  snprintf(status, size, "%s %s", what, platform_read_status_text(why, 0));
+  return 0;
+}
+
 int refuse_module(char *status, size_t size, const char *format, const char *module) {
   snprintf(status, size, format, module);
   return 0;
@@ -239,8 +253,9 @@ int snes_variant_check_image(const SnesVariantDeclaration *decl, const ProgramMo
     memcpy(path, decl->patch, sizeof(path));
     path[sizeof(path) - 1] = 0;
     size_t patch_length = 0;
-    uint8_t *patch = ReadWholeFile(path, &patch_length);
-    if (!patch) return refuse(status, status_size, "patch file missing");
+    PlatformReadStatus why;
+    uint8_t *patch = ReadWholeRegularFile(path, &patch_length, &why, kPatchMaxBytes);
+    if (!patch) return refuse_file(status, status_size, "patch file", why, "patch file missing");
     uint32_t code =
         snes_rom_patch_apply(source, source_length, patch, patch_length, kPatchedLimit, &result, &result_length);
     free(patch);
@@ -289,8 +304,9 @@ int snes_variant_check_declared(SnesVariant *variant, const uint8_t *launched, s
     if (!resource_path(d.package, d.feature, d.source_rom, path, sizeof(path)) || !path[0])
       return refuse(status, status_size, "select the required ROM in Mods");
     size_t length = 0;
-    file = ReadWholeFile(path, &length);
-    if (!file) return refuse(status, status_size, "ROM file not found");
+    PlatformReadStatus why;
+    file = ReadWholeRegularFile(path, &length, &why, kRomImageMaxBytes);
+    if (!file) return refuse_file(status, status_size, "ROM file", why, "ROM file not found");
     // A copier header: 512 bytes ahead of a whole number of kilobytes.
     const size_t skip = length % 1024 == 512 ? 512 : 0;
     source = file + skip;
@@ -335,6 +351,9 @@ void make_folders(const char *path) {
   platform_mkdir(path);
 }
 
+// "last-selection.txt" holds an id and a profile number.
+constexpr size_t kLastSelectionMaxBytes = 64 * 1024;
+
 bool selection_path(const char *base_root, char *buf, size_t size) {
   int n = snprintf(buf, size, "%s/variants/last-selection.txt", base_root && *base_root ? base_root : "saves");
   return n > 0 && (size_t)n < size;
@@ -353,28 +372,35 @@ int snes_variant_load_last_selection(const char *base_root, char *id_buf, size_t
   char path[1024];
   if (!id_buf || size == 0 || !selection_path(base_root, path, sizeof(path))) return 0;
   id_buf[0] = 0;
-  FILE *f = fopen(path, "r");
-  if (!f) return 0;
-  char line[128];
-  int profile = 1;
-  if (fgets(line, sizeof(line), f)) {
-    size_t n = strlen(line);
-    const bool whole = n > 0 && line[n - 1] == '\n';
-    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
-    snprintf(id_buf, size, "%s", line);
-    // Skip the rest of an over-long first line before the profile.
-    if (!whole) {
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {
-      }
-    }
-    char second[32];
-    if (fgets(second, sizeof(second), f)) {
-      long p = strtol(second, nullptr, 10);
-      if (p >= 1 && p <= kSnesVariantProfiles) profile = (int)p;
-    }
+  // Two short lines; a FIFO or a link to a device in its place is never
+  // waited on or read without end.
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  PlatformReadStatus why = platform_read_regular_file(path, kLastSelectionMaxBytes, &bytes, &length);
+  if (why != kPlatformReadOk) {
+    if (why != kPlatformReadCannotOpen) fprintf(stderr, "[variants] %s %s; no last selection\n", path, platform_read_status_text(why, 0));
+    return 0;
   }
-  fclose(f);
+  const char *text = reinterpret_cast<const char *>(bytes);
+  const char *end = text + length;
+  const char *eol = static_cast<const char *>(memchr(text, '\n', length));
+  const char *first_end = eol ? eol : end;
+  // The first line as the old reader took it: at most 127 characters.
+  size_t n = (size_t)(first_end - text);
+  if (n > 127) n = 127;
+  std::string first(text, n);
+  while (!first.empty() && (first.back() == '\r' || first.back() == '\n')) first.pop_back();
+  snprintf(id_buf, size, "%s", first.c_str());
+  int profile = 1;
+  if (eol) {
+    const char *second = eol + 1;
+    const char *second_end = static_cast<const char *>(memchr(second, '\n', (size_t)(end - second)));
+    std::string line(second, second_end ? second_end : end);
+    if (line.size() > 31) line.resize(31);
+    long p = strtol(line.c_str(), nullptr, 10);
+    if (p >= 1 && p <= kSnesVariantProfiles) profile = (int)p;
+  }
+  free(bytes);
   if (out_profile) *out_profile = profile;
   return id_buf[0] && snes_variant_find(id_buf) ? 1 : 0;
 }

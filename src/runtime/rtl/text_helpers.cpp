@@ -101,16 +101,15 @@ bool StringEqualsNoCase(const char *a, const char *b) {
 
 // [SECTION] Ini lines
 
-bool IniReadText(const char *path, std::string *text) {
+bool IniReadText(const char *path, std::string *text, size_t max_size) {
   text->clear();
-  FILE *f = platform_open_read(path);
-  if (!f) return errno == ENOENT;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) text->append(chunk, n);
-  const bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus status = platform_read_regular_file(path, max_size, &bytes, &size);
+  if (status != kPlatformReadOk) return status == kPlatformReadCannotOpen && errno == ENOENT;
+  text->assign(reinterpret_cast<char *>(bytes), size);
+  free(bytes);
+  return true;
 }
 
 std::vector<std::string> IniSplitLines(const std::string &text) {
@@ -206,17 +205,12 @@ static uint8_t *whole_file_or_null(PlatformReadStatus status, uint8_t *buf, size
   return buf;
 }
 
-uint8_t *ReadWholeFile(const char *path, size_t *length) {
-  uint8_t *buf = nullptr;
-  size_t size = 0;
-  PlatformReadStatus status = platform_read_file(path, kReadWholeFileLimit, &buf, &size);
-  return whole_file_or_null(status, buf, size, length);
-}
+uint8_t *ReadWholeFile(const char *path, size_t *length) { return ReadWholeRegularFile(path, length, nullptr); }
 
-uint8_t *ReadWholeRegularFile(const char *path, size_t *length, PlatformReadStatus *status) {
+uint8_t *ReadWholeRegularFile(const char *path, size_t *length, PlatformReadStatus *status, size_t max_size) {
   uint8_t *buf = nullptr;
   size_t size = 0;
-  PlatformReadStatus got = platform_read_regular_file(path, kReadWholeFileLimit, &buf, &size);
+  PlatformReadStatus got = platform_read_regular_file(path, max_size, &buf, &size);
   if (status) *status = got;
   return whole_file_or_null(got, buf, size, length);
 }

@@ -45,14 +45,15 @@ void StrSet(char **field, const char *text);
 char *ReplaceFilenameWithNewPath(const char *path, const char *name);
 
 // The file's bytes plus a terminating 0, length without it; null when the
-// file cannot be opened, is a folder, is larger than kReadWholeFileLimit or
-// cannot be read whole. Release with free().
+// file cannot be opened, is not a regular file (a folder, a FIFO, a device),
+// is larger than kReadWholeFileLimit or cannot be read whole. Release with
+// free().
 constexpr size_t kReadWholeFileLimit = 64u << 20;
 uint8_t *ReadWholeFile(const char *path, size_t *length);
-// The same for files a start must never wait on (ini files and their
-// includes): a regular file only. *status (when given) says what was
-// refused, so a FIFO or a device can be named in a message.
-uint8_t *ReadWholeRegularFile(const char *path, size_t *length, PlatformReadStatus *status);
+// The same with the bound of the file's kind; *status (when given) says what
+// was refused, so a FIFO or a device can be named in a message.
+uint8_t *ReadWholeRegularFile(const char *path, size_t *length, PlatformReadStatus *status,
+                              size_t max_size = kReadWholeFileLimit);
 
 void ByteArray_Resize(ByteArray *array, size_t new_size);
 void ByteArray_AppendData(ByteArray *array, const uint8_t *data, size_t count);
@@ -63,8 +64,10 @@ void ByteArray_Destroy(ByteArray *array);
 // text as lines, its section headers, and the lines that set a key.
 //
 // The file's text; a missing file is empty text, and false means the file is
-// there but cannot be read (so a writer never replaces it with less).
-bool IniReadText(const char *path, std::string *text);
+// there but cannot be read (not a regular file, larger than max_size, a read
+// error), so a writer never replaces it with less.
+constexpr size_t kIniFileMaxBytes = 1u << 20;
+bool IniReadText(const char *path, std::string *text, size_t max_size = kIniFileMaxBytes);
 // The lines without their ends ("\n", and a "\r" before it).
 std::vector<std::string> IniSplitLines(const std::string &text);
 // A header is blanks, "[" and the name up to "]" or the line's end.

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sys/stat.h>
 
+#include "platform/platform_file.h"
 #include "platform/switches.h"
 #include "runtime/snes/state_stream.h"
 
@@ -114,14 +116,24 @@ void cx4_synthesize_data_rom(Cx4 *c) {
 
 int cx4_verify_against_file(Cx4 *c, const char *path) {
   if (!c || !path) return 0;
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
+  // The table is exactly 3072 bytes: anything longer, and anything that is
+  // not a regular file (a FIFO, a link to a device), is refused unread.
   uint8_t bytes[3072];
-  size_t n = fread(bytes, 1, sizeof bytes, f);
-  uint8_t extra;
-  bool longer = n == sizeof bytes && fread(&extra, 1, 1, f) == 1;
-  fclose(f);
-  if (n != sizeof bytes || longer) {
+  uint8_t *image = nullptr;
+  size_t n = 0;
+  PlatformReadStatus why = platform_read_regular_file(path, sizeof bytes, &image, &n);
+  if (why != kPlatformReadOk) {
+    struct stat info;
+    if (why == kPlatformReadTooLarge && stat(path, &info) == 0)
+      fprintf(stderr, "[cx4] %s is %llu bytes, expected 3072 \xE2\x80\x94 ignoring: it is larger than allowed\n", path,
+              (unsigned long long)info.st_size);
+    else if (why != kPlatformReadCannotOpen)
+      fprintf(stderr, "[cx4] %s %s \xE2\x80\x94 ignoring\n", path, platform_read_status_text(why, 0));
+    return 0;
+  }
+  memcpy(bytes, image, n);
+  free(image);
+  if (n != sizeof bytes) {
     fprintf(stderr, "[cx4] %s is %u bytes, expected 3072 \xE2\x80\x94 ignoring\n", path, (unsigned)n);
     return 0;
   }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/switches.h"
 #include "runtime/snes/state_stream.h"
@@ -158,14 +159,28 @@ void dsp1_reset(Dsp1 *dsp1) {
 // [SECTION] Firmware files
 // ---------------------------------------------------------------------------
 
+static constexpr size_t kFirmwareBytes = 8192;
+
 int dsp1_load_firmware_file(Dsp1 *dsp1, const char *path) {
   if (!dsp1 || !path) return 0;
-  FILE *f = platform_open_read(path);
-  if (!f) return 0;
-  uint8_t buf[8193];
-  size_t n = fread(buf, 1, sizeof buf, f);
-  fclose(f);
-  if (n != 8192) {
+  // Firmware is exactly 8192 bytes: anything longer, and anything that is
+  // not a regular file (a FIFO, a link to a device), is refused unread.
+  uint8_t *image = nullptr;
+  size_t n = 0;
+  PlatformReadStatus why = platform_read_regular_file(path, kFirmwareBytes, &image, &n);
+  if (why != kPlatformReadOk) {
+    struct stat info;
+    if (why == kPlatformReadTooLarge && stat(path, &info) == 0)
+      fprintf(stderr, "[dsp1] %s is %llu bytes, expected 8192 - ignoring: it is larger than allowed\n", path,
+              (unsigned long long)info.st_size);
+    else if (why != kPlatformReadCannotOpen)
+      fprintf(stderr, "[dsp1] %s %s - ignoring\n", path, platform_read_status_text(why, 0));
+    return 0;
+  }
+  uint8_t buf[kFirmwareBytes];
+  memcpy(buf, image, n);
+  free(image);
+  if (n != kFirmwareBytes) {
     fprintf(stderr, "[dsp1] %s is %u bytes, expected 8192 - ignoring\n", path, (unsigned)n);
     return 0;
   }

@@ -215,12 +215,27 @@ bool msu1_enabled() { return s_msu.port.enabled && s_msu.port.base_ready; }
 
 // [SECTION] registers
 
+// The data file is addressed by a 32-bit offset and a track's loop point
+// counts samples in 32 bits after an 8-byte header: past 4 GiB a file is
+// not one the game can use.
+constexpr uint64_t kMsu1MediaMaxBytes = (1ull << 32) + 8;
+
+// The pack's files stay open while they play: only a regular file within
+// the bound is opened, so a FIFO never holds the game and a link to a
+// device never streams without end.
+static FILE *open_media(const char *path) {
+  PlatformReadStatus why;
+  FILE *f = platform_open_regular(path, &why, kMsu1MediaMaxBytes);
+  if (!f && why != kPlatformReadCannotOpen) printf("[MSU-1] %s %s; not played\n", path, platform_read_status_text(why, 0));
+  return f;
+}
+
 static void open_data_file() {
   Msu1Port &port = s_msu.port;
   if (port.data_open_tried) return;
   port.data_open_tried = 1;
   std::string path = std::string(port.base) + ".msu";
-  port.data_file = platform_open_read(path.c_str());
+  port.data_file = open_media(path.c_str());
 }
 
 static void select_track() {
@@ -240,7 +255,7 @@ static void select_track() {
   } else {
     ok = snprintf(path, sizeof(path), "%s-%u.pcm", port.base, (unsigned)port.track) < (int)sizeof(path);
   }
-  if (ok) port.track_file = platform_open_read(path);
+  if (ok) port.track_file = open_media(path);
   if (!port.track_file) {
     port.track_missing = 1;
     return;

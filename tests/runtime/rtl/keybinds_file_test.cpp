@@ -1,10 +1,12 @@
 // The players' keyboard bindings file as the runtime reads and writes it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL3/SDL_scancode.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -167,6 +169,42 @@ TEST_F(KeybindsFileTest, PathChoice) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::string(keybinds_path()), "keybinds.ini");
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+// What is not a bindings file in its place (a FIFO would hold the start in
+// its open, a link to /dev/zero would never end) is refused at once and
+// named; the defaults are in force and nothing replaces it.
+TEST_F(KeybindsFileTest, WhatIsNotARegularFileIsRefusedAtOnceAndLeftInPlace) {
+  struct Case {
+    const char *label;
+    std::function<bool(const std::string &)> make;
+    const char *said;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0600) == 0; }, "is a FIFO"},
+      {"link to /dev/zero", [](const std::string &p) { return symlink("/dev/zero", p.c_str()) == 0; }, "is a device"},
+      {"file past the bound",
+       [](const std::string &p) { return testsupport::write_file(p, std::string((1u << 20) + 1, '#')); },
+       "is larger than allowed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    unlink(ini_.c_str());
+    ASSERT_TRUE(c.make(ini_));
+    testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          keybinds_set_button(1, 0, SDL_SCANCODE_SPACE);
+          const int r = keybinds_init(exe_.c_str());
+          return r == 0 && keybinds_get_button(1, 0) == (uint32_t)SDL_SCANCODE_X ? 0 : 1;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "keybinds_init did not return";
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("[Keybinds] " + ini_ + " " + c.said), std::string::npos) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat(ini_.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size < (1 << 20)) << "replaced by the default file";
+  }
 }
 
 TEST_F(KeybindsFileTest, UnopenableFileIsNotReplacedByDefaults) {

@@ -186,7 +186,7 @@ TEST(Dsp1Firmware, FilesOfTheWrongSizeAreRefused) {
   // A folder is no firmware file at all, not an empty one.
   testing::internal::CaptureStderr();
   EXPECT_EQ(dsp1_load_firmware_file(d, dir.path.c_str()), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dsp1] " + dir.path + " is a folder - ignoring\n");
   EXPECT_FALSE(dsp1_firmware_loaded(d));
 
   struct OrderCase {

@@ -229,13 +229,14 @@ extern "C" void FindRomBesideExe(char *buf) {
   if (!buf || !name || !*name)
     return;
   char path[1024];
+  // Only a file the cartridge reader takes: a FIFO of that name is passed by.
   if (corvane_exe_dir_path(name, path, sizeof(path))) {
-    if (platform_file_readable(path)) {
+    if (platform_check_regular(path) == kPlatformReadOk) {
       snprintf(buf, 1024, "%s", path);
       return;
     }
   }
-  if (platform_file_readable(name)) {
+  if (platform_check_regular(name) == kPlatformReadOk) {
     snprintf(buf, 1024, "%s", name);
     return;
   }

@@ -30,14 +30,6 @@ struct HostLauncher {
 };
 HostLauncher s_launcher;
 
-bool Readable(const char *path) {
-  FILE *f = path && *path ? fopen(path, "rb") : nullptr;
-  if (!f)
-    return false;
-  fclose(f);
-  return true;
-}
-
 bool MatchSet(const RecompLauncherCHostConfig &s) {
   for (uint8_t b : s.NetplayMatch)
     if (b)
@@ -67,7 +59,8 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
 
   char remembered[1024] = "";
   corvane_rom_cache_read(remembered, sizeof(remembered));
-  if (!cli_path && !args->launcher && g_config.skip_launcher && remembered[0] && Readable(remembered)) {
+  if (!cli_path && !args->launcher && g_config.skip_launcher && remembered[0] &&
+      corvane_rom_is_readable(remembered)) {
     snprintf(resolved, resolved_size, "%s", remembered);
     host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
     return kLauncherResolved;

@@ -43,7 +43,6 @@
 #include "host/renderer_opengl.h"
 #include "host/renderer.h"
 #include "platform/corvane_paths.h"
-#include "platform/platform_dialog.h"
 #include "platform/platform_process.h"
 #include "platform/platform_window.h"
 #include "platform/switches.h"
@@ -159,15 +158,18 @@ static bool resolve_cartridge(HostStartup *st, int *exit_code) {
       corvane_host_args_usage(st->program, nullptr);
       fprintf(stderr, "\nYou must legally own a copy of %s.\n", desc->display_name);
       fflush(stderr);
-      // A named file that cannot be opened (missing, a folder) is refused
-      // in the same box as a file that is no cartridge: a player started
-      // from the desktop sees no terminal.
-      if (*candidate && !corvane_rom_is_readable(candidate)) {
+      // A named file that cannot be opened (missing, a folder, a FIFO) is
+      // refused as a file that is no cartridge is, with what is wrong with
+      // it: a player started from the desktop sees only the box.
+      if (*candidate) {
         char shown[1024];
         if (!corvane_abspath(candidate, shown, sizeof(shown)))
           snprintf(shown, sizeof(shown), "%s", candidate);
-        host_report_breadcrumb("rom refused: %s", shown);
-        platform_message_box(kMessageError, g_window_title, CartridgeFileProblem(shown, nullptr, 0).c_str());
+        std::string problem = CartridgePathProblem(shown);
+        if (!problem.empty()) {
+          host_report_breadcrumb("rom refused: %s", shown);
+          Die(problem.c_str());
+        }
       }
       *exit_code = 1;
       return false;

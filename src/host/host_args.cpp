@@ -226,9 +226,8 @@ extern "C" void FindRomBesideExe(char *buf) {
   if (!buf || !name || !*name)
     return;
   char path[1024];
+  // Only a file the cartridge reader takes: a FIFO of that name is passed by.
   if (corvane_exe_dir_path(name, path, sizeof(path))) {
-    // A FIFO or a device in the cartridge's place is not taken for it: the
-    // probe must not wait in an open.
     if (platform_check_regular(path) == kPlatformReadOk) {
       snprintf(buf, 1024, "%s", path);
       return;

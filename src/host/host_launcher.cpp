@@ -31,10 +31,6 @@ struct HostLauncher {
 };
 HostLauncher s_launcher;
 
-// A remembered cartridge counts only as a regular file: a FIFO's open would
-// hold the start.
-bool Readable(const char *path) { return platform_check_regular(path) == kPlatformReadOk; }
-
 bool MatchSet(const RecompLauncherCHostConfig &s) {
   for (uint8_t b : s.NetplayMatch)
     if (b)
@@ -64,7 +60,8 @@ HostLauncherOutcome host_launcher_decide(const HostArgs *args, const char *candi
 
   char remembered[1024] = "";
   corvane_rom_cache_read(remembered, sizeof(remembered));
-  if (!cli_path && !args->launcher && g_config.skip_launcher && remembered[0] && Readable(remembered)) {
+  if (!cli_path && !args->launcher && g_config.skip_launcher && remembered[0] &&
+      corvane_rom_is_readable(remembered)) {
     snprintf(resolved, resolved_size, "%s", remembered);
     host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
     return kLauncherResolved;

@@ -13,7 +13,8 @@ using namespace lm;
 
 namespace lm {
 
-bool FileReadable(const char *path) { return path && path[0] && platform_file_readable(path); }
+// The reader's own check: never an open that could wait (a FIFO).
+bool FileReadable(const char *path) { return path && path[0] && platform_check_regular(path) == kPlatformReadOk; }
 
 const RecompNetplayTable *NetplayTableOf(const LauncherModel *m) {
   return reinterpret_cast<const RecompNetplayTable *>(m->netplay);

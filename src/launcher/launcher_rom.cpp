@@ -12,6 +12,7 @@
 #include "launcher/launcher_settings.h"
 #include "platform/corvane_paths.h"
 #include "platform/platform_file.h"
+#include "runtime/snes/cart.h"
 
 using namespace lm;
 
@@ -45,10 +46,8 @@ void MeasureAndHash(LauncherModel *m, FILE *f) {
   size_t got = fread(chunk, 1, buffer.size(), f);
   if (got == 0)
     return;
-  size_t skip = 0;
-  if (size % 1024 == 512)
-    skip = 512;
-  else if (size > 16 && got >= 4 && memcmp(chunk, "NES\x1A", 4) == 0)
+  size_t skip = cart_copier_header_size(size);
+  if (!skip && size > 16 && got >= 4 && memcmp(chunk, "NES\x1A", 4) == 0)
     skip = 16;
   if (skip > got)
     return;
@@ -159,7 +158,9 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   m->rom_crc_ok = m->rom_sha256_ok = m->rom_sha1_ok = false;
   m->rom_problem[0] = 0;
   if (m->rom_chosen) {
-    if (FILE *f = platform_open_read(m->rom_path)) {
+    // Only a regular file is opened: a FIFO (a cartridge or a cue sheet)
+    // would hold the launcher in the open.
+    if (FILE *f = platform_open_regular(m->rom_path, nullptr)) {
       MeasureAndHash(m, f);
       fclose(f);
     }

@@ -1,6 +1,7 @@
 // [SECTION] Setup flow questions and the sidecar files that remember the
 // chosen game file, discs and firmware image between runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "launcher/launcher_model_internal.h"
 #include "platform/corvane_paths.h"
 #include "platform/platform_file.h"
+#include "platform/platform_paths.h"
 
 using namespace lm;
 
@@ -93,11 +95,16 @@ void lm_write_sidecar_in_dir(const char *folder, const char *name, const char *c
     remove(path);
     return;
   }
-  FILE *f = fopen(path, "w");
-  if (!f)
+  // Written beside and renamed over, so nothing in its place (a FIFO would
+  // wait for a reader) is opened for writing; only a file or nothing is
+  // replaced.
+  PlatformReadStatus there = platform_check_regular(path);
+  if (there != kPlatformReadOk && there != kPlatformReadCannotOpen) {
+    fprintf(stderr, "[launcher] '%s' %s; it is not written\n", path, platform_read_status_text(there, 0));
     return;
-  fprintf(f, "%s\n", content);
-  fclose(f);
+  }
+  const std::string line = std::string(content) + "\n";
+  platform_write_file_atomic(path, line.data(), line.size());
 }
 
 int lm_cache_candidate_path(const char *folder, const char *name, char *out, size_t size) {
@@ -109,16 +116,30 @@ int lm_cache_candidate_path(const char *folder, const char *name, char *out, siz
   return n >= 1 && (size_t)n <= size - 1;
 }
 
+// A sidecar holds one path, or a disc set's paths (at most 4160 bytes as
+// written here).
+constexpr size_t kSidecarMaxBytes = 8192;
+
 static bool TryOne(const char *path, char out[1024]) {
-  FILE *f = platform_open_read(path);
-  if (!f)
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus status = platform_read_regular_file(path, kSidecarMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    if (status != kPlatformReadCannotOpen)
+      fprintf(stderr, "[launcher] '%s' %s; it is not read\n", path, platform_read_status_text(status, 0));
     return false;
+  }
+  // The first line, cut to what the caller's 1024 characters hold.
   char line[1025] = "";
-  bool got = fgets(line, sizeof(line), f) != nullptr;
-  fclose(f);
-  if (!got)
-    return false;
-  size_t n = strlen(line);
+  size_t n = 0;
+  while (n < size && n < sizeof(line) - 1) {
+    line[n] = (char)bytes[n];
+    if (bytes[n++] == '\n')
+      break;
+  }
+  line[n] = 0;
+  free(bytes);
+  n = strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
   if (!n || !FileReadable(line))
     return false;

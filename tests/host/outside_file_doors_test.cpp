@@ -4,6 +4,7 @@
 // what it found. A door that waits in an open or reads without end fails
 // here at its deadline instead of hanging the suite.
 #include <fcntl.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +13,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/game_host_state.h"
+#include "host/launcher_bridge.h"
+#include "host/process_test_util.h"
+#include "launcher/launcher_model.h"
+#include "runtime/rtl/cart_identity.h"
+#include "support/private_display.h"
 #include "support/test_support.h"
+#include "title/game_host.h"
 
 // The host's doors.
 #include <signal.h>
@@ -87,10 +96,94 @@ bool make_bad(Bad kind, const std::string &path, size_t bound) {
   return false;
 }
 
+// A copy of a program in `dir`, so that what it writes beside itself
+// (config.ini, rom.cfg, its report) stays there.
+std::string install_program(const std::string &program, const std::string &dir) {
+  const std::string exe = dir + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, exe, std::filesystem::copy_options::overwrite_existing);
+  return exe;
+}
+
+// What a program run in `dir` said on standard error. It is ended after 15
+// seconds (before the door's own deadline, so that no program is left
+// waiting on the file), and that is said too.
+std::string program_said(const std::string &exe, const std::vector<std::string> &args, const std::string &dir,
+                         const std::vector<std::string> &env = proctest::quiet_environment()) {
+  std::vector<std::string> argv = {"-s", "KILL", "15", exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const proctest::RunResult r = proctest::run("/usr/bin/timeout", argv, dir, -1, env);
+  return r.code == 128 + SIGKILL ? r.err + "\n(still waiting after 15 s)" : r.err;
+}
+
+// The launcher's model as the desktop program seeds it, working in `dir`
+// (the knock's child ends afterwards: nothing is put back).
+std::unique_ptr<LauncherModel> seeded_launcher(const std::string &dir, const char *console = nullptr) {
+  if (chdir(dir.c_str()) != 0) perror(dir.c_str());
+  launcher_sidecar_set_exe_dir_for_tests(dir.c_str());
+  static RecompLauncherCHostConfig settings;
+  RecompLauncherCSeed seed{};
+  game_host_adopt(&kGameHost);
+  LauncherSeed(&settings, &seed, "config.ini", 0);
+  if (console) seed.console_name = console;
+  auto m = std::make_unique<LauncherModel>();
+  launcher_model_init(m.get(), &settings, &seed, nullptr);
+  return m;
+}
+
 // The cartridge: named on the command line (with and without the launcher),
-// remembered in rom.cfg, picked in the launcher.
+// remembered in rom.cfg, picked in the launcher; a disc's cue sheet picked in
+// the launcher takes the same open.
 std::vector<Door> cartridge_doors() {
   std::vector<Door> doors;
+  const auto cartridge = [](const std::string &scratch) { return scratch + "/cart.sfc"; };
+  for (const char *program : {CORVANE_SETUP_PROGRAM, CORVANE_PLAYABLE_PROGRAM}) {
+    doors.push_back({"cartridge named on the command line of " + std::filesystem::path(program).filename().string(),
+                     kRomImageMaxBytes, cartridge, [program](const std::string &scratch) {
+                       return program_said(install_program(program, scratch), {"--no-launcher", scratch + "/cart.sfc"},
+                                           scratch);
+                     }});
+  }
+  doors.push_back({"cartridge named on the command line with --launcher", kRomImageMaxBytes, cartridge,
+                   [](const std::string &scratch) {
+                     testsupport::PrivateDisplay display(800, 600);
+                     if (!display.ok()) return "no display for the launcher: " + display.why();
+                     std::vector<std::string> env = proctest::quiet_environment();
+                     platform_env_set(&env, "SDL_VIDEODRIVER", nullptr);
+                     platform_env_set(&env, "CORVANE_NO_LAUNCHER", nullptr);
+                     platform_env_set(&env, "VYX_SCRIPT", "wait:2;quit");
+                     platform_env_set(&env, "VYX_TEST_HIDDEN", "1");
+                     return program_said(install_program(CORVANE_PLAYABLE_PROGRAM, scratch),
+                                         {"--launcher", scratch + "/cart.sfc"}, scratch, env);
+                   }});
+  doors.push_back({"cartridge named to the headless runner", kRomImageMaxBytes, cartridge,
+                   [](const std::string &scratch) {
+                     return program_said(std::string(CORVANE_BIN_DIR) + "/corvane-headless",
+                                         {scratch + "/cart.sfc", "--frames", "1"}, scratch);
+                   }});
+  doors.push_back({"rom.cfg at a start without a cartridge", kRomCacheMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/rom.cfg"; },
+                   [](const std::string &scratch) {
+                     return program_said(install_program(CORVANE_SETUP_PROGRAM, scratch), {"--no-launcher"}, scratch);
+                   }});
+  // The launcher's own read of the remembered file (its sidecar bound).
+  doors.push_back({"rom.cfg read by the launcher", 8192, [](const std::string &scratch) { return scratch + "/rom.cfg"; },
+                   [](const std::string &scratch) {
+                     return std::string("started with '") + launcher_model_rom_path(seeded_launcher(scratch).get()) +
+                            "'";
+                   }});
+  doors.push_back({"cartridge picked in the launcher", kRomImageMaxBytes, cartridge, [](const std::string &scratch) {
+                     std::unique_ptr<LauncherModel> m = seeded_launcher(scratch);
+                     launcher_model_set_rom(m.get(), (scratch + "/cart.sfc").c_str());
+                     return std::string(launcher_model_rom_problem(m.get()));
+                   }});
+  // The launcher's cue sheet bound.
+  doors.push_back({"cue sheet picked in the launcher", 256 * 1024,
+                   [](const std::string &scratch) { return scratch + "/disc/game.cue"; },
+                   [](const std::string &scratch) {
+                     std::unique_ptr<LauncherModel> m = seeded_launcher(scratch, "PLAYSTATION");
+                     launcher_model_set_rom(m.get(), (scratch + "/disc/game.cue").c_str());
+                     return std::string(m->disc_info.track_message);
+                   }});
   return doors;
 }
 

@@ -140,10 +140,13 @@ TEST(BadCartridgeFiles, AMissingPathOrAFolderOnTheCommandLineIsRefusedInAMessage
     ASSERT_EQ(d.code, 0) << "no message box came up\n" << d.err << err;
     EXPECT_EQ(read_file(dir / "running.txt"), "running\n") << "the program did not wait in the box";
     EXPECT_EQ(read_file(dir / "rc.txt"), "1\n") << err;
-    // The terminal keeps its lines.
+    // The terminal keeps its lines, and shows the box's own text: the cause
+    // for this path, never a read error.
     EXPECT_NE(err.find("[Launcher] Cannot open '" + c.path + "'"), std::string::npos) << err;
     EXPECT_NE(err.find("usage: "), std::string::npos) << err;
     EXPECT_NE(err.find("rom refused: " + c.path), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: The cartridge file " + c.path + c.says + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("read error"), std::string::npos) << err;
     // The box is a window of its own with text in it: more than one colour.
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load((dir / c.shot).c_str(), &w, &h, &n, 3);
@@ -156,6 +159,7 @@ TEST(BadCartridgeFiles, AMissingPathOrAFolderOnTheCommandLineIsRefusedInAMessage
     RunResult quiet = run(exe, {"--no-launcher", c.path}, dir.path);
     EXPECT_EQ(quiet.code, 1) << quiet.err;
     EXPECT_NE(quiet.err.find("[Launcher] Cannot open '" + c.path + "'"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("Error: The cartridge file " + c.path + c.says + "\n"), std::string::npos) << quiet.err;
   }
 }
 

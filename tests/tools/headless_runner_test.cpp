@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -321,14 +322,42 @@ TEST(HeadlessRunner, BadArgumentsAndUnusableImagesExitTwo) {
     EXPECT_EQ(r.exit_code, 2) << shown << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << shown << "\n" << r.out;
   }
-  // Half an image or random bytes may or may not make a usable board (the
-  // loader picks the best-scoring header); they must never crash.
+  // Half the fixture is smaller than any board takes, whatever the map.
+  // Random bytes hold no header: the check refuses them, unless a map is
+  // forced, which is what a map is for; then they load and run as code.
+  const std::string half_says = "is too small to be a cartridge image: " + std::to_string(cart.size() / 2) + " bytes";
   for (const char *map : {"auto", "lorom", "hirom"}) {
     Result r = RunRunner({tmp.file("half.sfc"), "--frames", "20", "--map", map});
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2) << map << "\n" << r.out;
+    EXPECT_EQ(r.exit_code, 2) << map << "\n" << r.out;
+    EXPECT_NE(r.out.find(half_says), std::string::npos) << map << "\n" << r.out;
     Result rr = RunRunner({tmp.file("random.sfc"), "--frames", "20", "--map", map});
-    EXPECT_TRUE(rr.exit_code == 0 || rr.exit_code == 2) << map << "\n" << rr.out;
+    if (!strcmp(map, "auto")) {
+      EXPECT_EQ(rr.exit_code, 2) << rr.out;
+      EXPECT_NE(rr.out.find("has no valid cartridge header"), std::string::npos) << rr.out;
+    } else {
+      EXPECT_EQ(rr.exit_code, 0) << map << "\n" << rr.out;
+      EXPECT_NE(rr.out.find("frames=20 "), std::string::npos) << map << "\n" << rr.out;
+    }
   }
+}
+
+// The forced map exists for images whose header is blank: 64 KiB of zeros
+// with SEI at the start loads with either map and runs its frames, and is
+// refused without one.
+TEST(HeadlessRunner, AForcedMapLoadsABlankHeaderImage) {
+  if (!RunnerPresent()) PREREQUISITE_MISSING("corvane-headless not built");
+  TempDir tmp;
+  std::string blank(0x10000, '\0');
+  blank[0] = 0x78;  // SEI
+  WriteFile(tmp.file("blank.sfc"), blank);
+  for (const char *map : {"lorom", "hirom"}) {
+    Result r = RunRunner({tmp.file("blank.sfc"), "--map", map, "--frames", "20"});
+    EXPECT_EQ(r.exit_code, 0) << map << "\n" << r.out;
+    EXPECT_NE(r.out.find("frames=20 "), std::string::npos) << map << "\n" << r.out;
+  }
+  Result r = RunRunner({tmp.file("blank.sfc"), "--frames", "20"});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_NE(r.out.find("has no valid cartridge header"), std::string::npos) << r.out;
 }
 
 }  // namespace

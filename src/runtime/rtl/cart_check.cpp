@@ -11,10 +11,6 @@
 
 namespace {
 
-// Header positions the loader examines, with the image size each needs.
-const uint32_t kPositions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
-const uint32_t kNeeded[4] = {0x8000, 0x8200, 0x10000, 0x10200};
-
 std::string Named(const char *path) { return std::string("The cartridge file ") + (path ? path : "(none)"); }
 
 std::string TooLarge(const char *path, uint64_t size) {
@@ -31,6 +27,9 @@ std::string Unreadable(const char *path, PlatformReadStatus status, int error_nu
     return Named(path) + " cannot be opened: " + strerror(error_number) + ".";
   case kPlatformReadIsFolder:
     return Named(path) + " is a folder, not a file.";
+  case kPlatformReadIsFifo:
+  case kPlatformReadIsDevice:
+    return Named(path) + " " + platform_read_status_text(status, error_number) + ".";
   default:
     return Named(path) + " cannot be read (" + platform_read_status_text(status, error_number) + ").";
   }
@@ -38,7 +37,7 @@ std::string Unreadable(const char *path, PlatformReadStatus status, int error_nu
 
 }  // namespace
 
-std::string CartridgeFileProblem(const char *path, const uint8_t *image, size_t size) {
+std::string CartridgeFileProblem(const char *path, const uint8_t *image, size_t size, uint8_t forced_type) {
   if (!image)
     return Unreadable(path, kPlatformReadFailed, 0);
   if (size == 0)
@@ -48,25 +47,18 @@ std::string CartridgeFileProblem(const char *path, const uint8_t *image, size_t 
            " bytes, where the smallest cartridge has 32768.";
   if (size > kRomImageMaxBytes)
     return TooLarge(path, size);
-  // The loader takes the best-scoring position even when every one scores
-  // badly; a file no position reads as a header is not a cartridge image
-  // (random data runs as garbage code and shows only a black picture).
-  int best = -1000;
-  for (int i = 0; i < 4; i++) {
-    if (size < kNeeded[i])
-      continue;
-    CartHeader h;
-    readHeader(image, size, kPositions[i], &h);
-    if (h.score > best)
-      best = h.score;
-  }
-  if (best < 0)
+  // The loader's own choice, asked quietly. It takes the best-scoring
+  // position even when every one scores badly; a file no position reads as
+  // a header is not a cartridge image (random data runs as garbage code and
+  // shows only a black picture), unless the map is given for a blank header.
+  CartChoice choice;
+  const bool chosen = cart_choose(image, size, &choice, false, forced_type);
+  if (!choice.header_found)
     return Named(path) + " has no valid cartridge header (none of the places a header can be holds one). "
                         "It is probably not a cartridge image, or it is damaged.";
-  // The rest of the loader's refusals (a board it does not model, an image
-  // no board can address) come from the loader itself, asked quietly.
-  CartChoice choice;
-  if (!cart_choose(image, size, &choice, false)) {
+  // The rest of the loader's refusals: a board it does not model, an image
+  // no board can address.
+  if (!chosen) {
     if (choice.image_size > kCartRomMaxBytes)
       return TooLarge(path, size);
     return Named(path) + " cannot be loaded: " + cart_load_error() + ".";
@@ -74,16 +66,14 @@ std::string CartridgeFileProblem(const char *path, const uint8_t *image, size_t 
   return "";
 }
 
-std::string CartridgeFileRead(const char *path, uint8_t **image, size_t *size) {
+std::string CartridgeFileRead(const char *path, uint8_t **image, size_t *size, uint8_t forced_type) {
   *image = nullptr;
   *size = 0;
   if (!path || !*path)
     return Unreadable(path, kPlatformReadCannotOpen, ENOENT);
   uint8_t *bytes = nullptr;
   size_t length = 0;
-  // Only a regular file: a FIFO or a device picked as the cartridge would
-  // hold the start (or the launcher) in the read.
-  PlatformReadStatus status = platform_read_regular_file(path, kRomImageMaxBytes, &bytes, &length);
+  PlatformReadStatus status = rom_file_read(path, &bytes, &length);
   int error_number = errno;
   if (status == kPlatformReadTooLarge) {
     // Refused before it is read: the size named is the file's own.
@@ -92,7 +82,7 @@ std::string CartridgeFileRead(const char *path, uint8_t **image, size_t *size) {
   }
   if (status != kPlatformReadOk)
     return Unreadable(path, status, error_number);
-  std::string problem = CartridgeFileProblem(path, bytes, length);
+  std::string problem = CartridgeFileProblem(path, bytes, length, forced_type);
   if (!problem.empty()) {
     free(bytes);
     return problem;

@@ -8,6 +8,7 @@
 #include "platform/corvane_paths.h"
 #include "platform/platform_dialog.h"
 #include "platform/platform_file.h"
+#include "platform/platform_paths.h"
 #include "runtime/cpu/hashes.h"
 #include "runtime/rtl/cart_check.h"
 
@@ -48,31 +49,46 @@ static void show_wrong_rom(const char *text) {
 
 // [SECTION] Loading
 
+PlatformReadStatus rom_file_read(const char *path, uint8_t **bytes, size_t *size) {
+  return platform_read_regular_file(path, kRomImageMaxBytes, bytes, size);
+}
+
+// "[Launcher] Cannot open '<path>'", with what the path is when it is a
+// FIFO or a device. A folder is what a file that cannot be opened is on
+// other systems.
+static void report_cannot_open(const char *path, PlatformReadStatus status) {
+  if (status == kPlatformReadCannotOpen || status == kPlatformReadIsFolder)
+    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
+  else
+    fprintf(stderr, "[Launcher] Cannot open '%s': it %s\n", path ? path : "", platform_read_status_text(status, 0));
+}
+
 int rom_image_load(const char *path, RomImage *out) {
   *out = RomImage{};
   uint8_t *bytes = nullptr;
   size_t length = 0;
-  PlatformReadStatus status = platform_read_file(path, kRomImageMaxBytes, &bytes, &length);
-  // A folder is what a file that cannot be opened is on other systems.
-  if (status == kPlatformReadCannotOpen || status == kPlatformReadIsFolder) {
-    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
-    return 0;
-  }
-  if (status == kPlatformReadTooLarge)
+  PlatformReadStatus status = rom_file_read(path, &bytes, &length);
+  switch (status) {
+  case kPlatformReadOk:
+  case kPlatformReadFailed:
+  case kPlatformReadNoMemory: break;
+  case kPlatformReadTooLarge:
     fprintf(stderr, "[Launcher] '%s' is larger than any cartridge image\n", path);
+    return 0;
+  default: report_cannot_open(path, status); return 0;
+  }
   if (status != kPlatformReadOk || length == 0) {
     free(bytes);
     return 0;
   }
-  // A copier's 512-byte header makes the length 512 past a whole KiB.
-  size_t skip = (length % 1024 == 512) ? 512 : 0;
+  size_t skip = cart_copier_header_size(length);
   out->allocation = bytes;
   out->data = bytes + skip;
   out->size = (uint64_t)length - skip;
   return 1;
 }
 
-int corvane_rom_is_readable(const char *path) { return platform_file_readable(path) ? 1 : 0; }
+int corvane_rom_is_readable(const char *path) { return platform_check_regular(path) == kPlatformReadOk ? 1 : 0; }
 
 // [SECTION] Checks
 
@@ -139,22 +155,44 @@ static std::string cache_path() {
 int corvane_rom_cache_read(char *buf, size_t size) {
   if (!buf || !size) return 0;
   buf[0] = 0;
-  FILE *f = platform_open_read(cache_path().c_str());
-  if (!f) return 0;
-  if (!fgets(buf, (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), f)) buf[0] = 0;
-  fclose(f);
-  size_t n = strlen(buf);
+  const std::string path = cache_path();
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  PlatformReadStatus status = platform_read_regular_file(path.c_str(), kRomCacheMaxBytes, &bytes, &length);
+  if (status != kPlatformReadOk) {
+    // No file is the usual first start; anything else in its place is named
+    // and left alone.
+    if (status != kPlatformReadCannotOpen)
+      fprintf(stderr, "[Launcher] '%s' %s; it is not read\n", path.c_str(), platform_read_status_text(status, 0));
+    return 0;
+  }
+  // The first line, as much of it as the buffer holds.
+  size_t n = 0;
+  while (n < length && n + 1 < size) {
+    buf[n] = (char)bytes[n];
+    if (bytes[n++] == '\n') break;
+  }
+  buf[n] = 0;
+  free(bytes);
+  n = strlen(buf);
   while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) buf[--n] = 0;
   return n > 0 ? 1 : 0;
 }
 
 int corvane_rom_cache_write(const char *path) {
   if (!path || !*path) return 0;
-  FILE *f = fopen(cache_path().c_str(), "wb");
-  if (!f) return 0;
-  bool ok = fprintf(f, "%s\n", path) >= 0;
-  if (fclose(f) != 0) ok = false;
-  return ok ? 1 : 0;
+  const std::string cache = cache_path();
+  // Written beside and renamed over it, so nothing in its place (a FIFO
+  // would wait for a reader) is ever opened for writing; only a file or
+  // nothing is replaced.
+  PlatformReadStatus there = platform_check_regular(cache.c_str());
+  if (there != kPlatformReadOk && there != kPlatformReadCannotOpen) {
+    fprintf(stderr, "[Launcher] '%s' %s; the cartridge is not remembered\n", cache.c_str(),
+            platform_read_status_text(there, 0));
+    return 0;
+  }
+  const std::string line = std::string(path) + "\n";
+  return platform_write_file_atomic(cache.c_str(), line.data(), line.size()) ? 1 : 0;
 }
 
 // [SECTION] Resolution
@@ -187,8 +225,9 @@ int resolve_rom_common(int argc, char **argv, char *dst, size_t dst_size,
     if (!corvane_abspath(arg, dst, dst_size)) copy_truncated(dst, dst_size, arg);
     // A path that cannot even be opened would only fail later, when the
     // machine is built; refuse it here where the player can see why.
-    if (!corvane_rom_is_readable(dst)) {
-      fprintf(stderr, "[Launcher] Cannot open '%s'\n", dst);
+    PlatformReadStatus status = platform_check_regular(dst);
+    if (status != kPlatformReadOk) {
+      report_cannot_open(dst, status);
       dst[0] = 0;
       return 0;
     }

@@ -5,11 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform_file.h"
 #include "runtime/snes/cart.h"
 
 // Nothing larger can be mapped: the largest image a board reaches plus a
 // copier header.
 constexpr size_t kRomImageMaxBytes = kCartRomMaxBytes + 512;
+
+// "rom.cfg" holds one path and its line end; anything longer is not a file
+// this program wrote.
+constexpr size_t kRomCacheMaxBytes = 8192;
+
+// The one way a cartridge file is read, for the load check and the digests
+// alike: a regular file of at most kRomImageMaxBytes, refused at once
+// otherwise (a FIFO or a device would hold the start in the read). On
+// refusal *bytes is null and errno describes kPlatformReadCannotOpen.
+PlatformReadStatus rom_file_read(const char *path, uint8_t **bytes, size_t *size);
 
 // Result of rom_image_load; release `allocation` with free().
 struct RomImage {
@@ -36,6 +47,7 @@ int corvane_rom_cache_read(char *buf, size_t size);
 int corvane_rom_cache_write(const char *path);
 // The open-file dialog; 1 with the chosen full path, else 0 with buf empty.
 int corvane_pick_rom_file(char *buf, size_t size);
+// "Can it be read": the reader's own check, without reading the file.
 int corvane_rom_is_readable(const char *path);
 
 int corvane_rom_verify_crc32(const char *path, uint32_t expected);

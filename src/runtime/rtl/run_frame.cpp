@@ -380,12 +380,9 @@ Snes *SnesInit(const uint8_t *data, int length) {
   if (!data || length <= 0) return nullptr;
   // The generated program's identity is that of the image without a copier
   // header; the machine itself is built from the file as read.
-  const uint8_t *image = data;
-  size_t size = (size_t)length;
-  if (size % 1024 == 512) {
-    image += 512;
-    size -= 512;
-  }
+  const size_t skip = cart_copier_header_size((size_t)length);
+  const uint8_t *image = data + skip;
+  const size_t size = (size_t)length - skip;
   program_module_adopt_generated(corvane_generated_register, image, size);
   char error[160];
   if (!snes_machine_build(data, length, error, sizeof(error))) {
@@ -399,33 +396,6 @@ Snes *SnesInit(const uint8_t *data, int length) {
 static bool build_fail(char *error, int size, const char *msg) {
   if (error && size > 0) snprintf(error, (size_t)size, "%s", msg);
   return false;
-}
-
-// Loads an image with a mapping given from outside (images whose internal
-// header is blank): copier header skipped, padded to a power of two by
-// mirroring its tail, as the automatic loader does.
-static bool load_forced(Snes *snes, const uint8_t *data, int length, uint8_t type) {
-  if (length % 1024 == 512) {
-    data += 512;
-    length -= 512;
-  }
-  if (length <= 0 || length > 0x1000000) return false;
-  uint32_t size = 1;
-  while (size < (uint32_t)length) size <<= 1;
-  uint8_t *padded = static_cast<uint8_t *>(malloc(size));
-  if (!padded) return false;
-  memcpy(padded, data, (size_t)length);
-  uint64_t m = (uint64_t)length;
-  for (uint64_t step = 1; m < size; step <<= 1) {
-    if (m & step) {
-      memcpy(padded + m, padded + m - step, step);
-      m += step;
-    }
-  }
-  bool ok = cart_load(snes->cart, type, padded, size, 0);
-  free(padded);
-  if (ok) snes->cart->rom_image_size = (uint32_t)length;
-  return ok;
 }
 
 bool snes_machine_build(const uint8_t *data, int length, char *error, int error_size) {
@@ -442,7 +412,7 @@ bool snes_machine_build_mapped(const uint8_t *data, int length, uint8_t forced_t
   g_snes = snes;
   g_ppu = snes->ppu;
   g_memsel = 0;
-  bool loaded = forced_type ? load_forced(snes, data, length, forced_type) : snes_loadRom(snes, data, length);
+  bool loaded = snes_loadRom(snes, data, length, forced_type);
   if (!loaded) {
     snes_machine_free();
     return build_fail(error, error_size, "the cartridge image is not usable");

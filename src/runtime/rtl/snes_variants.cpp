@@ -21,6 +21,7 @@
 #include "runtime/rtl/patches.h"
 #include "runtime/snes/rtl_services.h"
 #include "runtime/rtl/text_helpers.h"
+#include "runtime/snes/cart.h"
 
 // [SECTION] Registry
 
@@ -307,8 +308,7 @@ int snes_variant_check_declared(SnesVariant *variant, const uint8_t *launched, s
     PlatformReadStatus why;
     file = ReadWholeRegularFile(path, &length, &why, kRomImageMaxBytes);
     if (!file) return refuse_file(status, status_size, "ROM file", why, "ROM file not found");
-    // A copier header: 512 bytes ahead of a whole number of kilobytes.
-    const size_t skip = length % 1024 == 512 ? 512 : 0;
+    const size_t skip = cart_copier_header_size(length);
     source = file + skip;
     source_length = length - skip;
   }

@@ -278,18 +278,57 @@ uint32_t cart_sram_cap(uint8_t type) {
 
 static bool title_starts(const char *title, const char *prefix) { return strncmp(title, prefix, strlen(prefix)) == 0; }
 
-bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool report) {
+size_t cart_copier_header_size(uint64_t file_length) { return file_length % 1024 == 512 ? 512 : 0; }
+
+static const uint32_t kHeaderPositions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
+// The image size each position needs to be examined at all.
+static const uint32_t kHeaderNeeded[4] = {0x8000, 0x8200, 0x10000, 0x10200};
+
+static bool image_too_large(bool report, size_t image_size) {
+  return choice_refused(report, "rom too large (%zu bytes, where the largest a board addresses has %u)", image_size,
+                        (unsigned)kCartRomMaxBytes);
+}
+
+static uint32_t padded_size(uint32_t image_size) {
+  uint64_t rom_size = 32768;
+  while (rom_size < image_size) rom_size <<= 1;
+  return (uint32_t)rom_size;
+}
+
+// A board given from outside: the header at the board's own position, read
+// only to name the image.
+static bool choose_forced(const uint8_t *image, size_t length, uint8_t type, CartChoice *out, bool report) {
+  const size_t skip = cart_copier_header_size(length);
+  out->header_found = true;
+  out->copier_header = skip != 0;
+  out->type = type;
+  out->image_size = (uint32_t)(length - skip);
+  if (length - skip > kCartRomMaxBytes) return image_too_large(report, length - skip);
+  const bool hirom = type == kCartHiRom || type == kCartDsp1HiRom;
+  const uint32_t pos = (hirom ? 0xFFC0u : 0x7FC0u) + (uint32_t)skip;
+  if (length >= pos + 0x40) {
+    readHeader(image, length, pos, &out->header);
+    out->header_pos = pos;
+  }
+  if (report)
+    printf("[snes_load] name=%s forced map -> cartType=%d\n", out->header.title, type);
+  out->rom_size = padded_size(out->image_size);
+  return true;
+}
+
+bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool report, uint8_t forced_type) {
   memset(out, 0, sizeof(*out));
   if (length <= 32767) return choice_refused(report, "rom too small (%d bytes)", (int)length);
-  static const uint32_t kPositions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
-  static const uint32_t kNeeded[4] = {0x8000, 0x8200, 0x10000, 0x10200};
+  if (forced_type) return choose_forced(image, length, forced_type, out, report);
   CartHeader cand[4];
   int best = 0;
-  readHeader(image, length, kPositions[0], &cand[0]);
+  readHeader(image, length, kHeaderPositions[0], &cand[0]);
   int best_score = cand[0].score < 0 ? 0 : cand[0].score;
+  out->header_found = cand[0].score >= 0;
   for (int i = 1; i < 4; i++) {
-    if (length < kNeeded[i]) continue;  // an unexamined position scores -50 and never wins
-    readHeader(image, length, kPositions[i], &cand[i]);
+    if (length < kHeaderNeeded[i]) continue;  // an unexamined position scores -50 and never wins
+    readHeader(image, length, kHeaderPositions[i], &cand[i]);
+    out->header_found = out->header_found || cand[i].score >= 0;
     if (cand[i].score > best_score) {
       best = i;
       best_score = cand[i].score;
@@ -297,12 +336,11 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool repo
   }
   const CartHeader &h = cand[best];
   out->header = h;
-  out->header_pos = kPositions[best];
+  out->header_pos = kHeaderPositions[best];
   out->copier_header = best == 1 || best == 3;
   out->image_size = (uint32_t)(out->copier_header ? length - 512 : length);
   if (length - (out->copier_header ? 512 : 0) > kCartRomMaxBytes)
-    return choice_refused(report, "rom too large (%zu bytes, where the largest a board addresses has %u)",
-                          length - (out->copier_header ? 512 : 0), (unsigned)kCartRomMaxBytes);
+    return image_too_large(report, length - (out->copier_header ? 512 : 0));
 
   uint8_t type = (uint8_t)h.board;
   if (h.coproc == 0 && (h.chips == 3 || h.chips == 5)) {
@@ -331,9 +369,7 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool repo
     printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title, h.coproc, h.chips,
          h.developer_id, type);
 
-  uint64_t rom_size = 32768;
-  while (rom_size < out->image_size) rom_size <<= 1;
-  out->rom_size = (uint32_t)rom_size;
+  out->rom_size = padded_size(out->image_size);
 
   // Header sizes are 1024 << (byte & 31): computed in 64 bits and cut to what
   // a real board of the type carries.
@@ -356,10 +392,10 @@ bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool repo
   return true;
 }
 
-bool snes_loadRom(Snes *snes, const uint8_t *image, int length) {
+bool snes_loadRom(Snes *snes, const uint8_t *image, int length, uint8_t forced_type) {
   if (!snes || !snes->cart || !image || length < 0) return false;
   CartChoice choice;
-  if (!cart_choose(image, (size_t)length, &choice)) return false;
+  if (!cart_choose(image, (size_t)length, &choice, true, forced_type)) return false;
   const uint8_t *data = image + (choice.copier_header ? 512 : 0);
   uint32_t n = choice.image_size;
   uint8_t *padded = (uint8_t *)malloc(choice.rom_size);

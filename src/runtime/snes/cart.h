@@ -91,6 +91,9 @@ constexpr size_t kCartRomMaxBytes = 16u << 20;
 struct CartChoice {
   uint32_t header_pos;  // position of the chosen header in the image as given
   bool copier_header;   // the first 512 bytes are skipped
+  // Some examined position reads as a header (scores 0 or more), or the map
+  // was given; the loader itself takes the best position either way.
+  bool header_found;
   uint8_t type;
   uint32_t rom_size;    // padded power of two
   uint32_t image_size;  // without the copier header
@@ -111,11 +114,19 @@ bool cart_load(Cart *cart, uint8_t type, const uint8_t *rom, uint32_t rom_size, 
 // the chip could not be created.
 void cart_fail_next_coprocessor_for_tests(void);
 void readHeader(const uint8_t *image, size_t length, uint32_t pos, CartHeader *out);
+// Bytes of a copier's header at the start of a file of this length (512 or
+// 0): such a header makes the length 512 past a whole KiB. The rule for
+// everything that names or maps an image without scoring its header
+// (digests, the generated program's identity, a forced map).
+size_t cart_copier_header_size(uint64_t file_length);
 // Steps of the loader up to the cartridge build; false with the refusal
 // (too small, unsupported board) in cart_load_error and, when reporting,
 // printed with the choice's lines. A check before loading asks quietly.
-bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool report = true);
-bool snes_loadRom(Snes *snes, const uint8_t *image, int length);
+// forced_type (a CartType, 0 = from the header) maps an image whose header
+// is blank: the board is the caller's, the copier header is told by the
+// length, and the board gets no battery RAM.
+bool cart_choose(const uint8_t *image, size_t length, CartChoice *out, bool report = true, uint8_t forced_type = 0);
+bool snes_loadRom(Snes *snes, const uint8_t *image, int length, uint8_t forced_type = 0);
 // The reason of the loader's last refusal ("rom too small (1000 bytes)"),
 // empty before the first.
 const char *cart_load_error(void);

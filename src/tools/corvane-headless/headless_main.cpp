@@ -221,12 +221,12 @@ int main(int argc, char **argv) {
   if (rc < 0) return 0;
   if (rc) return rc;
   // The game's own check: the runner refuses what the game refuses, with
-  // the same sentence.
+  // the same sentence; a forced map stands in for a blank header.
   std::vector<uint8_t> image;
   {
     uint8_t *bytes = nullptr;
     size_t size = 0;
-    std::string problem = CartridgeFileRead(o.rom, &bytes, &size);
+    std::string problem = CartridgeFileRead(o.rom, &bytes, &size, o.map);
     if (!problem.empty()) {
       fprintf(stderr, "corvane-headless: %s\n", problem.c_str());
       return 2;

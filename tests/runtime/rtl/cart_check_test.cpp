@@ -101,7 +101,7 @@ TEST(CartridgeCheck, RefusesWhatTheGameCannotLoadWithTheReason) {
         },
         10);
     EXPECT_TRUE(run.finished) << odd.first;
-    EXPECT_EQ(run.err, "The cartridge file " + odd.first + " cannot be read (" + odd.second + ").");
+    EXPECT_EQ(run.err, "The cartridge file " + odd.first + " " + odd.second + ".");
   }
   EXPECT_EQ(CartridgePathProblem(""), "No cartridge file was given.");
   EXPECT_EQ(CartridgePathProblem(nullptr), "No cartridge file was given.");
@@ -140,6 +140,35 @@ TEST(CartridgeCheck, OneSizeLimitWithOneSentence) {
                              std::to_string(c.size) + tail)
           << c.name;
   }
+}
+
+// A map given from outside exists for images whose header is blank: the
+// check asks the loader's own scan with it, so such an image passes with
+// the map and is refused without; the sizes a board can take still hold.
+TEST(CartridgeCheck, AForcedMapStandsInForABlankHeader) {
+  TempDir dir;
+  std::string blank(0x10000, '\0');
+  blank[0] = 0x78;  // SEI
+  const std::string path = dir.file("blank.sfc");
+  ASSERT_TRUE(testsupport::write_file(path, blank));
+  EXPECT_EQ(CartridgePathProblem(path.c_str()).rfind("The cartridge file " + path + " has no valid cartridge header", 0),
+            0u);
+  for (uint8_t map : {kCartLoRom, kCartHiRom}) {
+    uint8_t *image = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(CartridgeFileRead(path.c_str(), &image, &size, map), "") << int(map);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(size, blank.size());
+    free(image);
+  }
+  const std::string small = dir.file("small.sfc");
+  ASSERT_TRUE(testsupport::write_file(small, std::string(1000, '\0')));
+  uint8_t *image = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(CartridgeFileRead(small.c_str(), &image, &size, kCartLoRom),
+            "The cartridge file " + small + " is too small to be a cartridge image: 1000 bytes, where the smallest "
+            "cartridge has 32768.");
+  EXPECT_EQ(image, nullptr);
 }
 
 }  // namespace

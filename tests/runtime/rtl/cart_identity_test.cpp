@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,50 @@ TEST_F(CartIdentity, CacheFileFirstLineOnly) {
   EXPECT_EQ(read_cache(), "");
   corvane_rom_cache_set_path(dir.file("no/such/folder/rom.cfg").c_str());
   EXPECT_EQ(corvane_rom_cache_write("/x/y.sfc"), 0);
+}
+
+// "rom.cfg" is the player's file: something else in its place (a FIFO
+// nobody writes, a link to a device, a folder, a file far larger than one
+// path) is named and left alone, at once, by the read and by the write that
+// remembers an accepted cartridge.
+TEST_F(CartIdentity, TheRememberedPathIsReadAndWrittenOnlyAsAFile) {
+  struct Case {
+    const char *what;
+    std::function<bool(const std::string &)> make;
+    const char *says;
+  } cases[] = {
+      {"FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0600) == 0; }, "is a FIFO"},
+      {"link to /dev/zero", [](const std::string &p) { return symlink("/dev/zero", p.c_str()) == 0; }, "is a device"},
+      {"folder", [](const std::string &p) { return mkdir(p.c_str(), 0755) == 0; }, "is a folder"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string odd = dir.file(std::string("odd-") + std::to_string(&c - cases) + ".cfg");
+    ASSERT_TRUE(c.make(odd));
+    corvane_rom_cache_set_path(odd.c_str());
+    const testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          char buf[1024] = "x";
+          const int read = corvane_rom_cache_read(buf, sizeof buf);
+          const int written = corvane_rom_cache_write(good.c_str());
+          return read == 0 && buf[0] == 0 && written == 0 ? 0 : 1;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "still waiting on the file";
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("'" + odd + "' " + c.says), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("it is not read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the cartridge is not remembered"), std::string::npos) << run.err;
+  }
+  const std::string big = dir.file("big.cfg");
+  ASSERT_TRUE(write_file(big, good + "\n" + std::string(kRomCacheMaxBytes, 'x')));
+  corvane_rom_cache_set_path(big.c_str());
+  CaptureStderr();
+  EXPECT_EQ(read_cache(), "");
+  EXPECT_NE(GetCapturedStderr().find("'" + big + "' is larger than allowed"), std::string::npos);
+  // A file this program wrote is read back whole.
+  EXPECT_EQ(corvane_rom_cache_write(good.c_str()), 1);
+  EXPECT_EQ(read_cache(), good);
 }
 
 TEST_F(CartIdentity, CommandLineMismatchWarnsAndGoesOn) {

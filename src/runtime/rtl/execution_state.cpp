@@ -159,10 +159,11 @@ namespace {
 // A state names its cartridge after the execution block; one made with
 // another image is refused before anything of it is applied. Every state
 // this build writes carries the mark, so one without it is refused too (it
-// would load into any cartridge); only the legacy block, older than the
-// mark, comes without one.
+// would load into any cartridge); only states older than the mark (a legacy
+// block, a picture processor block without its port latches) come without.
 bool cartridge_matches(StateStream *st, bool legacy) {
   if (!g_snes || !g_snes->cart) return true;
+  legacy = legacy || st->ppu_without_latches;
   const int64_t left = RtlStateBytesRemaining(st);
   if (left == 0 && legacy) return true;
   if (left >= 0 && left < 8) {

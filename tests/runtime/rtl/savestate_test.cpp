@@ -1000,7 +1000,11 @@ TEST(SaveStateBadInput, StatesWithoutTheirBlockOrMarkAreRefused) {
 // second for good); the other count is never used and was enough to let it
 // in. Each way of counting is checked when it is the run's.
 TEST(SaveStateBadInput, FrameClockOfTheRunFarAheadIsRefused) {
-  const uint8_t extended_before = g_extended_frame_timing;
+  // Put back for the tests after this one, also when a case stops it.
+  struct KeepTiming {
+    uint8_t was = g_extended_frame_timing;
+    ~KeepTiming() { g_extended_frame_timing = was; }
+  } keep;
   constexpr size_t kFrameEnd = offsetof(ExecutionState, frame_clock) + 2 * 8;
   constexpr size_t kFrameCounter = offsetof(ExecutionState, frame_counter);
   struct Case {
@@ -1044,7 +1048,6 @@ TEST(SaveStateBadInput, FrameClockOfTheRunFarAheadIsRefused) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("sync timed out"), std::string::npos) << err;
   }
-  g_extended_frame_timing = extended_before;
 }
 
 TEST(SaveStateBadInput, MutatedSavesAndBlobsAreRefusedOrLoadWhole) {

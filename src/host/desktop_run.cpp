@@ -381,6 +381,9 @@ static int start_playable(HostStartup *st, int win_w, int win_h) {
   RtlReadSram();
   OverlaySelftestPadAttach();
   OpenAllGamepads();
+  // Before any state loads: a state is checked against the frame timing the
+  // run will use.
+  RtlEnableExtendedFrameTiming();
   if (g_config.autosave == 1) {
     RtlSaveLoad(2, 0);
     GameReset();
@@ -404,7 +407,6 @@ static int start_playable(HostStartup *st, int win_w, int win_h) {
   }
   if (g_game->rewind_offered)
     snes_rewind_set_defaults(g_config.rewind_enabled, g_config.rewind_depth, g_config.rewind_interval);
-  RtlEnableExtendedFrameTiming();
   s_loop.running = true;
   s_loop.exit_reason = "loop ended";
   s_loop.frames = 0;

@@ -1,8 +1,9 @@
 // Writes the save-state fuzz target's starting inputs into a folder: for each
 // cartridge a state of the running machine as the program saves it (with the
 // picture processor's port latches), one made early in the boot, one without
-// the cartridge mark and one in the oldest layout still read (version 6
-// machine stream, execution block without the frame clocks).
+// the cartridge mark (refused: the title marks every state) and one in the
+// oldest layout still read (version 6 machine stream, execution block
+// without the frame clocks).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
     const std::vector<uint8_t> running = current_state();
     ok = write_seed(folder, cart, "early", early) && ok;
     ok = write_seed(folder, cart, "running", running) && ok;
-    // A state from before the cartridge mark ends with the execution block.
+    // Without the cartridge mark: the state ends with the execution block.
     ok = write_seed(folder, cart, "unmarked", std::vector<uint8_t>(running.begin(), running.end() - 8)) && ok;
     ok = write_seed(folder, cart, "oldest", oldest_layout_state()) && ok;
   }

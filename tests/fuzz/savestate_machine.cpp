@@ -11,6 +11,7 @@
 #include "runtime/rtl/headless_session.h"
 #include "runtime/rtl/savestate.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/snes/apu_sync.h"
 #include "runtime/snes/rtl_services.h"
 
 namespace {
@@ -74,6 +75,9 @@ void fuzz_machine_enter(int cart) {
   if (!m.session) {
     static const RtlTitleHooks kHooks = {nullptr, nullptr, nullptr, &kFuzzGame};
     RtlInstallTitleHooks(&kHooks);
+    // The desktop game always counts its frames' audio targets this way,
+    // and it is on before any state loads.
+    RtlEnableExtendedFrameTiming();
     m.session = std::make_unique<HeadlessSession>();
     m.session->draw = true;
     m.session->wav = nullptr;

@@ -23,6 +23,9 @@
 #include "launcher/launcher_model.h"
 #include "runtime/rtl/cart_identity.h"
 #include "support/private_display.h"
+#include "host/process_test_util.h"
+#include "runtime/rtl/execution_state.h"
+#include "runtime/rtl/savestate.h"
 #include "support/test_support.h"
 #include "title/game_host.h"
 
@@ -194,9 +197,38 @@ std::vector<Door> config_doors() {
   return doors;
 }
 
-// Save states: --resume-state and the slots a script or a key loads.
+// The playable program on the fixture cartridge in `scratch`, without the
+// launcher, pacing or sound, for a few frames; what it said.
+std::string run_playable(const std::string &scratch, std::vector<std::string> args) {
+  const std::string exe = scratch + "/" + std::filesystem::path(CORVANE_PLAYABLE_PROGRAM).filename().string();
+  std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, exe, std::filesystem::copy_options::overwrite_existing);
+  testsupport::write_file(scratch + "/config.ini",
+                          "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
+  std::string rom = CORVANE_FIXTURE_ROM;
+  if (rom.empty()) rom = std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
+  args.push_back(rom);
+  std::vector<std::string> env = proctest::quiet_environment();
+  platform_env_set(&env, "CORVANE_RUN_FRAMES", "3");
+  const proctest::RunResult r = proctest::run(exe, args, scratch, -1, env);
+  return r.out + r.err;
+}
+
+// Save states: --resume-state and the slots a script or a key loads. No
+// state is larger than a rollback snapshot with its guard.
 std::vector<Door> save_state_doors() {
+  const size_t bound = kRollbackFixedBound + kSnapshotGuardOverhead;
   std::vector<Door> doors;
+  doors.push_back({"--resume-state", bound, [](const std::string &scratch) { return scratch + "/resume.sav"; },
+                   [](const std::string &scratch) {
+                     return run_playable(scratch, {"--no-launcher", "--resume-state", scratch + "/resume.sav"});
+                   }});
+  // The title's slot 3 is saves/save3.sav; the script loads it by number.
+  doors.push_back({"loadstate 3 in a script", bound,
+                   [](const std::string &scratch) {
+                     testsupport::write_file(scratch + "/load.txt", "loadstate 3\n");
+                     return scratch + "/saves/save3.sav";
+                   },
+                   [](const std::string &scratch) { return run_playable(scratch, {"--script", scratch + "/load.txt"}); }});
   return doors;
 }
 

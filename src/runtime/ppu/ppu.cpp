@@ -195,6 +195,7 @@ void ppu_saveload(Ppu *ppu, StateStream *st) {
   memcpy(ppu->cgram, mem, kMemoryBytes);
   // A block without latches leaves the ports where they are.
   if (has_latches) latches_set(ppu, &latches);
+  else st->ppu_without_latches = 1;
   if (vram_changed) ppu->vram_change_count++;
   if (oam_changed) ppu->oam_change_count++;
   free(scratch);

@@ -157,20 +157,28 @@ void rtl_execution_state_drop_pending(void) {
 namespace {
 
 // A state names its cartridge after the execution block; one made with
-// another image is refused before anything of it is applied.
-bool cartridge_matches(StateStream *st) {
+// another image is refused before anything of it is applied. Every state
+// this build writes carries the mark, so one without it is refused too (it
+// would load into any cartridge); only states older than the mark (a legacy
+// block, a picture processor block without its port latches) come without.
+bool cartridge_matches(StateStream *st, bool legacy) {
   if (!g_snes || !g_snes->cart) return true;
+  legacy = legacy || st->ppu_without_latches;
   const int64_t left = RtlStateBytesRemaining(st);
-  // Nothing after the block: a state from before the mark. A few bytes: a
-  // state cut short inside its mark.
-  if (left == 0) return true;
-  if (left > 0 && left < 8) {
-    fprintf(stderr, "Save state refused: it ends inside its cartridge mark\n");
+  if (left == 0 && legacy) return true;
+  if (left >= 0 && left < 8) {
+    fprintf(stderr, "Save state refused: %s\n",
+            left == 0 ? "it has no cartridge mark" : "it ends inside its cartridge mark");
     return false;
   }
   uint8_t mark[8] = {};
   state_transfer(st, mark, sizeof(mark));
-  if (st->failed || memcmp(mark, "CART", 4) != 0) return true;
+  if (st->failed) return false;
+  if (memcmp(mark, "CART", 4) != 0) {
+    if (legacy) return true;
+    fprintf(stderr, "Save state refused: its cartridge mark is damaged\n");
+    return false;
+  }
   const uint32_t crc = get32(mark + 4);
   if (crc == g_snes->cart->rom_crc32) return true;
   fprintf(stderr, "Save state refused: it was made with another cartridge (CRC-32 %08X, this one %08X)\n", crc,
@@ -190,16 +198,20 @@ bool execution_state_clocks_reachable(const ExecutionState *es, bool legacy) {
   if (!near(es->beam_clock, cpu.master_clock)) return false;
   // The audio unit is brought to the guest clock at every port read and
   // every frame's end, so its queue and anchor never lead its own clock by
-  // more than a frame or two. The next frame's end counts the guest clock in
-  // frames, or with extended timing from the last frame's end (the live one
-  // for a legacy block, which keeps it); the host may switch extended timing
-  // on after the load, so a state passes when one of the two is in reach.
+  // more than a frame or two. The next frame's end is counted the way the
+  // run counts it: with extended timing from the last frame's end (the live
+  // one for a legacy block, which keeps it), else in frames. The other count
+  // is not used, so it may lie anywhere; the host turns extended timing on
+  // before it loads a state.
   const uint64_t kApuSpan = uint64_t{kClockSpanFrames} * uint64_t{kApuCyclesPerFrame};
-  const uint64_t frame_end = legacy ? g_apu_frame_clock[2] : es->frame_clock[2];
-  const uint64_t next_end[2] = {
-      (uint64_t{es->frame_counter} + 1) * kApuCyclesPerFrame,
-      frame_end > UINT64_MAX - kApuCyclesPerFrame ? UINT64_MAX : frame_end + kApuCyclesPerFrame};
-  return apu_port_sched_reachable(&es->port_schedule, kApuSpan, next_end, 2);
+  uint64_t next_end;
+  if (rtl_apu_extended_frame_timing()) {
+    const uint64_t frame_end = legacy ? g_apu_frame_clock[2] : es->frame_clock[2];
+    next_end = frame_end > UINT64_MAX - kApuCyclesPerFrame ? UINT64_MAX : frame_end + kApuCyclesPerFrame;
+  } else {
+    next_end = (uint64_t{es->frame_counter} + 1) * kApuCyclesPerFrame;
+  }
+  return apu_port_sched_reachable(&es->port_schedule, kApuSpan, &next_end, 1);
 }
 
 // [SECTION] The game's block of a save state
@@ -242,6 +254,10 @@ bool RtlLoadExecutionState(StateStream *st) {
   s_exec.loaded_valid = false;
   s_exec.loaded_has_cx4_clock = false;
   if (!st) return false;
+  // The title writes its block into every state, so a state that ends
+  // where the block begins was cut short: loaded, the guest would restart
+  // at the reset vector with the rest of the machine restored.
+  if (RtlStateBytesRemaining(st) == 0) return refuse_block(st, "it ends before its execution block");
   uint32_t length = 0;
   state_transfer(st, &length, 4);
   if (st->failed) return false;
@@ -255,7 +271,7 @@ bool RtlLoadExecutionState(StateStream *st) {
     s_exec.loaded_has_cx4_clock = true;
   }
   if (st->failed) return false;
-  if (!cartridge_matches(st)) {
+  if (!cartridge_matches(st, length == kExecutionStateLegacySize)) {
     RtlStateStreamFail(st);
     return false;
   }

@@ -83,9 +83,10 @@ bool execution_state_clocks_reachable(const ExecutionState *es, bool legacy);
 
 // The title's save_extra / load_extra / state_loaded. The load only reads the
 // block (and a CX4's clock) into a pending copy; applying restores it once.
-// A block the load cannot use (unknown length, failed validation, clocks out
-// of reach, another cartridge) fails the stream, which refuses the whole
-// state: the load returns false and the machine stays as it was.
+// A block the load cannot use (missing, unknown length, failed validation,
+// clocks out of reach for the frame timing in use, another cartridge or no
+// cartridge mark) fails the stream, which refuses the whole state: the load
+// returns false and the machine stays as it was.
 bool RtlSaveExecutionState(StateStream *st);
 bool RtlLoadExecutionState(StateStream *st);
 void RtlApplyExecutionState(void);

@@ -7,7 +7,9 @@
 // [SECTION] Slots
 #include "runtime/rtl/savestate.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,8 +167,12 @@ bool load_body(StateStream *st, uint32_t version, bool rollback) {
     if (!take_machine_backup()) return false;
     snes_saveload_set_version(version);
     snes_saveload(g_snes, st);
-    if (!st->failed && g_rtl_game_info && g_rtl_game_info->load_extra && RtlStateBytesRemaining(st) > 0)
-      g_rtl_game_info->load_extra(st, version);
+    // A game that adds its block to every state it saves reads it from
+    // every state it loads, also from one cut where the block begins; a
+    // game without its own block leaves bytes after the machine unread.
+    const GameInfo *game = g_rtl_game_info;
+    if (!st->failed && game && game->load_extra && (game->save_extra || RtlStateBytesRemaining(st) > 0))
+      game->load_extra(st, version);
     if (st->failed) {
       restore_machine_backup();
       return false;
@@ -267,46 +273,47 @@ bool rtl_load_snapshot_for_rollback(const uint8_t *bytes, uint64_t length) {
   return load_from_memory(bytes, length, true);
 }
 
+namespace {
+
+// The whole file, read through the regular-file reader: a FIFO, a device or
+// a folder named as a state is refused at once, saying what it is, and no
+// save state is larger than a rollback snapshot, so a larger file is refused
+// before it is read. A missing file (an empty slot) is refused quietly.
+bool read_state_file(const char *path, std::vector<uint8_t> *out) {
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status =
+      platform_read_regular_file(path, (size_t)(RtlRollbackSnapshotBound() + kSnapshotGuardOverhead), &bytes, &size);
+  const int error_number = errno;
+  if (status != kPlatformReadOk) {
+    if (status == kPlatformReadTooLarge)
+      printf("Save file %s is not loaded: it is too large for a save state\n", path);
+    else if (status != kPlatformReadCannotOpen || error_number != ENOENT)
+      printf("Save file %s is not loaded: it %s\n", path, platform_read_status_text(status, error_number));
+    return false;
+  }
+  out->assign(bytes, bytes + size);
+  free(bytes);
+  return true;
+}
+
+}  // namespace
+
 bool RtlLoadSnapshot(const char *path) {
   if (!path || !g_snes || !gate_open()) return false;
-  FILE *f = platform_open_read(path);
-  if (!f) return false;
-  uint8_t head[kSnapshotHeaderSize];
-  const size_t got = fread(head, 1, sizeof(head), f);
-  if (fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return false;
-  }
-  const bool guarded = got == 8 && memcmp(head, kGuardMagic, 8) == 0;
-  if (guarded || (g_rtl_game_info && (g_rtl_game_info->snapshot_identity || g_rtl_game_info->snapshot_accept))) {
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    // No save state is larger than a rollback snapshot; a larger file is not
-    // one and is refused before it is read.
-    const bool fits = size > 0 && (uint64_t)size <= RtlRollbackSnapshotBound() + kSnapshotGuardOverhead;
-    std::vector<uint8_t> bytes;
-    bool read = false;
-    if (fits && fseek(f, 0, SEEK_SET) == 0) {
-      bytes.resize((size_t)size);
-      read = fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    fclose(f);
-    if (size > 0 && !fits) printf("Save file %s: too large for a save state (%ld bytes)\n", path, size);
-    return read && RtlLoadSnapshotFromMemory(bytes.data(), bytes.size());
-  }
+  std::vector<uint8_t> bytes;
+  if (!read_state_file(path, &bytes)) return false;
+  const bool guarded = bytes.size() >= 8 && memcmp(bytes.data(), kGuardMagic, 8) == 0;
+  if (guarded || (g_rtl_game_info && (g_rtl_game_info->snapshot_identity || g_rtl_game_info->snapshot_accept)))
+    return !bytes.empty() && RtlLoadSnapshotFromMemory(bytes.data(), bytes.size());
   uint32_t version;
-  if (got != sizeof(head) || !header_acceptable(head, sizeof(head), &version)) {
+  if (!header_acceptable(bytes.data(), bytes.size(), &version)) {
     printf("Save file %s: bad magic/version (legacy StateRecorder format no longer supported)\n", path);
-    fclose(f);
     return false;
   }
-  if (fseek(f, kSnapshotHeaderSize, SEEK_SET) != 0) {
-    fclose(f);
-    return false;
-  }
-  StateStream st = state_stream_file(f, false);
+  StateStream st = state_stream_memory(bytes.data(), bytes.size(), false);
+  st.position = kSnapshotHeaderSize;
   const bool ok = load_body(&st, version, false);
-  fclose(f);
   if (!ok) printf("Save read error: %s\n", path);
   return ok;
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -63,7 +64,6 @@ struct Menu {
   bool have_thumb[kSnesMenuSlots];
   uint32_t panel[kSnesMenuW * kSnesMenuH];
   uint32_t compose_buf[kSnesMenuComposePixels];
-  uint8_t thumb_raw[kSnesThumbW * kSnesThumbH * 4];  // scratch of the thumbnail file reads
 };
 
 Menu s_menu;
@@ -307,17 +307,17 @@ void draw_panel(void) {
 
 bool snes_savestate_thumb_read(const char *path, uint32_t *pixels) {
   if (!path || !pixels) return false;
-  FILE *f = platform_open_read(path);
-  if (!f) return false;
-  uint8_t head[12];
-  bool ok = fread(head, 1, sizeof(head), f) == sizeof(head) && memcmp(head, "STHB", 4) == 0 &&
-            get_u32(head + 4) == kSnesThumbW && get_u32(head + 8) == kSnesThumbH;
-  uint8_t *raw = s_menu.thumb_raw;
-  ok = ok && fread(raw, 1, sizeof(s_menu.thumb_raw), f) == sizeof(s_menu.thumb_raw);
-  fclose(f);
-  if (!ok) return false;
-  for (int i = 0; i < kSnesThumbW * kSnesThumbH; i++) pixels[i] = get_u32(raw + 4 * i);
-  return true;
+  // A thumbnail has one size; anything else in its place (a FIFO, a device,
+  // a larger file) is refused unread and the slot shows no picture.
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  if (platform_read_regular_file(path, kSnesThumbFileSize, &bytes, &size) != kPlatformReadOk) return false;
+  const bool ok = size == kSnesThumbFileSize && memcmp(bytes, "STHB", 4) == 0 && get_u32(bytes + 4) == kSnesThumbW &&
+                  get_u32(bytes + 8) == kSnesThumbH;
+  if (ok)
+    for (int i = 0; i < kSnesThumbW * kSnesThumbH; i++) pixels[i] = get_u32(bytes + 12 + 4 * i);
+  free(bytes);
+  return ok;
 }
 
 void snes_savestate_menu_reset(void) {

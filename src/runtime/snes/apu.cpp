@@ -475,12 +475,11 @@ bool apu_port_sched_reachable(const ApuPortSchedule *sched, uint64_t span, const
   // Without an anchor the next write anchors at the unit's own clock.
   if (!sched->anchored) return true;
   if (sched->anchor_apu > limit) return false;
-  if (guest_count <= 0) return true;
   // A guest cycle before the anchor asks for nothing to run.
   for (int k = 0; k < guest_count; k++)
-    if (guest_cycles[k] < sched->anchor_guest || guest_cycles[k] - sched->anchor_guest <= limit - sched->anchor_apu)
-      return true;
-  return false;
+    if (guest_cycles[k] >= sched->anchor_guest && guest_cycles[k] - sched->anchor_guest > limit - sched->anchor_apu)
+      return false;
+  return true;
 }
 
 bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *sched) {

@@ -141,8 +141,8 @@ bool apu_port_sched_valid(const ApuPortSchedule *sched);
 // Whether a schedule is one a running unit can be found in: valid, no
 // queued write due, no last due cycle and no anchor more than `span` cycles
 // past the schedule's own clock and, when guest cycles are given (the next
-// sync's guest cycle under each way the guest clock may be counted), the
-// sync target of at least one of them no further ahead either. A schedule
+// syncs' guest cycles), the sync target of each of them no further ahead
+// either. A schedule
 // ahead of its clock would make every sync run towards a cycle the unit
 // never reaches.
 bool apu_port_sched_reachable(const ApuPortSchedule *sched, uint64_t span, const uint64_t *guest_cycles,

@@ -231,17 +231,6 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value) {
 
 // [SECTION] General DMA
 
-uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask) {
-  uint64_t clocks = 12;
-  for (int i = 0; i < 8; i++) {
-    if (!(mask & (1 << i))) continue;
-    uint32_t count = snes->dma->channels[i].size;
-    if (count == 0) count = 0x10000;
-    clocks += 8ull * count + 8;
-  }
-  return clocks;
-}
-
 // The duration of the last general DMA, until the CPU's write takes it.
 static constinit uint64_t s_general_dma_stall = 0;
 

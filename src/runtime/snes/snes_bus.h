@@ -13,9 +13,6 @@ void snes_writeBBus(Snes *snes, uint8_t addr, uint8_t value);
 uint8_t snes_readReg(Snes *snes, uint16_t addr);
 void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value);
 
-// Master clocks a general DMA with this channel mask takes when no HDMA
-// event cuts it (12 + 8 per byte + 8 per channel; a byte count of 0 is 65536).
-uint64_t snes_general_dma_clocks(Snes *snes, uint8_t mask);
 // Asked right after a CPU write at bank:addr: what it cost the CPU beyond its
 // own bus cycle. For an MDMAEN write, the duration of the general DMA it ran
 // (shorter when HDMA ended a channel early, so only the write itself knows

@@ -22,6 +22,10 @@ struct StateStream {
   FILE *file;
   uint8_t saving;          // 1 = save / write
   uint8_t failed;
+  // Set by a load that met the picture processor's block in the layout
+  // written before its port latches were stored: a state that old also
+  // predates the cartridge mark after the execution block.
+  uint8_t ppu_without_latches;
 };
 
 void memory_sli_func(StateStream *st, void *data, size_t count);

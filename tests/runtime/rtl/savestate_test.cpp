@@ -605,6 +605,43 @@ TEST(SaveStateFailures, LoadFailingInTheGameBlockPutsTheMachineBack) {
   EXPECT_EQ(s.record(3), after_refusals);
 }
 
+// What lies where a state is expected but is no file to read (a FIFO would
+// hold the load until a writer comes, a device never ends) is refused at
+// once, saying what it is, with the machine as it was.
+TEST(SaveStateFailures, WhatIsNotARegularFileIsRefusedAtOnceAndNamed) {
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  s.run(3);
+  TempFolder dir;
+  const std::string fifo = dir.file("fifo.sav"), device = dir.file("zero.sav"), folder = dir.file("folder.sav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::pair<std::string, const char *> cases[] = {
+      {fifo, "is a FIFO"}, {device, "is a device"}, {folder, "is a folder"}};
+  for (const auto &[path, kind] : cases) {
+    SCOPED_TRACE(path);
+    // In a bounded child: a load that waits on the file fails the test at
+    // the deadline instead of holding the suite.
+    const testsupport::BoundedRun run = testsupport::run_bounded(
+        [&] {
+          const uint32_t before = machine_hash();
+          const uint64_t generation = RtlStateGeneration();
+          bool loaded = true;
+          const std::string out = capture_stdout([&] { loaded = RtlLoadSnapshot(path.c_str()); });
+          fprintf(stderr, "%s", out.c_str());
+          return !loaded && machine_hash() == before && RtlStateGeneration() == generation ? 0 : 1;
+        },
+        10);
+    ASSERT_TRUE(run.finished) << "the load still waits on the file";
+    EXPECT_EQ(run.exit_code, 0) << "loaded, or the machine changed: " << run.err;
+    EXPECT_NE(run.err.find("Save file " + path + " is not loaded: it " + kind), std::string::npos) << run.err;
+  }
+  // A missing slot is only empty: nothing is said.
+  const std::string out = capture_stdout([&] { EXPECT_FALSE(RtlLoadSnapshot(dir.file("none.sav").c_str())); });
+  EXPECT_EQ(out, "");
+}
+
 TEST(SaveStateFailures, FailedSaveKeepsTheSlotFile) {
   CartSession s;
   ASSERT_TRUE(s.open("sys_bench"));
@@ -885,11 +922,132 @@ TEST(SaveStateBadInput, AnotherCartridgesStateIsRefused) {
       EXPECT_NE(err.find("Save state refused: it was made with another cartridge"), std::string::npos) << err;
     }
   }
-  // The mark of this cartridge loads, and a state from before the mark
-  // (nothing after the block) still does.
+  // The mark of this cartridge loads.
   EXPECT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
-  const std::vector<uint8_t> unmarked(image.begin(), image.end() - kCartMark);
-  EXPECT_TRUE(RtlLoadSnapshotFromMemory(unmarked.data(), unmarked.size()));
+}
+
+// Every state the title makes carries its execution block and the cartridge
+// mark after it. One that lacks them was cut short or made by hand: loaded,
+// the guest restarted at the reset vector with the saved memory, and without
+// the mark it loaded into any cartridge. Refused now, through the player's
+// load and from memory, with the machine as it was and the game's
+// state_loaded not called.
+TEST(SaveStateBadInput, StatesWithoutTheirBlockOrMarkAreRefused) {
+  std::vector<uint8_t> other;
+  {
+    CartSession a;
+    ASSERT_TRUE(a.open("smoke"));
+    a.run(5);
+    other = save_to_memory();
+    other.resize(other.size() - kCartMark);
+  }
+  CartSession s;
+  ASSERT_TRUE(s.open("sys_bench"));
+  GameInfo counting = kGameInfo;
+  counting.state_loaded = counting_state_loaded;
+  RtlRegisterGame(&counting);
+  s.run(8);
+  const std::vector<uint8_t> image = save_to_memory();
+  const size_t machine_end = RtlSnapshotGuestSize(nullptr);
+  ASSERT_EQ(machine_end, image.size() - kCartMark - kExecutionStateSize - 4);
+  std::vector<uint8_t> bad_magic = image;
+  bad_magic[image.size() - kCartMark] = 'K';
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"cut at the end of the machine stream", {image.begin(), image.begin() + (long)machine_end},
+       "it ends before its execution block"},
+      {"without the cartridge mark", {image.begin(), image.end() - kCartMark}, "it has no cartridge mark"},
+      {"another cartridge's state without the mark", other, "it has no cartridge mark"},
+      {"the mark's magic changed", bad_magic, "its cartridge mark is damaged"},
+  };
+  s.run(3);
+  TempFolder dir;
+  const std::string path = dir.file("cut.sav");
+  s_loaded_calls = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_bytes(path, c.bytes));
+    expect_slot_load_refused(path, std::string("Save state refused: ") + c.why);
+    const uint32_t before = machine_hash();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RtlLoadSnapshotFromMemory(c.bytes.data(), c.bytes.size()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(machine_hash(), before);
+  }
+  EXPECT_EQ(s_loaded_calls, 0);
+
+  // A game that adds no block of its own (a variant on the generic frame
+  // driver) makes states that end with the machine, and they load.
+  GameInfo plain = kGameInfo;
+  plain.save_extra = nullptr;
+  plain.load_extra = nullptr;
+  plain.state_loaded = nullptr;
+  RtlRegisterGame(&plain);
+  const std::vector<uint8_t> blockless = save_to_memory();
+  EXPECT_EQ(blockless.size(), machine_end);
+  s.run(2);
+  EXPECT_TRUE(RtlLoadSnapshotFromMemory(blockless.data(), blockless.size()));
+}
+
+// The audio unit's next frame-end target is counted from the execution
+// block's frame clock under extended timing (which the game always runs),
+// else from the frame counter. A state whose count for the run lies far
+// ahead of the unit made every frame time out its audio syncs (6 frames a
+// second for good); the other count is never used and was enough to let it
+// in. Each way of counting is checked when it is the run's.
+TEST(SaveStateBadInput, FrameClockOfTheRunFarAheadIsRefused) {
+  // Put back for the tests after this one, also when a case stops it.
+  struct KeepTiming {
+    uint8_t was = g_extended_frame_timing;
+    ~KeepTiming() { g_extended_frame_timing = was; }
+  } keep;
+  constexpr size_t kFrameEnd = offsetof(ExecutionState, frame_clock) + 2 * 8;
+  constexpr size_t kFrameCounter = offsetof(ExecutionState, frame_counter);
+  struct Case {
+    const char *what;
+    bool extended;
+    size_t offset;  // inside the execution-state block
+    uint64_t add;
+    int width;
+  };
+  const Case cases[] = {
+      {"extended timing, frame-end clock 2^40 ahead", true, kFrameEnd, 1ull << 40, 8},
+      {"extended timing, frame-end clock 9 frames ahead", true, kFrameEnd, 9 * kApuCyclesPerFrame, 8},
+      {"frame timing, frame counter 2^24 ahead", false, kFrameCounter, 1u << 24, 4},
+  };
+  TempFolder dir;
+  const std::string path = dir.file("ahead.sav");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CartSession s;
+    ASSERT_TRUE(s.open("sys_bench"));
+    g_extended_frame_timing = c.extended ? 1 : 0;
+    s.run(12);
+    const std::vector<uint8_t> image = save_to_memory();
+    const size_t block = image.size() - kCartMark - kExecutionStateSize;
+    ApuPortSchedule sched;
+    memcpy(&sched, &image[block + offsetof(ExecutionState, port_schedule)], sizeof(sched));
+    ASSERT_TRUE(sched.anchored) << "the cartridge has written the audio ports by now";
+    std::vector<uint8_t> bad = image;
+    uint64_t v = 0;
+    memcpy(&v, &bad[block + c.offset], c.width);
+    v += c.add;
+    memcpy(&bad[block + c.offset], &v, c.width);
+    s.run(2);
+    ASSERT_TRUE(write_bytes(path, bad));
+    expect_slot_load_refused(path, "its clocks are not ones a running console reaches");
+    // The state as it was saved loads, and its frames reach their audio
+    // targets.
+    ASSERT_TRUE(RtlLoadSnapshotFromMemory(image.data(), image.size()));
+    testing::internal::CaptureStderr();
+    s.run(3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("sync timed out"), std::string::npos) << err;
+  }
 }
 
 TEST(SaveStateBadInput, MutatedSavesAndBlobsAreRefusedOrLoadWhole) {
@@ -950,12 +1108,9 @@ TEST(SaveStateBadInput, MutatedSavesAndBlobsAreRefusedOrLoadWhole) {
         accepted++;
         // A plain state (also the one inside a blob) has no checksum: a flip
         // in its content is a different valid state. Bytes after a plain
-        // state's game block are not read, and a cut exactly at the end of
-        // the machine stream is a state without a game block.
+        // state's cartridge mark are not read.
         const bool content_flip = kind == kFlip && source != 2;
-        const bool plain_tail = source == 0 && (kind == kAppend || (kind == kTruncate &&
-                                                                  (bytes.size() == plain.size() - kCartMark - 4 - kExecutionStateSize ||
-                                                                   bytes.size() == plain.size() - kCartMark)));
+        const bool plain_tail = source == 0 && kind == kAppend;
         EXPECT_TRUE(content_flip || plain_tail);
         ASSERT_TRUE(RtlLoadSnapshotFromMemory(plain.data(), plain.size()));
       } else {

@@ -271,9 +271,9 @@ TEST_F(ApuFixture, PortScheduleReachableWithinTheSpanOfItsClock) {
   ASSERT_TRUE(good->anchored);
   ASSERT_EQ(good->last_due, 5200u);
   const uint64_t kSpan = 1000, limit = 5000 + kSpan;
-  const uint64_t next_guest[2] = {900, 100 + kSpan + 1};  // targets 5800 and 6001
+  const uint64_t next_guest[2] = {900, 100 + kSpan};  // targets 5800 and 6000
   EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, nullptr, 0));
-  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, next_guest, 2));  // one of them suffices
+  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, next_guest, 2));
 
   struct Case {
     const char *what;
@@ -305,12 +305,14 @@ TEST_F(ApuFixture, PortScheduleReachableWithinTheSpanOfItsClock) {
     c.change(changed, limit);
     EXPECT_EQ(apu_port_sched_reachable(changed, kSpan, nullptr, 0), c.reachable) << c.what;
   }
-  // The sync target of the next guest cycle: reachable when at least one of
-  // the ways of counting it is; guest cycles before the anchor run nothing.
-  const uint64_t far[2] = {100 + kSpan + 1, 1ull << 40};
-  const uint64_t before_anchor[1] = {99};
-  EXPECT_FALSE(apu_port_sched_reachable(good, kSpan, far, 2));
-  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, before_anchor, 1));
+  // The sync target of each next guest cycle must be in reach (one past the
+  // limit is not); guest cycles before the anchor run nothing.
+  const uint64_t one_far[2] = {900, 100 + kSpan + 1};
+  const uint64_t very_far[2] = {1ull << 40, 900};
+  const uint64_t before_anchor[2] = {99, 0};
+  EXPECT_FALSE(apu_port_sched_reachable(good, kSpan, one_far, 2));
+  EXPECT_FALSE(apu_port_sched_reachable(good, kSpan, very_far, 2));
+  EXPECT_TRUE(apu_port_sched_reachable(good, kSpan, before_anchor, 2));
   delete changed;
   delete good;
 }

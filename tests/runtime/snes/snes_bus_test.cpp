@@ -235,12 +235,18 @@ TEST(SnesBus, GeneralDmaChargesItsDuration) {
     snes_write(s, 0x004305 + ch * 16, (uint8_t)n);
     snes_write(s, 0x004306 + ch * 16, (uint8_t)(n >> 8));
   };
+  // Without an HDMA event in the run: 12, then 8 a channel and 8 a byte.
+  auto clocks = [&](uint8_t mask) {
+    DmaGeneralPlan plan;
+    dma_plan_general(s->dma, mask, UINT32_MAX, &plan);
+    return plan.clocks;
+  };
   set_size(0, 0);
-  EXPECT_EQ(snes_general_dma_clocks(s, 0x01), 12u + 524296);
+  EXPECT_EQ(clocks(0x01), 12u + 524296);
   set_size(0, 2);
   set_size(1, 2);
-  EXPECT_EQ(snes_general_dma_clocks(s, 0x03), 60u);
-  EXPECT_EQ(snes_general_dma_clocks(s, 0x00), 12u);
+  EXPECT_EQ(clocks(0x03), 60u);
+  EXPECT_EQ(clocks(0x00), 12u);
 
   // WRAM to the WRAM port is what a test can watch without a picture unit.
   for (int ch = 0; ch < 2; ch++) {

@@ -421,14 +421,17 @@ bool InstallLock::take(const fs::path &root, int wait_ms, std::string *error, bo
   if (busy) *busy = false;
   const fs::path path = root / kLockName;
   PlatformReadStatus status = kPlatformReadOk;
-  switch (platform_lock_file(path.c_str(), wait_ms, &lock_, &status)) {
+  const PlatformLockResult result = platform_lock_file(path.c_str(), wait_ms, &lock_, &status);
+  const int error_number = errno;
+  switch (result) {
     case kPlatformLockHeld: return true;
     case kPlatformLockBusy:
       if (busy) *busy = true;
       return fail(error, "another program is installing into the mods folder " + root.string() + "; try again later");
     case kPlatformLockRefused: break;
   }
-  return fail(error, "cannot lock the mods folder: " + path.string() + " " + platform_read_status_text(status, errno));
+  return fail(error, "cannot lock the mods folder: " + path.string() + ": " +
+                         platform_read_status_text(status, error_number));
 }
 
 void InstallLock::release() { platform_unlock_file(&lock_); }

@@ -15,10 +15,6 @@ namespace Corvane {
 
 namespace {
 
-// Manifests are a few kilobytes; the limit only keeps a stray huge file from
-// being read whole.
-constexpr size_t kManifestMaxBytes = 16u << 20;
-
 bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool all_hex_lower(const std::string &text, size_t length) {

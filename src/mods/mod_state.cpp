@@ -14,8 +14,6 @@ namespace Corvane {
 
 namespace {
 
-constexpr size_t kReadFileMax = 268435456;  // 256 MiB
-
 using Selections = std::map<std::string, PackageSelection>;
 
 // While a temporary selection is in force the player's own choices are
@@ -206,7 +204,7 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> *out, std
   size_t size = 0;
   // Only a regular file: a FIFO or a device planted as an archive, a state
   // file or a cartridge is refused at once instead of holding the program.
-  PlatformReadStatus st = platform_read_regular_file(path.c_str(), kReadFileMax, &bytes, &size);
+  PlatformReadStatus st = platform_read_regular_file(path.c_str(), kReadFileMaxBytes, &bytes, &size);
   if (st != kPlatformReadOk) {
     if (error) {
       // The reader serves cartridges and state files as well as archives:

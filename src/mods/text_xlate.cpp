@@ -22,9 +22,6 @@
 
 namespace {
 
-// A table holds a game's text in a few languages: a few megabytes at most.
-constexpr size_t kTableMaxBytes = 64u << 20;
-
 using Bytes = std::vector<uint8_t>;
 
 struct Glyph {
@@ -180,7 +177,7 @@ static bool read_table(State &st, const char *path) {
   if (!path || !*path) return fail(st, "missing translation table path");
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  const PlatformReadStatus status = platform_read_regular_file(path, kTableMaxBytes, &bytes, &size);
+  const PlatformReadStatus status = platform_read_regular_file(path, kTextXlateTableMaxBytes, &bytes, &size);
   if (status != kPlatformReadOk) {
     std::string message = std::string("cannot open translation table: ") + path;
     if (status != kPlatformReadCannotOpen) message += std::string(": ") + platform_read_status_text(status, 0);

@@ -676,6 +676,42 @@ TEST_F(ModInstall, AStartInAnotherProgramNeverLeavesAnInstallReportedWholeWithFi
   }
 }
 
+// While another program holds the root's install lock its install is live:
+// a start leaves every leftover alone (it may be that install's) and goes
+// on; the next start after the install settles them. A lock file that is no
+// file does not stop a start either.
+TEST_F(ModInstall, AStartSettlesNothingWhileAnotherProgramHoldsTheInstallLock) {
+  const fs::path r(root);
+  fs::create_directories(r / ".staging-42" / "data");
+  ASSERT_TRUE(testsupport::write_file((r / ".incoming-9.snesmod").string(), "partial"));
+  const std::vector<std::string> left = leftovers(root);
+  PlatformFileLock other;
+  ASSERT_EQ(platform_lock_file((r / ".install.lock").c_str(), 0, &other, nullptr), kPlatformLockHeld);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(init()) << state().last_error;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("another program is installing into " + root), std::string::npos) << err;
+  EXPECT_EQ(leftovers(root), left);
+
+  platform_unlock_file(&other);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(init()) << state().last_error;
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(leftovers(root), std::vector<std::string>{}) << err;
+
+  fs::remove(r / ".install.lock");
+  ASSERT_EQ(mkfifo((r / ".install.lock").c_str(), 0600), 0);
+  fs::create_directories(r / ".staging-43");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(init()) << state().last_error;
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("interrupted installs are not settled: cannot lock the mods folder: " + root +
+                     "/.install.lock: is a FIFO"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::exists(r / ".staging-43"));
+}
+
 // Only what an install names itself is touched: a folder a person named
 // like one, or a moved-aside copy that cannot say where it belongs, stays.
 TEST_F(ModInstall, RecoveryLeavesWhatItCannotPlace) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,9 +305,11 @@ bool zip_extract_entries(const std::vector<uint8_t> &archive, const std::vector<
 namespace {
 
 void plain_move(const fs::path &from, const fs::path &to, std::error_code &ec) { fs::rename(from, to, ec); }
+void plain_remove(const fs::path &dir, std::error_code &ec) { fs::remove_all(dir, ec); }
 
 struct InstallState {
   ArchiveMoveFn move = plain_move;
+  ArchiveRemoveFn remove = plain_remove;
 };
 InstallState s_install;
 
@@ -314,7 +317,9 @@ InstallState s_install;
 // monotonic clock's digits.
 constexpr const char *kStagingPrefix = ".staging-";
 constexpr const char *kReplacedPrefix = ".replaced-";
+constexpr const char *kRemovingPrefix = ".removing-";
 constexpr const char *kIncomingPrefix = ".incoming-";
+constexpr const char *kLockName = ".install.lock";
 
 std::string clock_digits() {
   return std::to_string(
@@ -360,6 +365,17 @@ bool install_leftover_name(const std::string &name, const std::string &prefix, c
   return true;
 }
 
+// Removes an old copy of a version. It is renamed first, to a name the
+// recovery removes without asking what it holds: a removal cut short has
+// usually taken the manifest already, and a ".replaced-" folder without one
+// could never be placed again. A rename that fails leaves the plain removal.
+void remove_old_copy(Runtime &rt, const fs::path &old_copy, std::error_code &ec) {
+  const fs::path doomed = rt.root / (kRemovingPrefix + clock_digits());
+  std::error_code rename_ec;
+  fs::rename(old_copy, doomed, rename_ec);
+  s_install.remove(rename_ec ? old_copy : doomed, ec);
+}
+
 // An installed version moved aside by a replacement that never finished.
 // When its place is empty the new version never arrived: the old one goes
 // back (the staged copy may be incomplete, the old one is known whole).
@@ -383,7 +399,7 @@ void settle_replaced(Runtime &rt, const fs::path &aside) {
   }
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) {
-    fs::remove_all(aside, ec);
+    remove_old_copy(rt, aside, ec);
     fprintf(stderr, "mods: finished an interrupted replacement of %s %s: removed the old copy %s\n",
             package.id.c_str(), package.version.c_str(), aside.c_str());
     return;
@@ -400,9 +416,42 @@ void settle_replaced(Runtime &rt, const fs::path &aside) {
 
 }  // namespace
 
+bool InstallLock::take(const fs::path &root, int wait_ms, std::string *error, bool *busy) {
+  release();
+  if (busy) *busy = false;
+  const fs::path path = root / kLockName;
+  PlatformReadStatus status = kPlatformReadOk;
+  const PlatformLockResult result = platform_lock_file(path.c_str(), wait_ms, &lock_, &status);
+  const int error_number = errno;
+  switch (result) {
+    case kPlatformLockHeld: return true;
+    case kPlatformLockBusy:
+      if (busy) *busy = true;
+      return fail(error, "another program is installing into the mods folder " + root.string() + "; try again later");
+    case kPlatformLockRefused: break;
+  }
+  return fail(error, "cannot lock the mods folder: " + path.string() + ": " +
+                         platform_read_status_text(status, error_number));
+}
+
+void InstallLock::release() { platform_unlock_file(&lock_); }
+
 void recover_interrupted_installs(Runtime &rt) {
-  std::vector<fs::path> entries;
   std::error_code ec;
+  // A root that does not exist yet holds nothing to settle.
+  if (!fs::is_directory(rt.root, ec)) return;
+  InstallLock lock;
+  std::string why;
+  bool busy = false;
+  if (!lock.take(rt.root, kRecoveryLockWaitMs, &why, &busy)) {
+    if (busy)
+      fprintf(stderr, "mods: another program is installing into %s; what interrupted installs left there is settled at a later start\n",
+              rt.root.c_str());
+    else
+      fprintf(stderr, "mods: interrupted installs are not settled: %s\n", why.c_str());
+    return;
+  }
+  std::vector<fs::path> entries;
   for (fs::directory_iterator it(rt.root, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
   std::sort(entries.begin(), entries.end());
   for (const fs::path &entry : entries) {
@@ -412,6 +461,9 @@ void recover_interrupted_installs(Runtime &rt) {
     if (tec) continue;
     if (fs::is_directory(st) && install_leftover_name(name, kReplacedPrefix, "")) {
       settle_replaced(rt, entry);
+    } else if (fs::is_directory(st) && install_leftover_name(name, kRemovingPrefix, "")) {
+      fs::remove_all(entry, tec);
+      fprintf(stderr, "mods: finished removing %s, an old copy left by an interrupted replacement\n", entry.c_str());
     } else if (fs::is_directory(st) && install_leftover_name(name, kStagingPrefix, "")) {
       // Never published, and its install is over: whatever it holds is
       // also in the archive it came from.
@@ -425,6 +477,7 @@ void recover_interrupted_installs(Runtime &rt) {
 }
 
 void install_archive_set_move_hook(ArchiveMoveFn fn) { s_install.move = fn ? fn : plain_move; }
+void install_archive_set_remove_hook(ArchiveRemoveFn fn) { s_install.remove = fn ? fn : plain_remove; }
 
 void drop_staged(StagedPackage *staged) {
   if (staged->staging.empty()) return;
@@ -520,13 +573,15 @@ bool publish_staged(Runtime &rt, StagedPackage *staged, bool replace, std::strin
     return fail(error, "cannot publish installed package: " + reason);
   }
   staged->staging.clear();
-  if (!aside.empty()) fs::remove_all(aside, ec);
+  if (!aside.empty()) remove_old_copy(rt, aside, ec);
   forget_package_caches(rt, staged->id, staged->version);
   return true;
 }
 
 bool install_archive(Runtime &rt, const std::string &archive_path, std::string *package_id, std::string *version,
                      std::string *error, bool replace) {
+  InstallLock lock;
+  if (!lock.take(rt.root, kInstallLockWaitMs, error)) return false;
   StagedPackage staged;
   if (!stage_archive(rt, archive_path, &staged, error)) return false;
   if (!publish_staged(rt, &staged, replace, error)) return false;

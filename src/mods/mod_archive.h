@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/platform_lock.h"
+
 namespace Corvane {
 
 // Bounds of both sides: members per archive, bytes per archive and expanded
@@ -73,13 +75,15 @@ struct Runtime;
 // into place. Without `replace` an installed version is refused; with it the
 // old folder is moved aside first and put back when the final move fails.
 // The id@version digest and admission answers are dropped on success. All
-// three outputs must be given; on failure only `error` changes.
+// three outputs must be given; on failure only `error` changes. Holds the
+// install lock for the whole call.
 bool install_archive(Runtime &rt, const std::string &archive_path, std::string *package_id, std::string *version,
                      std::string *error, bool replace);
 
 // The two halves of install_archive, for installers that decide between
 // them: a staged package is expanded and its manifest read, but nothing is
-// in the catalogue folder yet.
+// in the catalogue folder yet. The caller holds the install lock from before
+// staging until the staged folder is published or dropped.
 struct StagedPackage {
   std::filesystem::path staging;  // root/".staging-<ns>", empty once published or dropped
   std::filesystem::path target;   // root/"packages"/id/version, checked to lie below root/"packages"/id
@@ -92,11 +96,39 @@ bool stage_archive(Runtime &rt, const std::string &archive_path, StagedPackage *
 bool publish_staged(Runtime &rt, StagedPackage *staged, bool replace, std::string *error);
 void drop_staged(StagedPackage *staged);
 
+// Installs, replacements and the start-up recovery of one mods root exclude
+// one another, also across programs sharing the root: each holds the root's
+// install lock (a lock file in the root, dropped by the system when its
+// holder dies). An install waits up to kInstallLockWaitMs for another one to
+// finish; the recovery only briefly (see below).
+constexpr int kInstallLockWaitMs = 30000;
+constexpr int kRecoveryLockWaitMs = 1000;
+class InstallLock {
+ public:
+  InstallLock() = default;
+  InstallLock(const InstallLock &) = delete;
+  InstallLock &operator=(const InstallLock &) = delete;
+  ~InstallLock() { release(); }
+  // False with the reason in `error` when another holder kept the lock for
+  // the whole wait or the lock file cannot be used; `busy` (when given)
+  // tells the first case.
+  bool take(const std::filesystem::path &root, int wait_ms, std::string *error, bool *busy = nullptr);
+  void release();
+
+ private:
+  PlatformFileLock lock_;
+};
+
 // Settles what installs killed midway left in the root: a version moved
 // aside by a replacement goes back to its place when that is empty (else it
-// is removed: the new version arrived), and unpublished staging folders and
-// incoming archives are removed. Says on standard error what it did. Run at
-// initialisation, before the catalogue is read.
+// is removed: the new version arrived), an old copy whose removal was cut
+// short is removed, and unpublished staging folders and incoming archives
+// are removed. Says on standard error what it did. Run at initialisation,
+// before the catalogue is read. It settles only under the install lock, so
+// never what a live install of another program is still using; when that
+// install keeps the lock past kRecoveryLockWaitMs the start goes on without
+// settling (a start must not wait for a long install), and a later start
+// settles what is left.
 void recover_interrupted_installs(Runtime &rt);
 
 // Test hook: replaces the final move of a staged folder onto its target
@@ -105,5 +137,11 @@ void recover_interrupted_installs(Runtime &rt);
 using ArchiveMoveFn = void (*)(const std::filesystem::path &from, const std::filesystem::path &to,
                                std::error_code &ec);
 void install_archive_set_move_hook(ArchiveMoveFn fn);
+
+// Test hook: replaces the removal of an old copy (a replaced version, once
+// renamed for removal) by the given function (null restores the plain
+// recursive removal). Lets a test stop a program in the middle of it.
+using ArchiveRemoveFn = void (*)(const std::filesystem::path &dir, std::error_code &ec);
+void install_archive_set_remove_hook(ArchiveRemoveFn fn);
 
 }  // namespace Corvane

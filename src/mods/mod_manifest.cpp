@@ -15,10 +15,6 @@ namespace Corvane {
 
 namespace {
 
-// Manifests are a few kilobytes; the limit only keeps a stray huge file from
-// being read whole.
-constexpr size_t kManifestMaxBytes = 16u << 20;
-
 bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool all_hex_lower(const std::string &text, size_t length) {
@@ -485,8 +481,13 @@ struct Reader {
 bool read_manifest(const std::filesystem::path &path, Package *package, std::string *error) {
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  if (platform_read_file(path.c_str(), kManifestMaxBytes, &bytes, &size) != kPlatformReadOk) {
-    if (error) *error = "cannot open manifest: " + path.string();
+  const PlatformReadStatus status = platform_read_regular_file(path.c_str(), kManifestMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    if (error) {
+      *error = "cannot open manifest: " + path.string();
+      // A missing manifest says no more; anything else says what it is.
+      if (status != kPlatformReadCannotOpen) *error += std::string(": ") + platform_read_status_text(status, 0);
+    }
     return false;
   }
   std::string text((const char *)bytes, size);

@@ -166,6 +166,12 @@ int snes_mod_runtime_install_blob_c(const void *bytes, uint32_t size, const char
 
   std::error_code ec;
   fs::create_directories(rt.root, ec);
+  // Held until the package is in place or dropped: the recovery of another
+  // program starting meanwhile must not take the incoming file or the
+  // staging folder from under this install.
+  InstallLock lock;
+  std::string message;
+  if (!lock.take(rt.root, kInstallLockWaitMs, &message)) return fail_text(error, error_size, message);
   const fs::path incoming =
       rt.root / (".incoming-" +
                  std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -185,13 +191,20 @@ int snes_mod_runtime_install_blob_c(const void *bytes, uint32_t size, const char
   // id and version is replaced (kept until the new one is in place, put back
   // when that fails). One with the same files already is left untouched.
   StagedPackage staged;
-  std::string message;
   bool ok = stage_archive(rt, incoming.string(), &staged, &message);
   fs::remove(incoming, ec);
   if (!ok) return fail_text(error, error_size, message.empty() ? "the package could not be installed" : message);
-  std::string mine, theirs;
-  if (fs::exists(fs::symlink_status(staged.target, ec)) && folder_digest(staged.target, &mine) &&
-      folder_digest(staged.staging, &theirs) && mine == theirs) {
+  // The unpacked files must be the package the host announced, whole: what
+  // lands in the catalogue is what this machine will report as that
+  // package's digest.
+  std::string theirs, mine;
+  if (!folder_digest(staged.staging, &theirs) || theirs != expected) {
+    drop_staged(&staged);
+    return fail_text(error, error_size,
+                     "the package that arrived did not unpack into the files the host announced (digest mismatch); "
+                     "nothing was installed");
+  }
+  if (fs::exists(fs::symlink_status(staged.target, ec)) && folder_digest(staged.target, &mine) && mine == theirs) {
     drop_staged(&staged);
   } else if (!publish_staged(rt, &staged, true, &message)) {
     return fail_text(error, error_size, message.empty() ? "the package could not be installed" : message);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "mods/mod_archive.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "runtime/cpu/tier2_capture.h"
 #include "runtime/cpu/hashes.h"
@@ -139,8 +140,16 @@ bool scan(Runtime &rt, std::string *error) {
       return fail(rt, "cannot scan mods directory: " + wec.message(), error);
     for (const fs::path &version_dir : versions) {
       const fs::path manifest = version_dir / "manifest.toml";
-      std::error_code tec;
-      if (!fs::is_regular_file(manifest, tec)) continue;
+      // A folder without a manifest is no package. One whose manifest is no
+      // file (a FIFO, a device, a folder) is skipped too, never opened for
+      // reading, and the log says what it found.
+      const PlatformReadStatus kind = platform_check_regular(manifest.c_str());
+      if (kind == kPlatformReadCannotOpen && (errno == ENOENT || errno == ENOTDIR)) continue;
+      if (kind == kPlatformReadIsFolder || kind == kPlatformReadIsFifo || kind == kPlatformReadIsDevice) {
+        fprintf(stderr, "mods: skipped %s: its manifest.toml %s\n", version_dir.c_str(),
+                platform_read_status_text(kind, 0));
+        continue;
+      }
       Package p;
       std::string message;
       if (!read_manifest(manifest, &p, &message)) return fail(rt, message, error);
@@ -184,9 +193,10 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &target_id, 
   std::error_code ec;
   if (fs::exists(state_path, ec)) {
     std::vector<uint8_t> bytes;
-    if (!read_file(state_path, &bytes, nullptr)) {
+    std::string why;
+    if (!read_file(state_path, &bytes, &why)) {
       rt = Runtime();
-      return fail(rt, "cannot read mod state", error);
+      return fail(rt, "cannot read mod state (" + why + ")", error);
     }
     read_state_text(rt, std::string(bytes.begin(), bytes.end()));
   }

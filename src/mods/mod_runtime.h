@@ -8,6 +8,7 @@
 // Every map orders its keys byte-wise, so every walk is deterministic and two
 // machines agree on it (1.9.0 sorts above 1.10.0 on purpose).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -193,6 +194,9 @@ bool valid_sha1(const std::string &text);
 bool valid_version(const std::string &text);
 bool resource_is_directory(const Resource &resource);
 bool validate_option_value(const Option &option, const std::string &value, std::string *error);
+// Manifests are a few kilobytes; the limit only keeps a stray huge file from
+// being read whole.
+constexpr size_t kManifestMaxBytes = 16u << 20;
 bool read_manifest(const std::filesystem::path &path, Package *package, std::string *error);
 
 // --- selection file ---
@@ -200,6 +204,9 @@ std::string quote_toml(const std::string &text);
 bool save_state(Runtime &rt);
 // Fills selections and shared_resources from the file's text (emptied first).
 void read_state_text(Runtime &rt, const std::string &text);
+// The whole-file reader of archives, state files and cartridges: regular
+// files of at most kReadFileMaxBytes only.
+constexpr size_t kReadFileMaxBytes = 268435456;  // 256 MiB
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> *out, std::string *error);
 
 // --- catalogue, feature state, validation ---

@@ -14,8 +14,6 @@ namespace Corvane {
 
 namespace {
 
-constexpr size_t kReadFileMax = 268435456;  // 256 MiB
-
 using Selections = std::map<std::string, PackageSelection>;
 
 // While a temporary selection is in force the player's own choices are
@@ -204,13 +202,17 @@ void read_state_text(Runtime &rt, const std::string &text) {
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> *out, std::string *error) {
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  PlatformReadStatus st = platform_read_file(path.c_str(), kReadFileMax, &bytes, &size);
+  // Only a regular file: a FIFO or a device planted as an archive, a state
+  // file or a cartridge is refused at once instead of holding the program.
+  PlatformReadStatus st = platform_read_regular_file(path.c_str(), kReadFileMaxBytes, &bytes, &size);
   if (st != kPlatformReadOk) {
     if (error) {
       // The reader serves cartridges and state files as well as archives:
-      // the message names the file.
+      // the message names the file, and what it is when it is no file.
       if (st == kPlatformReadTooLarge) *error = path.string() + " is too large (more than 256 MiB)";
-      else if (st == kPlatformReadCannotOpen || st == kPlatformReadIsFolder) *error = "cannot open " + path.string();
+      else if (st == kPlatformReadCannotOpen) *error = "cannot open " + path.string();
+      else if (st == kPlatformReadIsFolder || st == kPlatformReadIsFifo || st == kPlatformReadIsDevice)
+        *error = "cannot open " + path.string() + ": " + platform_read_status_text(st, 0);
       else *error = "cannot read " + path.string();
     }
     return false;

@@ -2,12 +2,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform_file.h"
 #include "runtime/ppu/ppu.h"
 #include "runtime/snes/cart.h"
 #include "runtime/snes/snes.h"
@@ -173,13 +175,16 @@ static bool fail(State &st, const std::string &message) {
 
 static bool read_table(State &st, const char *path) {
   if (!path || !*path) return fail(st, "missing translation table path");
-  FILE *f = fopen(path, "rb");
-  if (!f) return fail(st, std::string("cannot open translation table: ") + path);
-  std::string content;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, n);
-  fclose(f);
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path, kTextXlateTableMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    std::string message = std::string("cannot open translation table: ") + path;
+    if (status != kPlatformReadCannotOpen) message += std::string(": ") + platform_read_status_text(status, 0);
+    return fail(st, message);
+  }
+  std::string content(reinterpret_cast<const char *>(bytes), size);
+  free(bytes);
 
   Section section = Section::kNone;
   size_t pos = 0;

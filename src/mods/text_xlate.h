@@ -4,7 +4,12 @@
 // memory still holds a known version of a translatable run. One file-local
 // state, no locks: everything runs on the emulation thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+// A table holds a game's text in a few languages: a few megabytes; a larger
+// file is refused unread.
+constexpr size_t kTextXlateTableMaxBytes = 64u << 20;
 
 extern "C" {
 

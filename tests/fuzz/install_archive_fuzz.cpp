@@ -1,8 +1,8 @@
 // The package installer on raw bytes: each input is written as a .snesmod
 // beside a fresh mods root and installed into it (with the replace flag on
 // odd-sized inputs). Whatever the bytes, nothing may appear outside the root,
-// no staging folder may stay behind, and a success must leave a readable
-// manifest at root/packages/<id>/<version>.
+// nothing but the root's install lock file may stay beside its packages, and
+// a success must leave a readable manifest at root/packages/<id>/<version>.
 #include <unistd.h>
 
 #include <cstdint>
@@ -65,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   for (const auto &e : fs::directory_iterator(s_base))
     if (e.path() != root && e.path() != archive) broken("a file outside the root", e.path().string());
+  // The install lock file stays by design: removing it would let a later
+  // taker lock a file the holder no longer sees.
   for (const auto &e : fs::directory_iterator(root))
-    if (e.path().filename() != "packages") broken("left in the root", e.path().string());
+    if (e.path().filename() != "packages" && e.path().filename() != ".install.lock")
+      broken("left in the root", e.path().string());
   if (ok) {
     Corvane::Package package;
     const fs::path manifest = root / "packages" / id / version / "manifest.toml";

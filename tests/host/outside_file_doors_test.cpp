@@ -4,12 +4,15 @@
 // what it found. A door that waits in an open or reads without end fails
 // here at its deadline instead of hanging the suite.
 #include <fcntl.h>
-#include <csignal>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,35 +20,30 @@
 #include <string>
 #include <vector>
 
-#include "host/game_host_state.h"
-#include "host/launcher_bridge.h"
-#include "host/process_test_util.h"
-#include "launcher/launcher_model.h"
-#include "runtime/rtl/cart_identity.h"
-#include "support/private_display.h"
-#include "host/process_test_util.h"
-#include "runtime/rtl/execution_state.h"
-#include "runtime/rtl/savestate.h"
-#include "support/test_support.h"
-#include "title/game_host.h"
-
-// The host's doors.
-#include <signal.h>
-#include <sys/resource.h>
-
-#include <chrono>
-
 #include "host/desktop_startup.h"
+#include "host/game_host_state.h"
 #include "host/glsl_preset.h"
 #include "host/host_report.h"
 #include "host/input_script.h"
+#include "host/launcher_bridge.h"
 #include "host/process_test_util.h"
+#include "launcher/launcher_model.h"
+#include "mods/mod_archive.h"
+#include "mods/mod_runtime.h"
+#include "mods/snes_mod_runtime.h"
+#include "mods/text_xlate.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/rtl/cart_identity.h"
+#include "runtime/rtl/execution_state.h"
 #include "runtime/rtl/keybinds_ini.h"
+#include "runtime/rtl/savestate.h"
 #include "runtime/rtl/snes_variants.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/dsp1.h"
 #include "runtime/snes/msu1.h"
+#include "support/private_display.h"
+#include "support/test_support.h"
+#include "title/game_host.h"
 #include "title/kro_options_internal.h"
 
 namespace {
@@ -366,7 +364,47 @@ std::vector<Door> launcher_doors() {
 
 // The mod packages' doors: archives, manifests, the selection.
 std::vector<Door> mod_doors() {
+  // The mods root of each knock, and what a start of the mod runtime on it
+  // said (its error, or nothing).
+  static const std::string kTarget(64, 'a');
+  auto mods = [](const std::string &scratch) { return scratch + "/mods"; };
+  auto start = [mods](const std::string &scratch) {
+    std::string error;
+    return Corvane::mod_runtime_initialize(mods(scratch), "thistlemoor", kTarget, &error) ? std::string() : error;
+  };
   std::vector<Door> doors;
+  doors.push_back({"a mod archive picked to install", Corvane::kArchiveMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/picked.snesmod"; },
+                   [start](const std::string &scratch) {
+                     const std::string started = start(scratch);
+                     if (!started.empty()) return started;
+                     std::string id, version, error;
+                     Corvane::install_archive(Corvane::state(), scratch + "/picked.snesmod", &id, &version, &error,
+                                              false);
+                     return error;
+                   }});
+  // Its manifest is no file: the package is skipped, and the log says why.
+  doors.push_back({"an installed package's manifest.toml", Corvane::kManifestMaxBytes,
+                   [mods](const std::string &scratch) { return mods(scratch) + "/packages/a.mod/1.0.0/manifest.toml"; },
+                   start});
+  doors.push_back({"a replaced package's manifest.toml, read at start", Corvane::kManifestMaxBytes,
+                   [mods](const std::string &scratch) { return mods(scratch) + "/.replaced-1/manifest.toml"; }, start});
+  doors.push_back({"state.toml", Corvane::kReadFileMaxBytes,
+                   [mods](const std::string &scratch) { return mods(scratch) + "/state.toml"; }, start});
+  doors.push_back({"the cartridge a mod plan is committed for", Corvane::kReadFileMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/game.sfc"; },
+                   [start](const std::string &scratch) {
+                     const std::string started = start(scratch);
+                     if (!started.empty()) return started;
+                     snes_mod_runtime_commit_c((scratch + "/game.sfc").c_str());
+                     return std::string(snes_mod_runtime_last_error_c());
+                   }});
+  doors.push_back({"a translation table", kTextXlateTableMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/table.toml"; },
+                   [](const std::string &scratch) {
+                     snes_text_xlate_init_c((scratch + "/table.toml").c_str(), "en");
+                     return std::string(snes_text_xlate_last_error_c());
+                   }});
   return doors;
 }
 

@@ -73,9 +73,9 @@ TEST_F(ModCatalog, CommitNamesACartridgeFileItCannotRead) {
     std::string path, error;
   };
   const Case cases[] = {
-      {"/dev/zero", "/dev/zero is too large (more than 256 MiB)"},
+      {"/dev/zero", "cannot open /dev/zero: is a device, not a regular file"},
       {sparse, sparse + " is too large (more than 256 MiB)"},
-      {folder, "cannot open " + folder},
+      {folder, "cannot open " + folder + ": is a folder"},
       {dir / "missing.sfc", "cannot open " + (dir / "missing.sfc")},
   };
   for (const Case &c : cases) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +30,14 @@ using modtest::head;
 namespace {
 
 // Every file and folder under `dir` with its bytes, as one text: equal
-// texts mean an untouched tree.
+// texts mean an untouched tree. The root's install lock file, empty and
+// made by the first install, is no change.
 std::string tree_text(const fs::path &dir) {
   std::vector<std::string> rows;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
+    if (it->path().filename() == ".install.lock") continue;
     const std::string rel = fs::relative(it->path(), dir).string();
     if (it->is_symlink()) rows.push_back("L " + rel + " -> " + fs::read_symlink(it->path()).string());
     else if (it->is_directory()) rows.push_back("D " + rel);
@@ -50,7 +55,8 @@ std::vector<std::string> leftovers(const fs::path &root) {
   std::error_code ec;
   for (const auto &e : fs::directory_iterator(root, ec)) {
     const std::string name = e.path().filename().string();
-    if (name.rfind(".staging-", 0) == 0 || name.rfind(".incoming-", 0) == 0 || name.rfind(".replaced-", 0) == 0)
+    if (name.rfind(".staging-", 0) == 0 || name.rfind(".incoming-", 0) == 0 || name.rfind(".replaced-", 0) == 0 ||
+        name.rfind(".removing-", 0) == 0)
       names.push_back(name);
   }
   return names;
@@ -67,8 +73,12 @@ class ModInstall : public modtest::ModRoot {
   void SetUp() override {
     ModRoot::SetUp();
     install_archive_set_move_hook(nullptr);
+    install_archive_set_remove_hook(nullptr);
   }
-  void TearDown() override { install_archive_set_move_hook(nullptr); }
+  void TearDown() override {
+    install_archive_set_move_hook(nullptr);
+    install_archive_set_remove_hook(nullptr);
+  }
 
   std::string manifest(const std::string &id, const std::string &version) {
     return head(id, version, sha) + feature("main", false);
@@ -498,14 +508,21 @@ TEST_F(ModInstall, ReceivedBlobsAreCheckedAndReplaceTheLocalCopy) {
   EXPECT_EQ(leftovers(root), std::vector<std::string>{});
 }
 
-// A replacement moves the installed folder aside, then the new one in. A
-// kill between the two renames left no package at all, and no later start
-// repaired it. Each case kills a child install at that point (or just after
-// the second rename); the next start must find the version whole in the
-// catalogue and nothing left over in the root.
+// A replacement moves the installed folder aside, then the new one in, then
+// removes the old copy. A kill between the two renames left no package at
+// all, and no later start repaired it; a kill while the old copy was removed
+// (its manifest already gone) left it in the root for good. Each case kills
+// a child install at one of these points; the next start must find the
+// version whole in the catalogue and nothing left over in the root.
 void kill_before_move(const fs::path &, const fs::path &, std::error_code &) { raise(SIGKILL); }
 void kill_after_move(const fs::path &from, const fs::path &to, std::error_code &ec) {
   fs::rename(from, to, ec);
+  raise(SIGKILL);
+}
+// The removal has taken the manifest and one more file, then the program dies.
+void kill_while_removing(const fs::path &dir, std::error_code &ec) {
+  fs::remove(dir / "manifest.toml", ec);
+  fs::remove(dir / "data" / "deep" / "file.txt", ec);
   raise(SIGKILL);
 }
 
@@ -517,16 +534,21 @@ TEST_F(ModInstall, AReplacementKilledMidwayIsSettledAtTheNextStart) {
   struct Case {
     const char *what;
     ArchiveMoveFn hook;
+    ArchiveRemoveFn remove_hook;
     bool blob;           // through the received-package install, else the launcher's
     const char *kept;    // which version the next start finds
     const char *message;
   } cases[] = {
-      {"killed between the renames", kill_before_move, false, "old",
+      {"killed between the renames", kill_before_move, nullptr, false, "old",
        "mods: rolled back an interrupted replacement of a.mod 1.0.0: the installed version is back from "},
-      {"received package killed between the renames", kill_before_move, true, "old",
+      {"received package killed between the renames", kill_before_move, nullptr, true, "old",
        "mods: rolled back an interrupted replacement of a.mod 1.0.0: the installed version is back from "},
-      {"killed after the second rename", kill_after_move, false, "new",
+      {"killed after the second rename", kill_after_move, nullptr, false, "new",
        "mods: finished an interrupted replacement of a.mod 1.0.0: removed the old copy "},
+      {"killed while the old copy is removed", nullptr, kill_while_removing, false, "new",
+       ", an old copy left by an interrupted replacement"},
+      {"received package killed while the old copy is removed", nullptr, kill_while_removing, true, "new",
+       ", an old copy left by an interrupted replacement"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -538,6 +560,7 @@ TEST_F(ModInstall, AReplacementKilledMidwayIsSettledAtTheNextStart) {
     testsupport::BoundedRun run = testsupport::run_bounded(
         [&] {
           install_archive_set_move_hook(c.hook);
+          install_archive_set_remove_hook(c.remove_hook);
           if (c.blob) {
             install_blob(new_bytes, digest_of(new_bytes));
           } else {
@@ -568,6 +591,125 @@ TEST_F(ModInstall, AReplacementKilledMidwayIsSettledAtTheNextStart) {
     ASSERT_TRUE(init());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
+}
+
+// Another program on the same mods root: child processes, as two running
+// programs would be.
+pid_t start_program(const std::function<int()> &fn) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  return pid;
+}
+
+// The program's exit code, or -1 when it did not end within `seconds` (it
+// is killed then).
+int wait_program(pid_t pid, int seconds) {
+  for (int waited_ms = 0; waited_ms < seconds * 1000; waited_ms += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Program A installs a package whose first entries are large; program B
+// starts on the same root while A is still expanding them. B's start-up
+// recovery took A's staging folder (and incoming file) as leftovers of a
+// dead install and removed them; A made the folder anew for the entries that
+// remained and reported success without the first ones. A's install must now
+// be whole, or fail; never succeed with files missing.
+TEST_F(ModInstall, AStartInAnotherProgramNeverLeavesAnInstallReportedWholeWithFilesMissing) {
+  ASSERT_TRUE(init()) << state().last_error;
+  const fs::path src = fs::path(dir.path) / "src" / "big";
+  fs::create_directories(src / "data");
+  ASSERT_TRUE(testsupport::write_file((src / "manifest.toml").string(), manifest("big.mod", "1.0.0")));
+  // Path order puts these before the manifest: the longest part of the
+  // install comes first.
+  for (const char *name : {"a1.bin", "a2.bin", "a3.bin"}) {
+    const std::vector<uint8_t> bulk = modtest::make_image(8u << 20, (uint32_t)name[1]);
+    ASSERT_TRUE(testsupport::write_file((src / "data" / name).string(), bulk.data(), bulk.size()));
+  }
+  const std::vector<uint8_t> bytes = packed(src);
+  const std::string digest = digest_of(bytes);
+  const std::string path = write_archive("big.snesmod", bytes);
+
+  for (const bool blob : {true, false}) {
+    SCOPED_TRACE(blob ? "a received package" : "the launcher's install");
+    std::error_code ec;
+    fs::remove_all(package_dir("big.mod", "1.0.0"), ec);
+    const pid_t installer = start_program([&] {
+      if (blob) {
+        const Received got = install_blob(bytes, digest);
+        if (!got.ok) fprintf(stderr, "install: %s\n", got.error.c_str());
+        return got.ok ? 0 : 1;
+      }
+      std::string id, version, error;
+      const bool ok = install_archive(state(), path, &id, &version, &error, false);
+      if (!ok) fprintf(stderr, "install: %s\n", error.c_str());
+      return ok ? 0 : 1;
+    });
+    // B starts once A's staging folder holds its first entry.
+    bool staging_seen = false;
+    for (int i = 0; i < 20000 && !staging_seen; i++) {
+      for (const std::string &name : leftovers(root))
+        if (name.rfind(".staging-", 0) == 0 && fs::exists(fs::path(root) / name / "data", ec)) staging_seen = true;
+      if (!staging_seen) usleep(500);
+    }
+    const pid_t starter = start_program([&] { return init() ? 0 : 1; });
+    EXPECT_EQ(wait_program(starter, 60), 0) << "the other program's start failed";
+    const int installed = wait_program(installer, 60);
+    ASSERT_TRUE(staging_seen) << "the install ended before the other program started; nothing was tested";
+    ASSERT_TRUE(installed == 0 || installed == 1) << installed;
+
+    if (installed == 0) {
+      ASSERT_TRUE(fs::is_directory(package_dir("big.mod", "1.0.0"))) << "reported installed, but it is not there";
+      EXPECT_EQ(digest_of(packed(package_dir("big.mod", "1.0.0"))), digest)
+          << "reported installed, but files are missing or differ";
+    } else {
+      EXPECT_FALSE(fs::exists(package_dir("big.mod", "1.0.0"))) << "a failed install left a package";
+    }
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+  }
+}
+
+// While another program holds the root's install lock its install is live:
+// a start leaves every leftover alone (it may be that install's) and goes
+// on; the next start after the install settles them. A lock file that is no
+// file does not stop a start either.
+TEST_F(ModInstall, AStartSettlesNothingWhileAnotherProgramHoldsTheInstallLock) {
+  const fs::path r(root);
+  fs::create_directories(r / ".staging-42" / "data");
+  ASSERT_TRUE(testsupport::write_file((r / ".incoming-9.snesmod").string(), "partial"));
+  const std::vector<std::string> left = leftovers(root);
+  PlatformFileLock other;
+  ASSERT_EQ(platform_lock_file((r / ".install.lock").c_str(), 0, &other, nullptr), kPlatformLockHeld);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(init()) << state().last_error;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("another program is installing into " + root), std::string::npos) << err;
+  EXPECT_EQ(leftovers(root), left);
+
+  platform_unlock_file(&other);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(init()) << state().last_error;
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(leftovers(root), std::vector<std::string>{}) << err;
+
+  fs::remove(r / ".install.lock");
+  ASSERT_EQ(mkfifo((r / ".install.lock").c_str(), 0600), 0);
+  fs::create_directories(r / ".staging-43");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(init()) << state().last_error;
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("interrupted installs are not settled: cannot lock the mods folder: " + root +
+                     "/.install.lock: is a FIFO"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::exists(r / ".staging-43"));
 }
 
 // Only what an install names itself is touched: a folder a person named

@@ -1,6 +1,9 @@
 // [SECTION] Setup flow questions and the sidecar files that remember the
 // chosen game file, discs and firmware image between runs.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "launcher/launcher_model_internal.h"
 #include "platform/corvane_paths.h"
 #include "platform/platform_file.h"
+#include "platform/platform_paths.h"
 
 using namespace lm;
 
@@ -93,11 +97,9 @@ void lm_write_sidecar_in_dir(const char *folder, const char *name, const char *c
     remove(path);
     return;
   }
-  FILE *f = fopen(path, "w");
-  if (!f)
-    return;
-  fprintf(f, "%s\n", content);
-  fclose(f);
+  // Replaced whole: a FIFO or a link left at the name is never written through.
+  const std::string line = std::string(content) + "\n";
+  platform_write_file_atomic(path, line.data(), line.size());
 }
 
 int lm_cache_candidate_path(const char *folder, const char *name, char *out, size_t size) {
@@ -109,15 +111,24 @@ int lm_cache_candidate_path(const char *folder, const char *name, char *out, siz
   return n >= 1 && (size_t)n <= size - 1;
 }
 
+// A sidecar holds one path; anything this large is not one.
+constexpr size_t kSidecarMaxBytes = 64u << 10;
+
 static bool TryOne(const char *path, char out[1024]) {
-  FILE *f = platform_open_read(path);
-  if (!f)
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path, kSidecarMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    const int error_number = errno;
+    if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+      fprintf(stderr, "launcher: %s %s; not used\n", path, platform_read_status_text(status, error_number));
     return false;
-  char line[1025] = "";
-  bool got = fgets(line, sizeof(line), f) != nullptr;
-  fclose(f);
-  if (!got)
-    return false;
+  }
+  // The first line, as long as it fits.
+  char line[1025];
+  Copy(line, sizeof(line), (const char *)bytes);
+  free(bytes);
+  line[strcspn(line, "\n")] = 0;
   size_t n = strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
   if (!n || !FileReadable(line))

@@ -263,8 +263,10 @@ ImFont *AddFont(const std::string &path, float size, float density, const ImWcha
   cfg.RasterizerDensity = density;
   cfg.MergeMode = merge;
   cfg.PixelSnapH = snap;
-  ImFont *font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data, (int)length, size, &cfg, ranges);
-  return font;
+  // Named after its file, as a font added from a file is.
+  const size_t cut = path.find_last_of("/\\");
+  snprintf(cfg.Name, sizeof(cfg.Name), "%s", path.c_str() + (cut == std::string::npos ? 0 : cut + 1));
+  return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data, (int)length, size, &cfg, ranges);
 }
 
 // Renders every sprite again at the new size, within the 8 MiB budget.

@@ -107,8 +107,9 @@ bool launcher_window_file_write(const char *path, int width, int height) {
   if (!path || !*path)
     return false;
   char text[160];
-  const int n = snprintf(text, sizeof(text), "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
-                         width, height);
+  const int n = snprintf(text, sizeof(text),
+                         "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width,
+                         height);
   // Replaced whole: a FIFO or a link left at the name is never written through.
   return n > 0 && (size_t)n < sizeof(text) && platform_write_file_atomic(path, text, (size_t)n);
 }

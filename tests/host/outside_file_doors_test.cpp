@@ -279,7 +279,8 @@ TEST(OutsideFileDoors, LinkedTrackFilesAreCheckedWhereTheyReallyAre) {
   TempDir scratch;
   const std::string d = scratch.path;
   const std::vector<uint8_t> iso = discfix::iso_image("BOOT = cdrom:\\SLUS_012.34;1\r\n", false);
-  for (const char *folder : {"/disc", "/disc/inner", "/elsewhere", "/disc-extra"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0755), 0);
+  for (const char *folder : {"/disc", "/disc/inner", "/elsewhere", "/disc-extra"})
+    ASSERT_EQ(mkdir((d + folder).c_str(), 0755), 0);
   for (const char *file : {"/disc/plain.iso", "/disc/inner/plain.iso", "/elsewhere/plain.iso", "/disc-extra/plain.iso"})
     ASSERT_TRUE(testsupport::write_file(d + file, iso.data(), iso.size()));
   ASSERT_EQ(symlink((d + "/elsewhere/plain.iso").c_str(), (d + "/disc/out.iso").c_str()), 0);

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "platform/platform_paths.h"
 #include "platform/switches.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -130,9 +132,8 @@ bool Step(LauncherPlatform *p, LauncherModel *m) {
   return false;
 }
 
-void WriteToFile(void *context, void *data, int size) {
-  FILE *f = (FILE *)context;
-  fwrite(data, 1, (size_t)size, f);
+void AppendPng(void *context, void *data, int size) {
+  static_cast<std::string *>(context)->append(static_cast<const char *>(data), (size_t)size);
 }
 }  // namespace
 
@@ -193,10 +194,12 @@ bool launcher_capture_png(const char *path, int width, int height) {
     free(tmp);
   }
   bool ok = false;
-  FILE *f = flipped && path ? fopen(path, "wb") : nullptr;
-  if (f) {
-    ok = stbi_write_png_to_func(WriteToFile, f, width, height, 3, px, (int)row3) != 0;
-    ok = (fclose(f) == 0) && ok;
+  if (flipped && path && path[0]) {
+    // Encoded in memory and written whole: a FIFO or a link at the name is
+    // replaced, never written through, and a short write is a failure.
+    std::string png;
+    ok = stbi_write_png_to_func(AppendPng, &png, width, height, 3, px, (int)row3) != 0 &&
+         platform_write_file_atomic(path, png.data(), png.size());
   }
   free(px);
   if (ok)

@@ -1,12 +1,16 @@
 // Disc consoles' parts of the launcher model: the disc set and its chosen
 // files, the firmware image ("BIOS") and its switch through a build, and the
 // two memory cards.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "launcher/binds/memcard_format.h"
@@ -365,12 +369,63 @@ bool inside_cue_folder(const std::string &name) {
   return true;
 }
 
+// Where a track file really is: its path with every link resolved, empty
+// when it cannot be resolved (missing). A name that stays inside the folder
+// can still reach elsewhere through a link (the file itself, or a folder on
+// the way), so the resolved path is what is checked and later opened.
+std::string resolved(const std::string &path) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  return ec ? std::string() : real.string();
+}
+
+// `real` lies in the resolved folder `folder` or below it.
+bool resolved_inside(const std::string &real, const std::string &folder) {
+  if (folder.empty() || real.size() <= folder.size() || real.compare(0, folder.size(), folder) != 0)
+    return false;
+  return folder.back() == '/' || real[folder.size()] == '/';
+}
+
 // Track files are regular files: a FIFO's open would wait for a writer.
-bool track_readable(const std::string &path) {
-  FILE *f = platform_open_regular(path.c_str(), nullptr);
-  if (f)
+// Empty when the track can be read, else why not.
+std::string track_problem(const std::string &real, const std::string &name) {
+  if (real.empty())
+    return "Track file missing: " + name;
+  const PlatformReadStatus status = platform_check_regular(real.c_str());
+  if (status == kPlatformReadOk)
+    return "";
+  if (status == kPlatformReadCannotOpen && errno == ENOENT)
+    return "Track file missing: " + name;
+  const std::string why = platform_read_status_text(status, errno);
+  return status == kPlatformReadCannotOpen ? "Track file cannot be opened (" + why + "): " + name
+                                           : "Track file " + why + ": " + name;
+}
+
+// An SBI file holds a 4-byte header and 14 bytes per patched sector; one
+// entry for every sector of an 80-minute disc stays below this.
+constexpr size_t kSbiMaxBytes = 8u << 20;
+
+// The subchannel file beside the image: present only when it is a regular
+// file of a size an SBI file can have. Anything else in its place is said on
+// the log, so a FIFO there (whose open used to hold the check) is refused by
+// name.
+bool sbi_present(const std::string &path) {
+  PlatformReadStatus status;
+  if (FILE *f = platform_open_regular(path.c_str(), &status)) {
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0)
+      status = kPlatformReadFailed;
+    else if ((uint64_t)info.st_size > kSbiMaxBytes)
+      status = kPlatformReadTooLarge;
     fclose(f);
-  return f != nullptr;
+  }
+  if (status == kPlatformReadOk)
+    return true;
+  const int error_number = errno;
+  if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+    fprintf(stderr, "launcher: the SBI file %s %s; not used\n", path.c_str(),
+            platform_read_status_text(status, error_number));
+  return false;
 }
 
 }  // namespace
@@ -389,20 +444,22 @@ void CheckDisc(LauncherModel *m, bool identified) {
     tracks = cue.tracks;
     data_track.clear();
     bool outside = false;
+    const std::string folder = resolved(folder_of(path).empty() ? "." : folder_of(path));
     for (const std::string &name : cue.files) {
-      if (!inside_cue_folder(name)) {
+      const std::string real = inside_cue_folder(name) ? resolved(folder_of(path) + name) : std::string();
+      if (!inside_cue_folder(name) || (!real.empty() && !resolved_inside(real, folder))) {
         if (tracks_ok)
           snprintf(message, sizeof(message), "Track file outside the cue sheet's folder: %s", name.c_str());
         tracks_ok = false;
         outside = true;
         continue;
       }
-      const std::string full = folder_of(path) + name;
       if (data_track.empty())
-        data_track = full;
-      if (tracks_ok && !track_readable(full)) {
+        data_track = real.empty() ? folder_of(path) + name : real;
+      const std::string problem = tracks_ok ? track_problem(real, name) : std::string();
+      if (!problem.empty()) {
         tracks_ok = false;
-        snprintf(message, sizeof(message), "Track file missing: %s", name.c_str());
+        Copy(message, problem.c_str());
       }
     }
     // A sheet that names a file elsewhere is not read from at all.
@@ -452,7 +509,7 @@ void CheckDisc(LauncherModel *m, bool identified) {
     const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                                  ? path.substr(0, dot)
                                  : path;
-    d.sbi_state = FileReadable((base + ".sbi").c_str()) || FileReadable((base + ".SBI").c_str()) ? 2 : 1;
+    d.sbi_state = sbi_present(base + ".sbi") || sbi_present(base + ".SBI") ? 2 : 1;
   }
   if (d.verdict == 0) {
     if (!d.tracks_ok)

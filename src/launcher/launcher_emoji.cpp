@@ -1,10 +1,12 @@
 #include "launcher/launcher_emoji.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "launcher/launcher_image.h"
+#include "platform/platform_file.h"
 
 namespace {
 // [SECTION] Scanning
@@ -217,9 +219,15 @@ extern "C" int recomp_emoji_render(const char *utf8, int length, int pixel_size,
 extern "C" int recomp_emoji_flags_load(const char *path) {
   if (!path || !*path)
     return 0;
-  FILE *f = fopen(path, "rb");
-  if (!f)
+  // Only a regular file is looked at: a FIFO's open would wait.
+  PlatformReadStatus status;
+  FILE *f = platform_open_regular(path, &status);
+  if (!f) {
+    const int error_number = errno;
+    if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+      fprintf(stderr, "launcher: the flag sheet %s %s\n", path, platform_read_status_text(status, error_number));
     return 0;
+  }
   unsigned char sig[8] = {};
   size_t got = fread(sig, 1, 8, f);
   fclose(f);

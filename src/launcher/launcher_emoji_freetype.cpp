@@ -15,15 +15,18 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "launcher/launcher_emoji.h"
+#include "platform/platform_file.h"
 
 namespace {
 
@@ -91,7 +94,11 @@ struct {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   hb_font_t *font = nullptr;
+  uint8_t *bytes = nullptr;  // the font file, read whole: the face reads from it
 } s_ft;
+
+// Colour emoji fonts run to tens of megabytes; past this it is not one.
+constexpr size_t kEmojiFontMaxBytes = 64u << 20;
 
 void Close() {
   if (s_ft.font)
@@ -100,9 +107,11 @@ void Close() {
     FT_Done_Face(s_ft.face);
   if (s_ft.library)
     FT_Done_FreeType(s_ft.library);
+  free(s_ft.bytes);
   s_ft.font = nullptr;
   s_ft.face = nullptr;
   s_ft.library = nullptr;
+  s_ft.bytes = nullptr;
 }
 
 // The font opens once; a font without colour glyphs counts as missing.
@@ -114,11 +123,21 @@ hb_font_t *Font() {
   int index = 0;
   if (path.empty() && !FindSystemFont(&path, &index))
     return nullptr;
-  if (FT_Init_FreeType(&s_ft.library) != 0) {
-    s_ft.library = nullptr;
+  // Read through the regular-file reader: the font library's own open would
+  // wait on a FIFO in the font's place.
+  size_t length = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path.c_str(), kEmojiFontMaxBytes, &s_ft.bytes, &length);
+  if (status != kPlatformReadOk) {
+    fprintf(stderr, "[plx] emoji font %s %s\n", path.c_str(), platform_read_status_text(status, errno));
     return nullptr;
   }
-  if (FT_New_Face(s_ft.library, path.c_str(), index, &s_ft.face) != 0 || !FT_HAS_COLOR(s_ft.face)) {
+  if (FT_Init_FreeType(&s_ft.library) != 0) {
+    s_ft.library = nullptr;
+    Close();
+    return nullptr;
+  }
+  if (FT_New_Memory_Face(s_ft.library, s_ft.bytes, (FT_Long)length, index, &s_ft.face) != 0 ||
+      !FT_HAS_COLOR(s_ft.face)) {
     Close();
     return nullptr;
   }

@@ -2,8 +2,14 @@
 
 #include <SDL3/SDL_opengl.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/platform_file.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -12,14 +18,24 @@
 unsigned char *launcher_image_load_rgba(const char *path, int *width, int *height) {
   if (!path || !*path)
     return nullptr;
+  // Read through the regular-file reader first: the decoder's own fopen
+  // would wait on a FIFO and read a device without end.
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path, kLauncherImageMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    const int error_number = errno;
+    if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+      fprintf(stderr, "launcher: the picture %s %s\n", path, platform_read_status_text(status, error_number));
+    return nullptr;
+  }
+  const int length = size > INT_MAX ? INT_MAX : (int)size;
   int w = 0, h = 0, n = 0;
   unsigned char *out = nullptr;
-  if (stbi_is_16_bit(path)) {
+  if (stbi_is_16_bit_from_memory(bytes, length)) {
     // Reduced by hand so each value keeps exactly its high byte.
-    stbi_us *wide = stbi_load_16(path, &w, &h, &n, 4);
-    if (!wide)
-      return nullptr;
-    if (w > 0 && h > 0) {
+    stbi_us *wide = stbi_load_16_from_memory(bytes, length, &w, &h, &n, 4);
+    if (wide && w > 0 && h > 0) {
       size_t count = (size_t)w * (size_t)h * 4;
       out = (unsigned char *)malloc(count);
       if (out)
@@ -28,8 +44,9 @@ unsigned char *launcher_image_load_rgba(const char *path, int *width, int *heigh
     }
     stbi_image_free(wide);
   } else {
-    out = stbi_load(path, &w, &h, &n, 4);
+    out = stbi_load_from_memory(bytes, length, &w, &h, &n, 4);
   }
+  free(bytes);
   if (!out)
     return nullptr;
   if (w <= 0 || h <= 0) {

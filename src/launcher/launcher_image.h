@@ -2,7 +2,12 @@
 // textures made from them (optionally with the first pixel's colour made
 // transparent). The texture calls need the launcher's GL context current.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+// A picture file past this is refused: an uncompressed 4096 x 4096 RGBA
+// image fits with room.
+constexpr size_t kLauncherImageMaxBytes = 80u << 20;
 
 struct LauncherTexture {
   uint32_t texture;  // 0: not loaded, or freed
@@ -11,7 +16,9 @@ struct LauncherTexture {
 };
 
 // R, G, B, A bytes, rows from the top; 16-bit images keep each value's high
-// byte. Null for a null or empty path, an unreadable file or an empty image.
+// byte. Null for a null or empty path, a file that is not a regular one of at
+// most kLauncherImageMaxBytes (said on standard error unless it is missing),
+// an undecodable or an empty image.
 unsigned char *launcher_image_load_rgba(const char *path, int *width, int *height);
 void launcher_image_free(unsigned char *pixels);
 // Every pixel whose red, green and blue each lie within `tolerance` of the

@@ -5,6 +5,7 @@
 // constant text or one in a small static buffer of that operation (valid
 // until its next call).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "title/launcher_records.h"
@@ -621,9 +622,14 @@ void launcher_model_set_msu1_dir(LauncherModel *m, const char *folder);
 // when a copy failed; the old save then stays.
 bool launcher_model_import_sram(LauncherModel *m, const char *file);
 bool launcher_model_clear_sram(LauncherModel *m);
-int lm_read_whole_file(const char *path, uint8_t **out, uint64_t *out_length);
+// Reads a regular file of at most max_size bytes whole (a malloc'd buffer the
+// caller frees); 0, with the reason on standard error, when it cannot.
+int lm_read_whole_file(const char *path, uint8_t **out, uint64_t *out_length, uint64_t max_size);
 const char *lm_path_extension(const char *path);
 void lm_msu1_target_path(const char *game, char out[600]);
-// Copies through a temporary file that is flushed and renamed over `to`;
-// false (and `to` untouched) on any failure.
+// Copies a regular file of at most kLauncherBatterySaveMaxBytes through a
+// temporary file that is renamed over `to`; false (and `to` untouched) on any
+// failure, a write error included.
 bool lm_copy_file(const char *from, const char *to);
+// The largest battery save of any console the launcher serves, with room.
+constexpr size_t kLauncherBatterySaveMaxBytes = 16u << 20;

@@ -1,13 +1,20 @@
 #include "launcher/launcher_netplay_ports.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/platform_file.h"
+#include "platform/platform_paths.h"
 
 // [SECTION] Ports
 
@@ -83,7 +90,10 @@ struct ModerationList {
   int count;
   char path[1024];
   bool loaded;
+  bool unread;  // the file is there but could not be read: never replaced
 };
+// Entries of a few dozen bytes, 512 at most.
+constexpr size_t kModerationMaxBytes = 1u << 20;
 ModerationList s_mod;
 
 const char kHeader[] =
@@ -141,14 +151,31 @@ int Find(const char *id) {
 extern "C" void recomp_moderation_load(const char *folder) {
   s_mod.count = 0;
   s_mod.loaded = true;
+  s_mod.unread = false;
   snprintf(s_mod.path, sizeof(s_mod.path), "%s/moderation.ini", folder && *folder ? folder : ".");
-  FILE *f = fopen(s_mod.path, "rb");
-  if (!f)
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(s_mod.path, kModerationMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    const int error_number = errno;
+    if (status == kPlatformReadCannotOpen && error_number == ENOENT)
+      return;
+    // The list in it was not read, so writing this run's list over it would
+    // lose it; the player is told why it is not used.
+    s_mod.unread = true;
+    fprintf(stderr, "launcher: %s %s; the moderation list is not used\n", s_mod.path,
+            platform_read_status_text(status, error_number));
     return;
-  char line[512];
+  }
   int section = 0;  // 0 none or another, 1 ignored, 2 blocked
-  while (fgets(line, sizeof(line), f)) {
-    std::string t = Trim(line, line + strlen(line));
+  const char *text = (const char *)bytes, *text_end = text + size;
+  while (text < text_end) {
+    const char *nl = (const char *)memchr(text, '\n', (size_t)(text_end - text));
+    const char *line_end = nl ? nl : text_end;
+    // Lines are short; a longer one keeps its first 511 bytes.
+    std::string t = Trim(text, line_end - text > 511 ? text + 511 : line_end);
+    text = nl ? nl + 1 : text_end;
+    t.resize(strnlen(t.c_str(), t.size()));
     if (t.empty() || t[0] == '#' || t[0] == ';')
       continue;
     if (t[0] == '[') {
@@ -169,19 +196,15 @@ extern "C" void recomp_moderation_load(const char *folder) {
     snprintf(e.label, sizeof(e.label), "%s", label.c_str());
     e.level = section;
   }
-  fclose(f);
+  free(bytes);
 }
 
 // The whole file is written beside the old one and renamed over it, so a
 // failed write never leaves the player's list cut short.
 extern "C" int recomp_moderation_save(void) {
-  if (!s_mod.loaded)
+  if (!s_mod.loaded || s_mod.unread)
     return -1;
-  std::string tmp = std::string(s_mod.path) + ".tmp";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f)
-    return -1;
-  bool ok = fputs(kHeader, f) >= 0;
+  std::string out = kHeader;
   for (int level = 1; level <= 2; level++) {
     bool header = false;
     for (int i = 0; i < s_mod.count; i++) {
@@ -189,14 +212,29 @@ extern "C" int recomp_moderation_save(void) {
       if (e.level != level || !IdReadsBack(e.id))
         continue;
       if (!header) {
-        ok = fprintf(f, "\n[%s]\n", level == 1 ? "ignored" : "blocked") > 0 && ok;
+        out += level == 1 ? "\n[ignored]\n" : "\n[blocked]\n";
         header = true;
       }
-      ok = fprintf(f, "%s = %s\n", e.id, e.label) > 0 && ok;
+      out += std::string(e.id) + " = " + e.label + "\n";
     }
   }
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
+  // The temporary is opened without waiting and without following a link:
+  // a FIFO or a link left at its name fails the save instead of holding it.
+  const std::string tmp = std::string(s_mod.path) + ".tmp";
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return -1;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  for (size_t done = 0; ok && done < out.size();) {
+    const ssize_t n = write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    done += ok ? (size_t)n : 0;
+  }
+  ok = platform_flush_file(fd) && ok;
+  ok = close(fd) == 0 && ok;
   if (!ok || rename(tmp.c_str(), s_mod.path) != 0) {
     remove(tmp.c_str());
     return -1;

@@ -2,6 +2,7 @@
 // changes on the player's behalf. Every file is written through a temporary
 // file that is flushed and renamed over the target, so a failure leaves the
 // old file whole and is reported.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,26 +43,17 @@ bool Fail(LauncherModel *m, const char *text) {
 
 }  // namespace
 
-int lm_read_whole_file(const char *path, uint8_t **out, uint64_t *out_length) {
+int lm_read_whole_file(const char *path, uint8_t **out, uint64_t *out_length, uint64_t max_size) {
   if (!path || !out || !out_length)
     return 0;
-  FILE *f = platform_open_read(path);
-  if (!f)
-    return 0;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || (uint64_t)st.st_size > kLauncherPatchMaxOutput) {
-    fclose(f);
-    return 0;
-  }
-  uint64_t size = (uint64_t)st.st_size;
-  uint8_t *buf = static_cast<uint8_t *>(malloc(size ? (size_t)size : 1));
-  if (!buf || fread(buf, 1, (size_t)size, f) != size) {
-    free(buf);
-    fclose(f);
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path, (size_t)max_size, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    fprintf(stderr, "launcher: %s %s\n", path, platform_read_status_text(status, errno));
     return 0;
   }
-  fclose(f);
-  *out = buf;
+  *out = bytes;
   *out_length = size;
   return 1;
 }
@@ -87,30 +79,10 @@ void lm_msu1_target_path(const char *game, char out[600]) {
 bool lm_copy_file(const char *from, const char *to) {
   if (!from || !to || !from[0] || !to[0])
     return false;
-  FILE *in = platform_open_read(from);
-  if (!in)
-    return false;
-  char tmp[620];
-  if (snprintf(tmp, sizeof(tmp), "%s.tmp", to) >= (int)sizeof(tmp)) {
-    fclose(in);
-    return false;
-  }
-  FILE *out = fopen(tmp, "wb");
-  if (!out) {
-    fclose(in);
-    return false;
-  }
-  char chunk[8192];
-  size_t n;
-  bool ok = true;
-  while (ok && (n = fread(chunk, 1, sizeof(chunk), in)) > 0) ok = fwrite(chunk, 1, n, out) == n;
-  ok = ok && !ferror(in) && fflush(out) == 0 && platform_flush_file(fileno(out));
-  fclose(in);
-  ok = fclose(out) == 0 && ok;
-  if (ok && platform_replace_file(tmp, to))
-    return true;
-  unlink(tmp);
-  return false;
+  const PlatformReadStatus status = platform_copy_regular_file(from, to, kLauncherBatterySaveMaxBytes);
+  if (status != kPlatformReadOk)
+    fprintf(stderr, "launcher: cannot copy %s: it %s\n", from, platform_read_status_text(status, errno));
+  return status == kPlatformReadOk;
 }
 
 void launcher_model_set_rom_patch(LauncherModel *m, const char *path) {
@@ -162,8 +134,8 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
       free(*c);
     }
   } release{&source, &patch, &output};
-  if (!lm_read_whole_file(m->rom_path, &source, &source_length) ||
-      !lm_read_whole_file(c.RomPatchPath, &patch, &patch_length))
+  if (!lm_read_whole_file(m->rom_path, &source, &source_length, kLauncherPatchMaxOutput) ||
+      !lm_read_whole_file(c.RomPatchPath, &patch, &patch_length, kLauncherPatchMaxBytes))
     return Fail(m, "Could not read the source ROM or patch file.");
   if (!rom_patch_apply(source, source_length, patch, patch_length, &output, &output_length))
     return Fail(m, "Patch rejected: wrong source, invalid data, or checksum failure.");
@@ -206,8 +178,8 @@ void launcher_model_apply_msu1_patch(LauncherModel *m) {
     return;
   uint8_t *source = nullptr, *patch = nullptr, *output = nullptr;
   uint64_t source_length = 0, patch_length = 0, output_length = 0;
-  if (!lm_read_whole_file(m->rom_path, &source, &source_length) ||
-      !lm_read_whole_file(m->msu1_patch_path, &patch, &patch_length)) {
+  if (!lm_read_whole_file(m->rom_path, &source, &source_length, kLauncherPatchMaxOutput) ||
+      !lm_read_whole_file(m->msu1_patch_path, &patch, &patch_length, kLauncherPatchMaxBytes)) {
     free(source);
     free(patch);
     return;

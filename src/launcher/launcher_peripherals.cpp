@@ -1,6 +1,7 @@
 // Peripheral editors of other consoles' hosts (multitap, stylus, transfer
 // paks, audio device, solar sensor, integer scale, HD pack, light gun) and
 // the password record inside a save file.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,18 @@ enum { kPasswordRecord = 22, kPasswordVersion = 1 };
 // every digit but the last (low eight bits kept). Shared by every reader.
 const uint8_t kPasswordCheckSeed = 0x5C;
 const uint8_t kPasswordCheckMultiplier = 5;
+// The password file is a game's save file with the record somewhere in it;
+// the text file holds one line.
+constexpr size_t kPasswordFileMaxBytes = 256u << 20;
+constexpr size_t kPasswordTextMaxBytes = 64u << 10;
+
+// A password file that is there but is not a regular file that opens is
+// named: no password shows, and the player should know why.
+void ReportUnread(const char *path, PlatformReadStatus status) {
+  const int error_number = errno;
+  if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+    fprintf(stderr, "launcher: %s %s; no password read\n", path, platform_read_status_text(status, error_number));
+}
 
 bool is_psx(const LauncherModel *m) { return ProfileIs(m, "psx"); }
 
@@ -268,11 +281,13 @@ bool launcher_model_password_commit(LauncherModel *m, const char *text) {
     std::vector<uint8_t> file;
     uint8_t *bytes = nullptr;
     size_t size = 0;
-    PlatformReadStatus st = platform_read_file(m->password_file, 256u << 20, &bytes, &size);
+    PlatformReadStatus st = platform_read_regular_file(m->password_file, kPasswordFileMaxBytes, &bytes, &size);
     if (st == kPlatformReadOk) {
       file.assign(bytes, bytes + size);
       free(bytes);
     } else if (!(st == kPlatformReadCannotOpen && !platform_file_exists(m->password_file))) {
+      fprintf(stderr, "launcher: %s %s; the password is not written\n", m->password_file,
+              platform_read_status_text(st, errno));
       return false;  // there but unreadable: never replace it
     }
     if (file.size() < need)
@@ -300,9 +315,12 @@ void launcher_model_password_reload(LauncherModel *m) {
     return;
   m->password_text[0] = 0;
   if (m->password_file[0]) {
-    FILE *f = platform_open_read(m->password_file);
-    if (!f)
+    PlatformReadStatus st;
+    FILE *f = platform_open_regular(m->password_file, &st);
+    if (!f) {
+      ReportUnread(m->password_file, st);
       return;
+    }
     uint8_t r[kPasswordRecord];
     bool got = fseek(f, (long)record_offset(m), SEEK_SET) == 0 && fread(r, 1, sizeof(r), f) == sizeof(r);
     fclose(f);
@@ -320,12 +338,17 @@ void launcher_model_password_reload(LauncherModel *m) {
   }
   if (!m->password_text_file[0])
     return;
-  FILE *f = platform_open_read(m->password_text_file);
-  if (!f)
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus st = platform_read_regular_file(m->password_text_file, kPasswordTextMaxBytes, &bytes, &size);
+  if (st != kPlatformReadOk) {
+    ReportUnread(m->password_text_file, st);
     return;
-  if (fgets(m->password_text, sizeof(m->password_text), f)) {
-    size_t n = strlen(m->password_text);
-    while (n > 0 && (m->password_text[n - 1] == '\n' || m->password_text[n - 1] == '\r')) m->password_text[--n] = 0;
   }
-  fclose(f);
+  // The first line, as much of it as the buffer holds.
+  Copy(m->password_text, (const char *)bytes);
+  free(bytes);
+  m->password_text[strcspn(m->password_text, "\n")] = 0;
+  size_t n = strlen(m->password_text);
+  while (n > 0 && m->password_text[n - 1] == '\r') m->password_text[--n] = 0;
 }

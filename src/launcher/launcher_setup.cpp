@@ -1,5 +1,7 @@
 // [SECTION] Setup flow questions and the sidecar files that remember the
 // chosen game file, discs and firmware image between runs.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "launcher/launcher_window.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,8 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_settings.h"
+#include "platform/platform_file.h"
+#include "platform/platform_paths.h"
 #include "platform/switches.h"
 
 namespace {
@@ -28,6 +30,10 @@ void CopyOut(char *out, int size, const char *text) {
   if (out && size > 0)
     snprintf(out, (size_t)size, "%s", text ? text : "");
 }
+
+// Three short lines; the launch record, a few hundred bytes of match details.
+constexpr size_t kWindowFileMaxBytes = 1u << 20;
+constexpr size_t kLaunchRecordMaxBytes = 4u << 20;
 
 bool ParseDimension(const char *text, int *value) {
   char *end = nullptr;
@@ -64,19 +70,33 @@ void launcher_window_file_path(const char *config_path, char *out, size_t size) 
 
 void launcher_window_file_read(const char *path, int *width, int *height) {
   *width = *height = 0;
-  FILE *f = path && *path ? fopen(path, "rb") : nullptr;
-  if (!f)
+  if (!path || !*path)
     return;
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path, kWindowFileMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    // Missing is the first start; anything else is named, and the window
+    // opens at its default size.
+    const int error_number = errno;
+    if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+      fprintf(stderr, "launcher: %s %s; using the default size\n", path,
+              platform_read_status_text(status, error_number));
+    return;
+  }
   int w = 0, h = 0;
   bool have_w = false, have_h = false;
-  char line[256];
-  while (fgets(line, sizeof(line), f)) {
-    if (!strncmp(line, "logical_width=", 14))
-      have_w = ParseDimension(line + 14, &w);
-    else if (!strncmp(line, "logical_height=", 15))
-      have_h = ParseDimension(line + 15, &h);
+  const char *text = (const char *)bytes, *end = text + size;
+  while (text < end) {
+    const char *nl = (const char *)memchr(text, '\n', (size_t)(end - text));
+    const std::string line(text, nl ? (size_t)(nl - text) : (size_t)(end - text));
+    text = nl ? nl + 1 : end;
+    if (!line.compare(0, 14, "logical_width="))
+      have_w = ParseDimension(line.c_str() + 14, &w);
+    else if (!line.compare(0, 15, "logical_height="))
+      have_h = ParseDimension(line.c_str() + 15, &h);
   }
-  fclose(f);
+  free(bytes);
   if (have_w && have_h) {
     *width = w;
     *height = h;
@@ -84,11 +104,14 @@ void launcher_window_file_read(const char *path, int *width, int *height) {
 }
 
 bool launcher_window_file_write(const char *path, int width, int height) {
-  FILE *f = path && *path ? fopen(path, "wb") : nullptr;
-  if (!f)
+  if (!path || !*path)
     return false;
-  fprintf(f, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width, height);
-  return fclose(f) == 0;
+  char text[160];
+  const int n = snprintf(text, sizeof(text),
+                         "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width,
+                         height);
+  // Replaced whole: a FIFO or a link left at the name is never written through.
+  return n > 0 && (size_t)n < sizeof(text) && platform_write_file_atomic(path, text, (size_t)n);
 }
 
 void launcher_netplay_write_status(const char *record_path, bool ok, const char *why) {
@@ -97,22 +120,19 @@ void launcher_netplay_write_status(const char *record_path, bool ok, const char 
   char path[1100];
   if (snprintf(path, sizeof(path), "%s.status", record_path) >= (int)sizeof(path))
     return;
-  FILE *f = fopen(path, "wb");
-  if (!f)
-    return;
+  std::string line;
   if (ok) {
-    fputs("{\"ok\":true}\n", f);
+    line = "{\"ok\":true}\n";
   } else {
-    std::string line = "{\"ok\":false,\"why\":\"";
+    line = "{\"ok\":false,\"why\":\"";
     for (const unsigned char *c = (const unsigned char *)(why ? why : ""); *c; c++) {
       if (*c == '\\' || *c == '"')
         line += '\\';
       line += *c < '!' ? ' ' : (char)*c;
     }
     line += "\"}\n";
-    fputs(line.c_str(), f);
   }
-  fclose(f);
+  platform_write_file_atomic(path, line.data(), line.size());
 }
 
 int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig *settings,
@@ -129,36 +149,33 @@ int launcher_netplay_handoff(const char *record_path, RecompLauncherCHostConfig 
     snprintf(message, sizeof(message), "%s",
              "this build of the game cannot start a match it did not negotiate itself; update the game");
   } else {
-    FILE *f = fopen(record_path, "rb");
-    struct stat st;
-    if (!f) {
-      snprintf(message, sizeof(message), "cannot read the launch record %s", record_path);
-    } else if (fstat(fileno(f), &st) != 0 || st.st_size < 1 || st.st_size > 4194304) {
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    const PlatformReadStatus status = platform_read_regular_file(record_path, kLaunchRecordMaxBytes, &bytes, &size);
+    if (status == kPlatformReadTooLarge || (status == kPlatformReadOk && size < 1)) {
       snprintf(message, sizeof(message), "the launch record %s is empty or too large", record_path);
+    } else if (status != kPlatformReadOk) {
+      snprintf(message, sizeof(message), "cannot read the launch record %s: it %s", record_path,
+               platform_read_status_text(status, errno));
     } else {
-      record = (char *)malloc((size_t)st.st_size + 1);
-      if (!record || fread(record, 1, (size_t)st.st_size, f) != (size_t)st.st_size) {
-        snprintf(message, sizeof(message), "cannot read the launch record %s", record_path);
-      } else {
-        record[st.st_size] = '\0';
-        void *user = np->user;
-        char parse_msg[512] = "";
-        if (parse(user, record, parse_msg, (int)sizeof(parse_msg)) != 0) {
-          snprintf(message, sizeof(message), "%s", parse_msg[0] ? parse_msg : "the game refused the launch record");
-        } else if (!settle(user, &match) || !match.settled) {
-          const char *e = np->last_error ? np->last_error(user) : nullptr;
-          bool has = e && *e;
-          snprintf(message, sizeof(message), "the game could not settle the match%s%s", has ? ": " : "",
-                   has ? e : "");
-        } else if (seed->mod_provider && seed->mod_provider->apply_for_match &&
-                   !seed->mod_provider->apply_for_match(seed->mod_provider->user_data,
-                                                        rom_argument ? rom_argument : "")) {
-          snprintf(message, sizeof(message), "%s", "the game's mods could not be cleared for the match");
-        }
+      record = (char *)bytes;
+      bytes = nullptr;
+      void *user = np->user;
+      char parse_msg[512] = "";
+      if (parse(user, record, parse_msg, (int)sizeof(parse_msg)) != 0) {
+        snprintf(message, sizeof(message), "%s", parse_msg[0] ? parse_msg : "the game refused the launch record");
+      } else if (!settle(user, &match) || !match.settled) {
+        const char *e = np->last_error ? np->last_error(user) : nullptr;
+        bool has = e && *e;
+        snprintf(message, sizeof(message), "the game could not settle the match%s%s", has ? ": " : "",
+                 has ? e : "");
+      } else if (seed->mod_provider && seed->mod_provider->apply_for_match &&
+                 !seed->mod_provider->apply_for_match(seed->mod_provider->user_data,
+                                                      rom_argument ? rom_argument : "")) {
+        snprintf(message, sizeof(message), "%s", "the game's mods could not be cleared for the match");
       }
     }
-    if (f)
-      fclose(f);
+    free(bytes);
   }
   free(record);
   if (!message[0]) {

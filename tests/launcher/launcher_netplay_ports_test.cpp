@@ -205,4 +205,27 @@ TEST_F(LauncherModeration, RemovalOrderCapacityBlockedListAndAFailedWrite) {
   EXPECT_EQ(recomp_moderation_save(), -1);
 }
 
+// A list the launcher could not read (here one past its size bound, a
+// player's own long file) is not used, and a change made this run is kept in
+// memory only: saving the short list over it would lose every entry in it.
+TEST_F(LauncherModeration, AFileThatCannotBeReadIsNeverWrittenOver) {
+  std::string big = "[blocked]\n";
+  while (big.size() <= (1u << 20)) big += "someone" + std::to_string(big.size()) + " = a player\n";
+  ASSERT_TRUE(write_file(dir.file("moderation.ini"), big));
+  recomp_moderation_load(dir.path.c_str());
+  EXPECT_EQ(recomp_moderation_count(), 0);
+  recomp_moderation_set("a1", "Alice", 2);
+  EXPECT_TRUE(recomp_moderation_is_blocked("a1"));
+  EXPECT_EQ(recomp_moderation_save(), -1);
+  EXPECT_EQ(File(), big);
+
+  // Once the file is one the launcher can read, saving works again.
+  ASSERT_TRUE(write_file(dir.file("moderation.ini"), "[ignored]\nb2 = Bob\n"));
+  recomp_moderation_load(dir.path.c_str());
+  recomp_moderation_set("a1", "Alice", 2);
+  EXPECT_EQ(recomp_moderation_save(), 0);
+  EXPECT_NE(File().find("[blocked]\na1 = Alice\n"), std::string::npos);
+  EXPECT_NE(File().find("[ignored]\nb2 = Bob\n"), std::string::npos);
+}
+
 }  // namespace

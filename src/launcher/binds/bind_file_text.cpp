@@ -1,5 +1,7 @@
 #include "launcher/binds/bind_file_text.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +14,15 @@ bool bft_read_lines(const char *path, size_t max_len, std::vector<std::string> *
     return false;
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  if (platform_read_file(path, 4u << 20, &bytes, &size) != kPlatformReadOk)
+  const PlatformReadStatus status = platform_read_regular_file(path, kBindFileMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    // A missing file is the usual first start; anything else in its place
+    // is named, since the store then keeps its defaults.
+    const int error_number = errno;
+    if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+      fprintf(stderr, "[Bindings] %s %s; not read\n", path, platform_read_status_text(status, error_number));
     return false;
+  }
   const char *p = (const char *)bytes, *end = p + size;
   while (p < end) {
     const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));

@@ -2,12 +2,17 @@
 // files come from outside, so lines are read through the platform reader
 // with a size limit and written back whole through a temporary file.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
+// A bindings file is a few hundred short lines; one past this is not one.
+constexpr size_t kBindFileMaxBytes = 1u << 20;
+
 // The file's lines (split at line feeds, a carriage return before one
 // removed, each cut to max_len characters). False when it cannot be read
-// (missing, a folder, larger than 4 MiB); *lines is empty then.
+// (missing, not a regular file, larger than kBindFileMaxBytes); *lines is
+// empty then, and any reason but a missing file is said on standard error.
 bool bft_read_lines(const char *path, size_t max_len, std::vector<std::string> *lines);
 // For rewriting a file while keeping its other lines: a missing file is no
 // lines; false when the file is there but cannot be read, so the caller

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,8 @@ static_assert(int{kPallixKeybindsButtons} == int{kKeybindsIniButtonCount});
 const KeybindsIniButton *const s_buttons = kKeybindsIniButtons;
 const uint32_t *const s_default_binds = kKeybindsIniDefaultKeys;
 constexpr size_t kRowBytes = kPallixKeybindsButtons * sizeof(uint32_t);
+// Thirty-two short lines and a header; anything near this is not the file.
+constexpr size_t kKeybindsFileMaxBytes = 1u << 20;
 
 // Pad word bit of the first twelve buttons (B 11, Y 10, Select 9, Start 8,
 // Up 7, Down 6, Left 5, Right 4, A 3, X 2, L 1, R 0).
@@ -71,18 +74,31 @@ int pallix_keybinds_init(const char *folder_hint) {
   keybinds_ini_path_beside(folder_hint, s_store.ini_path, sizeof(s_store.ini_path));
   s_store.initialised = true;
 
-  FILE *f = platform_open_read(s_store.ini_path);
-  if (!f) {
-    // Only a missing file is created; one that is there but cannot be
-    // opened is not overwritten with the defaults.
-    if (errno != ENOENT || !WriteStoreFile(s_store.ini_path))
-      return 0;
-    return printf("[Keybinds] Wrote %s\n", s_store.ini_path);
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status =
+      platform_read_regular_file(s_store.ini_path, kKeybindsFileMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk) {
+    const int error_number = errno;
+    // Only a missing file is created; one that is there but cannot be read
+    // (a FIFO, a device, a folder, an oversized file) is not overwritten with
+    // the defaults, and is named so the player knows why.
+    if (status == kPlatformReadCannotOpen && error_number == ENOENT)
+      return WriteStoreFile(s_store.ini_path) ? printf("[Keybinds] Wrote %s\n", s_store.ini_path) : 0;
+    fprintf(stderr, "[Keybinds] %s %s; using the default keys\n", s_store.ini_path,
+            platform_read_status_text(status, error_number));
+    return 0;
   }
-  uint32_t *const rows[2] = {s_store.binds[0], s_store.binds[1]};
-  keybinds_ini_read_players(f, s_buttons, kPallixKeybindsButtons, rows);
-  fclose(f);
-  return printf("[Keybinds] Loaded %s\n", s_store.ini_path);
+  // The parser reads a stream; it gets the bytes already taken, so what it
+  // reads ends at the bound whatever the file does meanwhile.
+  FILE *f = fmemopen(bytes, size ? size : 1, "r");
+  if (f) {
+    uint32_t *const rows[2] = {s_store.binds[0], s_store.binds[1]};
+    keybinds_ini_read_players(f, s_buttons, kPallixKeybindsButtons, rows);
+    fclose(f);
+  }
+  free(bytes);
+  return f ? printf("[Keybinds] Loaded %s\n", s_store.ini_path) : 0;
 }
 
 const uint32_t (*pallix_keybinds_get(void))[kPallixKeybindsButtons] { return s_store.binds; }

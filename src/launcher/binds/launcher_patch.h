@@ -7,6 +7,10 @@
 // Largest output any patch may ask for: bigger than every game image the
 // launcher serves, small enough that a hostile patch cannot demand gigabytes.
 constexpr uint64_t kLauncherPatchMaxOutput = 512ull << 20;
+// Largest patch file read: a patch that rewrites every byte of a 16 MiB
+// cartridge (IPS records or BPS target reads) fits with room for the
+// records' own bytes.
+constexpr uint64_t kLauncherPatchMaxBytes = 64ull << 20;
 
 bool ips_apply(const uint8_t *source, uint64_t source_length, const uint8_t *patch, uint64_t patch_length,
                uint8_t **out, uint64_t *out_length);

@@ -12,8 +12,11 @@
 #include <imgui_impl_sdl3.h>
 #include <imgui_internal.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -29,6 +32,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_window.h"
+#include "platform/platform_file.h"
 #include "platform/switches.h"
 
 namespace {
@@ -48,13 +52,9 @@ struct {
   FontPaths font_paths;
 } s_backend;
 
-bool Readable(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f)
-    return false;
-  fclose(f);
-  return true;
-}
+// A font file is a few megabytes; the largest colour-glyph fonts stay well
+// below this.
+constexpr size_t kFontMaxBytes = 32u << 20;
 
 int Player(const LauncherModel *m) { return m->edit_player < 0 ? 0 : m->edit_player > 7 ? 7 : m->edit_player; }
 
@@ -237,7 +237,24 @@ void ApplyStyle(const LauncherTheme &t) {
 
 // Adds a font file as the fonts table says; null when it is not there.
 ImFont *AddFont(const std::string &path, float size, float density, const ImWchar *ranges, bool merge, bool snap) {
-  if (path.empty() || !Readable(path))
+  if (path.empty())
+    return nullptr;
+  // Read through the regular-file reader, not the font loader's own fopen,
+  // which would wait on a FIFO put in the font's place.
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  const PlatformReadStatus status = platform_read_regular_file(path.c_str(), kFontMaxBytes, &bytes, &length);
+  if (status != kPlatformReadOk) {
+    if (!(status == kPlatformReadCannotOpen && errno == ENOENT))
+      fprintf(stderr, "[plx] font %s %s\n", path.c_str(), platform_read_status_text(status, errno));
+    return nullptr;
+  }
+  // The atlas keeps the bytes and frees them with its own allocator.
+  void *data = length ? IM_ALLOC(length) : nullptr;
+  if (data)
+    memcpy(data, bytes, length);
+  free(bytes);
+  if (!data)
     return nullptr;
   ImFontConfig cfg;
   cfg.OversampleH = cfg.OversampleV = 2;
@@ -246,7 +263,10 @@ ImFont *AddFont(const std::string &path, float size, float density, const ImWcha
   cfg.RasterizerDensity = density;
   cfg.MergeMode = merge;
   cfg.PixelSnapH = snap;
-  return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg, ranges);
+  // Named after its file, as a font added from a file is.
+  const size_t cut = path.find_last_of("/\\");
+  snprintf(cfg.Name, sizeof(cfg.Name), "%s", path.c_str() + (cut == std::string::npos ? 0 : cut + 1));
+  return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data, (int)length, size, &cfg, ranges);
 }
 
 // Renders every sprite again at the new size, within the 8 MiB budget.
@@ -356,7 +376,7 @@ void LoadTextures(const LauncherModel *m) {
   // on its corner colour.
   unsigned char head[18];
   size_t got = 0;
-  if (FILE *f = fopen(pad.c_str(), "rb")) {
+  if (FILE *f = platform_open_regular(pad.c_str(), nullptr)) {
     got = fread(head, 1, sizeof(head), f);
     fclose(f);
   }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "launcher/launcher_imgui/launcher_mod_views.h"
 #include "launcher/launcher_imgui/launcher_netplay_records.h"
 #include "launcher/launcher_netplay_ports.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 
 namespace {
@@ -316,11 +318,25 @@ void np_save_network_settings(LauncherModel *) {
   platform_write_file_atomic(kNpNetworkSettingsPath, text.data(), text.size());
 }
 
+// Four short lines.
+constexpr size_t kNpSettingsMaxBytes = 64u << 10;
+
 void np_load_network_settings(LauncherModel *model) {
   LauncherNetplayState *s = launcher_netplay_state();
-  if (FILE *f = fopen(kNpNetworkSettingsPath, "rb")) {
-    char line[320];
-    while (fgets(line, sizeof(line), f)) {
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  const PlatformReadStatus status =
+      platform_read_regular_file(kNpNetworkSettingsPath, kNpSettingsMaxBytes, &bytes, &size);
+  if (status != kPlatformReadOk && !(status == kPlatformReadCannotOpen && errno == ENOENT))
+    fprintf(stderr, "launcher: %s %s; not read\n", kNpNetworkSettingsPath, platform_read_status_text(status, errno));
+  if (status == kPlatformReadOk) {
+    const char *text = (const char *)bytes, *text_end = text + size;
+    while (text < text_end) {
+      const char *nl = (const char *)memchr(text, '\n', (size_t)(text_end - text));
+      // Lines are short; a longer one keeps its first 319 bytes.
+      char line[320];
+      snprintf(line, sizeof(line), "%.*s", (int)((nl ? nl : text_end) - text), text);
+      text = nl ? nl + 1 : text_end;
       line[strcspn(line, "\n")] = 0;
       line[strcspn(line, "\r")] = 0;
       char *eq = strchr(line, '=');
@@ -339,7 +355,7 @@ void np_load_network_settings(LauncherModel *model) {
         s->host_relay = !strcmp(value, "1");
       }
     }
-    fclose(f);
+    free(bytes);
     if (const RecompNetplayTable *t = np_table(model)) {
       if (s->lobby_url[0] && t->set_server_url) t->set_server_url(t->user, s->lobby_url);
       if (t->relay_prepare) t->relay_prepare(t->user, 1);

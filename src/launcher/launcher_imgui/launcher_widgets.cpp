@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_imgui/launcher_combo.h"
@@ -17,6 +16,7 @@
 #include "launcher/launcher_imgui/launcher_view_util.h"
 #include "launcher/launcher_imgui/launcher_views.h"
 #include "launcher/launcher_model.h"
+#include "platform/platform_file.h"
 
 using namespace views;
 
@@ -154,11 +154,8 @@ void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
   if (!m->has_battery_save)
     return;
   const char *path = m->battery_save_path;
-  struct stat st;
-  FILE *f = path[0] ? fopen(path, "rb") : nullptr;
-  bool exists = f && stat(path, &st) == 0;
-  if (f)
-    fclose(f);
+  // Probed without waiting: a FIFO in the save's place is no save.
+  bool exists = path[0] && platform_check_regular(path) == kPlatformReadOk;
   RowLabel(t, Tr("Save"));
   ImGui::SameLine(76.0f);
   if (exists) {

@@ -101,16 +101,17 @@ bool StringEqualsNoCase(const char *a, const char *b) {
 
 // [SECTION] Ini lines
 
-bool IniReadText(const char *path, std::string *text) {
+bool IniReadText(const char *path, std::string *text, PlatformReadStatus *status) {
   text->clear();
-  FILE *f = platform_open_read(path);
-  if (!f) return errno == ENOENT;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) text->append(chunk, n);
-  const bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus got = platform_read_regular_file(path, kIniFileMaxBytes, &bytes, &size);
+  const bool missing = got == kPlatformReadCannotOpen && errno == ENOENT;
+  if (status) *status = got;
+  if (got != kPlatformReadOk) return missing;
+  text->assign(reinterpret_cast<const char *>(bytes), size);
+  free(bytes);
+  return true;
 }
 
 std::vector<std::string> IniSplitLines(const std::string &text) {

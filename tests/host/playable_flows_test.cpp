@@ -147,7 +147,7 @@ TEST(PlayableLauncher, PlayWritesBackEveryRowThePlayerLeftAlone) {
 // the player changes nothing (Play, or only quitting) leaves config.ini byte
 // for byte as it was, and the game runs with the local values, as a start
 // without the launcher does: the SDL renderer where config.ini names OpenGL,
-// and the wide picture.
+// and the wide picture. A row the player changes goes to config.ini.
 TEST(PlayableLauncher, ConfigLocalIniOverridesStayOutOfConfigIniAndTheRunUsesThem) {
   if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
   SKIP_WITHOUT_THE_EXPECTED_CART();
@@ -164,7 +164,7 @@ TEST(PlayableLauncher, ConfigLocalIniOverridesStayOutOfConfigIniAndTheRunUsesThe
                           "BackgroundInput = 0\n"})
     ASSERT_NE(before.find(row), std::string::npos) << row << "\n" << before;
   const std::string local =
-      "[Sound]\nVolume = 30\n[Graphics]\nWidescreen = 1\nOutputMethod = SDL\nRenderer = auto\n"
+      "[Sound]\nVolume = 30\n[Graphics]\nWidescreen = 1\nOutputMethod = SDL\nRenderer = auto\nFrameBlend = 0\n"
       "[Controller]\nBackgroundInput = 1\n[General]\nRunAhead = 2\n";
   write_file(f.dir / "config.local.ini", local);
   // A start without the launcher on the same files.
@@ -200,6 +200,24 @@ TEST(PlayableLauncher, ConfigLocalIniOverridesStayOutOfConfigIniAndTheRunUsesThe
     const std::string wide = "P6\n342 224\n255\n";
     EXPECT_EQ(read_file(f.dir / "shot.ppm").substr(0, wide.size()), wide);
   }
+  // The player turns frame blending on (its box on the settings page, at
+  // this display's size) and plays: config.ini takes the row, the local
+  // file stays, and the launcher says that the local value wins next time.
+  RunResult r = f.run_on(display,
+                         {{"VYX_SCRIPT", "wait:3;view:settings;wait:3;click:912,417;wait:3;click:862,674;wait:30"},
+                          {"VYX_TEST_HIDDEN", "1"},
+                          {"CORVANE_RUN_FRAMES", "5"}},
+                         {"--launcher", f.cart});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.err.find("launcher: action=0 rom=" + f.cart + "\n"), std::string::npos) << r.err;
+  std::string changed = before;
+  changed.replace(changed.find("FrameBlend = 0\n"), strlen("FrameBlend = 0\n"), "FrameBlend = 1\n");
+  EXPECT_EQ(read_file(f.dir / "config.ini"), changed);
+  EXPECT_EQ(read_file(f.dir / "config.local.ini"), local);
+  EXPECT_NE(r.err.find("launcher: [Graphics] FrameBlend = 1 is written to config.ini, but config.local.ini sets it "
+                       "too (0) and wins at the next start"),
+            std::string::npos)
+      << r.err;
 }
 
 // A build that names no digest takes any readable file, so only the

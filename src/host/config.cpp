@@ -51,6 +51,15 @@ struct ConfigReaderState {
   std::vector<PlatformFileId> *files_read;
 };
 ConfigReaderState s_cfg = {false, false, false, {false, false}, {-1, -1}, false, nullptr, nullptr, "", nullptr};
+
+// g_config just before and just after "config.local.ini" was read: what the
+// local file set is the player's override on this machine, not a setting
+// the writer may copy into "config.ini".
+struct LocalOverlay {
+  bool read;
+  Config before, after;
+};
+LocalOverlay s_local;
 }  // namespace
 
 static char *KeepText(char *text) {
@@ -106,6 +115,12 @@ bool ConfigKeyMapMigrated(void) { return KeyMap_VolumeKeysMigrated(); }
 bool ConfigDeadzoneMigrated(void) { return s_cfg.deadzone_migrated; }
 bool ConfigRewindKeysEnabled(void) { return s_cfg.rewind_keys; }
 
+bool ConfigLocalOverlay(const Config **before, const Config **after) {
+  *before = &s_local.before;
+  *after = &s_local.after;
+  return s_local.read;
+}
+
 bool ConfigHasPlayerSource(int player) {
   return (player == 0 || player == 1) && s_cfg.player_src_seen[player];
 }
@@ -134,6 +149,7 @@ void ConfigResetForTests(void) {
   s_cfg.player_src_seen[0] = s_cfg.player_src_seen[1] = false;
   s_cfg.deadzone_pct[0] = s_cfg.deadzone_pct[1] = -1;
   s_cfg.deadzone_migrated_in_file = false;
+  s_local = LocalOverlay{};
   KeyMap_ResetForTests();
 }
 
@@ -522,10 +538,11 @@ static void ParseConfigText(const char *path, char *text, int depth, bool defaul
   }
 }
 
-// A FIFO would hold the start in its open and a device would never end; the
-// reader refuses both, and the player learns why the file was skipped.
+// A FIFO would hold the start in its open, a device would never end and a
+// huge file is no settings file; the reader refuses them, and the player
+// learns why the file was skipped (a missing file says so on its own).
 static void WarnNotRegular(const char *path, PlatformReadStatus status) {
-  if (status == kPlatformReadIsFifo || status == kPlatformReadIsDevice)
+  if (status != kPlatformReadOk && status != kPlatformReadCannotOpen)
     fprintf(stderr, "Warning: %s %s; it is not read\n", path, platform_read_status_text(status, 0));
 }
 
@@ -540,12 +557,16 @@ bool ParseOneConfigFile(const char *path, int depth) {
     fprintf(stderr, "Warning: %s is included more than once; it is read only the first time\n", path);
     return true;
   }
-  PlatformReadStatus status;
-  char *text = (char *)ReadWholeRegularFile(path, nullptr, &status);
-  if (!text) {
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  PlatformReadStatus status = platform_read_regular_file(path, kIniFileMaxBytes, &bytes, &size);
+  if (status == kPlatformReadNoMemory)
+    Die("malloc failed");
+  if (status != kPlatformReadOk) {
     WarnNotRegular(path, status);
     return false;
   }
+  char *text = (char *)bytes;
   if (known)
     s_cfg.files_read->push_back(id);
   g_config.file_text = KeepText(text);
@@ -617,10 +638,12 @@ void ConfigStartupPhase(const ConfigTitleOptions *title, const char *config_path
     ConfigUseInGameLauncherDefaults();
   ParseConfigFile(config_path);
   g_active_config_file = config_path;
-  PlatformReadStatus local;
-  if (FILE *f = platform_open_regular("config.local.ini", &local)) {
-    fclose(f);
+  PlatformReadStatus local = platform_check_regular("config.local.ini");
+  if (local == kPlatformReadOk) {
+    s_local.before = g_config;
     ParseConfigFile("config.local.ini");
+    s_local.after = g_config;
+    s_local.read = true;
   } else {
     WarnNotRegular("config.local.ini", local);
   }

@@ -119,6 +119,10 @@ bool ConfigHasPlayerSource(int player);
 
 // Reader state the writer needs.
 bool ConfigRewindKeysEnabled(void);
+// The configuration as "config.ini" left it (*before) and as
+// "config.local.ini" then made it (*after); false when no local file was read.
+// The writer keeps in "config.ini" what only the local file set.
+bool ConfigLocalOverlay(const Config **before, const Config **after);
 
 // Stick dead zone (axis units) of player 0 or 1.
 int ConfigGamepadDeadzone(int player);

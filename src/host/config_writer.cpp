@@ -1,5 +1,6 @@
 // [SECTION] Default texts
 // [SECTION] Rows and output buffer
+// [SECTION] config.local.ini overrides
 // [SECTION] WriteConfigFile
 // [SECTION] EnsureConfigIniNextToExe
 #include "host/config_writer.h"
@@ -14,6 +15,7 @@
 #include "host/config.h"
 #include "title/config_default_text.h"
 #include "host/host_api.h"
+#include "host/host_report.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_file.h"
 #include "runtime/rtl/text_helpers.h"
@@ -131,8 +133,13 @@ void CfgBuf_EmitKV(CfgBuf *buf, const CfgKvRow *row) {
   CfgBuf_AppendStr(buf, "\n");
 }
 
-static void FillRows(CfgKvRow *rows) {
-  const Config &c = g_config;
+// Player 1's or 2's stick dead zone in `c` (the second follows the first
+// unless it has its own).
+static int DeadzoneOf(const Config &c, int player) {
+  return player == 1 && c.gamepad_deadzone_p2 >= 0 ? c.gamepad_deadzone_p2 : c.gamepad_deadzone;
+}
+
+static void FillRows(CfgKvRow *rows, const Config &c) {
   memcpy(rows, kCfgRowTemplate, sizeof(kCfgRowTemplate));
   static const char *const kAspect[] = {"4:3", "8:7", "1:1"};
   CfgSet(rows, kCfgRows, "Graphics", "WindowScale", "%d", c.window_scale ? c.window_scale : 3);
@@ -169,14 +176,59 @@ static void FillRows(CfgKvRow *rows) {
   CfgSet(rows, kCfgRows, "Rewind", "Interval", "%d", c.rewind_interval);
   CfgSet(rows, kCfgRows, "KeyMap", "VolumeUp", "%s", "Keypad +");
   CfgSet(rows, kCfgRows, "KeyMap", "VolumeDown", "%s", "Keypad -");
-  CfgSet(rows, kCfgRows, "GamepadMap", "Deadzone", "%d", ConfigDeadzoneToPercent(ConfigGamepadDeadzone(0)));
-  CfgSet(rows, kCfgRows, "GamepadMap", "DeadzoneP2", "%d", ConfigDeadzoneToPercent(ConfigGamepadDeadzone(1)));
+  CfgSet(rows, kCfgRows, "GamepadMap", "Deadzone", "%d", ConfigDeadzoneToPercent(DeadzoneOf(c, 0)));
+  CfgSet(rows, kCfgRows, "GamepadMap", "DeadzoneP2", "%d", ConfigDeadzoneToPercent(DeadzoneOf(c, 1)));
   bool rewind = ConfigRewindKeysEnabled(), keymap = ConfigKeyMapMigrated();
   for (int i = 0; i < kCfgRows; i++) {
     if (!strcmp(rows[i].section, "Rewind") && !rewind)
       rows[i].done = 1;
     if (!strcmp(rows[i].section, "KeyMap") && !keymap)
       rows[i].done = 1;
+  }
+}
+
+// [SECTION] config.local.ini overrides
+
+static bool LineAssignsKeyLive(const char *line, const char *key) { return IniLineSetsKey(line, key, kIniLiveKey); }
+
+// The rows "config.local.ini" overrides: those it names in their own section
+// (read again now, as the player may have edited it) and those whose value
+// it changed at start-up (it may name them in another section the reader
+// takes, [Video] for FrameBlend). False when no local file was read.
+static bool LocalOverrides(bool (&overridden)[kCfgRows], CfgKvRow *local) {
+  const Config *before, *after;
+  if (!ConfigLocalOverlay(&before, &after))
+    return false;
+  CfgKvRow was[kCfgRows];
+  FillRows(was, *before);
+  FillRows(local, *after);
+  for (int i = 0; i < kCfgRows; i++) overridden[i] = strcmp(was[i].value, local[i].value) != 0;
+  std::string text, section;
+  if (IniReadText("config.local.ini", &text)) {
+    for (const std::string &line : IniSplitLines(text)) {
+      if (IniSectionName(line.c_str(), &section))
+        continue;
+      for (int i = 0; i < kCfgRows; i++)
+        if (StringEqualsNoCase(local[i].section, section.c_str()) && LineAssignsKeyLive(line.c_str(), local[i].key))
+          overridden[i] = true;
+    }
+  }
+  return true;
+}
+
+void ConfigWriterNoteLocalOverrides(const Config *before) {
+  bool overridden[kCfgRows];
+  CfgKvRow local[kCfgRows], was[kCfgRows], now[kCfgRows];
+  if (!before || !LocalOverrides(overridden, local))
+    return;
+  FillRows(was, *before);
+  FillRows(now, g_config);
+  for (int i = 0; i < kCfgRows; i++) {
+    if (now[i].done || !overridden[i] || !strcmp(was[i].value, now[i].value))
+      continue;
+    host_report_breadcrumb(
+        "launcher: [%s] %s = %s is written to config.ini, but config.local.ini sets it too (%s) and wins at the next start",
+        now[i].section, now[i].key, now[i].value, local[i].value);
   }
 }
 
@@ -242,12 +294,23 @@ bool WriteConfigFile(const char *path) {
   if (!path)
     path = "config.ini";
   CfgKvRow rows[kCfgRows];
-  FillRows(rows);
+  FillRows(rows, g_config);
+  // What "config.local.ini" overrides and nobody changed since stays in
+  // "config.ini" as it is (or absent): the local value is this machine's,
+  // and "config.ini" keeps what the player chose.
+  bool overridden[kCfgRows];
+  CfgKvRow local[kCfgRows];
+  if (LocalOverrides(overridden, local))
+    for (int i = 0; i < kCfgRows; i++)
+      if (overridden[i] && !strcmp(rows[i].value, local[i].value))
+        rows[i].done = 1;
   std::string old;
+  PlatformReadStatus status;
   // A file that is there but cannot be read stays: the user's settings are
   // never replaced by the host's keys alone.
-  if (!IniReadText(path, &old)) {
-    fprintf(stderr, "Warning: unable to read config file %s; leaving it unchanged\n", path);
+  if (!IniReadText(path, &old, &status)) {
+    fprintf(stderr, "Warning: unable to read config file %s (%s); leaving it unchanged\n", path,
+            platform_read_status_text(status, errno));
     return false;
   }
   CfgBuf out = {nullptr, 0, 0};

@@ -27,6 +27,12 @@ struct CfgBuf {
 // (after "Warning: unable to write config file %s").
 bool WriteConfigFile(const char *path);
 
+// Says in the log, for every row that changed from `before` to g_config and
+// that "config.local.ini" also sets, that the new value is written to
+// "config.ini" but the local file's still wins at the next start.
+struct Config;
+void ConfigWriterNoteLocalOverrides(const Config *before);
+
 // Formats a value into the row of `section`/`key`; a missing row is fatal.
 void CfgSet(CfgKvRow *rows, size_t count, const char *section, const char *key, const char *fmt, ...)
     __attribute__((format(printf, 5, 6)));

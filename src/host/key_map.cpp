@@ -420,9 +420,14 @@ void GamepadMap_AddDefaults(void) {
 void ReloadSection(const char *path, const char *header, int section, bool skip_pad_settings) {
   const char *files[2] = {path ? path : "config.ini", "config.local.ini"};
   for (const char *file : files) {
-    char *text = (char *)ReadWholeRegularFile(file, nullptr, nullptr);
-    if (!text)
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    PlatformReadStatus status = platform_read_regular_file(file, kIniFileMaxBytes, &bytes, &size);
+    if (status == kPlatformReadNoMemory)
+      Die("malloc failed");
+    if (status != kPlatformReadOk)
       continue;
+    char *text = (char *)bytes;
     bool inside = false;
     char *cursor = text;
     for (char *line; (line = NextLineStripComments(&cursor)) != nullptr;) {

@@ -262,6 +262,7 @@ int LauncherSeed(RecompLauncherCHostConfig *settings, RecompLauncherCSeed *seed,
 
 void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path) {
   Config &c = g_config;
+  const Config before = c;
   const GameHostDescriptor *game = g_game;
   // Without a seed every row counts as changed.
   const RecompLauncherCHostConfig *was = s_bridge.have_seeded ? &s_bridge.seeded : nullptr;
@@ -347,6 +348,9 @@ void LauncherCommit(const RecompLauncherCHostConfig *s, const char *config_path)
     game->launcher_widescreen_set(s->DisplayAspect);
   s_bridge.seeded = *s;
   s_bridge.have_seeded = true;
+  // A changed row goes to config.ini; where config.local.ini sets it too the
+  // player learns that the local value still wins at the next start.
+  ConfigWriterNoteLocalOverrides(&before);
   WriteConfigFile(config_path);
   ConfigReloadKeyMap(config_path);
   ConfigReloadGamepadMap(config_path);

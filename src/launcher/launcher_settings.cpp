@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "launcher/binds/ini_kv_write.h"
 #include "platform/platform_file.h"
+#include "runtime/rtl/text_helpers.h"
 
 namespace {
 
@@ -168,6 +170,8 @@ void Store(RecompLauncherCHostConfig *settings, const SettingRow &row, char *val
     *IntField(settings, row) = v;
 }
 
+const char kLocalConfigPath[] = "config.local.ini";
+
 const char *ConfigPath(const RecompLauncherCSeed *seed) {
   return seed->config_path && seed->config_path[0] ? seed->config_path : "config.ini";
 }
@@ -192,41 +196,46 @@ int launcher_settings_supported(const RecompLauncherCSeed *seed) {
   return seed && seed->console_name && equal(seed->console_name, "SUPER NINTENDO");
 }
 
-void launcher_settings_load(RecompLauncherCHostConfig *settings, const RecompLauncherCSeed *seed) {
-  if (!settings || !launcher_settings_supported(seed))
+// Reads one settings file into `settings`. The file is read as a regular
+// file within its bound, so a FIFO or a device in its place cannot hold the
+// launcher; what was refused is said on standard error.
+static void LoadFile(RecompLauncherCHostConfig *settings, const RecompLauncherCSeed *seed, const char *path) {
+  std::string text;
+  PlatformReadStatus status = kPlatformReadOk;
+  if (!IniReadText(path, &text, &status)) {
+    fprintf(stderr, "launcher: %s %s; its settings are not read\n", path, platform_read_status_text(status, errno));
     return;
-  FILE *f = platform_open_read(ConfigPath(seed));
-  if (!f)
-    return;
+  }
   char section[64] = "";
   char line[2048];
-  while (fgets(line, sizeof(line), f)) {
-    size_t n = strlen(line);
-    if (n == sizeof(line) - 1 && line[n - 1] != '\n' && !feof(f)) {
-      // Over-long line: dropped whole, with the rest of it.
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {
-      }
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    size_t n = (end == std::string::npos ? text.size() : end) - at;
+    const char *start = text.data() + at;
+    at = end == std::string::npos ? text.size() : end + 1;
+    // Over-long line: dropped whole.
+    if (n >= sizeof(line) - 1)
       continue;
-    }
-    char *text = Trim(line);
-    if (!*text || *text == '#' || *text == ';')
+    memcpy(line, start, n);
+    line[n] = 0;
+    char *trimmed = Trim(line);
+    if (!*trimmed || *trimmed == '#' || *trimmed == ';')
       continue;
-    if (*text == '[') {
-      char *close = strchr(text, ']');
+    if (*trimmed == '[') {
+      char *close = strchr(trimmed, ']');
       if (!close) {
         section[0] = 0;
         continue;
       }
       *close = 0;
-      snprintf(section, sizeof(section), "%s", Trim(text + 1));
+      snprintf(section, sizeof(section), "%s", Trim(trimmed + 1));
       continue;
     }
-    char *eq = strchr(text, '=');
+    char *eq = strchr(trimmed, '=');
     if (!eq || !section[0])
       continue;
     *eq = 0;
-    char *key = Trim(text);
+    char *key = Trim(trimmed);
     char *value = Trim(eq + 1);
     for (const SettingRow &row : kSettings) {
       if (equal(row.section, section) && equal(row.key, key) && RowActive(row, seed)) {
@@ -235,7 +244,16 @@ void launcher_settings_load(RecompLauncherCHostConfig *settings, const RecompLau
       }
     }
   }
-  fclose(f);
+}
+
+void launcher_settings_load(RecompLauncherCHostConfig *settings, const RecompLauncherCSeed *seed) {
+  if (!settings || !launcher_settings_supported(seed))
+    return;
+  LoadFile(settings, seed, ConfigPath(seed));
+  // The game reads this machine's overrides on top (from the working folder,
+  // whichever file the seed names), so the rows show what the run will use
+  // and a row the player leaves alone is not taken for a change.
+  LoadFile(settings, seed, kLocalConfigPath);
 }
 
 void launcher_settings_save(const RecompLauncherCHostConfig *settings, const RecompLauncherCHostConfig *baseline,

@@ -280,12 +280,12 @@ TEST_F(ConfigWriterTest, FailuresLeaveTheOldFileAlone) {
   ParseConfigFile("none.ini");
   testing::internal::GetCapturedStderr();
   // A target that is there but cannot be read is not replaced by the host's
-  // keys alone.
+  // keys alone, and the warning says what it is.
   ASSERT_EQ(mkdir("config.ini", 0755), 0);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(WriteConfigFile(nullptr));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: unable to read config file config.ini; leaving it unchanged\n");
+            "Warning: unable to read config file config.ini (is a folder); leaving it unchanged\n");
   struct stat st;
   ASSERT_EQ(stat("config.ini", &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -327,6 +327,90 @@ TEST_F(LauncherBridgeTest, TitleIconAndAnUntouchedWidescreenRow) {
 // CORVANE_FIXTURE_DIGESTS): only that image verifies and opens Play, a copy
 // with one byte changed does not. A build without digests takes any
 // readable file, unverified.
+// config.local.ini overrides rows of config.ini on this machine. A launcher
+// run (the launcher's own load and save, then the host's commit) where the
+// player changed nothing leaves config.ini as it was, byte for byte, and
+// the game keeps the local values; a row the player changes goes to
+// config.ini, never to the local file, and the log says the local value
+// still wins at the next start.
+TEST_F(LauncherBridgeTest, ConfigLocalIniOverridesAreNeitherChangesNorWrittenToConfigIni) {
+  const std::string local =
+      "[Sound]\nVolume = 30\n[Graphics]\nWidescreen = 1\nOutputMethod = SDL\n"
+      "[Controller]\nBackgroundInput = 1\n[General]\nRunAhead = 2\n";
+  ConfigTitleOptions title = ConfigTitleOptionsFromDescriptor(&kGameHost);
+  // A config.ini as the writer leaves it, without the rows the local file
+  // adds (Widescreen, BackgroundInput, RunAhead).
+  ConfigResetForTests();
+  ASSERT_TRUE(write_file("config.ini", "[Graphics]\nOutputMethod = OpenGL\n[Sound]\nVolume = 80\nEnableAudio = 0\n"));
+  ConfigStartupPhase(&title, nullptr);
+  ASSERT_TRUE(WriteConfigFile(nullptr));
+  std::string as_written = read_file("config.ini");
+  for (const char *row : {"RunAhead", "Widescreen", "BackgroundInput"}) {
+    size_t at = as_written.find(std::string(row) + " = ");
+    ASSERT_NE(at, std::string::npos) << as_written;
+    as_written.erase(at, as_written.find('\n', at) + 1 - at);
+  }
+  ASSERT_TRUE(write_file("config.ini", as_written));
+  ASSERT_TRUE(write_file("config.local.ini", local));
+
+  struct Case {
+    const char *name;
+    void (*change)(RecompLauncherCHostConfig *);
+    const char *written;  // null: config.ini as it was
+  } cases[] = {
+      {"nothing changed", [](RecompLauncherCHostConfig *) {}, nullptr},
+      {"volume changed", [](RecompLauncherCHostConfig *s) { s->Volume = 55; }, "Volume = 55\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file("config.ini", as_written));
+    ConfigResetForTests();
+    game_host_adopt(&kGameHost);
+    launcher_bridge_reset_for_tests();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ConfigStartupPhase(&title, nullptr);
+    ASSERT_EQ(g_config.output_method, 0);
+    ASSERT_EQ(g_config.volume, 30);
+    LauncherSeed(&settings, &seed, g_active_config_file, 0);
+    // The launcher window's own steps around the player's changes.
+    launcher_settings_load(&settings, &seed);
+    EXPECT_EQ(settings.OutputMethod, 0);
+    EXPECT_EQ(settings.Volume, 30);
+    EXPECT_EQ(settings.RunAhead, 2);
+    const RecompLauncherCHostConfig given = settings, baseline = settings;
+    c.change(&settings);
+    launcher_settings_save(&settings, &baseline, &seed);
+    launcher_settings_keep_untouched(&settings, &given, &baseline, &seed);
+    LauncherCommit(&settings, g_active_config_file);
+    WriteConfigFile(g_active_config_file);  // at shutdown
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file("config.local.ini"), local);
+    EXPECT_EQ(g_config.output_method, 0);
+    EXPECT_EQ(g_config.widescreen, 1);
+    EXPECT_EQ(g_config.background_input, 1);
+    EXPECT_EQ(g_config.run_ahead, 2);
+    std::string text = read_file("config.ini");
+    if (!c.written) {
+      EXPECT_EQ(g_config.volume, 30);
+      EXPECT_EQ(text, as_written);
+      EXPECT_EQ(err.find("config.local.ini sets it too"), std::string::npos) << err;
+      continue;
+    }
+    EXPECT_EQ(g_config.volume, 55);
+    EXPECT_EQ(Count(text, c.written), 1u) << text;
+    std::string expected = as_written;
+    expected.replace(expected.find("Volume = 80\n"), strlen("Volume = 80\n"), c.written);
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(err.find("launcher: [Sound] Volume = 55 is written to config.ini, but config.local.ini sets it too (30) "
+                       "and wins at the next start"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Count(err, "config.local.ini sets it too"), 1u) << err;
+  }
+}
+
 TEST_F(LauncherBridgeTest, TheBuildsDigestsGatePlay) {
   std::string fixture = CORVANE_FIXTURE_ROM;
   bool digests = !std::string(CORVANE_EXPECTED_SHA256).empty();

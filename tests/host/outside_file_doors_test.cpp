@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "host/codegen/codegen_host.h"
+#include "host/config.h"
+#include "host/config_writer.h"
 #include "host/desktop_startup.h"
 #include "host/game_host_state.h"
 #include "host/glsl_preset.h"
@@ -41,6 +44,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_netplay_ports.h"
 #include "launcher/launcher_netplay_table.h"
+#include "launcher/launcher_settings.h"
 #include "launcher/launcher_window.h"
 #include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
@@ -53,6 +57,7 @@
 #include "runtime/rtl/keybinds_ini.h"
 #include "runtime/rtl/savestate.h"
 #include "runtime/rtl/snes_variants.h"
+#include "runtime/rtl/text_helpers.h"
 #include "runtime/snes/cx4.h"
 #include "runtime/snes/dsp1.h"
 #include "runtime/snes/msu1.h"
@@ -203,10 +208,113 @@ std::vector<Door> cartridge_doors() {
   return doors;
 }
 
+// A config.ini the doors below can read, in `scratch`.
+void good_config(const std::string &scratch) {
+  testsupport::write_file(scratch + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+}
+
+// The start-up configuration phase in `scratch` (config.ini, its includes,
+// config.local.ini).
+std::string start_up_config(const std::string &scratch) {
+  testsupport::ScopedWorkingDir cwd(scratch);
+  ConfigResetForTests();
+  ConfigTitleOptions title = {};
+  ConfigStartupPhase(&title, nullptr);
+  return "";
+}
+
+// The launcher's own read of the settings rows it edits.
+std::string launcher_settings(const std::string &scratch) {
+  testsupport::ScopedWorkingDir cwd(scratch);
+  const std::string config = scratch + "/config.ini";
+  RecompLauncherCSeed seed{};
+  seed.console_name = "SUPER NINTENDO";
+  seed.config_path = config.c_str();
+  RecompLauncherCHostConfig settings{};
+  launcher_settings_load(&settings, &seed);
+  return "";
+}
+
+// The build host's import for a rebuild of `scratch`/project, with an
+// older install beside it (scratch/old) and the setup edition in
+// project/bin.
+void import_layout(const std::string &scratch) {
+  for (const char *f : {"/project/corvane/corvane_cli.py", "/project/recomp/bank00.cfg",
+                        "/old/build/ThistlemoorCorvane", "/old/build/saves/good.srm"}) {
+    std::filesystem::create_directories(std::filesystem::path(scratch + f).parent_path());
+    testsupport::write_file(scratch + f, "x");
+  }
+  std::filesystem::create_directories(scratch + "/project/bin");
+}
+
+std::string import_saves(const std::string &scratch) {
+  codegen_reset_for_tests();
+  codegen_reset_save_import_for_tests();
+  codegen_set_exe_dir_for_tests((scratch + "/project/bin").c_str());
+  for (const char *n : {"CORVANE_PROJECT_ROOT", "CORVANE_BUILD_DIR", "CORVANE_SETUP_HANDOFF", "CORVANE_NO_SAVE_IMPORT"})
+    unsetenv(n);
+  setenv("CORVANE_NO_HANDOFF", "1", 1);
+  CodegenHostConfig cfg{};
+  cfg.game_name = "Thistlemoor";
+  cfg.cmake_target = "ThistlemoorCorvane";
+  cfg.exe_name = "ThistlemoorCorvane";
+  RecompLauncherCSeed seed{};
+  corvane_codegen_host_apply(&seed, &cfg);
+  if (!codegen_ready()) return "the build host found no project";
+  codegen_import_previous_saves();
+  return "";
+}
+
 // config.ini, its includes and config.local.ini, read at start, by the
 // launcher and by the writer; the build host's files.
 std::vector<Door> config_doors() {
   std::vector<Door> doors;
+  doors.push_back({"config.ini at start", kIniFileMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/config.ini"; }, start_up_config});
+  doors.push_back({"an include of config.ini", kIniFileMaxBytes,
+                   [](const std::string &scratch) {
+                     testsupport::write_file(scratch + "/config.ini", "!include more.ini\n[Sound]\nVolume = 50\n");
+                     return scratch + "/more.ini";
+                   },
+                   start_up_config});
+  doors.push_back({"config.local.ini at start", kIniFileMaxBytes,
+                   [](const std::string &scratch) {
+                     good_config(scratch);
+                     return scratch + "/config.local.ini";
+                   },
+                   start_up_config});
+  doors.push_back({"config.ini in the launcher's settings load", kIniFileMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/config.ini"; }, launcher_settings});
+  doors.push_back({"config.local.ini in the launcher's settings load", kIniFileMaxBytes,
+                   [](const std::string &scratch) {
+                     good_config(scratch);
+                     return scratch + "/config.local.ini";
+                   },
+                   launcher_settings});
+  doors.push_back({"config.ini read by its writer", kIniFileMaxBytes,
+                   [](const std::string &scratch) { return scratch + "/config.ini"; },
+                   [](const std::string &scratch) {
+                     WriteConfigFile((scratch + "/config.ini").c_str());
+                     return std::string();
+                   }});
+  doors.push_back({"a save of the install the build host imports from", 64u << 20,
+                   [](const std::string &scratch) {
+                     import_layout(scratch);
+                     return scratch + "/old/build/saves/bad.srm";
+                   },
+                   import_saves});
+  doors.push_back({"a settings file of the install the build host imports from", kIniFileMaxBytes,
+                   [](const std::string &scratch) {
+                     import_layout(scratch);
+                     return scratch + "/old/build/game.ini";
+                   },
+                   import_saves});
+  doors.push_back({"the setup edition's config.ini taken by the rebuilt game", kIniFileMaxBytes,
+                   [](const std::string &scratch) {
+                     import_layout(scratch);
+                     return scratch + "/project/bin/config.ini";
+                   },
+                   import_saves});
   return doors;
 }
 

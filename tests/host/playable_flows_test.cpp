@@ -143,6 +143,83 @@ TEST(PlayableLauncher, PlayWritesBackEveryRowThePlayerLeftAlone) {
   for (const char *line : kept) EXPECT_EQ(count_of(written, line), 1u) << line << "\n" << written;
 }
 
+// config.local.ini overrides rows on this machine. A launcher session where
+// the player changes nothing (Play, or only quitting) leaves config.ini byte
+// for byte as it was, and the game runs with the local values, as a start
+// without the launcher does: the SDL renderer where config.ini names OpenGL,
+// and the wide picture. A row the player changes goes to config.ini.
+TEST(PlayableLauncher, ConfigLocalIniOverridesStayOutOfConfigIniAndTheRunUsesThem) {
+  if (!have_display()) PREREQUISITE_MISSING("no Xvfb");
+  SKIP_WITHOUT_THE_EXPECTED_CART();
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok()) << display.why();
+  PlayableFolder f;
+  // The player's config.ini as the program writes it: a first session (quit
+  // at once) without the local file.
+  write_file(f.dir / "config.ini", "[Graphics]\nOutputMethod = OpenGL\n[Sound]\nEnableAudio = 0\nVolume = 80\n");
+  RunResult first = f.run_on(display, {{"VYX_SCRIPT", "quit"}, {"VYX_TEST_HIDDEN", "1"}}, {"--launcher", f.cart});
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::string before = read_file(f.dir / "config.ini");
+  for (const char *row : {"OutputMethod = OpenGL\n", "Volume = 80\n", "RunAhead = 0\n", "Widescreen = 0\n",
+                          "BackgroundInput = 0\n"})
+    ASSERT_NE(before.find(row), std::string::npos) << row << "\n" << before;
+  const std::string local =
+      "[Sound]\nVolume = 30\n[Graphics]\nWidescreen = 1\nOutputMethod = SDL\nRenderer = auto\nFrameBlend = 0\n"
+      "[Controller]\nBackgroundInput = 1\n[General]\nRunAhead = 2\n";
+  write_file(f.dir / "config.local.ini", local);
+  // A start without the launcher on the same files.
+  RunResult plain = f.run_on(display, {{"CORVANE_RUN_FRAMES", "5"}}, {"--no-launcher", f.cart});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_NE(plain.err.find("renderer initialized: sdl\n"), std::string::npos) << plain.err;
+  struct Case {
+    const char *name, *script;
+    bool plays;
+  } cases[] = {{"Play", "wait:3;key:return", true}, {"quit", "quit", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(f.dir / "shot.ppm");
+    RunResult r = f.run_on(display,
+                           {{"VYX_SCRIPT", c.script},
+                            {"VYX_TEST_HIDDEN", "1"},
+                            {"VYX_NAV_ALWAYS", "1"},
+                            {"CORVANE_RUN_FRAMES", "20"},
+                            {"CORVANE_SCREENSHOT", "shot.ppm"},
+                            {"CORVANE_SCREENSHOT_FRAME", "10"}},
+                           {"--launcher", f.cart});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(f.dir / "config.ini"), before);
+    EXPECT_EQ(read_file(f.dir / "config.local.ini"), local);
+    EXPECT_EQ(r.err.find("config.local.ini sets it too"), std::string::npos) << r.err;
+    if (!c.plays) {
+      EXPECT_NE(r.err.find("exit: player quit from the launcher"), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_NE(r.err.find("launcher: action=0 rom=" + f.cart + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("renderer initialized: sdl\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exit: RUN_FRAMES reached after 20 frames"), std::string::npos) << r.err;
+    const std::string wide = "P6\n342 224\n255\n";
+    EXPECT_EQ(read_file(f.dir / "shot.ppm").substr(0, wide.size()), wide);
+  }
+  // The player turns frame blending on (its box on the settings page, at
+  // this display's size) and plays: config.ini takes the row, the local
+  // file stays, and the launcher says that the local value wins next time.
+  RunResult r = f.run_on(display,
+                         {{"VYX_SCRIPT", "wait:3;view:settings;wait:3;click:912,417;wait:3;click:862,674;wait:30"},
+                          {"VYX_TEST_HIDDEN", "1"},
+                          {"CORVANE_RUN_FRAMES", "5"}},
+                         {"--launcher", f.cart});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.err.find("launcher: action=0 rom=" + f.cart + "\n"), std::string::npos) << r.err;
+  std::string changed = before;
+  changed.replace(changed.find("FrameBlend = 0\n"), strlen("FrameBlend = 0\n"), "FrameBlend = 1\n");
+  EXPECT_EQ(read_file(f.dir / "config.ini"), changed);
+  EXPECT_EQ(read_file(f.dir / "config.local.ini"), local);
+  EXPECT_NE(r.err.find("launcher: [Graphics] FrameBlend = 1 is written to config.ini, but config.local.ini sets it "
+                       "too (0) and wins at the next start"),
+            std::string::npos)
+      << r.err;
+}
+
 // A build that names no digest takes any readable file, so only the
 // game's own cartridge check stands between a file that is not a cartridge
 // and Play: the game panel shows the check's reason where the region and

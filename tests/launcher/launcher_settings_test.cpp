@@ -109,6 +109,28 @@ TEST(LauncherSettings, LoadEdgeCases) {
   EXPECT_EQ(s.WindowScale, 0);
 }
 
+// The game reads config.local.ini (from the working folder) over config.ini,
+// so the launcher shows the rows the same way: a row the player leaves alone
+// is then no change. A changed row is still written to config.ini only.
+TEST(LauncherSettings, LoadTakesConfigLocalIniOverConfigIniAndSaveWritesOnlyConfigIni) {
+  TempDir dir("launcher-settings");
+  testsupport::ScopedWorkingDir cwd(dir.path);
+  const std::string local = "[Sound]\nVolume = 30\n[General]\nRunAhead = 2\n";
+  ASSERT_TRUE(write_file(dir / "config.ini", "[Sound]\nVolume = 80\nAudioFreq = 48000\n"));
+  ASSERT_TRUE(write_file(dir / "config.local.ini", local));
+  RecompLauncherCSeed seed = SnesSeed(dir / "config.ini");
+  RecompLauncherCHostConfig base{};
+  launcher_settings_load(&base, &seed);
+  EXPECT_EQ(base.Volume, 30);
+  EXPECT_EQ(base.RunAhead, 2);
+  EXPECT_EQ(base.AudioFreq, 48000);
+  RecompLauncherCHostConfig s = base;
+  s.Volume = 55;
+  launcher_settings_save(&s, &base, &seed);
+  EXPECT_EQ(read_file(dir / "config.ini"), "[Sound]\nVolume = 55\nAudioFreq = 48000\n");
+  EXPECT_EQ(read_file(dir / "config.local.ini"), local);
+}
+
 // Only the changed rows move; a row with a line break, rows out of range
 // and the [Rewind] rows without the rewind offer stay untouched.
 TEST(LauncherSettings, SaveChangesOnlyChangedRows) {

@@ -2,6 +2,7 @@
 // the rebuilt program.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "host/codegen/codegen_internal.h"
 #include "platform/corvane_paths.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_process.h"
 #include "runtime/cpu/hashes.h"
@@ -73,20 +75,19 @@ void Put(char *out, int size, const std::string &text) {
   out[n] = 0;
 }
 
+// The rebuilt program is tens of megabytes; anything far larger (or not a
+// regular file) is not one this install built.
+constexpr size_t kProgramMaxBytes = 512u << 20;
+
 std::string FileSha256Hex(const char *path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return "";
-  std::string data;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof(buf))) > 0) data.append(buf, (size_t)n);
-  close(fd);
-  if (n < 0)
+  uint8_t *data = nullptr;
+  size_t size = 0;
+  if (platform_read_regular_file(path, kProgramMaxBytes, &data, &size) != kPlatformReadOk)
     return "";
   uint8_t digest[32];
   char hex[65];
-  sha256_compute(data.data(), data.size(), digest);
+  sha256_compute(data, size, digest);
+  free(data);
   hash_to_hex(digest, hex);
   return hex;
 }
@@ -161,14 +162,12 @@ Handoff TryHandoff(const char *exe_name) {
   // rebuild helper) is started in our place.
   std::string record, want = FileSha256Hex(g.exe_path.c_str());
   {
-    FILE *f = fopen(RebuiltRecordPath().c_str(), "rb");
-    if (f) {
-      char buf[2048];
-      size_t n = fread(buf, 1, sizeof(buf) - 1, f);
-      buf[n] = 0;
-      fclose(f);
-      record = buf;
-    }
+    // One line: a digest and the program's path.
+    uint8_t *text = nullptr;
+    size_t size = 0;
+    if (platform_read_regular_file(RebuiltRecordPath().c_str(), 2048, &text, &size) == kPlatformReadOk)
+      record.assign((const char *)text, strlen((const char *)text));
+    free(text);
   }
   if (want.empty() || record != want + "  " + g.exe_path + "\n") {
     Log("%s was not built by this install's rebuild — not starting it", g.exe_path.c_str());

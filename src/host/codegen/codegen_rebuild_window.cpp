@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform_dialog.h"
+#include "platform/platform_file.h"
 #include "platform/platform_window.h"
 #include "platform/switches.h"
 #include "runtime/rtl/text_helpers.h"
@@ -28,7 +29,7 @@ const float kText = 8.0f;  // SDL's built-in glyphs are 8 x 8
 
 // The last 16 KiB of the log: enough for the tail and the latest count.
 std::string ReadTail(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
+  FILE *f = platform_open_regular(path.c_str(), nullptr);
   if (!f)
     return "";
   std::string text;

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "host/codegen/codegen_internal.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
+#include "runtime/rtl/text_helpers.h"
 
 using namespace cgh;
 
@@ -25,6 +27,10 @@ struct SaveImport {
   bool done;
 };
 SaveImport s_import;
+
+// A battery save is at most a few hundred kilobytes and a save state a few
+// megabytes; settings files are ini files.
+constexpr size_t kSaveFileMaxBytes = 64u << 20;
 
 struct SaveFile {
   std::string name;
@@ -48,9 +54,15 @@ std::string LowerExt(const std::string &name) {
   return ext;
 }
 
+// A refused file is said on standard error only: the log lists what the
+// import did.
+void SayRefused(const std::string &path, const char *why) {
+  fprintf(stderr, "[setup] save import: %s not copied: it %s\n", path.c_str(), why);
+}
+
 // Regular files of `dir` with one of the extensions ("|.srm|.sav|" form),
 // at most 64, never "resume.sav" (the runtime's own resume state).
-std::vector<SaveFile> ListFiles(const std::string &dir, const char *exts) {
+std::vector<SaveFile> ListFiles(const std::string &dir, const char *exts, bool say_refused = false) {
   std::vector<SaveFile> out;
   std::vector<PlatformDirEntry> entries;
   if (!platform_list_dir(dir.c_str(), &entries))
@@ -58,14 +70,21 @@ std::vector<SaveFile> ListFiles(const std::string &dir, const char *exts) {
   for (const PlatformDirEntry &e : entries) {
     if (out.size() >= 64)
       break;
-    if (e.is_dir || e.name.find('.') == std::string::npos || e.name == "resume.sav")
+    if (e.name.find('.') == std::string::npos || e.name == "resume.sav")
       continue;
     std::string ext = LowerExt(e.name);
     if (ext.empty() || !strstr(exts, ("|" + ext + "|").c_str()))
       continue;
+    std::string path = Join(dir, e.name);
     struct stat st;
-    if (!LRegular(Join(dir, e.name), &st))
+    if (!LRegular(path, &st)) {
+      if (!say_refused)
+        continue;
+      // Links are never followed; a FIFO or a device is never opened to wait.
+      PlatformReadStatus what = platform_check_regular(path.c_str());
+      SayRefused(path, what == kPlatformReadOk ? "is a symbolic link" : platform_read_status_text(what, errno));
       continue;
+    }
     out.push_back({e.name, st.st_mtim});
   }
   return out;
@@ -83,61 +102,46 @@ void ImportLog(const char *fmt, const char *a, const char *b) {
   }
 }
 
-// Copies a regular file (never through a link) by a flushed temporary file
-// renamed over `to`; the modification time travels with it.
-bool CopyRegular(const std::string &from, const std::string &to) {
-  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0)
+// Copies a regular file (never through a link) within its bound by a
+// temporary file renamed over `to`; the modification time travels with it,
+// so the newer of two copies can still be told.
+bool CopyRegular(const std::string &from, const std::string &to, size_t bound) {
+  struct stat st, target;
+  if (!LRegular(from, &st))
     return false;
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
+  if (lstat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
     return false;
-  }
-  struct stat target;
-  if (lstat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    close(in);
+  PlatformReadStatus status = platform_copy_regular_file(from.c_str(), to.c_str(), bound);
+  if (status != kPlatformReadOk) {
+    SayRefused(from, platform_read_status_text(status, errno));
     return false;
   }
-  std::string tmp = to + ".import-tmp";
-  unlink(tmp.c_str());
-  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof(buf));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ok = false;
-    if (n <= 0)
-      break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buf + done, (size_t)(n - done));
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok)
-      break;
-  }
-  close(in);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ok = ok && futimens(out, times) == 0 && platform_flush_file(out);
-  ok = close(out) == 0 && ok;
-  if (!ok || !platform_replace_file(tmp.c_str(), to.c_str())) {
-    unlink(tmp.c_str());
-    return false;
-  }
+  utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
   return true;
+}
+
+// The settings the player made in this project's setup edition (sound off on
+// a machine without a sound device, the keys) go with the game it rebuilds,
+// unless that game has its own already; a sibling install's settings come
+// after these and so never replace them.
+void TakeSetupEditionSettings(void) {
+  if (g.exe_dir.empty() || g.build_dir.empty() || codegen_same_file(g.exe_dir.c_str(), g.build_dir.c_str()))
+    return;
+  for (const char *name : {"config.ini", "keybinds.ini"}) {
+    std::string setup = Join(g.exe_dir, name), mine = Join(g.build_dir, name);
+    struct stat st;
+    if (lstat(mine.c_str(), &st) == 0 || lstat(setup.c_str(), &st) != 0)
+      continue;
+    if (!S_ISREG(st.st_mode)) {
+      PlatformReadStatus what = platform_check_regular(setup.c_str());
+      SayRefused(setup, what == kPlatformReadOk ? "is a symbolic link" : platform_read_status_text(what, errno));
+      continue;
+    }
+    platform_mkdir_p(g.build_dir.c_str());
+    if (CopyRegular(setup, mine, kIniFileMaxBytes))
+      ImportLog("copied the setup edition's %s from %s", name, g.exe_dir.c_str());
+  }
 }
 
 void WriteMarker(const std::string &marker, const std::string &text) {
@@ -152,6 +156,8 @@ void codegen_import_previous_saves(void) {
   if (s_import.done)
     return;
   s_import.done = true;
+  // This project's own settings: the opt-outs are about other installs.
+  TakeSetupEditionSettings();
   if (EnvOn(Switch::CORVANE_NO_SAVE_IMPORT) || g.build_dir.empty() || g.project_root.empty())
     return;
   struct stat st;
@@ -200,7 +206,7 @@ void codegen_import_previous_saves(void) {
     return;
   }
   ImportLog("importing from %s%s", best_build.c_str(), "");
-  std::vector<SaveFile> own = ListFiles(saves, "|.srm|.sav|");
+  std::vector<SaveFile> own = ListFiles(saves, "|.srm|.sav|", true);
   if (!own.empty()) {
     time_t now = time(nullptr);
     struct tm tm;
@@ -210,24 +216,24 @@ void codegen_import_previous_saves(void) {
              tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string backup = Join(Join(g.build_dir, "save-backups"), stamp);
     platform_mkdir_p(backup.c_str());
-    for (const SaveFile &f : own) CopyRegular(Join(saves, f.name), Join(backup, f.name));
+    for (const SaveFile &f : own) CopyRegular(Join(saves, f.name), Join(backup, f.name), kSaveFileMaxBytes);
     ImportLog("backed up %s existing save files to %s", "this install's", backup.c_str());
   }
   std::string their_saves = Join(best_build, "saves");
-  for (const SaveFile &f : ListFiles(their_saves, "|.srm|.sav|")) {
+  for (const SaveFile &f : ListFiles(their_saves, "|.srm|.sav|", true)) {
     std::string mine = Join(saves, f.name);
     if (LRegular(mine, &st) && !Later(f.mtime, st.st_mtim)) {
       ImportLog("kept %s (this install's copy is newer)%s", f.name.c_str(), "");
       continue;
     }
-    if (CopyRegular(Join(their_saves, f.name), mine))
+    if (CopyRegular(Join(their_saves, f.name), mine, kSaveFileMaxBytes))
       ImportLog("copied %s%s", f.name.c_str(), "");
   }
-  for (const SaveFile &f : ListFiles(best_build, "|.ini|")) {
+  for (const SaveFile &f : ListFiles(best_build, "|.ini|", true)) {
     std::string mine = Join(g.build_dir, f.name);
     if (lstat(mine.c_str(), &st) == 0)
       continue;
-    if (CopyRegular(Join(best_build, f.name), mine))
+    if (CopyRegular(Join(best_build, f.name), mine, kIniFileMaxBytes))
       ImportLog("copied settings %s%s", f.name.c_str(), "");
   }
   WriteMarker(marker, "imported from " + best_build + "\n");

@@ -7,12 +7,14 @@
 // configured in this edition: nothing is downloaded.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/codegen/codegen_internal.h"
+#include "platform/platform_file.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_process.h"
 
@@ -499,15 +501,16 @@ int host_toolchain_update_available(char *current, int current_size, char *lates
   codegen_resolve_tools(scratch, sizeof(scratch));
   if (g.toolchain_root.empty())
     return 0;
-  FILE *f = fopen(Join(g.toolchain_root, "vessen-toolchain.json").c_str(), "rb");
-  if (!f)
+  // The pack's small description file.
+  uint8_t *buf = nullptr;
+  size_t size = 0;
+  if (platform_read_regular_file(Join(g.toolchain_root, "vessen-toolchain.json").c_str(), 65536, &buf, &size) !=
+      kPlatformReadOk)
     return 0;
-  char buf[4096];
-  size_t n = fread(buf, 1, sizeof(buf) - 1, f);
-  buf[n] = 0;
-  fclose(f);
   char version[64];
-  if (!codegen_json_get_string(buf, "version", version, sizeof(version)))
+  bool found = codegen_json_get_string((const char *)buf, "version", version, sizeof(version));
+  free(buf);
+  if (!found)
     return 0;
   Put(current, current_size, version);
   // The latest version comes from the release feed, which is not

@@ -101,13 +101,15 @@ bool StringEqualsNoCase(const char *a, const char *b) {
 
 // [SECTION] Ini lines
 
-bool IniReadText(const char *path, std::string *text, size_t max_size) {
+bool IniReadText(const char *path, std::string *text, PlatformReadStatus *status) {
   text->clear();
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  PlatformReadStatus status = platform_read_regular_file(path, max_size, &bytes, &size);
-  if (status != kPlatformReadOk) return status == kPlatformReadCannotOpen && errno == ENOENT;
-  text->assign(reinterpret_cast<char *>(bytes), size);
+  PlatformReadStatus got = platform_read_regular_file(path, kIniFileMaxBytes, &bytes, &size);
+  const bool missing = got == kPlatformReadCannotOpen && errno == ENOENT;
+  if (status) *status = got;
+  if (got != kPlatformReadOk) return missing;
+  text->assign(reinterpret_cast<const char *>(bytes), size);
   free(bytes);
   return true;
 }

@@ -63,11 +63,14 @@ void ByteArray_Destroy(ByteArray *array);
 // host's config.ini writer and the launcher's single-key writer): a file's
 // text as lines, its section headers, and the lines that set a key.
 //
-// The file's text; a missing file is empty text, and false means the file is
-// there but cannot be read (not a regular file, larger than max_size, a read
-// error), so a writer never replaces it with less.
+// A settings file (config.ini, its includes, config.local.ini) is a few
+// kilobytes; one past this is not read.
 constexpr size_t kIniFileMaxBytes = 1u << 20;
-bool IniReadText(const char *path, std::string *text, size_t max_size = kIniFileMaxBytes);
+// The file's text, read as a regular file within kIniFileMaxBytes; a missing
+// file is empty text, and false means the file is there but cannot be read
+// (so a writer never replaces it with less), with *status (when given)
+// saying why (a FIFO, a device, a folder, too large, ...).
+bool IniReadText(const char *path, std::string *text, PlatformReadStatus *status = nullptr);
 // The lines without their ends ("\n", and a "\r" before it).
 std::vector<std::string> IniSplitLines(const std::string &text);
 // A header is blanks, "[" and the name up to "]" or the line's end.

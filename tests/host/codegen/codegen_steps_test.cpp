@@ -19,6 +19,8 @@
 
 #include "host/codegen/codegen_host.h"
 #include "host/codegen/codegen_rebuild_window.h"
+#include "host/config.h"
+#include "host/config_writer.h"
 #include "platform/platform_process.h"
 #include "env_guard.h"
 #include "support/outside_data.h"
@@ -509,6 +511,62 @@ TEST_F(StepsTest, SaveImportFromTheNewestEligibleSiblingInstall) {
   codegen_reset_save_import_for_tests();
   codegen_import_previous_saves();
   EXPECT_FALSE(file_exists(mine + "/c.SAV"));
+}
+
+// The setup edition's settings (here sound off, as the README tells a player
+// without a sound device) go with the game it rebuilds when that game has
+// none of its own, ahead of a sibling install's, also with the import of
+// other installs turned off; the rebuilt game then starts with sound off.
+TEST_F(StepsTest, TheRebuiltGameTakesTheSetupEditionsSettings) {
+  Apply();
+  const std::string setup = root + "/bin", build = root + "/build";
+  const std::string config = "[Sound]\nEnableAudio = 0\n", keys = "[Keys]\nA = x\n";
+  write_file(dir / "old/build/ThistlemoorCorvane", "exe");
+  write_file(dir / "old/build/saves/a.srm", "a");
+  write_file(dir / "old/build/config.ini", "[Sound]\nEnableAudio = 1\n");
+  write_file(dir / "old/build/other.ini", "[x]");
+  struct Case {
+    const char *what;
+    bool opted_out, own_config;
+  } cases[] = {
+      {"first rebuild", false, false},
+      {"first rebuild, other installs not imported", true, false},
+      {"the game has its own settings", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(build);
+    write_file(setup + "/config.ini", config);
+    write_file(setup + "/keybinds.ini", keys);
+    if (c.own_config)
+      write_file(build + "/config.ini", "[Sound]\nEnableAudio = 1\n");
+    env.set("CORVANE_NO_SAVE_IMPORT", c.opted_out ? "1" : nullptr);
+    codegen_reset_save_import_for_tests();
+    testing::internal::CaptureStderr();
+    codegen_import_previous_saves();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_exists(build + "/saves/a.srm"), !c.opted_out);
+    EXPECT_EQ(file_exists(build + "/other.ini"), !c.opted_out);
+    EXPECT_EQ(read_file(build + "/keybinds.ini"), keys);
+    if (c.own_config) {
+      EXPECT_EQ(read_file(build + "/config.ini"), "[Sound]\nEnableAudio = 1\n");
+      continue;
+    }
+    EXPECT_EQ(read_file(build + "/config.ini"), config);
+    EXPECT_NE(read_file(build + "/save-import.log").find("copied the setup edition's config.ini from " + setup),
+              std::string::npos);
+    // The rebuilt game's start in its folder: sound stays off.
+    testsupport::ScopedWorkingDir cwd(build);
+    ConfigResetForTests();
+    ConfigTitleOptions title = {};
+    testing::internal::CaptureStdout();
+    EnsureConfigIniNextToExe((build + "/ThistlemoorCorvane").c_str(), &title);
+    ConfigStartupPhase(&title, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_config.enable_audio, 0);
+    EXPECT_EQ(read_file(build + "/config.ini"), config);
+    ConfigResetForTests();
+  }
 }
 
 TEST_F(StepsTest, SaveImportOptOutsAndNothingFound) {

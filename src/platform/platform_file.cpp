@@ -23,35 +23,6 @@ const char *platform_read_status_text(PlatformReadStatus status, int error_numbe
   return "unknown error";
 }
 
-FILE *platform_open_read(const char *path) {
-  if (!path || !*path) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  FILE *f = fopen(path, "rb");
-  if (!f) return nullptr;
-  struct stat info;
-  if (fstat(fileno(f), &info) != 0) {
-    int e = errno;
-    fclose(f);
-    errno = e;
-    return nullptr;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    fclose(f);
-    errno = EISDIR;
-    return nullptr;
-  }
-  return f;
-}
-
-bool platform_file_readable(const char *path) {
-  FILE *f = platform_open_read(path);
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 // The descriptor of a regular file of at most max_size bytes, in blocking
 // mode, or -1 with *status saying what the path is instead (errno kept for
 // kPlatformReadCannotOpen). Plain system calls only: the crash-time copy
@@ -119,14 +90,6 @@ static PlatformReadStatus refuse(FILE *f, uint8_t *buf, PlatformReadStatus statu
 
 static PlatformReadStatus read_opened(FILE *f, size_t max_size, uint8_t **bytes, size_t *size);
 
-PlatformReadStatus platform_read_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size) {
-  *bytes = nullptr;
-  *size = 0;
-  FILE *f = platform_open_read(path);
-  if (!f) return errno == EISDIR ? kPlatformReadIsFolder : kPlatformReadCannotOpen;
-  return read_opened(f, max_size, bytes, size);
-}
-
 PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size) {
   *bytes = nullptr;
   *size = 0;
@@ -136,51 +99,23 @@ PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size,
   return read_opened(f, max_size, bytes, size);
 }
 
-// Reads an opened file to its end and closes it.
+// Reads an opened regular file to its end and closes it.
 static PlatformReadStatus read_opened(FILE *f, size_t max_size, uint8_t **bytes, size_t *size) {
   struct stat info;
-  if (fstat(fileno(f), &info) != 0) return refuse(f, nullptr, kPlatformReadFailed);
-  if (S_ISREG(info.st_mode)) {
-    if (info.st_size < 0) return refuse(f, nullptr, kPlatformReadFailed);
-    const uint64_t length = static_cast<uint64_t>(info.st_size);
-    if (length > max_size) return refuse(f, nullptr, kPlatformReadTooLarge);
-    uint8_t *buf = static_cast<uint8_t *>(malloc(static_cast<size_t>(length) + 1));
-    if (!buf) return refuse(f, nullptr, kPlatformReadNoMemory);
-    // One byte more than the length is asked for, so a file that grew while
-    // it was read is noticed as well as one that shrank.
-    size_t got = fread(buf, 1, static_cast<size_t>(length) + 1, f);
-    if (got != length || ferror(f)) return refuse(f, buf, kPlatformReadFailed);
-    fclose(f);
-    buf[length] = 0;
-    *bytes = buf;
-    *size = static_cast<size_t>(length);
-    return kPlatformReadOk;
-  }
-  // A pipe or device has no length up front: read it in pieces up to the limit.
-  size_t used = 0, capacity = 0;
-  uint8_t *buf = nullptr;
-  for (;;) {
-    if (used == capacity) {
-      size_t grown = capacity ? capacity * 2 : 65536;
-      if (grown > max_size + 1) grown = max_size + 1;
-      if (grown <= capacity) return refuse(f, buf, kPlatformReadTooLarge);
-      uint8_t *next = static_cast<uint8_t *>(realloc(buf, grown + 1));
-      if (!next) return refuse(f, buf, kPlatformReadNoMemory);
-      buf = next;
-      capacity = grown;
-    }
-    size_t n = fread(buf + used, 1, capacity - used, f);
-    used += n;
-    if (used > max_size) return refuse(f, buf, kPlatformReadTooLarge);
-    if (n == 0) break;
-  }
-  if (ferror(f)) return refuse(f, buf, kPlatformReadFailed);
+  if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+    return refuse(f, nullptr, kPlatformReadFailed);
+  const uint64_t length = static_cast<uint64_t>(info.st_size);
+  if (length > max_size) return refuse(f, nullptr, kPlatformReadTooLarge);
+  uint8_t *buf = static_cast<uint8_t *>(malloc(static_cast<size_t>(length) + 1));
+  if (!buf) return refuse(f, nullptr, kPlatformReadNoMemory);
+  // One byte more than the length is asked for, so a file that grew while
+  // it was read is noticed as well as one that shrank.
+  size_t got = fread(buf, 1, static_cast<size_t>(length) + 1, f);
+  if (got != length || ferror(f)) return refuse(f, buf, kPlatformReadFailed);
   fclose(f);
-  if (!buf) buf = static_cast<uint8_t *>(malloc(1));
-  if (!buf) return kPlatformReadNoMemory;
-  buf[used] = 0;
+  buf[length] = 0;
   *bytes = buf;
-  *size = used;
+  *size = static_cast<size_t>(length);
   return kPlatformReadOk;
 }
 

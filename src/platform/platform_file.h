@@ -1,8 +1,8 @@
-// Reading files that come from outside the program (cartridge images, ini
-// and binding files, caches, lists). Every such reader goes through here, so
-// a folder, a file that changes while it is read and an oversized file are
-// refused the same way everywhere: on Linux a folder opens like a file and
-// reports a huge length.
+// Reading files that come from outside the program. Every such read goes
+// through here, so a folder, a FIFO, a device, a file that changes while it
+// is read and an oversized file are refused the same way everywhere, with
+// the kind named: on Linux a folder opens like a file and reports a huge
+// length, a FIFO's open waits for a writer and a device may never end.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,23 +28,10 @@ enum PlatformReadStatus {
 // kPlatformReadCannotOpen the text of `error_number`.
 const char *platform_read_status_text(PlatformReadStatus status, int error_number);
 
-// Reads the whole file into a malloc'd buffer with one 0 byte after the
-// contents (not counted in *size). Refuses folders, files larger than
-// max_size bytes and reads that end early; on refusal *bytes is null, *size 0
-// and errno describes kPlatformReadCannotOpen. Pipes and other streams are
-// read to their end within the limit.
-PlatformReadStatus platform_read_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size);
-
-// Opens an outside file for reading in binary. Null for anything that cannot
-// be read as a file, a folder included (errno EISDIR then).
-FILE *platform_open_read(const char *path);
-
-// The path names something platform_open_read can open.
-bool platform_file_readable(const char *path);
-
-// For inputs that a start must never wait on (battery RAM, ini files and
-// their includes, scripts, cue sheets): opens only a regular file, and never
-// waits in the open itself (a FIFO without a writer would). On refusal
+// Opens an outside file (anything the player or another program can put in
+// the program's way: cartridges, ini and bindings files, saves, scripts,
+// reports, discs, mod packages): only a regular file, and never waiting in
+// the open itself (a FIFO without a writer would). On refusal
 // returns null and sets *status (when given) to what the path is instead
 // (kPlatformReadIsFolder, kPlatformReadIsFifo, ...) or to
 // kPlatformReadCannotOpen with errno kept. A file longer than max_size
@@ -52,8 +39,10 @@ bool platform_file_readable(const char *path);
 // file in pieces (lines, seeks) rather than whole.
 FILE *platform_open_regular(const char *path, PlatformReadStatus *status, uint64_t max_size = UINT64_MAX);
 
-// platform_read_file for regular files only, refused as platform_open_regular
-// refuses them.
+// Reads the whole regular file into a malloc'd buffer with one 0 byte after
+// the contents (not counted in *size). Refuses what platform_open_regular
+// refuses, files larger than max_size bytes and a length that changed while
+// reading; on refusal *bytes is null and *size 0.
 PlatformReadStatus platform_read_regular_file(const char *path, size_t max_size, uint8_t **bytes, size_t *size);
 
 // "Can it be read": what platform_open_regular says of the path, without

@@ -50,14 +50,14 @@ TEST(PlatformFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
       // Says it is empty, then yields text: the length it read is not the
       // length it was told, so it is refused rather than cut short.
       {"length changed under the reader", "/proc/self/status", 1u << 20, kPlatformReadFailed, ""},
-      // A device has no length up front and is read to its end.
-      {"device", "/dev/null", 100, kPlatformReadOk, ""},
+      // A device is not a file: it may never end.
+      {"device", "/dev/null", 100, kPlatformReadIsDevice, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     uint8_t *bytes = reinterpret_cast<uint8_t *>(1);
     size_t size = 99;
-    EXPECT_EQ(platform_read_file(c.path.c_str(), c.limit, &bytes, &size), c.status);
+    EXPECT_EQ(platform_read_regular_file(c.path.c_str(), c.limit, &bytes, &size), c.status);
     if (c.status == kPlatformReadOk) {
       ASSERT_NE(bytes, nullptr);
       EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), c.contents);
@@ -70,29 +70,24 @@ TEST(PlatformFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
   }
 }
 
-TEST(PlatformFile, StreamsAreHeldToTheLimitToo) {
-  // /dev/zero never ends: only the limit stops it.
-  uint8_t *bytes = nullptr;
-  size_t size = 0;
-  EXPECT_EQ(platform_read_file("/dev/zero", 200000, &bytes, &size), kPlatformReadTooLarge);
-  EXPECT_EQ(bytes, nullptr);
-}
-
 TEST(PlatformFile, OpenForReadingRefusesFolders) {
   TempDir t;
   const std::string f = put(t, "a", "x");
-  FILE *h = platform_open_read(f.c_str());
+  PlatformReadStatus status;
+  FILE *h = platform_open_regular(f.c_str(), &status);
   ASSERT_NE(h, nullptr);
   fclose(h);
-  EXPECT_TRUE(platform_file_readable(f.c_str()));
+  EXPECT_EQ(platform_check_regular(f.c_str()), kPlatformReadOk);
   errno = 0;
-  EXPECT_EQ(platform_open_read(t.path.c_str()), nullptr);
+  EXPECT_EQ(platform_open_regular(t.path.c_str(), &status), nullptr);
+  EXPECT_EQ(status, kPlatformReadIsFolder);
   EXPECT_EQ(errno, EISDIR);
-  EXPECT_FALSE(platform_file_readable(t.path.c_str()));
+  EXPECT_EQ(platform_check_regular(t.path.c_str()), kPlatformReadIsFolder);
   errno = 0;
-  EXPECT_EQ(platform_open_read((t.path + "/none").c_str()), nullptr);
+  EXPECT_EQ(platform_open_regular((t.path + "/none").c_str(), &status), nullptr);
+  EXPECT_EQ(status, kPlatformReadCannotOpen);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(platform_file_readable(nullptr));
+  EXPECT_EQ(platform_check_regular(nullptr), kPlatformReadCannotOpen);
   EXPECT_STREQ(platform_read_status_text(kPlatformReadIsFolder, 0), "is a folder");
   EXPECT_STREQ(platform_read_status_text(kPlatformReadCannotOpen, ENOENT), strerror(ENOENT));
 }

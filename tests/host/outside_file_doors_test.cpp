@@ -51,9 +51,12 @@
 #include "mods/snes_mod_runtime.h"
 #include "mods/text_xlate.h"
 #include "platform/platform_paths.h"
+#include "runtime/cpu/cpu_state.h"
 #include "runtime/cpu/interp_bridge.h"
+#include "runtime/rtl/battery_ram.h"
 #include "runtime/rtl/cart_identity.h"
 #include "runtime/rtl/execution_state.h"
+#include "runtime/rtl/game_registration.h"
 #include "runtime/rtl/keybinds_ini.h"
 #include "runtime/rtl/savestate.h"
 #include "runtime/rtl/snes_variants.h"
@@ -318,6 +321,11 @@ std::vector<Door> config_doors() {
   return doors;
 }
 
+std::string fixture_cartridge() {
+  const std::string f = CORVANE_FIXTURE_ROM;
+  return f.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc" : f;
+}
+
 // The playable program on the fixture cartridge in `scratch`, without the
 // launcher, pacing or sound, for a few frames; what it said.
 std::string run_playable(const std::string &scratch, std::vector<std::string> args) {
@@ -325,9 +333,7 @@ std::string run_playable(const std::string &scratch, std::vector<std::string> ar
   std::filesystem::copy_file(CORVANE_PLAYABLE_PROGRAM, exe, std::filesystem::copy_options::overwrite_existing);
   testsupport::write_file(scratch + "/config.ini",
                           "[Graphics]\nOutputMethod = SDL\n[Sound]\nEnableAudio = 0\n[General]\nDisableFrameDelay = 1\n");
-  std::string rom = CORVANE_FIXTURE_ROM;
-  if (rom.empty()) rom = std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc";
-  args.push_back(rom);
+  args.push_back(fixture_cartridge());
   std::vector<std::string> env = proctest::quiet_environment();
   platform_env_set(&env, "CORVANE_RUN_FRAMES", "3");
   const proctest::RunResult r = proctest::run(exe, args, scratch, -1, env);
@@ -350,6 +356,22 @@ std::vector<Door> save_state_doors() {
                      return scratch + "/saves/save3.sav";
                    },
                    [](const std::string &scratch) { return run_playable(scratch, {"--script", scratch + "/load.txt"}); }});
+  // Battery RAM, read once the cartridge is loaded (the fixture cartridge
+  // has none, so the game's RAM is set up here as a cartridge with 16 bytes).
+  doors.push_back({"battery RAM at start", 16u << 20,
+                   [](const std::string &scratch) { return scratch + "/saves/save.srm"; },
+                   [](const std::string &scratch) {
+                     static uint8_t sram[16];
+                     static GameInfo game = {};
+                     game.id = "thistle";
+                     g_rtl_game_info = &game;
+                     g_sram = sram;
+                     g_sram_size = sizeof sram;
+                     testsupport::ScopedWorkingDir cwd(scratch);
+                     RtlSetSaveRoot(nullptr);
+                     RtlReadSram();
+                     return std::string();
+                   }});
   return doors;
 }
 
@@ -360,11 +382,6 @@ std::string program_in(const std::string &scratch) {
   if (!testsupport::file_exists(exe))
     std::filesystem::copy_file(CORVANE_SETUP_PROGRAM, exe, std::filesystem::copy_options::overwrite_existing);
   return exe;
-}
-
-std::string fixture_cartridge() {
-  const std::string f = CORVANE_FIXTURE_ROM;
-  return f.empty() ? std::string(CORVANE_CARTS_DIR) + "/sys_bench.sfc" : f;
 }
 
 std::string run_program(const std::string &scratch, const std::vector<std::string> &args) {

@@ -123,9 +123,9 @@ RtlPublishResult rtl_publish_file(const char *path, const char *tmp_path, const 
 
 namespace {
 
-// Largest legacy battery file taken over; the console's battery RAM is far
-// smaller, so anything bigger is not one.
-constexpr size_t kLegacyMaxBytes = 16u << 20;
+// Largest battery file read (save.srm or a legacy one taken over); the
+// console's battery RAM is far smaller, so anything bigger is not one.
+constexpr size_t kBatteryFileMaxBytes = 16u << 20;
 
 bool side_paths(const char *path, char *tmp, char *bak) {
   return format_path(tmp, kSidePathSize, "%s.tmp", path) && format_path(bak, kSidePathSize, "%s.bak", path);
@@ -169,7 +169,7 @@ bool migrate_legacy(const char *id, bool fallback) {
   if (strcmp(legacy, target) == 0 || !platform_file_exists(legacy)) return false;
   uint8_t *bytes = nullptr;
   size_t size = 0;
-  PlatformReadStatus st = platform_read_regular_file(legacy, kLegacyMaxBytes, &bytes, &size);
+  PlatformReadStatus st = platform_read_regular_file(legacy, kBatteryFileMaxBytes, &bytes, &size);
   if (st != kPlatformReadOk) {
     fprintf(stderr, "[saves] cannot migrate legacy %s: %s\n", legacy, platform_read_status_text(st, errno));
     return false;
@@ -244,15 +244,12 @@ void RtlReadSram(void) {
   // Only a regular file: a FIFO in its place would hold the start in the
   // open, a device would never end.
   PlatformReadStatus why;
-  FILE *f = platform_open_regular(path, &why);
+  FILE *f = platform_open_regular(path, &why, kBatteryFileMaxBytes);
   if (!f) {
     const int err = errno;
-    struct stat st;
-    if (why == kPlatformReadIsFifo || why == kPlatformReadIsDevice) {
+    if (why != kPlatformReadCannotOpen || err != ENOENT) {
       fprintf(stderr, "[saves] %s is not loaded: it %s\n", path, platform_read_status_text(why, err));
       note_not_loaded("it %s", platform_read_status_text(why, err));
-    } else if (stat(path, &st) == 0) {
-      note_not_loaded("it could not be read: %s", strerror(err));
     }
     return;
   }

@@ -278,7 +278,7 @@ TEST_F(BatteryRam, WriteAfterAnUnloadedFileKeepsTheOlderBackup) {
   const Case cases[] = {
       {"short file", std::vector<uint8_t>(5, 0x55), false, "it held 5 of 16 bytes"},
       {"empty file", {}, false, "it held 0 of 16 bytes"},
-      {"unreadable", {}, true, "it could not be read"},
+      {"unreadable", {}, true, "it is a folder"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -508,7 +508,9 @@ TEST_F(LauncherScreensProgram, TitleReachesTheWindowManagerAsUtf8) {
   opt.cwd = dir.path.c_str();
   pid_t pid = platform_spawn(exe.c_str(), {exe}, opt);
   ASSERT_GT(pid, 0);
-  auto found = proctest::run("/bin/sh", {"-c", "LC_ALL=C timeout 60 xdotool search --sync --name Thistlemoor | head -1"});
+  // By process too: other tests' windows named Thistlemoor may share the display.
+  auto found = proctest::run("/bin/sh", {"-c", "LC_ALL=C timeout 60 xdotool search --sync --pid " + std::to_string(pid) +
+                                                   " --name Thistlemoor | head -1"});
   unsigned long window = strtoul(found.out.c_str(), nullptr, 10);
   std::string net_type, net_bytes, wm_type, wm_bytes;
   bool have_net = window && testsupport::x_window_property_bytes(window, "_NET_WM_NAME", &net_type, &net_bytes);

@@ -42,7 +42,6 @@ struct SyncFixture : ::testing::Test {
     apu_free(apu);
     rtl_apu_sync_reset();
     unsetenv("CORVANE_APU_TOUCH_CYCLES");
-    g_interp_apu_driving = 0;  // a test that plays the interpreter hands the unit back
   }
 };
 

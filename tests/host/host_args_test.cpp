@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host_args.h"
+#include "runtime/cpu/tier2_capture.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ Parsed parse(std::vector<std::string> words) {
   testing::internal::CaptureStderr();
   p.ok = corvane_host_args_parse(&argc, &v, &p.args);
   p.err = testing::internal::GetCapturedStderr();
+  // The parser hands the coverage flags to the capture module, which keeps
+  // them for the process: put its start-up state back (an exposed capture
+  // would show the built-in coverage package to the tests after this one).
+  testing::internal::CaptureStderr();
+  tier2_capture_configure(0, -1, -1);
+  testing::internal::GetCapturedStderr();
   for (int i = 0; i < argc; i++)
     p.left.push_back(v[i]);
   EXPECT_EQ(v[argc], nullptr);

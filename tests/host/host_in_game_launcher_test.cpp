@@ -10,6 +10,7 @@
 #include "config_test_util.h"
 #include "host/config.h"
 #include "host/game_host_state.h"
+#include "host/host_api.h"
 #include "host/gamepads.h"
 #include "host/host_launcher.h"
 #include "host/launcher_bridge.h"
@@ -57,6 +58,9 @@ class HostInGameLauncher : public ConfigFolderTest {
     g_relaunch = HostRelaunchRequest{};
   }
   void TearDown() override {
+    // A resume asks the run loop to reset its clock; with no loop here the
+    // request is taken, so it does not wait for the next test's loop.
+    host_take_clock_reset_request();
     host_install_launcher_services(nullptr);
     g_active_config_file = nullptr;
     g_game = nullptr;

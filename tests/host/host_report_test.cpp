@@ -163,6 +163,9 @@ TEST(PostMortem, GuestStateWindowsAndTheRecompStack) {
   ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
   ASSERT_EQ(chdir(dir.path.c_str()), 0);
   CpuState saved_cpu = g_cpu;
+  // A whole record of its own: an earlier test's machine leaves its last
+  // registers in the CPU record, and the line below names every one.
+  g_cpu = CpuState{};
   g_cpu.A = 0x1234;
   g_cpu.X = 0xBEEF;
   g_cpu.DB = 0x7E;

@@ -90,8 +90,9 @@ TEST(Relaunch, ANullEntryEndsTheArgumentList) {
   TempDir dir;
   std::string out = dir / "argv.bin";
   setenv(kEchoVar, out.c_str(), 1);
-  ASSERT_EQ(corvane_host_relaunch(3, argv), 1);
+  const int started = corvane_host_relaunch(3, argv);
   unsetenv(kEchoVar);
+  ASSERT_EQ(started, 1);
   for (int i = 0; i < 3000 && !file_exists(out); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string raw = read_file(out);

@@ -234,6 +234,10 @@ class KroLibraGl : public LibraWindow {
     g_config.display_aspect = 1;  // square pixels: 256 x 224 sits in the middle of 320 x 224
     ok_ = window_ && funcs_.Init(window_);
   }
+  static void TearDownTestSuite() {
+    if (!child()) return;
+    for (const char *name : {"CORVANE_GL_SHOT", "CORVANE_GL_SHOT_FRAME", "CORVANE_GL_SHOT_COUNT"}) unsetenv(name);
+  }
   void SetUp() override {
     if (!child()) GTEST_SKIP() << "runs in KroLibraChild";
     ASSERT_TRUE(ok_) << SDL_GetError();

@@ -273,6 +273,9 @@ int cpu_aot_rom_mapping_matches(uint32_t addr24, uint32_t rom_offset, uint32_t l
 
 void cpu_select_program(const DispatchEntry *e, uint32_t count, const RamRoutineGuard *g, uint32_t guard_count) {
   s_dispatch.sel = {e, count, g, guard_count};
+  // The guard notes count misses of this program's guards: a new program's
+  // first miss prints again.
+  s_dispatch.note_count = 0;
 }
 
 const DispatchEntry *cpu_select_interpreted_program(void) {

@@ -108,6 +108,9 @@ void ppu_rasterFieldBoundary() {
 void ppu_rasterReset() {
   s_rec.armed = 0;
   s_rec.have_completed = 0;
+  // Neither field holds anything of the last session (the dump shows both).
+  s_rec.cur = 0;
+  memset(s_rec.field, 0, sizeof(s_rec.field));
   s_rec.rendering = 0;
   s_rec.render = nullptr;
   s_rec.hdmaen_pending = 0;

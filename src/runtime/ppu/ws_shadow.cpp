@@ -109,6 +109,12 @@ void WsShadowReset() {
     }
     l.enabled = l.active = l.periodic_fold = l.world_set = 0;
     l.prev_world_valid = 0;
+    // The camera starts afresh: the first world position set after a reset
+    // must not be taken as a move from the last session's.
+    l.world_x = l.world_y = 0;
+    l.scroll_x = l.scroll_y = 0;
+    l.motion_dir = 0;
+    l.last_apply = 0;
     l.history_mode = 0;
     memset(&l.history, 0, sizeof(l.history));
     memset(l.fold_cache, 0, sizeof(l.fold_cache));

@@ -56,11 +56,14 @@ void RtlInstallHostServices(const RtlHostServices *services) {
 
 void RtlInstallTitleHooks(const RtlTitleHooks *hooks) {
   g_rtl_title = hooks ? *hooks : kDefaultTitle;
-  g_rtl_title_block_hook = hooks && hooks->on_block_enter;
-  g_rtl_title_wram_hooks = hooks && (hooks->on_wram_write_byte || hooks->on_wram_write_word);
   keep_default(&g_rtl_title.on_wram_write_byte, kDefaultTitle.on_wram_write_byte);
   keep_default(&g_rtl_title.on_wram_write_word, kDefaultTitle.on_wram_write_word);
   keep_default(&g_rtl_title.on_block_enter, kDefaultTitle.on_block_enter);
+  // Judged on the filled table, so that a copy of the installed table put
+  // back (its gaps now the defaults) is still a table without hooks.
+  g_rtl_title_block_hook = g_rtl_title.on_block_enter != kDefaultTitle.on_block_enter;
+  g_rtl_title_wram_hooks = g_rtl_title.on_wram_write_byte != kDefaultTitle.on_wram_write_byte ||
+                           g_rtl_title.on_wram_write_word != kDefaultTitle.on_wram_write_word;
 }
 
 void RtlInstallContentServices(const RtlContentServices *services) {

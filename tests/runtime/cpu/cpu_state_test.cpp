@@ -172,6 +172,9 @@ TEST(CpuBus, PacedDmaWriteChargesTheCpuForTheTransfer) {
 
 TEST(CpuBus, RegisterRoutingAndEstimates) {
   Machine m;
+  // The audio sync's last point goes with the estimates set back here: one
+  // left ahead by an earlier test would be a debt of nearly 2^64 cycles.
+  rtl_apu_sync_reset();
   g_main_cpu_cycles_estimate = 0;
   g_apu_pace_cycles_estimate = 0;
   cpu_write8(&g_cpu, 0x00, 0x420D, 0x03);

@@ -114,6 +114,8 @@ TEST(RecompStack, AbandonTableCountsSitesAndOverflow) {
   EXPECT_EQ(g_unresolved_abandon_total - total0, fresh + 2);
   EXPECT_EQ(g_unresolved_abandons[count0].hits, 2u);
   EXPECT_EQ(g_unresolved_abandons[count0].last_hrv, 2);
+  // The full table would keep every later test's first hit from being noted.
+  g_unresolved_abandon_count = count0;
 }
 
 TEST(RecompStack, LegacyBooleanFrameSizeRestoresTheEntryBaselineOnly) {

@@ -20,6 +20,8 @@
 #include "runtime/snes/spc700.h"
 #include "runtime/test_carts.h"
 
+extern uint32_t snes_frame_counter;
+
 namespace {
 
 struct SyncFixture : ::testing::Test {
@@ -34,7 +36,10 @@ struct SyncFixture : ::testing::Test {
     g_snes = &rec;
     rtl_apu_sync_reset();
     g_apu_pace_cycles_estimate = 0;
+    // The guest timeline starts at zero: frame 0, clock 0 (a frame count left
+    // by an earlier test would put every queued write frames ahead).
     g_cpu.master_clock = 0;
+    snes_frame_counter = 0;
     memset(g_ram, 0, sizeof(g_ram));
   }
   void TearDown() override {

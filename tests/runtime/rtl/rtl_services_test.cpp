@@ -95,10 +95,23 @@ TEST(RtlServices, TitleHooksSeeEveryWramStoreOfBothBuses) {
   // No block hook of the title's own: the bridge leaves out its per-instruction
   // register write-back.
   EXPECT_FALSE(g_rtl_title_block_hook);
+  EXPECT_FALSE(g_rtl_title_wram_hooks);
   s_stores.clear();
   cpu_write8(&g_cpu, 0x7E, 0x0124, 0x44);
   EXPECT_EQ(g_ram[0x0124], 0x44);
   EXPECT_TRUE(s_stores.empty());
+
+  // The installed table copied out and put back (as a caller that edits one
+  // hook or restores a saved table does) still has no hooks of its own:
+  // its gaps were filled with the no-op hooks, which are not the title's.
+  RtlTitleHooks copy = g_rtl_title;
+  RtlInstallTitleHooks(&copy);
+  EXPECT_FALSE(g_rtl_title_block_hook);
+  EXPECT_FALSE(g_rtl_title_wram_hooks);
+  copy.on_wram_write_word = note_word;
+  RtlInstallTitleHooks(&copy);
+  EXPECT_FALSE(g_rtl_title_block_hook);
+  EXPECT_TRUE(g_rtl_title_wram_hooks);
 }
 
 int s_claimed;

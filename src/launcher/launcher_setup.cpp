@@ -143,8 +143,18 @@ static bool TryOne(const char *path, char out[1024]) {
   free(bytes);
   n = strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-  if (!n || !FileReadable(line))
+  if (!n)
     return false;
+  // A remembered file that is no longer one the launcher can read is passed
+  // over; anything but a plain absence is said, so the player knows why.
+  status = platform_check_regular(line);
+  if (status != kPlatformReadOk) {
+    const int error_number = errno;
+    if (!(status == kPlatformReadCannotOpen && error_number == ENOENT))
+      fprintf(stderr, "[launcher] the file '%s' remembered in '%s' %s; it is not used\n", line, path,
+              platform_read_status_text(status, error_number));
+    return false;
+  }
   Copy(out, 1024, line);
   return true;
 }

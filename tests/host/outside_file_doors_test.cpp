@@ -195,6 +195,22 @@ std::vector<Door> cartridge_doors() {
                      return std::string("started with '") + launcher_model_rom_path(seeded_launcher(scratch).get()) +
                             "'";
                    }});
+  // A cartridge remembered in rom.cfg: the launcher's start and the game's
+  // start without a cartridge argument both pass over what is not a file.
+  const auto remembered = [](const std::string &scratch) {
+    testsupport::write_file(scratch + "/rom.cfg", scratch + "/cart.sfc\n");
+    return scratch + "/cart.sfc";
+  };
+  doors.push_back({"cartridge remembered in rom.cfg, at the launcher's start", kRomImageMaxBytes, remembered,
+                   [](const std::string &scratch) {
+                     std::unique_ptr<LauncherModel> m = seeded_launcher(scratch);
+                     return std::string("started with '") + launcher_model_rom_path(m.get()) + "': " +
+                            launcher_model_rom_problem(m.get());
+                   }});
+  doors.push_back({"cartridge remembered in rom.cfg, at a start without a cartridge", kRomImageMaxBytes, remembered,
+                   [](const std::string &scratch) {
+                     return program_said(install_program(CORVANE_SETUP_PROGRAM, scratch), {"--no-launcher"}, scratch);
+                   }});
   doors.push_back({"cartridge picked in the launcher", kRomImageMaxBytes, cartridge, [](const std::string &scratch) {
                      std::unique_ptr<LauncherModel> m = seeded_launcher(scratch);
                      launcher_model_set_rom(m.get(), (scratch + "/cart.sfc").c_str());

@@ -53,11 +53,10 @@ PlatformReadStatus rom_file_read(const char *path, uint8_t **bytes, size_t *size
   return platform_read_regular_file(path, kRomImageMaxBytes, bytes, size);
 }
 
-// "[Launcher] Cannot open '<path>'", with what the path is when it is a
-// FIFO or a device. A folder is what a file that cannot be opened is on
-// other systems.
+// "[Launcher] Cannot open '<path>'", with what the path is when it is not a
+// file (a folder, a FIFO, a device).
 static void report_cannot_open(const char *path, PlatformReadStatus status) {
-  if (status == kPlatformReadCannotOpen || status == kPlatformReadIsFolder)
+  if (status == kPlatformReadCannotOpen)
     fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "");
   else
     fprintf(stderr, "[Launcher] Cannot open '%s': it %s\n", path ? path : "", platform_read_status_text(status, 0));

@@ -318,7 +318,7 @@ TEST_F(CartIdentity, FoldersAreNeverCartridgeImages) {
   RomImage img;
   CaptureStderr();
   EXPECT_EQ(rom_image_load(folder.c_str(), &img), 0);
-  EXPECT_EQ(GetCapturedStderr(), "[Launcher] Cannot open '" + folder + "'\n");
+  EXPECT_EQ(GetCapturedStderr(), "[Launcher] Cannot open '" + folder + "': it is a folder\n");
   EXPECT_EQ(img.allocation, nullptr);
   EXPECT_EQ(corvane_rom_is_readable(folder.c_str()), 0);
   EXPECT_EQ(corvane_rom_is_readable(good.c_str()), 1);

@@ -45,7 +45,6 @@ struct Allowed {
 const Allowed kAllowed[] = {
     {"", "/proc/", "the kernel's own files about this process"},
     {"host/codegen/codegen_rebuild.cpp", "fopen(path, \"re\")", "/proc/<pid>/stat of the process the rebuild waits for"},
-    {"runtime/rtl/frame_dump.cpp", "fopen(path, mode)", "every dump is opened with \"wb\": a writer"},
     {"runtime/cpu/tier2_capture.cpp", "open(from, O_RDONLY", "fsyncs the journal it just wrote before the rename; reads nothing"},
     {"runtime/cpu/tier2_capture.cpp", "O_DIRECTORY", "a folder opened to fsync the rename into it"},
 };

@@ -84,8 +84,9 @@ bool file_name(char *out, size_t size, const char *folder, const char *prefix, c
   return n >= 0 && (size_t)n < size;
 }
 
-FILE *open_dump(const char *path, const char *mode) {
-  FILE *f = fopen(path, mode);
+// Dumps are only ever written.
+FILE *open_dump(const char *path) {
+  FILE *f = fopen(path, "wb");
   if (!f) fprintf(stderr, "state_dump: cannot open '%s'\n", path);
   return f;
 }
@@ -114,7 +115,7 @@ bool write_bmp32(const char *path, const uint32_t *pixels, uint32_t pitch, int w
 int write_blob(const char *folder, const char *prefix, const char *suffix, const void *bytes, size_t length) {
   char path[1024];
   if (!file_name(path, sizeof(path), folder, prefix, suffix)) return -1;
-  FILE *f = open_dump(path, "wb");
+  FILE *f = open_dump(path);
   if (!f) return -1;
   bool ok = length == 0 || fwrite(bytes, 1, length, f) == length;
   ok = fclose(f) == 0 && ok;
@@ -135,7 +136,7 @@ int write_fb_named(const char *folder, const char *prefix, const char *name, con
   snprintf(suffix, sizeof(suffix), ".%s.bmp", name);
   char path[1024];
   if (!file_name(path, sizeof(path), folder, prefix, suffix)) return -1;
-  FILE *f = open_dump(path, "wb");
+  FILE *f = open_dump(path);
   if (!f) return -1;
   uint32_t row_bytes = (uint32_t)(3 * width + 3) & ~3u;
   uint8_t h[54];
@@ -333,7 +334,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
 
   char path[1024];
   if (file_name(path, sizeof(path), folder, prefix, ".regs.json")) {
-    if (FILE *f = open_dump(path, "wb")) {
+    if (FILE *f = open_dump(path)) {
       if (ppu) {
         const uint8_t *r = reinterpret_cast<const uint8_t *>(&ppu->reg);
         auto w16 = [r](int o) { return (unsigned)(r[o] | r[o + 1] << 8); };
@@ -369,7 +370,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
 
   static const char *const kSources[4] = {"cpu", "dma", "hdma", "replay"};
   if (file_name(path, sizeof(path), folder, prefix, ".ppuw.tsv")) {
-    if (FILE *f = open_dump(path, "wb")) {
+    if (FILE *f = open_dump(path)) {
       std::vector<PpuWlogEntry> items(65536);
       int truncated = 0;
       int n = ppu_wlog_collect(frame, items.data(), 65536, &truncated);
@@ -383,7 +384,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
     }
   }
   if (file_name(path, sizeof(path), folder, prefix, ".dma.tsv")) {
-    if (FILE *f = open_dump(path, "wb")) {
+    if (FILE *f = open_dump(path)) {
       int evicted = 0;
       std::vector<PpuDmaEvent> ev(4096);
       uint32_t n = ppudma_dma_collect(frame, ev.data(), 4096, &evicted);
@@ -394,7 +395,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
     }
   }
   if (g_snes && g_snes->cart && g_snes->cart->superfx && file_name(path, sizeof(path), folder, prefix, ".gsu.tsv")) {
-    if (FILE *f = open_dump(path, "wb")) {
+    if (FILE *f = open_dump(path)) {
       std::vector<SuperFxJob> jobs(4096);
       int n = superfx_job_log(jobs.data(), 4096);
       fprintf(f, "# start_master\tstop_master\tclocks\tpc24\n");
@@ -408,7 +409,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
     }
   }
   if (file_name(path, sizeof(path), folder, prefix, ".apu.tsv")) {
-    if (FILE *f = open_dump(path, "wb")) {
+    if (FILE *f = open_dump(path)) {
       static const char *const kEvents[5] = {"cpu_wr", "spc_rd", "spc_wr", "cpu_rd", "cpu_ap"};
       std::vector<AudioPortEvent> ev(65536);
       uint32_t n = audio_trace_copy_port_events(0, 65536, ev.data(), nullptr, nullptr);
@@ -423,7 +424,7 @@ int snes_state_dump(const char *folder, const char *prefix, const uint32_t *pixe
     }
   }
   if (file_name(path, sizeof(path), folder, prefix, ".info.json")) {
-    if (FILE *f = open_dump(path, "wb")) {
+    if (FILE *f = open_dump(path)) {
       fprintf(f,
               "{\"frame\": %u, \"fb_width\": 256, \"fb_height\": %d, \"pixel_format\": \"BGRX8888\", \"source\": "
               "\"corvane\", \"layer_mask\": %u, \"sram_size\": %u, \"master_clock\": %llu, \"vpos\": %u, \"hpos\": "
